@@ -1,0 +1,200 @@
+// The walker frame: state shared by every walk operation, the walk-error log,
+// essence registration and the small value helpers every walk record uses.
+#include "Corvane/walk/Walker.h"
+
+#include <cmath>
+#include <limits>
+
+namespace corvane {
+
+namespace {
+
+bool startsWithFolded(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> canonicalMobIDHex(const std::optional<std::string> &text) {
+    if (!text)
+        return std::nullopt;
+    std::string_view s = *text;
+    std::size_t start = 0;
+    for (std::string_view prefix : {std::string_view("urn:smpte:umid:"), std::string_view("urn:x-aaf:mobid:"),
+                                    std::string_view("urn:smpte:")}) {
+        if (startsWithFolded(s, prefix)) {
+            start = prefix.size();
+            break;
+        }
+    }
+    std::string out;
+    out.reserve(64);
+    for (std::size_t i = start; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+            ++i;
+            continue;
+        }
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+            out.push_back(c);
+        else if (c >= 'A' && c <= 'F')
+            out.push_back(static_cast<char>(c - 'A' + 'a'));
+        if (out.size() > 64)
+            return std::nullopt;
+    }
+    if (out.size() != 64)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<std::int64_t> anyIntegerValue(const AAFValue *value) {
+    if (!value)
+        return std::nullopt;
+    using C = AAFValue::Case;
+    switch (value->valueCase()) {
+    case C::uint8: return *value->get<std::uint8_t>();
+    case C::int16: return *value->get<std::int16_t>();
+    case C::uint16: return *value->get<std::uint16_t>();
+    case C::int32: return *value->get<std::int32_t>();
+    case C::uint32: return *value->get<std::uint32_t>();
+    case C::int64: return *value->get<std::int64_t>();
+    case C::uint64: return static_cast<std::int64_t>(*value->get<std::uint64_t>());
+    default: return std::nullopt;
+    }
+}
+
+const AAFValue *unwrapIndirect(const AAFValue *value) {
+    if (!value)
+        return nullptr;
+    if (auto *ind = value->get<aafv::Indirect>())
+        return ind->value.get();
+    return value;
+}
+
+AnyDict noneEnvelopeRecord() {
+    AnyDict d;
+    d.set("present", AnyValue::boolean(false));
+    d.set("kind", AnyValue::text("none"));
+    return d;
+}
+
+AnyValue recordOrNull(std::optional<AnyDict> record) {
+    return record ? AnyValue::dict(std::move(*record)) : AnyValue::null();
+}
+
+Walker::Walker(std::shared_ptr<AAFDocument> doc) : document(std::move(doc)) {}
+
+Walker::~Walker() = default;
+
+void Walker::logWalkerError(const std::string &label, const std::string &message) {
+    AnyDict e;
+    e.set("_walk_error", AnyValue::text(message));
+    e.set("_at", AnyValue::text(label));
+    errors.push_back(std::move(e));
+}
+
+namespace {
+
+// (hex, slot id) of an essence record's identifier and slot keys, when both hold.
+std::optional<Walker::MobSlotKey> essenceKey(const AnyDict &record, std::string_view idKey, std::string_view slotKey) {
+    const AnyValue *id = record.find(idKey);
+    const AnyValue *slot = record.find(slotKey);
+    if (!id || !slot || !id->asDict() || !slot->asInt())
+        return std::nullopt;
+    const AnyValue *hex = id->asDict()->find("hex");
+    if (!hex || !hex->asText())
+        return std::nullopt;
+    return Walker::MobSlotKey{*hex->asText(), slot->asInt()->value};
+}
+
+} // namespace
+
+void Walker::registerEssence(AnyDict record) {
+    const auto index = static_cast<std::int64_t>(essences.size());
+    record.set("index", AnyValue::integer(index));
+    if (auto key = essenceKey(record, "master_mob_id", "master_mob_slot_id"))
+        essenceIndexByMaster[*key] = index;
+    if (auto key = essenceKey(record, "source_mob_id", "source_mob_slot_id"))
+        essenceIndexBySource[*key] = index;
+    essences.push_back(std::move(record));
+}
+
+std::optional<AnyDict> Walker::mobIDRecord(const std::optional<MobID> &mobID) {
+    if (!mobID)
+        return std::nullopt;
+    std::string urn = mobID->urn();
+    auto hex = canonicalMobIDHex(urn);
+    AnyDict d;
+    d.set("raw", AnyValue::text(urn));
+    d.set("hex", hex ? AnyValue::text(*hex) : AnyValue::null());
+    return d;
+}
+
+std::int64_t Walker::greatestCommonDivisor(std::int64_t a, std::int64_t b) {
+    std::uint64_t x = unsignedMagnitude(a), y = unsignedMagnitude(b);
+    while (y != 0) {
+        std::uint64_t r = x % y;
+        x = y;
+        y = r;
+    }
+    // Only gcd(INT64_MIN, 0 or INT64_MIN) does not fit; it cannot come from
+    // 32-bit rationals, and is clamped rather than overflowing.
+    return x > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(x);
+}
+
+std::optional<AnyDict> Walker::rationalRecord(const std::optional<aafv::Rational> &rational) {
+    if (!rational)
+        return std::nullopt;
+    std::int64_t n = rational->numerator, d = rational->denominator;
+    if (d != 0) {
+        std::int64_t g = greatestCommonDivisor(n, d);
+        n /= g;
+        d /= g;
+        if (d < 0) {
+            n = -n;
+            d = -d;
+        }
+    }
+    // -2147483648/-1 normalises to a numerator that no 32-bit rational holds;
+    // such a value is written as null rather than as one the reader rejects.
+    constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+    if (n < lo || n > hi || d < lo || d > hi)
+        return std::nullopt;
+    AnyDict r;
+    r.set("num", AnyValue::integer(n));
+    r.set("den", AnyValue::integer(d));
+    return r;
+}
+
+std::optional<double> Walker::roundToNineDigits(std::optional<double> x) {
+    if (!x || !std::isfinite(*x))
+        return std::nullopt;
+    if (*x == 0.0)
+        return 0.0;
+    const double v = *x;
+    const int e = static_cast<int>(std::floor(std::log10(std::fabs(v))));
+    int k = 8 - e;
+    if (k < -16)
+        k = -16;
+    if (k <= 300) {
+        const double s = std::pow(10.0, k);
+        return std::round(v * s) / s;
+    }
+    // Subnormal magnitudes: 10^k itself would be infinite, so scale in two steps.
+    const double s1 = std::pow(10.0, k - 300), s2 = 1e300;
+    return std::round(v * s1 * s2) / s2 / s1;
+}
+
+} // namespace corvane

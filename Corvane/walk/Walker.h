@@ -1,0 +1,323 @@
+#pragma once
+// The composition walk: one Walker per parse run turns the opened document's
+// top-level composition into the parsed document's tree of AnyDict records.
+//
+// The walk is a set of operations that the parser front calls in a fixed
+// order (buildWalkerDictionary in Corvane/parser):
+//   identificationRecords, headerRecord; topLevelCandidates,
+//   selectTopLevelComposition; compositionSummaries; then, with a chosen
+//   composition: audioTracks, referencedMasterMobHexes, collectEssences,
+//   linkClipsToEssences, applyProToolsFades, usedSourceMobHexes,
+//   linkedSources, compositionRecord, applyDominantSampleRate, videoTracks,
+//   markerRecords; without one: collectEssences(all), recordNoCompositionFound;
+//   finally attachDiagnostics.
+//
+// Walk operations never throw: damage reaches them as absent values from the
+// object model. Every descent is bounded (256 levels unless said otherwise).
+// Positions and offsets wrap on 64-bit overflow through the wrapping helpers
+// below; no signed overflow anywhere.
+//
+// Operations are grouped by concern; each group lives in its own source file
+// (Walker.cpp holds the frame, the others WalkerXxx.cpp).
+#include "Corvane/storage/AAFValue.h"
+#include "Corvane/storage/AUID.h"
+#include "Corvane/storage/AnyValue.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+class AAFDocument;
+class AAFObject;
+class Mob;
+class CompositionMob;
+class MasterMob;
+class SourceMob;
+class MobSlot;
+class Component;
+class Segment;
+class Sequence;
+class SourceReference;
+class SourceClip;
+class Transition;
+class OperationGroup;
+class Selector;
+class Parameter;
+class VaryingValue;
+class TaggedValue;
+class Identification;
+class EssenceDescriptor;
+class FileDescriptor;
+class CommentMarker;
+struct VideoRecord; // private to the video-track walk
+
+// ---------------------------------------------------------------------------
+// Wrapping 64-bit arithmetic: the one place where positions, offsets, sums and
+// products that may overflow are computed (in unsigned, then read back).
+inline std::int64_t wrappingAdd(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wrappingSub(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wrappingMul(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wrappingNeg(std::int64_t a) { return static_cast<std::int64_t>(0u - static_cast<std::uint64_t>(a)); }
+// |a| as unsigned, defined for the most negative value too.
+inline std::uint64_t unsignedMagnitude(std::int64_t a) {
+    return a < 0 ? 0u - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
+}
+
+// 64 lowercase hex digits of a MobID text (after an optional "urn:smpte:umid:",
+// "urn:x-aaf:mobid:" or "urn:smpte:" prefix, dropping "0x" pairs and every
+// other non-hex byte), or absent unless exactly 64 digits remain.
+std::optional<std::string> canonicalMobIDHex(const std::optional<std::string> &text);
+
+// Any integer case of a value (8 to 64 bits, signed or unsigned; unsigned
+// 64-bit taken by its bits), or absent for every other case and for null.
+std::optional<std::int64_t> anyIntegerValue(const AAFValue *value);
+
+// A value of an indirect case unwrapped one level; the value itself otherwise.
+const AAFValue *unwrapIndirect(const AAFValue *value);
+
+// The {"present": false, "kind": "none"} record of a missing fade or gain.
+AnyDict noneEnvelopeRecord();
+
+// An optional record as a tree node: the record, or null.
+AnyValue recordOrNull(std::optional<AnyDict> record);
+
+// The (element index, object) pairs of stored strong-reference vectors.
+template <typename T> using Indexed = std::vector<std::pair<std::int64_t, std::shared_ptr<T>>>;
+
+// Object identity sets for descents that can meet the same object again.
+using VisitedObjects = std::unordered_set<const AAFObject *>;
+
+// Where a source reference resolved to, through any compositions on the way.
+struct ResolvedSourceTarget {
+    std::shared_ptr<Mob> targetMob;                 // absent when a reference named no mob in the file
+    std::uint32_t slotID = 0;                       // the slot in targetMob the last reference names
+    std::int64_t accumulatedStart = 0;              // wrapping sum of StartTimes on the way
+    std::vector<std::string> hops;                  // "CompositionMob:" + usage text per composition
+    std::optional<std::string> canonicalMobHex;     // of targetMob's MobID
+};
+
+class Walker {
+public:
+    struct MobSlotKey {
+        std::string mobHex;
+        std::int64_t slotID = 0;
+        friend bool operator==(const MobSlotKey &, const MobSlotKey &) = default;
+    };
+    struct MobSlotKeyHash {
+        std::size_t operator()(const MobSlotKey &k) const noexcept {
+            std::size_t h = std::hash<std::string>{}(k.mobHex);
+            return h ^ (std::hash<std::int64_t>{}(k.slotID) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+        }
+    };
+
+    // What a selector walks: the chosen segment, whether its clips count as
+    // muted, and the element appended to the component path.
+    struct SelectorChoice {
+        std::shared_ptr<Segment> segment;
+        bool muted = false;
+        std::int64_t element = 0;
+    };
+
+    // One flattened top-level entry of an audio track.
+    enum class RecordKind : std::uint8_t { filler, transition, og, selector, sourceClip, nestedScope, unknown };
+    struct RecordEntry {
+        RecordKind kind = RecordKind::unknown;
+        std::shared_ptr<Component> component;
+        std::int64_t pos = 0;
+        std::vector<std::int64_t> path;
+    };
+
+    explicit Walker(std::shared_ptr<AAFDocument> document);
+    ~Walker();
+    Walker(const Walker &) = delete;
+    Walker &operator=(const Walker &) = delete;
+
+    // ---- Frame state -------------------------------------------------------
+    const std::shared_ptr<AAFDocument> document;
+    std::vector<AnyDict> errors;   // walk errors in the order logged
+    std::vector<AnyDict> essences; // essence records; "index" equals position
+    std::unordered_map<MobSlotKey, std::int64_t, MobSlotKeyHash> essenceIndexByMaster;
+    std::unordered_map<MobSlotKey, std::int64_t, MobSlotKeyHash> essenceIndexBySource;
+    std::unordered_map<MobID, AnyDict> physicalSourceByMobID; // cache of the essence records
+
+    // ---- Frame (Walker.cpp) ------------------------------------------------
+    void logWalkerError(const std::string &label, const std::string &message);
+    // MobIDs of the content storage's EssenceData objects; computed once.
+    const std::unordered_set<MobID> &embeddedSourceMobIDs();
+    // Sets "index", appends, and files the record under its master and source
+    // (mob hex, slot id) pairs; the record registered last wins a key.
+    void registerEssence(AnyDict record);
+    // Parameter definition names by AUID, built on first use and kept.
+    const std::unordered_map<AUID, std::string> &parameterDefNames();
+    static std::unordered_map<AUID, std::string> parameterDefNameMap(AAFDocument &document);
+    std::optional<std::uint16_t> slotAttributeListPID();
+    std::optional<std::uint16_t> componentAttributeListPID();
+    // The TaggedValue objects of a component's attribute list, in stored order.
+    std::vector<std::shared_ptr<TaggedValue>> componentAttributes(const AAFObject &component);
+    // The name of a parameter through its definition AUID, or absent.
+    std::optional<std::string> parameterName(const Parameter &parameter);
+
+    static std::optional<AnyDict> mobIDRecord(const std::optional<MobID> &mobID);
+    // {"num", "den"} in lowest terms with a positive denominator; absent for an
+    // absent input and for a result that does not fit two signed 32-bit values.
+    static std::optional<AnyDict> rationalRecord(const std::optional<aafv::Rational> &rational);
+    static std::int64_t greatestCommonDivisor(std::int64_t a, std::int64_t b);
+    static std::optional<double> roundToNineDigits(std::optional<double> x);
+
+    // ---- Composition choice (WalkerComposition.cpp) ------------------------
+    static std::vector<std::shared_ptr<CompositionMob>> topLevelCandidates(AAFDocument &document);
+    static std::pair<std::int64_t, std::int64_t> compositionRank(const Mob &mob);
+    // walker may be null; only with one are the walk error and diagnostic recorded.
+    static std::shared_ptr<CompositionMob>
+    selectTopLevelComposition(const std::vector<std::shared_ptr<CompositionMob>> &candidates, Walker *walker);
+
+    // ---- Segment walk and clip emission (WalkerSegments.cpp) ---------------
+    std::vector<AnyDict> emitClip(const std::shared_ptr<AAFObject> &segment, std::int64_t position,
+                                  const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
+                                  const std::vector<std::int64_t> &path, bool muted, int depth);
+    AnyDict sourceClipRecord(const SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
+                             const std::vector<std::int64_t> &path);
+    std::optional<AnyDict> sourceReferenceRecord(const SourceReference &reference, std::int64_t channel,
+                                                 const ResolvedSourceTarget *target);
+    static std::optional<std::string> subclipName(const SourceReference &reference, std::uint32_t startSlotID,
+                                                  const std::vector<std::string> &hops);
+    SelectorChoice selectorSegment(const Selector &selector);
+    std::optional<std::int64_t> disableClipFlag(const AAFObject &component);
+
+    // ---- Operation groups (WalkerOperationGroups.cpp) ----------------------
+    std::vector<AnyDict> walkOperationGroup(const OperationGroup &group, std::int64_t position,
+                                            const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
+                                            const std::vector<std::int64_t> &path, int depth);
+    std::vector<AnyDict> walkChannelCombiner(const OperationGroup &group,
+                                             const std::vector<std::shared_ptr<Segment>> &inputs,
+                                             const std::string &name, std::int64_t position,
+                                             std::int64_t clipIndex, const std::vector<std::int64_t> &path);
+    std::optional<std::int64_t> timeWarpLength(const OperationGroup &group);
+    std::optional<aafv::Rational> mixMatchRate(const OperationGroup &group);
+    // The operation definition's name, or the empty text.
+    static std::string operationName(const OperationGroup &group);
+
+    // ---- Fades and gain automation (WalkerFades.cpp) -----------------------
+    std::pair<AnyDict, AnyDict> operationGroupFades(const OperationGroup &group);
+    AnyDict fadeRecord(const OperationGroup &group, const std::string &kind);
+    std::optional<std::string> dissolveFadeDirection(const OperationGroup &group);
+    AnyList levelControlPoints(const OperationGroup &group);
+    // The first VaryingValue parameter whose name holds "Level" or "Amplitude".
+    std::shared_ptr<VaryingValue> levelParameter(const OperationGroup &group);
+    std::pair<AnyDict, AnyDict> operationGroupGains(const OperationGroup &group);
+    static std::optional<double> numericValue(const AAFValue *value);
+    static std::string interpolationName(const VaryingValue &parameter);
+    AnyList controlPointRecords(const VaryingValue &parameter);
+    static std::optional<double> pointPropertyValue(const std::string &name,
+                                                    const std::vector<std::pair<std::string, AAFValue>> &props);
+
+    // ---- Audio tracks (WalkerAudioTracks.cpp) ------------------------------
+    std::vector<AnyDict> audioTracks(const CompositionMob &composition);
+    AnyDict audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number, std::int64_t slotIndex);
+    void sequenceRecords(const Indexed<Component> &pairs, std::int64_t position, const std::vector<std::int64_t> &path,
+                         std::vector<RecordEntry> &entries, int depth);
+    void segmentRecords(const std::shared_ptr<Component> &segment, std::int64_t position,
+                        const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries);
+    void applyTransitionFade(std::vector<AnyDict> &clips, std::int64_t index, const std::string &key,
+                             const Transition &transition, std::int64_t length);
+    std::optional<std::int64_t> trackFormat(const MobSlot &slot);
+    std::optional<std::int64_t> inferChannelCount(const AAFObject *segment, VisitedObjects &visited, int depth = 0);
+    static bool containsSourceClip(const AAFObject *segment, VisitedObjects &visited, int depth = 0);
+    static bool isAudioChannelCombiner(const OperationGroup &group);
+
+    // ---- Source resolution and essence links (WalkerSources.cpp) -----------
+    static ResolvedSourceTarget resolveSourceTarget(const SourceReference &reference);
+    static std::shared_ptr<SourceClip> slotForSource(const Mob &mob, std::uint32_t slotID);
+    static std::shared_ptr<SourceClip> firstSourceClip(const AAFObject *segment, int depth);
+    std::optional<std::int64_t> essenceIndexForTarget(const Mob *mob, const std::optional<std::string> &hex,
+                                                      std::int64_t slotID);
+    void essenceIndexForReference(AnyDict &reference);
+    void linkClipsToEssences(std::vector<AnyDict> &tracks);
+    static std::unordered_set<std::string> referencedMasterMobHexes(const std::vector<AnyDict> &tracks);
+
+    // ---- Essences and physical sources (WalkerEssences.cpp) ----------------
+    // usedMasterMobHexes absent: every master mob.
+    void collectEssences(const std::unordered_set<std::string> *usedMasterMobHexes);
+    void essenceRecord(const MasterMob &master, const MobSlot &slot);
+    std::pair<std::optional<AnyDict>, std::optional<AnyDict>>
+    physicalSourceRecord(const SourceMob &source, std::uint32_t slotID, bool followChain);
+    static AnyValue physicalDescriptorKind(const AAFObject *descriptor); // text or null
+    static std::vector<AnyDict> userCommentRecords(const Mob &mob);
+
+    // ---- Pro Tools edit adjustments (WalkerProTools.cpp) -------------------
+    void applyProToolsFades(std::vector<AnyDict> &tracks);
+    static bool isProToolsFile(AAFDocument &document);
+    static bool absorbFadeClip(AnyDict *previous, AnyDict &fadeClip, AnyDict *next);
+    static bool absorbSampleAccurateEdit(AnyDict *previous, AnyDict &editClip, AnyDict *next);
+    static void appendAbsorbedComponent(AnyDict &target, const AnyDict &folded);
+    static void relinkCrossfades(AnyDict &track, const AnyList &finalClips);
+
+    // ---- Compositions and composition record (WalkerCompositionRecord.cpp) -
+    static std::vector<AnyDict> compositionSummaries(AAFDocument &document, const CompositionMob *chosen);
+    static AnyDict compositionRecord(const CompositionMob &composition);
+    static std::int64_t slotLength(const MobSlot &slot);
+    static std::vector<AnyDict> edgeCodeRecords(const Mob &mob);
+    static void applyDominantSampleRate(AnyDict &compositionRecord, const std::vector<AnyDict> &essences);
+    static std::optional<std::int64_t> mostFrequentValue(const std::vector<std::int64_t> &orderedDistinct,
+                                                         const std::map<std::int64_t, std::int64_t> &counts);
+    void recordNoCompositionFound(const AnyDict &tree);
+    void attachDiagnostics(const CompositionMob *chosen, AnyDict &tree);
+
+    // ---- Identifications, header and linked sources (WalkerHeader.cpp) -----
+    static std::vector<AnyDict> identificationRecords(AAFDocument &document);
+    static AnyDict identificationRecord(const Identification &identification);
+    static std::optional<AnyDict> headerRecord(AAFDocument &document);
+    static std::optional<std::string> isoDateString(const std::optional<AAFInstant> &date);
+    static std::unordered_set<std::string> usedSourceMobHexes(const std::vector<AnyDict> &essences);
+    std::vector<AnyDict> linkedSources(const std::unordered_set<std::string> &usedSourceMobHexes);
+    static std::vector<std::shared_ptr<EssenceDescriptor>> descriptorList(const FileDescriptor &descriptor);
+    static std::string linkedSourceKind(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors);
+    static std::string containerName(const EssenceDescriptor &descriptor);
+    static std::optional<AnyDict> linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors);
+
+    // ---- Markers (WalkerMarkers.cpp) ---------------------------------------
+    static std::vector<AnyDict> markerRecords(const CompositionMob &composition);
+    static std::optional<std::uint16_t> commentMarkerUserPID(AAFDocument &document);
+    static std::optional<std::uint16_t> commentMarkerColorPID(AAFDocument &document);
+    static std::optional<std::string> markerTrackName(const CommentMarker &marker, const MobSlot &eventSlot,
+                                                      const std::map<std::uint32_t, std::shared_ptr<MobSlot>> &slotMap);
+    static std::optional<AnyDict> markerColor(const CommentMarker &marker, std::optional<std::uint16_t> colorPID);
+    static std::vector<std::uint32_t> describedSlotIDs(const CommentMarker &marker);
+
+    // ---- Video tracks and speed maps (WalkerVideo.cpp) ---------------------
+    std::vector<AnyDict> videoTracks(const Mob &composition);
+    static std::int64_t videoClipCount(const AAFObject *segment);
+    std::vector<AnyDict> videoClipRecord(const AAFObject *segment);
+    void collectVideoRecords(const std::vector<std::shared_ptr<Component>> &components, std::int64_t start,
+                             std::vector<VideoRecord> &records, int depth);
+    static std::pair<std::shared_ptr<SourceClip>, std::optional<std::string>> videoOperationClip(const AAFObject *segment,
+                                                                                                  int depth);
+    std::optional<aafv::Rational> speedRatio(const OperationGroup &group);
+    std::optional<AnyDict> speedMapRecord(const AAFObject *segment, int depth);
+
+private:
+    std::optional<std::unordered_set<MobID>> embeddedSourceMobIDs_;
+    std::optional<std::unordered_map<AUID, std::string>> parameterDefNameByAUID_;
+    std::optional<std::uint16_t> calPID_;
+    bool calPIDResolved_ = false;
+    std::optional<std::uint16_t> tmalPID_;
+    bool tmalPIDResolved_ = false;
+};
+
+} // namespace corvane
