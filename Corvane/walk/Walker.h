@@ -97,8 +97,9 @@ AnyDict noneEnvelopeRecord();
 // An optional record as a tree node: the record, or null.
 AnyValue recordOrNull(std::optional<AnyDict> record);
 
-// The (element index, object) pairs of stored strong-reference vectors.
-template <typename T> using Indexed = std::vector<std::pair<std::int64_t, std::shared_ptr<T>>>;
+// The (element index, object) pairs of stored strong-reference vectors (the
+// same type as the object model's IndexedObjects).
+template <typename T> using Indexed = std::vector<std::pair<std::size_t, std::shared_ptr<T>>>;
 
 // Object identity sets for descents that can meet the same object again.
 using VisitedObjects = std::unordered_set<const AAFObject *>;
@@ -169,9 +170,9 @@ public:
     std::optional<std::uint16_t> slotAttributeListPID();
     std::optional<std::uint16_t> componentAttributeListPID();
     // The TaggedValue objects of a component's attribute list, in stored order.
-    std::vector<std::shared_ptr<TaggedValue>> componentAttributes(const AAFObject &component);
+    std::vector<std::shared_ptr<TaggedValue>> componentAttributes(AAFObject &component);
     // The name of a parameter through its definition AUID, or absent.
-    std::optional<std::string> parameterName(const Parameter &parameter);
+    std::optional<std::string> parameterName(Parameter &parameter);
 
     static std::optional<AnyDict> mobIDRecord(const std::optional<MobID> &mobID);
     // {"num", "den"} in lowest terms with a positive denominator; absent for an
@@ -182,7 +183,7 @@ public:
 
     // ---- Composition choice (WalkerComposition.cpp) ------------------------
     static std::vector<std::shared_ptr<CompositionMob>> topLevelCandidates(AAFDocument &document);
-    static std::pair<std::int64_t, std::int64_t> compositionRank(const Mob &mob);
+    static std::pair<std::int64_t, std::int64_t> compositionRank(Mob &mob);
     // walker may be null; only with one are the walk error and diagnostic recorded.
     static std::shared_ptr<CompositionMob>
     selectTopLevelComposition(const std::vector<std::shared_ptr<CompositionMob>> &candidates, Walker *walker);
@@ -191,61 +192,61 @@ public:
     std::vector<AnyDict> emitClip(const std::shared_ptr<AAFObject> &segment, std::int64_t position,
                                   const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
                                   const std::vector<std::int64_t> &path, bool muted, int depth);
-    AnyDict sourceClipRecord(const SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
+    AnyDict sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
                              const std::vector<std::int64_t> &path);
-    std::optional<AnyDict> sourceReferenceRecord(const SourceReference &reference, std::int64_t channel,
+    std::optional<AnyDict> sourceReferenceRecord(SourceReference &reference, std::int64_t channel,
                                                  const ResolvedSourceTarget *target);
-    static std::optional<std::string> subclipName(const SourceReference &reference, std::uint32_t startSlotID,
+    static std::optional<std::string> subclipName(SourceReference &reference, std::uint32_t startSlotID,
                                                   const std::vector<std::string> &hops);
-    SelectorChoice selectorSegment(const Selector &selector);
-    std::optional<std::int64_t> disableClipFlag(const AAFObject &component);
+    SelectorChoice selectorSegment(Selector &selector);
+    std::optional<std::int64_t> disableClipFlag(AAFObject &component);
 
     // ---- Operation groups (WalkerOperationGroups.cpp) ----------------------
-    std::vector<AnyDict> walkOperationGroup(const OperationGroup &group, std::int64_t position,
+    std::vector<AnyDict> walkOperationGroup(OperationGroup &group, std::int64_t position,
                                             const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
                                             const std::vector<std::int64_t> &path, int depth);
-    std::vector<AnyDict> walkChannelCombiner(const OperationGroup &group,
+    std::vector<AnyDict> walkChannelCombiner(OperationGroup &group,
                                              const std::vector<std::shared_ptr<Segment>> &inputs,
                                              const std::string &name, std::int64_t position,
                                              std::int64_t clipIndex, const std::vector<std::int64_t> &path);
-    std::optional<std::int64_t> timeWarpLength(const OperationGroup &group);
-    std::optional<aafv::Rational> mixMatchRate(const OperationGroup &group);
+    std::optional<std::int64_t> timeWarpLength(OperationGroup &group);
+    std::optional<aafv::Rational> mixMatchRate(OperationGroup &group);
     // The operation definition's name, or the empty text.
-    static std::string operationName(const OperationGroup &group);
+    static std::string operationName(OperationGroup &group);
 
     // ---- Fades and gain automation (WalkerFades.cpp) -----------------------
-    std::pair<AnyDict, AnyDict> operationGroupFades(const OperationGroup &group);
-    AnyDict fadeRecord(const OperationGroup &group, const std::string &kind);
-    std::optional<std::string> dissolveFadeDirection(const OperationGroup &group);
-    AnyList levelControlPoints(const OperationGroup &group);
+    std::pair<AnyDict, AnyDict> operationGroupFades(OperationGroup &group);
+    AnyDict fadeRecord(OperationGroup &group, const std::string &kind);
+    std::optional<std::string> dissolveFadeDirection(OperationGroup &group);
+    AnyList levelControlPoints(OperationGroup &group);
     // The first VaryingValue parameter whose name holds "Level" or "Amplitude".
-    std::shared_ptr<VaryingValue> levelParameter(const OperationGroup &group);
-    std::pair<AnyDict, AnyDict> operationGroupGains(const OperationGroup &group);
+    std::shared_ptr<VaryingValue> levelParameter(OperationGroup &group);
+    std::pair<AnyDict, AnyDict> operationGroupGains(OperationGroup &group);
     static std::optional<double> numericValue(const AAFValue *value);
-    static std::string interpolationName(const VaryingValue &parameter);
-    AnyList controlPointRecords(const VaryingValue &parameter);
+    static std::string interpolationName(VaryingValue &parameter);
+    AnyList controlPointRecords(VaryingValue &parameter);
     static std::optional<double> pointPropertyValue(const std::string &name,
                                                     const std::vector<std::pair<std::string, AAFValue>> &props);
 
     // ---- Audio tracks (WalkerAudioTracks.cpp) ------------------------------
-    std::vector<AnyDict> audioTracks(const CompositionMob &composition);
+    std::vector<AnyDict> audioTracks(CompositionMob &composition);
     AnyDict audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number, std::int64_t slotIndex);
     void sequenceRecords(const Indexed<Component> &pairs, std::int64_t position, const std::vector<std::int64_t> &path,
                          std::vector<RecordEntry> &entries, int depth);
     void segmentRecords(const std::shared_ptr<Component> &segment, std::int64_t position,
                         const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries);
     void applyTransitionFade(std::vector<AnyDict> &clips, std::int64_t index, const std::string &key,
-                             const Transition &transition, std::int64_t length);
-    std::optional<std::int64_t> trackFormat(const MobSlot &slot);
-    std::optional<std::int64_t> inferChannelCount(const AAFObject *segment, VisitedObjects &visited, int depth = 0);
-    static bool containsSourceClip(const AAFObject *segment, VisitedObjects &visited, int depth = 0);
-    static bool isAudioChannelCombiner(const OperationGroup &group);
+                             Transition &transition, std::int64_t length);
+    std::optional<std::int64_t> trackFormat(MobSlot &slot);
+    std::optional<std::int64_t> inferChannelCount(AAFObject *segment, VisitedObjects &visited, int depth = 0);
+    static bool containsSourceClip(AAFObject *segment, VisitedObjects &visited, int depth = 0);
+    static bool isAudioChannelCombiner(OperationGroup &group);
 
     // ---- Source resolution and essence links (WalkerSources.cpp) -----------
-    static ResolvedSourceTarget resolveSourceTarget(const SourceReference &reference);
-    static std::shared_ptr<SourceClip> slotForSource(const Mob &mob, std::uint32_t slotID);
-    static std::shared_ptr<SourceClip> firstSourceClip(const AAFObject *segment, int depth);
-    std::optional<std::int64_t> essenceIndexForTarget(const Mob *mob, const std::optional<std::string> &hex,
+    static ResolvedSourceTarget resolveSourceTarget(SourceReference &reference);
+    static std::shared_ptr<SourceClip> slotForSource(Mob &mob, std::uint32_t slotID);
+    static std::shared_ptr<SourceClip> firstSourceClip(AAFObject *segment, int depth);
+    std::optional<std::int64_t> essenceIndexForTarget(Mob *mob, const std::optional<std::string> &hex,
                                                       std::int64_t slotID);
     void essenceIndexForReference(AnyDict &reference);
     void linkClipsToEssences(std::vector<AnyDict> &tracks);
@@ -254,11 +255,11 @@ public:
     // ---- Essences and physical sources (WalkerEssences.cpp) ----------------
     // usedMasterMobHexes absent: every master mob.
     void collectEssences(const std::unordered_set<std::string> *usedMasterMobHexes);
-    void essenceRecord(const MasterMob &master, const MobSlot &slot);
+    void essenceRecord(MasterMob &master, MobSlot &slot);
     std::pair<std::optional<AnyDict>, std::optional<AnyDict>>
-    physicalSourceRecord(const SourceMob &source, std::uint32_t slotID, bool followChain);
-    static AnyValue physicalDescriptorKind(const AAFObject *descriptor); // text or null
-    static std::vector<AnyDict> userCommentRecords(const Mob &mob);
+    physicalSourceRecord(SourceMob &source, std::uint32_t slotID, bool followChain);
+    static AnyValue physicalDescriptorKind(AAFObject *descriptor); // text or null
+    static std::vector<AnyDict> userCommentRecords(Mob &mob);
 
     // ---- Pro Tools edit adjustments (WalkerProTools.cpp) -------------------
     void applyProToolsFades(std::vector<AnyDict> &tracks);
@@ -269,47 +270,47 @@ public:
     static void relinkCrossfades(AnyDict &track, const AnyList &finalClips);
 
     // ---- Compositions and composition record (WalkerCompositionRecord.cpp) -
-    static std::vector<AnyDict> compositionSummaries(AAFDocument &document, const CompositionMob *chosen);
-    static AnyDict compositionRecord(const CompositionMob &composition);
-    static std::int64_t slotLength(const MobSlot &slot);
-    static std::vector<AnyDict> edgeCodeRecords(const Mob &mob);
+    static std::vector<AnyDict> compositionSummaries(AAFDocument &document, CompositionMob *chosen);
+    static AnyDict compositionRecord(CompositionMob &composition);
+    static std::int64_t slotLength(MobSlot &slot);
+    static std::vector<AnyDict> edgeCodeRecords(Mob &mob);
     static void applyDominantSampleRate(AnyDict &compositionRecord, const std::vector<AnyDict> &essences);
     static std::optional<std::int64_t> mostFrequentValue(const std::vector<std::int64_t> &orderedDistinct,
                                                          const std::map<std::int64_t, std::int64_t> &counts);
     void recordNoCompositionFound(const AnyDict &tree);
-    void attachDiagnostics(const CompositionMob *chosen, AnyDict &tree);
+    void attachDiagnostics(CompositionMob *chosen, AnyDict &tree);
 
     // ---- Identifications, header and linked sources (WalkerHeader.cpp) -----
     static std::vector<AnyDict> identificationRecords(AAFDocument &document);
-    static AnyDict identificationRecord(const Identification &identification);
+    static AnyDict identificationRecord(Identification &identification);
     static std::optional<AnyDict> headerRecord(AAFDocument &document);
     static std::optional<std::string> isoDateString(const std::optional<AAFInstant> &date);
     static std::unordered_set<std::string> usedSourceMobHexes(const std::vector<AnyDict> &essences);
     std::vector<AnyDict> linkedSources(const std::unordered_set<std::string> &usedSourceMobHexes);
-    static std::vector<std::shared_ptr<EssenceDescriptor>> descriptorList(const FileDescriptor &descriptor);
+    static std::vector<std::shared_ptr<EssenceDescriptor>> descriptorList(FileDescriptor &descriptor);
     static std::string linkedSourceKind(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors);
-    static std::string containerName(const EssenceDescriptor &descriptor);
+    static std::string containerName(EssenceDescriptor &descriptor);
     static std::optional<AnyDict> linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors);
 
     // ---- Markers (WalkerMarkers.cpp) ---------------------------------------
-    static std::vector<AnyDict> markerRecords(const CompositionMob &composition);
+    static std::vector<AnyDict> markerRecords(CompositionMob &composition);
     static std::optional<std::uint16_t> commentMarkerUserPID(AAFDocument &document);
     static std::optional<std::uint16_t> commentMarkerColorPID(AAFDocument &document);
-    static std::optional<std::string> markerTrackName(const CommentMarker &marker, const MobSlot &eventSlot,
+    static std::optional<std::string> markerTrackName(CommentMarker &marker, MobSlot &eventSlot,
                                                       const std::map<std::uint32_t, std::shared_ptr<MobSlot>> &slotMap);
-    static std::optional<AnyDict> markerColor(const CommentMarker &marker, std::optional<std::uint16_t> colorPID);
-    static std::vector<std::uint32_t> describedSlotIDs(const CommentMarker &marker);
+    static std::optional<AnyDict> markerColor(CommentMarker &marker, std::optional<std::uint16_t> colorPID);
+    static std::vector<std::uint32_t> describedSlotIDs(CommentMarker &marker);
 
     // ---- Video tracks and speed maps (WalkerVideo.cpp) ---------------------
-    std::vector<AnyDict> videoTracks(const Mob &composition);
-    static std::int64_t videoClipCount(const AAFObject *segment);
-    std::vector<AnyDict> videoClipRecord(const AAFObject *segment);
+    std::vector<AnyDict> videoTracks(Mob &composition);
+    static std::int64_t videoClipCount(AAFObject *segment);
+    std::vector<AnyDict> videoClipRecord(AAFObject *segment);
     void collectVideoRecords(const std::vector<std::shared_ptr<Component>> &components, std::int64_t start,
                              std::vector<VideoRecord> &records, int depth);
-    static std::pair<std::shared_ptr<SourceClip>, std::optional<std::string>> videoOperationClip(const AAFObject *segment,
+    static std::pair<std::shared_ptr<SourceClip>, std::optional<std::string>> videoOperationClip(AAFObject *segment,
                                                                                                   int depth);
-    std::optional<aafv::Rational> speedRatio(const OperationGroup &group);
-    std::optional<AnyDict> speedMapRecord(const AAFObject *segment, int depth);
+    std::optional<aafv::Rational> speedRatio(OperationGroup &group);
+    std::optional<AnyDict> speedMapRecord(AAFObject *segment, int depth);
 
 private:
     std::optional<std::unordered_set<MobID>> embeddedSourceMobIDs_;
