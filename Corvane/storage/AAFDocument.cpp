@@ -1,0 +1,199 @@
+#include "Corvane/storage/AAFDocument.h"
+
+#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/AAFDocumentImpl.h"
+#include "Corvane/storage/CFBError.h"
+
+namespace corvane {
+
+AAFDocument::AAFDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->self = this; }
+AAFDocument::~AAFDocument() = default;
+
+std::shared_ptr<AAFDocument> AAFDocument::open(const std::string &path, std::shared_ptr<DiagnosticsSink> diagnostics) {
+    auto impl = std::make_unique<Impl>();
+    impl->url = path;
+    impl->diagnostics = std::move(diagnostics);
+    impl->classRegistry.registerBuiltinClasses();
+    throw CFBError::ioError("failed to mmap " + path + ": container reader not available yet");
+}
+
+const std::string &AAFDocument::url() const { return impl_->url; }
+const std::shared_ptr<DiagnosticsSink> &AAFDocument::diagnostics() const { return impl_->diagnostics; }
+const std::optional<MetaDictionaryData> &AAFDocument::metaDictionary() const { return impl_->metaDictionary; }
+const std::vector<WeakRefPidPath> &AAFDocument::referencedPropertiesTable() const {
+    return impl_->referencedPropertiesTable;
+}
+bool AAFDocument::sequenceWalkActive() const { return impl_->sequenceWalkActive; }
+void AAFDocument::setSequenceWalkActive(bool active) { impl_->sequenceWalkActive = active; }
+const std::shared_ptr<CompositionMob> &AAFDocument::selectedComposition() const { return impl_->selectedComposition; }
+void AAFDocument::setSelectedComposition(std::shared_ptr<CompositionMob> composition) {
+    impl_->selectedComposition = std::move(composition);
+}
+
+std::shared_ptr<AAFObject> AAFDocument::object(const std::string &path) {
+    auto it = impl_->objectCache.find(path);
+    if (it != impl_->objectCache.end())
+        return it->second;
+    return nullptr;
+}
+
+std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, const std::string &name) {
+    const std::string &p = parent.storagePath();
+    std::string path = (p == "/" || p.empty()) ? "/" + name : p + "/" + name;
+    return object(path);
+}
+
+std::vector<std::shared_ptr<Mob>> AAFDocument::Impl::contentMobs() {
+    auto root = std::dynamic_pointer_cast<AAFRootObject>(self->object("/"));
+    if (!root)
+        return {};
+    auto header = root->header();
+    if (!header)
+        return {};
+    auto content = header->content();
+    if (!content)
+        return {};
+    return content->mobs();
+}
+
+namespace {
+template <typename T> std::vector<std::shared_ptr<T>> exactly(const std::vector<std::shared_ptr<Mob>> &mobs) {
+    std::vector<std::shared_ptr<T>> out;
+    for (const auto &m : mobs)
+        if (m && typeid(*m) == typeid(T))
+            out.push_back(std::static_pointer_cast<T>(m));
+    return out;
+}
+} // namespace
+
+std::vector<std::shared_ptr<CompositionMob>> AAFDocument::compositionMobs() {
+    return exactly<CompositionMob>(impl_->contentMobs());
+}
+std::vector<std::shared_ptr<MasterMob>> AAFDocument::masterMobs() { return exactly<MasterMob>(impl_->contentMobs()); }
+std::vector<std::shared_ptr<SourceMob>> AAFDocument::sourceMobs() { return exactly<SourceMob>(impl_->contentMobs()); }
+
+std::shared_ptr<Mob> AAFDocument::mob(const MobID &mobID) {
+    if (!impl_->mobByMobID) {
+        std::unordered_map<MobID, std::shared_ptr<Mob>> index;
+        for (const auto &m : impl_->contentMobs()) {
+            const auto &dictionary = m->properties();
+            auto v = dictionary.find(0x4401);
+            if (v == dictionary.end())
+                continue;
+            if (const auto *id = v->second.get<MobID>())
+                index[*id] = m;
+        }
+        impl_->mobByMobID = std::move(index);
+    }
+    auto it = impl_->mobByMobID->find(mobID);
+    return it == impl_->mobByMobID->end() ? nullptr : it->second;
+}
+
+std::shared_ptr<AAFObject> AAFDocument::resolve(const WeakRefKey &key) {
+    if (key.resolvedPath)
+        return object(*key.resolvedPath);
+    if (key.weakrefIndex >= impl_->referencedPropertiesTable.size())
+        return nullptr;
+    const WeakRefPidPath &path = impl_->referencedPropertiesTable[key.weakrefIndex];
+    auto container = object(path);
+    if (!container || path.pids.empty())
+        return nullptr;
+    return strongRefElement(key.key, *container, path.pids.back());
+}
+
+std::shared_ptr<AAFObject> AAFDocument::object(const WeakRefPidPath &pidPath) {
+    auto root = std::dynamic_pointer_cast<AAFRootObject>(object("/"));
+    if (!root)
+        return nullptr;
+    std::shared_ptr<AAFObject> current = root;
+    if (pidPath.pids.size() < 2)
+        return current;
+    for (std::size_t i = 0; i + 1 < pidPath.pids.size(); ++i) {
+        const auto &dictionary = current->properties();
+        auto it = dictionary.find(pidPath.pids[i]);
+        if (it == dictionary.end())
+            return nullptr;
+        const auto *ref = it->second.get<aafv::StrongRef>();
+        if (!ref)
+            return nullptr;
+        std::string name = ref->storageName;
+        current = child(*current, name);
+        if (!current)
+            return nullptr;
+    }
+    return current;
+}
+
+namespace {
+bool keyMatches(const WeakRefKey::Key &weak, const std::optional<AAFRef::Key> &element) {
+    if (!element)
+        return false;
+    if (const auto *a = std::get_if<AUID>(&weak)) {
+        const auto *e = std::get_if<AUID>(&*element);
+        return e && *e == *a;
+    }
+    const auto *m = std::get_if<MobID>(&weak);
+    const auto *e = std::get_if<MobID>(&*element);
+    return m && e && *e == *m;
+}
+} // namespace
+
+std::shared_ptr<AAFObject> AAFDocument::strongRefElement(const WeakRefKey::Key &key, AAFObject &container,
+                                                         std::optional<std::uint16_t> pid) {
+    if (!pid)
+        return nullptr;
+    const auto &dictionary = container.properties();
+    auto it = dictionary.find(*pid);
+    if (it == dictionary.end())
+        return nullptr;
+    const std::vector<AAFRef> *refs = nullptr;
+    if (const auto *vec = it->second.get<aafv::StrongRefVector>())
+        refs = &vec->refs;
+    else if (const auto *set = it->second.get<aafv::StrongRefSet>())
+        refs = &set->refs;
+    if (!refs)
+        return nullptr;
+    for (const auto &ref : *refs)
+        if (keyMatches(key, ref.key))
+            return child(container, ref.storageName);
+    return nullptr;
+}
+
+std::optional<std::string> AAFDocument::parameterDefName(const AUID &auid) {
+    if (!impl_->parameterDefNamesByAUID) {
+        std::unordered_map<AUID, std::string> names;
+        auto root = std::dynamic_pointer_cast<AAFRootObject>(object("/"));
+        auto header = root ? root->header() : nullptr;
+        auto dictionary = header ? header->dictionary() : nullptr;
+        if (dictionary) {
+            for (const auto &element : dictionary->strongRefObjects(0x2604)) {
+                if (!std::dynamic_pointer_cast<ParameterDef>(element))
+                    continue;
+                const auto &props = element->properties();
+                auto id = props.find(0x1B01);
+                auto name = props.find(0x1B02);
+                if (id == props.end() || name == props.end())
+                    continue;
+                const auto *a = id->second.get<AUID>();
+                const auto *n = name->second.get<aafv::UTF16String>();
+                if (a && n)
+                    names[*a] = n->text;
+            }
+        }
+        impl_->parameterDefNamesByAUID = std::move(names);
+    }
+    auto it = impl_->parameterDefNamesByAUID->find(auid);
+    if (it == impl_->parameterDefNamesByAUID->end())
+        return std::nullopt;
+    return it->second;
+}
+
+PropertyDictionary AAFDocument::Impl::decodeProperties(const AAFObject &object) {
+    throw CFBError::notFound(object.storagePath() == "/" ? "/properties" : object.storagePath() + "/properties");
+}
+
+std::optional<AAFValue> AAFDocument::Impl::decodeProperty(const AAFObject &object, std::uint16_t) {
+    throw CFBError::notFound(object.storagePath() == "/" ? "/properties" : object.storagePath() + "/properties");
+}
+
+} // namespace corvane

@@ -1,0 +1,32 @@
+#pragma once
+// The document's state, shared by the sources of the object model only.
+#include "Corvane/storage/AAFClassRegistry.h"
+#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/AAFObject.h"
+
+#include <unordered_map>
+
+namespace corvane {
+
+struct AAFDocument::Impl {
+    AAFDocument *self = nullptr;
+    std::string url;
+    AAFClassRegistry classRegistry;
+    std::optional<MetaDictionaryData> metaDictionary;
+    std::vector<WeakRefPidPath> referencedPropertiesTable;
+    std::unordered_map<std::string, std::shared_ptr<AAFObject>> objectCache;
+    std::shared_ptr<DiagnosticsSink> diagnostics;
+    bool sequenceWalkActive = false;
+    std::shared_ptr<CompositionMob> selectedComposition;
+    std::optional<std::unordered_map<AUID, std::string>> parameterDefNamesByAUID;
+    std::optional<std::unordered_map<MobID, std::shared_ptr<Mob>>> mobByMobID;
+
+    // The decoded "properties" stream of an object; throws the reader's error.
+    PropertyDictionary decodeProperties(const AAFObject &object);
+    // One pid of it, without building the dictionary; throws likewise.
+    std::optional<AAFValue> decodeProperty(const AAFObject &object, std::uint16_t pid);
+    // All mobs of the content storage, in stored order.
+    std::vector<std::shared_ptr<Mob>> contentMobs();
+};
+
+} // namespace corvane

@@ -1,0 +1,149 @@
+#pragma once
+// The root of the object model: one instance per AAF object storage, reading
+// its "properties" stream lazily and turning references into other objects.
+#include "Corvane/storage/AAFValue.h"
+#include "Corvane/storage/AUID.h"
+#include "Corvane/storage/DiagnosticsSink.h"
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+class AAFDocument;
+struct ObjectStorageEntry;
+
+// The decoded property stream of one object, pid to value.
+using PropertyDictionary = std::map<std::uint16_t, AAFValue>;
+
+// (element index, object) pairs of a strong-reference collection. The index
+// counts every stored element, including those whose storage is missing.
+template <typename T> using IndexedObjects = std::vector<std::pair<std::size_t, std::shared_ptr<T>>>;
+
+// The integer coercion of the object model: unsigned 8/16/32-bit widen without
+// sign, signed 16/32-bit with sign, int64 unchanged, uint64 bit for bit;
+// every other case (bool included) gives absent.
+std::optional<std::int64_t> int64Value(const AAFValue &value);
+
+class AAFObject : public std::enable_shared_from_this<AAFObject> {
+public:
+    // The document must outlive the object; it is held without ownership.
+    AAFObject(std::string storagePath, AUID classAUID, AAFDocument *document);
+    virtual ~AAFObject();
+    AAFObject(const AAFObject &) = delete;
+    AAFObject &operator=(const AAFObject &) = delete;
+
+    const std::string &storagePath() const { return storagePath_; }
+    const AUID &classAUID() const { return classAUID_; }
+    AAFDocument *document() const { return document_; }
+
+    // The class name diagnostics carry ("SourceClip", "AAFObject", ...).
+    virtual const char *className() const { return "AAFObject"; }
+
+    // The property dictionary, loaded on first use (empty after a failure).
+    const PropertyDictionary &properties();
+    // True once the dictionary is held (loaded, or cached empty after a failure).
+    bool hasLoadedProperties() const { return properties_.has_value(); }
+
+    // One value; decodes only that pid when the dictionary is not loaded.
+    virtual std::optional<AAFValue> value(std::uint16_t pid);
+    virtual const PropertyDictionary &loadProperties();
+    virtual void recordDecodeFailure(const std::exception &error);
+    virtual PropertyFailureScope failureScope(bool walkActive);
+
+    // Reference accessors; a pid that is absent or holds another value case
+    // gives absent or an empty list, and missing storages are left out.
+    std::shared_ptr<AAFObject> strongRef(std::uint16_t pid);
+    std::vector<std::shared_ptr<AAFObject>> strongRefSet(std::uint16_t pid);
+    IndexedObjects<AAFObject> strongRefVector(std::uint16_t pid);
+    std::vector<std::shared_ptr<AAFObject>> strongRefObjects(std::uint16_t pid);
+    IndexedObjects<AAFObject> indexedStrongRefObjects(std::uint16_t pid);
+    // Vector elements of class T (or a subclass) only.
+    template <typename T> std::vector<std::shared_ptr<T>> vectorObjects(std::uint16_t pid);
+    template <typename T> IndexedObjects<T> indexedVectorObjects(std::uint16_t pid);
+
+    // Two objects are equal when their storage paths are.
+    friend bool operator==(const AAFObject &a, const AAFObject &b) { return a.storagePath_ == b.storagePath_; }
+
+    // Set by the document right after creation.
+    void setStorageEntry(std::shared_ptr<const ObjectStorageEntry> entry) { storageEntry_ = std::move(entry); }
+    const std::shared_ptr<const ObjectStorageEntry> &storageEntry() const { return storageEntry_; }
+
+protected:
+    // Helpers for the typed getters.
+    template <typename T> std::shared_ptr<T> strongRefAs(std::uint16_t pid) {
+        return std::dynamic_pointer_cast<T>(strongRef(pid));
+    }
+    template <typename T> std::vector<std::shared_ptr<T>> objectsAs(const std::vector<std::shared_ptr<AAFObject>> &in) {
+        std::vector<std::shared_ptr<T>> out;
+        out.reserve(in.size());
+        for (const auto &o : in)
+            if (auto t = std::dynamic_pointer_cast<T>(o))
+                out.push_back(std::move(t));
+        return out;
+    }
+    // The value of a pid from the full dictionary, or null.
+    const AAFValue *propertyValue(std::uint16_t pid);
+    std::shared_ptr<AAFObject> resolveWeakRef(std::uint16_t pid);
+    // The value of a pid when it holds the case T.
+    template <typename T> std::optional<T> propertyAs(std::uint16_t pid) {
+        const AAFValue *v = propertyValue(pid);
+        const T *t = v ? v->get<T>() : nullptr;
+        return t ? std::optional<T>(*t) : std::nullopt;
+    }
+    std::optional<std::string> stringProperty(std::uint16_t pid);
+    std::optional<std::int64_t> integerProperty(std::uint16_t pid);
+
+private:
+    std::vector<std::shared_ptr<AAFObject>> refObjects(const std::vector<AAFRef> &refs);
+    IndexedObjects<AAFObject> indexedRefObjects(const std::vector<AAFRef> &refs);
+
+    std::string storagePath_;
+    AUID classAUID_;
+    AAFDocument *document_ = nullptr;
+    std::optional<PropertyDictionary> properties_;
+    std::shared_ptr<const ObjectStorageEntry> storageEntry_;
+};
+
+template <typename T> std::vector<std::shared_ptr<T>> AAFObject::vectorObjects(std::uint16_t pid) {
+    std::vector<std::shared_ptr<T>> out;
+    const AAFValue *v = propertyValue(pid);
+    const auto *vec = v ? v->get<aafv::StrongRefVector>() : nullptr;
+    if (!vec)
+        return out;
+    for (auto &o : refObjects(vec->refs))
+        if (auto t = std::dynamic_pointer_cast<T>(o))
+            out.push_back(std::move(t));
+    return out;
+}
+
+template <typename T> IndexedObjects<T> AAFObject::indexedVectorObjects(std::uint16_t pid) {
+    IndexedObjects<T> out;
+    const AAFValue *v = propertyValue(pid);
+    const auto *vec = v ? v->get<aafv::StrongRefVector>() : nullptr;
+    if (!vec)
+        return out;
+    for (auto &[index, o] : indexedRefObjects(vec->refs))
+        if (auto t = std::dynamic_pointer_cast<T>(o))
+            out.emplace_back(index, std::move(t));
+    return out;
+}
+
+// The object as class T (or a subclass), or null.
+template <typename T> std::shared_ptr<T> objectAs(const std::shared_ptr<AAFObject> &object) {
+    return std::dynamic_pointer_cast<T>(object);
+}
+
+} // namespace corvane
+
+template <> struct std::hash<corvane::AAFObject> {
+    std::size_t operator()(const corvane::AAFObject &o) const noexcept {
+        return std::hash<std::string>{}(o.storagePath());
+    }
+};

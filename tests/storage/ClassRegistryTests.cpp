@@ -1,0 +1,77 @@
+// The class table, the registry's factories and the integer coercion.
+#include "Corvane/storage/AAFClassRegistry.h"
+#include "Corvane/storage/AAFClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace corvane;
+
+TEST(ClassRegistry, TableHoldsSixtyThreeDistinctClassesWithKnownParents) {
+    const auto &classes = builtinClasses();
+    ASSERT_EQ(classes.size(), 63u);
+    std::set<std::string_view> names{"AAFObject"};
+    std::set<AUID> ids;
+    for (const auto &c : classes) {
+        names.insert(c.name);
+        ids.insert(c.auid);
+    }
+    EXPECT_EQ(ids.size(), 63u);
+    for (const auto &c : classes)
+        EXPECT_TRUE(names.count(c.parent)) << c.name;
+    EXPECT_EQ(classes.front().name, "CompositionMob");
+    EXPECT_EQ(classes.back().name, "TaggedValue");
+    EXPECT_EQ(builtinClassID("Selector")->description(), "0d010101-0101-0e00-060e-2b3402060101");
+    EXPECT_EQ(rootClassID().description(), "b3b398a5-1c90-11d4-8053-080036210804");
+}
+
+TEST(ClassRegistry, FactoriesMakeTheirClassAndUnknownIdsMakePlainObjects) {
+    AAFClassRegistry registry;
+    registry.registerBuiltinClasses();
+    for (const auto &c : builtinClasses()) {
+        auto object = registry.makeObject(c.auid, "/X", nullptr);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object->className(), c.name);
+        EXPECT_EQ(object->classAUID(), c.auid);
+        EXPECT_EQ(object->storagePath(), "/X");
+    }
+    auto selector = registry.makeObject(*builtinClassID("Selector"), "/S", nullptr);
+    EXPECT_TRUE(isExactly<Selector>(selector));
+    EXPECT_TRUE(objectAs<Segment>(selector));
+
+    AUID foreign = AUID::fromString("01020304-0506-0708-090a-0b0c0d0e0f10");
+    auto plain = registry.makeObject(foreign, "/P", nullptr);
+    EXPECT_TRUE(isExactly<AAFObject>(plain));
+    EXPECT_EQ(plain->classAUID(), foreign);
+    EXPECT_EQ(std::string(plain->className()), "AAFObject");
+}
+
+TEST(ObjectModel, IntegerCoercionWidensByCase) {
+    struct Case {
+        AAFValue value;
+        std::optional<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {AAFValue(std::uint8_t{200}), 200},
+        {AAFValue(std::uint16_t{65535}), 65535},
+        {AAFValue(std::uint32_t{0xFFFFFFFFu}), 0xFFFFFFFFll},
+        {AAFValue(std::int16_t{-2}), -2},
+        {AAFValue(std::int32_t{-70000}), -70000},
+        {AAFValue(std::int64_t{-5}), -5},
+        {AAFValue(std::uint64_t{~0ull}), -1},
+        {AAFValue(true), std::nullopt},
+        {AAFValue(aafv::UTF16String{"7"}), std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(int64Value(c.value), c.expected);
+}
+
+TEST(ObjectModel, ObjectsCompareByStoragePath) {
+    Sequence a("/A", AUID{}, nullptr);
+    AAFObject b("/A", AUID{}, nullptr);
+    AAFObject c("/C", AUID{}, nullptr);
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == c);
+    EXPECT_EQ(std::hash<AAFObject>{}(a), std::hash<AAFObject>{}(b));
+}
