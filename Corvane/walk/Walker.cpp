@@ -2,6 +2,9 @@
 // essence registration and the small value helpers every walk record uses.
 #include "Corvane/walk/Walker.h"
 
+#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/AAFDocument.h"
+
 #include <cmath>
 #include <limits>
 
@@ -87,6 +90,13 @@ AnyDict noneEnvelopeRecord() {
     return d;
 }
 
+bool isPresentRecord(const AnyValue *value) {
+    if (!value || !value->asDict())
+        return false;
+    const AnyValue *present = value->asDict()->find("present");
+    return present && present->asBool() && *present->asBool();
+}
+
 AnyValue recordOrNull(std::optional<AnyDict> record) {
     return record ? AnyValue::dict(std::move(*record)) : AnyValue::null();
 }
@@ -126,6 +136,116 @@ void Walker::registerEssence(AnyDict record) {
     if (auto key = essenceKey(record, "source_mob_id", "source_mob_slot_id"))
         essenceIndexBySource[*key] = index;
     essences.push_back(std::move(record));
+}
+
+namespace {
+
+// The header of the document, through the root object at "/".
+std::shared_ptr<AAFHeader> documentHeader(AAFDocument &document) {
+    auto root = document.object("/");
+    if (!root || !isExactly<AAFRootObject>(*root))
+        return nullptr;
+    return static_cast<AAFRootObject &>(*root).header();
+}
+
+// The component attribute list and the slot attribute list are extension
+// properties; their pids differ from file to file.
+constexpr std::string_view kSlotAttributeListAUID = "107f8331-1914-4234-b2c4-5a3eb755b7ca";
+constexpr std::string_view kComponentAttributeListAUID = "60958184-47b1-11d4-a01c-0004ac969f50";
+
+std::optional<std::uint16_t> extensionPID(AAFDocument *document, std::string_view auidText) {
+    if (!document || !document->metaDictionary())
+        return std::nullopt;
+    return document->metaDictionary()->pid(auidConstant(auidText));
+}
+
+} // namespace
+
+const std::unordered_set<MobID> &Walker::embeddedSourceMobIDs() {
+    if (embeddedSourceMobIDs_)
+        return *embeddedSourceMobIDs_;
+    embeddedSourceMobIDs_.emplace();
+    auto header = document ? documentHeader(*document) : nullptr;
+    auto content = header ? header->content() : nullptr;
+    if (content) {
+        for (const auto &data : content->essenceData()) {
+            const auto &props = data->properties();
+            auto it = props.find(0x2701);
+            if (it == props.end())
+                continue;
+            if (auto *id = it->second.get<MobID>())
+                embeddedSourceMobIDs_->insert(*id);
+        }
+    }
+    return *embeddedSourceMobIDs_;
+}
+
+std::unordered_map<AUID, std::string> Walker::parameterDefNameMap(AAFDocument &document) {
+    std::unordered_map<AUID, std::string> names;
+    auto header = documentHeader(document);
+    auto dictionary = header ? header->dictionary() : nullptr;
+    if (!dictionary)
+        return names;
+    for (const auto &object : dictionary->strongRefObjects(0x2604)) {
+        if (!isExactly<ParameterDef>(*object))
+            continue;
+        const auto &props = object->properties();
+        auto id = props.find(0x1B01), name = props.find(0x1B02);
+        if (id == props.end() || name == props.end())
+            continue;
+        auto *auid = id->second.get<AUID>();
+        auto *text = name->second.get<aafv::UTF16String>();
+        if (auid && text)
+            names[*auid] = text->text;
+    }
+    return names;
+}
+
+const std::unordered_map<AUID, std::string> &Walker::parameterDefNames() {
+    if (!parameterDefNameByAUID_)
+        parameterDefNameByAUID_ = document ? parameterDefNameMap(*document) : std::unordered_map<AUID, std::string>{};
+    return *parameterDefNameByAUID_;
+}
+
+std::optional<std::string> Walker::parameterName(Parameter &parameter) {
+    const auto &props = parameter.properties();
+    auto it = props.find(0x4C01);
+    if (it == props.end())
+        return std::nullopt;
+    auto *auid = it->second.get<AUID>();
+    if (!auid)
+        return std::nullopt;
+    const auto &names = parameterDefNames();
+    auto found = names.find(*auid);
+    if (found == names.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::uint16_t> Walker::slotAttributeListPID() {
+    if (!tmalPIDResolved_) {
+        tmalPIDResolved_ = true;
+        tmalPID_ = extensionPID(document.get(), kSlotAttributeListAUID);
+    }
+    return tmalPID_;
+}
+
+std::optional<std::uint16_t> Walker::componentAttributeListPID() {
+    return extensionPID(document.get(), kComponentAttributeListAUID);
+}
+
+std::vector<std::shared_ptr<TaggedValue>> Walker::componentAttributes(AAFObject &component) {
+    if (!calPIDResolved_) {
+        calPIDResolved_ = true;
+        calPID_ = componentAttributeListPID();
+    }
+    std::vector<std::shared_ptr<TaggedValue>> out;
+    if (!calPID_)
+        return out;
+    for (const auto &object : component.strongRefObjects(*calPID_))
+        if (isExactly<TaggedValue>(*object))
+            out.push_back(std::static_pointer_cast<TaggedValue>(object));
+    return out;
 }
 
 std::optional<AnyDict> Walker::mobIDRecord(const std::optional<MobID> &mobID) {

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -93,6 +94,9 @@ const AAFValue *unwrapIndirect(const AAFValue *value);
 
 // The {"present": false, "kind": "none"} record of a missing fade or gain.
 AnyDict noneEnvelopeRecord();
+
+// True when the node is a record whose "present" is the boolean true.
+bool isPresentRecord(const AnyValue *value);
 
 // An optional record as a tree node: the record, or null.
 AnyValue recordOrNull(std::optional<AnyDict> record);
@@ -319,6 +323,12 @@ private:
     bool calPIDResolved_ = false;
     std::optional<std::uint16_t> tmalPID_;
     bool tmalPIDResolved_ = false;
+    // (segment, depth) pairs the current clip descent has entered: a damaged
+    // file whose segments repeat is walked once per object and level, not once
+    // per path (a repeat at every level would otherwise take 2^256 steps).
+    std::set<std::pair<const AAFObject *, int>> emitVisited_;
+    // Sequences the current track's flattening has entered.
+    VisitedObjects flattenVisited_;
 };
 
 } // namespace corvane

@@ -1,0 +1,386 @@
+// The sound slots of the chosen composition as track records: flattened top
+// level, clips, transitions as fades or crossfades, fillers, format and
+// channel count.
+#include "Corvane/walk/Walker.h"
+
+#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/AAFDocument.h"
+
+#include <algorithm>
+#include <set>
+
+namespace corvane {
+
+namespace {
+
+constexpr int kDescentLimit = 256;
+
+Walker::RecordKind kindOf(AAFObject &component) {
+    using K = Walker::RecordKind;
+    if (isExactly<Filler>(component))
+        return K::filler;
+    if (isExactly<Transition>(component))
+        return K::transition;
+    if (isExactly<OperationGroup>(component))
+        return K::og;
+    if (isExactly<Selector>(component))
+        return K::selector;
+    if (isExactly<SourceClip>(component))
+        return K::sourceClip;
+    if (isExactly<NestedScope>(component))
+        return K::nestedScope;
+    return K::unknown;
+}
+
+bool isSoundSegment(Segment &segment) {
+    auto definition = segment.dataDefinition();
+    return definition && isExactly<DataDef>(*definition) && definition->shortName() == "Sound";
+}
+
+// "_TRACK_FORMAT" values and the channel counts they stand for.
+std::optional<std::int64_t> trackFormatChannels(std::int64_t value) {
+    static constexpr std::pair<std::int64_t, std::int64_t> table[] = {{2, 2}, {3, 6}, {4, 8}};
+    for (const auto &[format, channels] : table)
+        if (format == value)
+            return channels;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> largest(std::optional<std::int64_t> a, std::optional<std::int64_t> b) {
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    return std::max(*a, *b);
+}
+
+} // namespace
+
+bool Walker::isAudioChannelCombiner(OperationGroup &group) {
+    std::string name = operationName(group);
+    if (name.empty())
+        return false;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return name == "audio channel combiner";
+}
+
+bool Walker::containsSourceClip(AAFObject *segment, VisitedObjects &visited, int depth) {
+    if (!segment || depth >= kDescentLimit || !visited.insert(segment).second)
+        return false;
+    if (isExactly<SourceClip>(*segment))
+        return true;
+    if (isExactly<Sequence>(*segment)) {
+        for (const auto &component : static_cast<Sequence &>(*segment).components())
+            if (auto *child = dynamic_cast<Segment *>(component.get()); child && containsSourceClip(child, visited, depth + 1))
+                return true;
+        return false;
+    }
+    if (isExactly<OperationGroup>(*segment)) {
+        for (const auto &input : static_cast<OperationGroup &>(*segment).inputSegments())
+            if (containsSourceClip(input.get(), visited, depth + 1))
+                return true;
+        return false;
+    }
+    if (isExactly<NestedScope>(*segment)) {
+        for (const auto &child : static_cast<NestedScope &>(*segment).slots())
+            if (containsSourceClip(child.get(), visited, depth + 1))
+                return true;
+    }
+    return false;
+}
+
+std::optional<std::int64_t> Walker::inferChannelCount(AAFObject *segment, VisitedObjects &visited, int depth) {
+    if (!segment || depth >= kDescentLimit || !visited.insert(segment).second)
+        return std::nullopt;
+    std::optional<std::int64_t> best;
+    if (isExactly<OperationGroup>(*segment)) {
+        auto &group = static_cast<OperationGroup &>(*segment);
+        auto inputs = group.inputSegments();
+        if (isAudioChannelCombiner(group)) {
+            std::int64_t withClips = 0;
+            for (const auto &input : inputs) {
+                VisitedObjects fresh;
+                if (containsSourceClip(input.get(), fresh))
+                    ++withClips;
+            }
+            if (withClips > 0)
+                return withClips;
+            if (!inputs.empty())
+                return static_cast<std::int64_t>(inputs.size());
+            return std::nullopt;
+        }
+        for (const auto &input : inputs)
+            best = largest(best, inferChannelCount(input.get(), visited, depth + 1));
+    } else if (isExactly<Sequence>(*segment)) {
+        for (const auto &component : static_cast<Sequence &>(*segment).components())
+            if (auto *child = dynamic_cast<Segment *>(component.get()))
+                best = largest(best, inferChannelCount(child, visited, depth + 1));
+    } else if (isExactly<NestedScope>(*segment)) {
+        for (const auto &child : static_cast<NestedScope &>(*segment).slots())
+            best = largest(best, inferChannelCount(child.get(), visited, depth + 1));
+    }
+    return best;
+}
+
+std::optional<std::int64_t> Walker::trackFormat(MobSlot &slot) {
+    auto pid = slotAttributeListPID();
+    if (!pid)
+        return std::nullopt;
+    for (const auto &object : slot.strongRefObjects(*pid)) {
+        if (!isExactly<TaggedValue>(*object))
+            continue;
+        auto &tagged = static_cast<TaggedValue &>(*object);
+        auto name = tagged.name();
+        if (!name || *name != "_TRACK_FORMAT")
+            continue;
+        auto value = tagged.value();
+        auto v = anyIntegerValue(value ? &*value : nullptr);
+        if (!v)
+            continue;
+        return trackFormatChannels(*v);
+    }
+    return std::nullopt;
+}
+
+void Walker::segmentRecords(const std::shared_ptr<Component> &segment, std::int64_t position,
+                            const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries) {
+    entries.push_back({kindOf(*segment), segment, position, path});
+}
+
+void Walker::sequenceRecords(const Indexed<Component> &pairs, std::int64_t position,
+                             const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries, int depth) {
+    if (depth > kDescentLimit - 1)
+        return;
+    std::int64_t p = position;
+    for (const auto &[index, component] : pairs) {
+        const std::int64_t len = component->length();
+        if (isExactly<Sequence>(*component)) {
+            // A sequence met again (damaged file) is not flattened twice.
+            if (flattenVisited_.insert(component.get()).second) {
+                std::vector<std::int64_t> inner = path;
+                inner.push_back(static_cast<std::int64_t>(index));
+                sequenceRecords(static_cast<Sequence &>(*component).indexedComponents(), p, inner, entries, depth + 1);
+            }
+            p = wrappingAdd(p, len);
+        } else if (isExactly<Filler>(*component)) {
+            entries.push_back({RecordKind::filler, component, p, {}});
+            p = wrappingAdd(p, len);
+        } else if (isExactly<Transition>(*component)) {
+            entries.push_back({RecordKind::transition, component, p, {}});
+            p = wrappingSub(p, len);
+        } else {
+            std::vector<std::int64_t> inner = path;
+            inner.push_back(static_cast<std::int64_t>(index));
+            entries.push_back({kindOf(*component), component, p, std::move(inner)});
+            p = wrappingAdd(p, len);
+        }
+    }
+}
+
+void Walker::applyTransitionFade(std::vector<AnyDict> &clips, std::int64_t index, const std::string &key,
+                                 Transition &transition, std::int64_t length) {
+    if (index < 1 || static_cast<std::uint64_t>(index) > clips.size())
+        return;
+    AnyDict &clip = clips[static_cast<std::size_t>(index - 1)];
+    if (isPresentRecord(clip.find(key)))
+        return;
+    auto group = transition.operationGroup();
+    auto level = group ? levelParameter(*group) : nullptr;
+    std::optional<std::string> rawName;
+    if (level)
+        if (auto definition = level->interpolation())
+            if (auto name = definition->name(); name && !name->empty())
+                rawName = name;
+    AnyDict r;
+    r.set("present", AnyValue::boolean(true));
+    r.set("kind", AnyValue::text(key));
+    r.set("duration_edit_units", AnyValue::integer(length));
+    r.set("raw_flags", AnyValue::integer(0));
+    r.set("curve_type", AnyValue::text("single_curve"));
+    r.set("interpolation", AnyValue::text(level ? interpolationName(*level) : "linear"));
+    r.set("interpolation_raw_name", rawName ? AnyValue::text(*rawName) : AnyValue::null());
+    r.set("points", AnyValue::list(group ? levelControlPoints(*group) : AnyList{}));
+    clip.set(key, AnyValue::dict(std::move(r)));
+}
+
+AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number, std::int64_t slotIndex) {
+    std::shared_ptr<Component> seg = slot->segment();
+    auto *timeline = isExactly<TimelineMobSlot>(*slot) ? static_cast<TimelineMobSlot *>(slot.get()) : nullptr;
+    const auto editRate = timeline ? timeline->editRate() : std::nullopt;
+
+    std::vector<std::int64_t> path;
+    if (seg && isExactly<OperationGroup>(*seg)) {
+        for (auto &[index, input] : static_cast<OperationGroup &>(*seg).indexedInputSegments()) {
+            if (isExactly<Sequence>(*input)) {
+                path = {static_cast<std::int64_t>(index)};
+                seg = input;
+                break;
+            }
+        }
+    }
+
+    std::vector<RecordEntry> entries;
+    flattenVisited_.clear();
+    if (seg && isExactly<Sequence>(*seg)) {
+        flattenVisited_.insert(seg.get());
+        sequenceRecords(static_cast<Sequence &>(*seg).indexedComponents(), 0, path, entries, 0);
+    } else if (seg) {
+        segmentRecords(seg, 0, path, entries);
+    }
+
+    // Clips, and the first clip index of each entry that emitted any (0: none).
+    std::vector<AnyDict> clips;
+    std::vector<std::int64_t> firstClipOf(entries.size(), 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto &e = entries[i];
+        if (e.kind != RecordKind::og && e.kind != RecordKind::selector && e.kind != RecordKind::sourceClip &&
+            e.kind != RecordKind::nestedScope)
+            continue;
+        const auto first = static_cast<std::int64_t>(clips.size()) + 1;
+        auto emitted = emitClip(e.component, e.pos, slot, first, e.path, false, 0);
+        if (emitted.empty())
+            continue;
+        for (auto &clip : emitted) {
+            clip.set("clip_index", AnyValue::integer(static_cast<std::int64_t>(clips.size()) + 1));
+            clips.push_back(std::move(clip));
+        }
+        firstClipOf[i] = first;
+    }
+
+    // The nearest clip-bearing entry before and after each position, found in
+    // one pass each way instead of a scan per transition.
+    std::vector<std::int64_t> previousClip(entries.size(), 0), nextClip(entries.size(), 0);
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        previousClip[i] = firstClipOf[i - 1] != 0 ? firstClipOf[i - 1] : previousClip[i - 1];
+    for (std::size_t i = entries.size(); i-- > 1;)
+        nextClip[i - 1] = firstClipOf[i] != 0 ? firstClipOf[i] : nextClip[i];
+
+    AnyList crossfades;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto &e = entries[i];
+        if (e.kind != RecordKind::transition)
+            continue;
+        auto &transition = static_cast<Transition &>(*e.component);
+        const bool prevFiller = i > 0 && entries[i - 1].kind == RecordKind::filler;
+        const bool nextFiller = i + 1 < entries.size() && entries[i + 1].kind == RecordKind::filler;
+        const std::int64_t prev = previousClip[i], next = nextClip[i];
+        const std::int64_t len = transition.length();
+        if (prevFiller && nextFiller)
+            continue;
+        if (prevFiller && next != 0) {
+            applyTransitionFade(clips, next, "fade_in", transition, len);
+            continue;
+        }
+        if (!prevFiller && nextFiller && prev != 0) {
+            applyTransitionFade(clips, prev, "fade_out", transition, len);
+            continue;
+        }
+        std::int64_t cutPoint = 0;
+        {
+            const auto &props = transition.properties();
+            auto it = props.find(0x1802);
+            if (it != props.end())
+                cutPoint = anyIntegerValue(&it->second).value_or(0);
+        }
+        auto group = transition.operationGroup();
+        AnyDict fade;
+        fade.set("present", AnyValue::boolean(true));
+        fade.set("kind", AnyValue::text("crossfade"));
+        fade.set("duration_edit_units", AnyValue::integer(len));
+        fade.set("cut_point_edit_units", AnyValue::integer(cutPoint));
+        fade.set("raw_flags", AnyValue::integer(0));
+        fade.set("curve_type", AnyValue::text("single_curve"));
+        fade.set("interpolation", AnyValue::text("linear"));
+        fade.set("previous_clip_index", AnyValue::integer(prev));
+        fade.set("next_clip_index", AnyValue::integer(next));
+        fade.set("timeline_start_edit_units", AnyValue::integer(e.pos));
+        fade.set("points", AnyValue::list(group ? levelControlPoints(*group) : AnyList{}));
+        fade.set("points_2", AnyValue::list({}));
+        AnyDict crossfade;
+        crossfade.set("previous_clip_index", AnyValue::integer(prev));
+        crossfade.set("next_clip_index", AnyValue::integer(next));
+        crossfade.set("fade", AnyValue::dict(std::move(fade)));
+        crossfades.push_back(AnyValue::dict(std::move(crossfade)));
+    }
+
+    AnyList fillers;
+    for (const auto &e : entries) {
+        if (e.kind != RecordKind::filler)
+            continue;
+        AnyDict filler;
+        filler.set("start_edit_units", AnyValue::integer(e.pos));
+        filler.set("duration_edit_units", AnyValue::integer(e.component->length()));
+        fillers.push_back(AnyValue::dict(std::move(filler)));
+    }
+
+    std::set<std::int64_t> counts;
+    std::optional<std::int64_t> largestCount;
+    for (const auto &clip : clips) {
+        const AnyValue *count = clip.find("channel_count");
+        if (count && count->asInt() && count->asInt()->value > 0) {
+            counts.insert(count->asInt()->value);
+            largestCount = largest(largestCount, count->asInt()->value);
+        }
+    }
+    std::string format = "unknown";
+    std::int64_t formatCode = 0;
+    if (counts == std::set<std::int64_t>{2}) {
+        format = "stereo";
+        formatCode = 2;
+    } else if (counts == std::set<std::int64_t>{1}) {
+        format = "mono";
+        formatCode = 1;
+    } else if (counts.size() >= 2) {
+        format = "multi";
+    }
+
+    auto channelCount = trackFormat(*slot);
+    if (!channelCount) {
+        VisitedObjects visited;
+        auto slotSegment = slot->segment();
+        channelCount = inferChannelCount(slotSegment.get(), visited);
+    }
+    if (!channelCount)
+        channelCount = largestCount;
+
+    auto physical = slot->physicalTrackNumber();
+    auto name = slot->slotName();
+    AnyList clipList;
+    clipList.reserve(clips.size());
+    for (auto &clip : clips)
+        clipList.push_back(AnyValue::dict(std::move(clip)));
+
+    AnyDict t;
+    t.set("number", AnyValue::integer(number));
+    t.set("physical_track_number", physical ? AnyValue::integer(*physical) : AnyValue::null());
+    t.set("channel_count", AnyValue::integer(channelCount.value_or(1)));
+    t.set("physical_slot_index", AnyValue::integer(slotIndex));
+    t.set("slot_id", AnyValue::integer(slot->slotID()));
+    t.set("name", name && !name->empty() ? AnyValue::text(*name) : AnyValue::null());
+    t.set("format", AnyValue::text(format));
+    t.set("format_code", AnyValue::integer(formatCode));
+    t.set("edit_rate", recordOrNull(rationalRecord(editRate)));
+    t.set("is_muted", AnyValue::boolean(false));
+    t.set("is_soloed", AnyValue::boolean(false));
+    t.set("gain", AnyValue::dict(noneEnvelopeRecord()));
+    t.set("pan", AnyValue::dict(noneEnvelopeRecord()));
+    t.set("clips", AnyValue::list(std::move(clipList)));
+    t.set("crossfades", AnyValue::list(std::move(crossfades)));
+    t.set("filler_segments", AnyValue::list(std::move(fillers)));
+    return t;
+}
+
+std::vector<AnyDict> Walker::audioTracks(CompositionMob &composition) {
+    std::vector<AnyDict> tracks;
+    std::int64_t slotIndex = 0, number = 0;
+    for (const auto &slot : composition.slots()) {
+        auto segment = slot->segment();
+        if (segment && isSoundSegment(*segment))
+            tracks.push_back(audioTrackRecord(slot, ++number, slotIndex));
+        ++slotIndex;
+    }
+    return tracks;
+}
+
+} // namespace corvane

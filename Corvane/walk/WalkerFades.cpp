@@ -1,0 +1,248 @@
+// Fades, static gain and gain automation read from an operation group's
+// parameters, and the control points of their curves.
+#include "Corvane/walk/Walker.h"
+
+#include "Corvane/storage/AAFClasses.h"
+
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::uint16_t kControlPointTime = 0x1A03;
+constexpr std::uint16_t kConstantValueValue = 0x4D01;
+
+bool contains(const std::optional<std::string> &text, std::string_view part) {
+    return text && text->find(part) != std::string::npos;
+}
+
+// v/1 for a 32-bit integer, the low 32 bits over 1 for a 64-bit one, a
+// rational as it is; nothing for other kinds.
+std::optional<aafv::Rational> rationalForm(const AAFValue *value) {
+    if (!value)
+        return std::nullopt;
+    if (auto *i = value->get<std::int32_t>())
+        return aafv::Rational{*i, 1};
+    if (auto *l = value->get<std::int64_t>())
+        return aafv::Rational{static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*l))), 1};
+    if (auto *r = value->get<aafv::Rational>())
+        return *r;
+    return std::nullopt;
+}
+
+AnyValue roundedOrZero(std::optional<double> x) {
+    return AnyValue::number(Walker::roundToNineDigits(x).value_or(0.0));
+}
+
+std::optional<std::string> interpolationRawName(VaryingValue &parameter) {
+    auto definition = parameter.interpolation();
+    if (!definition)
+        return std::nullopt;
+    auto name = definition->name();
+    if (!name || name->empty())
+        return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+std::optional<double> Walker::numericValue(const AAFValue *value) {
+    if (!value)
+        return std::nullopt;
+    if (auto i = anyIntegerValue(value)) {
+        if (value->valueCase() == AAFValue::Case::uint64)
+            return static_cast<double>(*value->get<std::uint64_t>());
+        return static_cast<double>(*i);
+    }
+    if (auto *r = value->get<aafv::Rational>()) {
+        if (r->denominator == 0)
+            return std::nullopt;
+        return static_cast<double>(r->numerator) / static_cast<double>(r->denominator);
+    }
+    return std::nullopt;
+}
+
+std::string Walker::interpolationName(VaryingValue &parameter) {
+    auto definition = parameter.interpolation();
+    if (!definition)
+        return "linear";
+    auto name = definition->name();
+    if (!name)
+        return "linear";
+    struct Rule {
+        std::string_view part, result;
+    };
+    static constexpr Rule rules[] = {
+        {"Linear", "linear"}, {"Log", "log"}, {"Const", "constant"}, {"Power", "power"}, {"BSpline", "bspline"}, {"B-Spline", "bspline"},
+    };
+    for (const auto &rule : rules)
+        if (name->find(rule.part) != std::string::npos)
+            return std::string(rule.result);
+    return "linear";
+}
+
+std::optional<double> Walker::pointPropertyValue(const std::string &name,
+                                                 const std::vector<std::pair<std::string, AAFValue>> &props) {
+    for (const auto &[propName, value] : props)
+        if (propName == name)
+            return numericValue(&value);
+    return std::nullopt;
+}
+
+AnyList Walker::controlPointRecords(VaryingValue &parameter) {
+    AnyList records;
+    for (const auto &point : parameter.pointList()) {
+        std::optional<double> time;
+        {
+            const auto &props = point->properties();
+            auto it = props.find(kControlPointTime);
+            if (it != props.end() && it->second.get<aafv::Rational>())
+                time = numericValue(&it->second);
+        }
+        auto value = point->value();
+        const AAFValue *v = value ? &*value : nullptr;
+
+        AnyDict r;
+        r.set("time_norm", roundedOrZero(time));
+        r.set("value", roundedOrZero(numericValue(v)));
+        r.set("value_rational", recordOrNull(rationalRecord(rationalForm(v))));
+        auto props = point->pointProperties();
+        if (!props.empty()) {
+            auto tangent = [&](const char *key, const char *posName, const char *valName) {
+                auto pos = pointPropertyValue(posName, props);
+                auto val = pointPropertyValue(valName, props);
+                if (!pos && !val)
+                    return;
+                AnyDict t;
+                t.set("pos", roundedOrZero(pos));
+                t.set("val", roundedOrZero(val));
+                r.set(key, AnyValue::dict(std::move(t)));
+            };
+            tangent("in_tangent", "PP_IN_TANGENT_POS_U", "PP_IN_TANGENT_VAL_U");
+            tangent("out_tangent", "PP_OUT_TANGENT_POS_U", "PP_OUT_TANGENT_VAL_U");
+        }
+        records.push_back(AnyValue::dict(std::move(r)));
+    }
+    return records;
+}
+
+std::shared_ptr<VaryingValue> Walker::levelParameter(OperationGroup &group) {
+    for (const auto &parameter : group.parameters()) {
+        if (!isExactly<VaryingValue>(*parameter))
+            continue;
+        auto name = parameterName(*parameter);
+        if (contains(name, "Level") || contains(name, "Amplitude"))
+            return std::static_pointer_cast<VaryingValue>(parameter);
+    }
+    return nullptr;
+}
+
+AnyList Walker::levelControlPoints(OperationGroup &group) {
+    auto level = levelParameter(group);
+    return level ? controlPointRecords(*level) : AnyList{};
+}
+
+AnyDict Walker::fadeRecord(OperationGroup &group, const std::string &kind) {
+    AnyList points = levelControlPoints(group);
+    auto level = levelParameter(group);
+    AnyDict r;
+    r.set("present", AnyValue::boolean(true));
+    r.set("kind", AnyValue::text(kind));
+    r.set("duration_edit_units", AnyValue::integer(group.length()));
+    r.set("raw_flags", AnyValue::integer(0));
+    r.set("curve_type", AnyValue::text("single_curve"));
+    r.set("interpolation", AnyValue::text(level ? interpolationName(*level) : "linear"));
+    auto rawName = level ? interpolationRawName(*level) : std::nullopt;
+    r.set("interpolation_raw_name", rawName ? AnyValue::text(*rawName) : AnyValue::null());
+    r.set("points", AnyValue::list(std::move(points)));
+    return r;
+}
+
+std::optional<std::string> Walker::dissolveFadeDirection(OperationGroup &group) {
+    auto parameters = group.parameters();
+    std::shared_ptr<Parameter> found;
+    for (const auto &parameter : parameters) {
+        auto name = parameterName(*parameter);
+        if (contains(name, "Level") || contains(name, "Amplitude")) {
+            found = parameter;
+            break;
+        }
+    }
+    if (!found || !isExactly<VaryingValue>(*found))
+        return std::nullopt;
+    auto points = static_cast<VaryingValue &>(*found).pointList();
+    if (points.empty())
+        return std::nullopt;
+    auto first = points.front()->value();
+    auto last = points.back()->value();
+    auto a = numericValue(first ? &*first : nullptr);
+    auto b = numericValue(last ? &*last : nullptr);
+    if (!a || !b)
+        return std::nullopt;
+    if (*a <= 1e-9 && *b >= 0.999999999)
+        return std::string("fade_in");
+    if (*a >= 0.999999999 && *b <= 1e-9)
+        return std::string("fade_out");
+    return std::nullopt;
+}
+
+std::pair<AnyDict, AnyDict> Walker::operationGroupFades(OperationGroup &group) {
+    const std::string name = operationName(group);
+    if (name.empty())
+        return {noneEnvelopeRecord(), noneEnvelopeRecord()};
+    if (name.find("Audio Fade In") != std::string::npos)
+        return {fadeRecord(group, "fade_in"), noneEnvelopeRecord()};
+    if (name.find("Audio Fade Out") != std::string::npos)
+        return {noneEnvelopeRecord(), fadeRecord(group, "fade_out")};
+    if (name.find("Mono Audio Dissolve") != std::string::npos) {
+        auto direction = dissolveFadeDirection(group);
+        if (direction == "fade_in")
+            return {fadeRecord(group, "fade_in"), noneEnvelopeRecord()};
+        if (direction == "fade_out")
+            return {noneEnvelopeRecord(), fadeRecord(group, "fade_out")};
+    }
+    return {noneEnvelopeRecord(), noneEnvelopeRecord()};
+}
+
+std::pair<AnyDict, AnyDict> Walker::operationGroupGains(OperationGroup &group) {
+    std::optional<AnyDict> staticGain, automation;
+    for (const auto &parameter : group.parameters()) {
+        auto name = parameterName(*parameter);
+        if (!(contains(name, "Amplitude") || contains(name, "Gain") || contains(name, "AudioGain") ||
+              contains(name, "AvidControlClipRatio")))
+            continue;
+        if (isExactly<ConstantValue>(*parameter) && !staticGain) {
+            const auto &props = parameter->properties();
+            auto it = props.find(kConstantValueValue);
+            const AAFValue *v = it == props.end() ? nullptr : unwrapIndirect(&it->second);
+            AnyDict r;
+            r.set("present", AnyValue::boolean(true));
+            r.set("kind", AnyValue::text("constant"));
+            r.set("raw_flags", AnyValue::integer(0));
+            r.set("interpolation", AnyValue::text("none"));
+            auto rounded = roundToNineDigits(numericValue(v));
+            r.set("constant_value", rounded ? AnyValue::number(*rounded) : AnyValue::null());
+            r.set("constant_value_rational", recordOrNull(rationalRecord(rationalForm(v))));
+            r.set("points", AnyValue::list({}));
+            staticGain = std::move(r);
+        } else if (isExactly<VaryingValue>(*parameter) && !automation) {
+            auto &varying = static_cast<VaryingValue &>(*parameter);
+            AnyDict r;
+            r.set("present", AnyValue::boolean(true));
+            r.set("kind", AnyValue::text("variable"));
+            r.set("raw_flags", AnyValue::integer(0));
+            r.set("interpolation", AnyValue::text(interpolationName(varying)));
+            auto rawName = interpolationRawName(varying);
+            r.set("interpolation_raw_name", rawName ? AnyValue::text(*rawName) : AnyValue::null());
+            r.set("constant_value", AnyValue::null());
+            r.set("constant_value_rational", AnyValue::null());
+            r.set("points", AnyValue::list(controlPointRecords(varying)));
+            automation = std::move(r);
+        }
+    }
+    return {staticGain ? std::move(*staticGain) : noneEnvelopeRecord(),
+            automation ? std::move(*automation) : noneEnvelopeRecord()};
+}
+
+} // namespace corvane

@@ -1,0 +1,221 @@
+// Effects in audio tracks: channel combiners become one multi-channel clip,
+// video dissolves nothing, and any other effect is seen through to the clips
+// of its first productive input, with its own time warp, gains and fades.
+#include "Corvane/walk/Walker.h"
+
+#include "Corvane/storage/AAFClasses.h"
+
+namespace corvane {
+
+namespace {
+
+bool hasText(const std::string &text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+std::string upperASCII(std::string s) {
+    for (auto &c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// s x (Rn / Rd) / (Mn / Md), rounded half away from zero, without overflow.
+std::int64_t rescaleStart(std::int64_t s, aafv::Rational rate, aafv::Rational mix) {
+    const std::int64_t rn = rate.numerator, rd = rate.denominator, mn = mix.numerator, md = mix.denominator;
+    if (rn == 0 || rd == 0 || mn == 0 || md == 0)
+        return s;
+    const std::int64_t p = wrappingMul(s, md * rn);
+    const std::int64_t q = rd * mn;
+    const std::uint64_t absP = unsignedMagnitude(p), absQ = unsignedMagnitude(q);
+    std::uint64_t quotient = absP / absQ;
+    const std::uint64_t remainder = absP % absQ;
+    if (2 * remainder >= absQ)
+        ++quotient;
+    // A quotient of 2^63 (only P = INT64_MIN over |Q| = 1) wraps to INT64_MIN.
+    const bool negative = (p < 0) != (q < 0);
+    return negative ? static_cast<std::int64_t>(0u - quotient) : static_cast<std::int64_t>(quotient);
+}
+
+} // namespace
+
+std::string Walker::operationName(OperationGroup &group) {
+    auto definition = group.operation();
+    if (!definition)
+        return {};
+    return definition->name().value_or(std::string());
+}
+
+std::optional<std::int64_t> Walker::timeWarpLength(OperationGroup &group) {
+    const std::string name = operationName(group);
+    if (!name.empty() && hasText(name, "Audio Warp"))
+        return group.length();
+    for (const auto &input : group.inputSegments()) {
+        if (!isExactly<Sequence>(*input))
+            continue;
+        for (const auto &attribute : componentAttributes(*input)) {
+            auto attributeName = attribute->name();
+            if (attributeName && !attributeName->empty() && hasText(upperASCII(*attributeName), "MIXMATCH_RATE"))
+                return group.length();
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<aafv::Rational> Walker::mixMatchRate(OperationGroup &group) {
+    for (const auto &input : group.inputSegments()) {
+        if (!isExactly<Sequence>(*input))
+            continue;
+        auto attributes = componentAttributes(*input);
+        bool mentionsRate = false;
+        for (const auto &attribute : attributes) {
+            auto name = attribute->name();
+            if (name && !name->empty() && hasText(upperASCII(*name), "MIXMATCH_RATE"))
+                mentionsRate = true;
+        }
+        if (!mentionsRate)
+            continue;
+        auto integerNamed = [&attributes](std::string_view wanted) -> std::optional<std::int64_t> {
+            for (const auto &attribute : attributes) {
+                if (attribute->name() != std::optional<std::string>(std::string(wanted)))
+                    continue;
+                auto value = attribute->value();
+                return anyIntegerValue(value ? &*value : nullptr);
+            }
+            return std::nullopt;
+        };
+        const std::int64_t num = integerNamed("_MIXMATCH_RATE_NUM").value_or(0);
+        const auto den = integerNamed("_MIXMATCH_RATE_DENOM");
+        if (den && num != 0 && *den != 0) {
+            auto low32 = [](std::int64_t v) {
+                return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+            };
+            return aafv::Rational{low32(num), low32(*den)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<AnyDict> Walker::walkChannelCombiner(OperationGroup &group, const std::vector<std::shared_ptr<Segment>> &inputs,
+                                                 const std::string &name, std::int64_t position,
+                                                 std::int64_t clipIndex, const std::vector<std::int64_t> &path) {
+    std::vector<std::shared_ptr<SourceClip>> collected;
+    for (const auto &input : inputs) {
+        if (isExactly<SourceClip>(*input)) {
+            collected.push_back(std::static_pointer_cast<SourceClip>(input));
+        } else if (isExactly<Selector>(*input)) {
+            auto chosen = selectorSegment(static_cast<Selector &>(*input)).segment;
+            if (chosen && isExactly<SourceClip>(*chosen))
+                collected.push_back(std::static_pointer_cast<SourceClip>(chosen));
+        }
+    }
+    if (collected.empty())
+        return {};
+    AnyList references;
+    for (std::size_t i = 0; i < collected.size(); ++i)
+        if (auto r = sourceReferenceRecord(*collected[i], static_cast<std::int64_t>(i) + 1, nullptr))
+            references.push_back(AnyValue::dict(std::move(*r)));
+    auto [staticGain, automation] = operationGroupGains(group);
+    auto warp = timeWarpLength(group);
+
+    AnyList pathList;
+    for (auto v : path)
+        pathList.push_back(AnyValue::integer(v));
+    AnyDict r;
+    r.set("clip_index", AnyValue::integer(clipIndex));
+    r.set("component_path", AnyValue::list(std::move(pathList)));
+    r.set("name", AnyValue::null());
+    r.set("timeline_start_edit_units", AnyValue::integer(position));
+    r.set("timeline_duration_edit_units", AnyValue::integer(warp ? *warp : group.length()));
+    r.set("source_start_edit_units", AnyValue::integer(collected.front()->startTime()));
+    r.set("channel_count", AnyValue::integer(static_cast<std::int64_t>(collected.size())));
+    r.set("is_muted", AnyValue::boolean(false));
+    r.set("static_gain", AnyValue::dict(std::move(staticGain)));
+    r.set("gain_automation", AnyValue::dict(std::move(automation)));
+    r.set("fade_in", AnyValue::dict(noneEnvelopeRecord()));
+    r.set("fade_out", AnyValue::dict(noneEnvelopeRecord()));
+    r.set("source_references", AnyValue::list(std::move(references)));
+    r.set("_walk_op", AnyValue::text(name));
+    std::vector<AnyDict> clips;
+    clips.push_back(std::move(r));
+    return clips;
+}
+
+std::vector<AnyDict> Walker::walkOperationGroup(OperationGroup &group, std::int64_t position,
+                                                const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
+                                                const std::vector<std::int64_t> &path, int depth) {
+    const std::string name = operationName(group);
+    auto inputs = group.indexedInputSegments();
+    if (hasText(name, "Audio Channel Combiner")) {
+        std::vector<std::shared_ptr<Segment>> segments;
+        segments.reserve(inputs.size());
+        for (auto &[index, segment] : inputs)
+            segments.push_back(segment);
+        return walkChannelCombiner(group, segments, name, position, clipIndex, path);
+    }
+    if (hasText(name, "Dissolve") && !hasText(name, "Mono Audio Dissolve"))
+        return {};
+    if (inputs.empty())
+        return {};
+
+    const auto warp = timeWarpLength(group);
+    auto [staticGain, automation] = operationGroupGains(group);
+    auto [fadeIn, fadeOut] = operationGroupFades(group);
+
+    std::vector<AnyDict> clips;
+    for (auto &[index, segment] : inputs) {
+        std::vector<std::int64_t> inputPath = path;
+        inputPath.push_back(static_cast<std::int64_t>(index));
+        clips = emitClip(segment, position, slot, clipIndex, inputPath, false, depth);
+        if (!clips.empty())
+            break;
+    }
+    if (clips.empty())
+        return {};
+
+    if (warp) {
+        if (clips.size() == 1)
+            clips.front().set("timeline_duration_edit_units", AnyValue::integer(*warp));
+        auto mix = mixMatchRate(group);
+        auto *timeline = slot && isExactly<TimelineMobSlot>(*slot) ? static_cast<TimelineMobSlot *>(slot.get()) : nullptr;
+        auto rate = timeline ? timeline->editRate() : std::nullopt;
+        if (rate && mix) {
+            for (auto &clip : clips) {
+                const AnyValue *start = clip.find("source_start_edit_units");
+                if (!start || !start->asInt() || start->asInt()->value == 0)
+                    continue;
+                clip.set("source_start_edit_units", AnyValue::integer(rescaleStart(start->asInt()->value, *rate, *mix)));
+            }
+        }
+    }
+
+    const std::pair<const char *, AnyDict *> fromGroup[] = {
+        {"static_gain", &staticGain}, {"gain_automation", &automation}, {"fade_in", &fadeIn}, {"fade_out", &fadeOut}};
+    for (const auto &[key, record] : fromGroup) {
+        const AnyValue wrapped = AnyValue::dict(*record);
+        if (!isPresentRecord(&wrapped))
+            continue;
+        for (auto &clip : clips)
+            if (!isPresentRecord(clip.find(key)))
+                clip.set(key, wrapped);
+    }
+
+    auto rendering = group.rendering();
+    if (rendering && isExactly<SourceClip>(*rendering)) {
+        auto &renderClip = static_cast<SourceClip &>(*rendering);
+        auto reference = sourceReferenceRecord(renderClip, 1, nullptr);
+        if (!reference)
+            return clips;
+        AnyDict effect;
+        effect.set("operation_name", name.empty() ? AnyValue::null() : AnyValue::text(name));
+        effect.set("source_start_edit_units", AnyValue::integer(renderClip.startTime()));
+        AnyList refs;
+        refs.push_back(AnyValue::dict(std::move(*reference)));
+        effect.set("source_references", AnyValue::list(std::move(refs)));
+        const AnyValue effectValue = AnyValue::dict(std::move(effect));
+        for (auto &clip : clips)
+            if (!clip.contains("rendered_effect"))
+                clip.set("rendered_effect", effectValue);
+    }
+    return clips;
+}
+
+} // namespace corvane

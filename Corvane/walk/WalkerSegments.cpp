@@ -1,0 +1,274 @@
+// The descent through a track's segments to its source clips, and the clip
+// and source-reference records it writes.
+#include "Corvane/walk/Walker.h"
+
+#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/AAFDocument.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr int kSegmentNestingLimit = 256;
+constexpr std::uint16_t kSelectorSelected = 0x0F01;
+constexpr std::uint16_t kSelectorAlternates = 0x0F02;
+
+std::vector<std::int64_t> appended(const std::vector<std::int64_t> &path, std::int64_t element) {
+    std::vector<std::int64_t> out;
+    out.reserve(path.size() + 1);
+    out = path;
+    out.push_back(element);
+    return out;
+}
+
+AnyValue integerList(const std::vector<std::int64_t> &values) {
+    AnyList list;
+    list.reserve(values.size());
+    for (auto v : values)
+        list.push_back(AnyValue::integer(v));
+    return AnyValue::list(std::move(list));
+}
+
+// The first slot of a mob whose slot id is the given one (a slot without one matches 0).
+std::shared_ptr<MobSlot> slotWithID(Mob &mob, std::uint32_t slotID) {
+    for (const auto &slot : mob.slots())
+        if (slot->slotID() == slotID)
+            return slot;
+    return nullptr;
+}
+
+void markMuted(std::vector<AnyDict> &clips) {
+    for (auto &clip : clips)
+        clip.set("is_muted", AnyValue::boolean(true));
+}
+
+} // namespace
+
+std::optional<std::int64_t> Walker::disableClipFlag(AAFObject &component) {
+    for (const auto &attribute : componentAttributes(component)) {
+        auto name = attribute->name();
+        if (!name || name->empty() || *name != "_DISABLE_CLIP_FLAG")
+            continue;
+        auto value = attribute->value();
+        if (auto v = anyIntegerValue(value ? &*value : nullptr))
+            return v;
+        return 1;
+    }
+    return std::nullopt;
+}
+
+Walker::SelectorChoice Walker::selectorSegment(Selector &selector) {
+    auto selected = std::dynamic_pointer_cast<Segment>(selector.strongRef(kSelectorSelected));
+    std::vector<std::pair<std::size_t, std::shared_ptr<Segment>>> alternates;
+    for (auto &[index, object] : selector.indexedStrongRefObjects(kSelectorAlternates))
+        if (auto segment = std::dynamic_pointer_cast<Segment>(object))
+            alternates.emplace_back(index, std::move(segment));
+    auto flag = disableClipFlag(selector);
+    if (!flag)
+        return {selected, false, 0};
+    if (alternates.empty())
+        return {selected, *flag != 0, 0};
+    return {alternates.front().second, *flag != 0, static_cast<std::int64_t>(alternates.front().first) + 1};
+}
+
+std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment, std::int64_t position,
+                                      const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
+                                      const std::vector<std::int64_t> &path, bool muted, int depth) {
+    if (depth == 0)
+        emitVisited_.clear();
+    if (!segment)
+        return {};
+    if (depth > kSegmentNestingLimit - 1) {
+        logWalkerError("emitClip", "segment nesting exceeded 256 levels; truncating descent (corrupt or cyclic object graph)");
+        if (document && document->diagnostics())
+            document->diagnostics()->record("sequence.depth_exceeded", slot ? slot->storagePath() : std::string(),
+                                            "segment nesting exceeded 256 levels; descent truncated", {{"limit", "256"}});
+        return {};
+    }
+    if (!emitVisited_.insert({segment.get(), depth}).second)
+        return {};
+
+    AAFObject &object = *segment;
+    if (isExactly<Selector>(object)) {
+        auto choice = selectorSegment(static_cast<Selector &>(object));
+        if (!choice.segment)
+            return {};
+        return emitClip(choice.segment, position, slot, clipIndex, appended(path, choice.element),
+                        muted || choice.muted, depth + 1);
+    }
+    if (isExactly<OperationGroup>(object)) {
+        auto clips = walkOperationGroup(static_cast<OperationGroup &>(object), position, slot, clipIndex, path, depth + 1);
+        if (muted)
+            markMuted(clips);
+        return clips;
+    }
+    if (isExactly<NestedScope>(object)) {
+        auto slots = static_cast<NestedScope &>(object).indexedSlots();
+        if (slots.empty())
+            return {};
+        return emitClip(slots.front().second, position, slot, clipIndex,
+                        appended(path, static_cast<std::int64_t>(slots.front().first)), muted, depth + 1);
+    }
+    if (isExactly<Sequence>(object)) {
+        std::vector<AnyDict> result;
+        std::int64_t p = position;
+        std::int64_t c = clipIndex;
+        for (auto &[index, component] : static_cast<Sequence &>(object).indexedComponents()) {
+            const std::int64_t len = component->length();
+            if (isExactly<Filler>(*component)) {
+                p = wrappingAdd(p, len);
+            } else if (isExactly<Transition>(*component)) {
+                p = wrappingSub(p, len);
+            } else if (dynamic_cast<Segment *>(component.get())) {
+                auto clips = emitClip(component, p, slot, c, appended(path, static_cast<std::int64_t>(index)), muted,
+                                      depth + 1);
+                c = wrappingAdd(c, static_cast<std::int64_t>(clips.size()));
+                for (auto &clip : clips)
+                    result.push_back(std::move(clip));
+                p = wrappingAdd(p, len);
+            } else {
+                p = wrappingAdd(p, len);
+            }
+        }
+        return result;
+    }
+    if (isExactly<SourceClip>(object)) {
+        AnyDict record = sourceClipRecord(static_cast<SourceClip &>(object), position, clipIndex, path);
+        if (muted)
+            record.set("is_muted", AnyValue::boolean(true));
+        std::vector<AnyDict> result;
+        result.push_back(std::move(record));
+        return result;
+    }
+    return {};
+}
+
+AnyDict Walker::sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
+                                 const std::vector<std::int64_t> &path) {
+    ResolvedSourceTarget target = resolveSourceTarget(clip);
+    auto reference = sourceReferenceRecord(clip, 1, &target);
+    auto name = subclipName(clip, target.slotID, target.hops);
+
+    AnyDict r;
+    r.set("clip_index", AnyValue::integer(clipIndex));
+    r.set("component_path", integerList(path));
+    r.set("name", name ? AnyValue::text(*name) : AnyValue::null());
+    r.set("timeline_start_edit_units", AnyValue::integer(position));
+    r.set("timeline_duration_edit_units", AnyValue::integer(clip.length()));
+    r.set("source_start_edit_units", AnyValue::integer(target.accumulatedStart));
+    r.set("channel_count", AnyValue::integer(1));
+    r.set("is_muted", AnyValue::boolean(false));
+    r.set("static_gain", AnyValue::dict(noneEnvelopeRecord()));
+    r.set("gain_automation", AnyValue::dict(noneEnvelopeRecord()));
+    r.set("fade_in", AnyValue::dict(noneEnvelopeRecord()));
+    r.set("fade_out", AnyValue::dict(noneEnvelopeRecord()));
+    AnyList refs;
+    if (reference)
+        refs.push_back(AnyValue::dict(std::move(*reference)));
+    r.set("source_references", AnyValue::list(std::move(refs)));
+    if (target.hops.empty()) {
+        r.set("_subclip_hops", AnyValue::null());
+    } else {
+        AnyList hops;
+        for (const auto &hop : target.hops)
+            hops.push_back(AnyValue::text(hop));
+        r.set("_subclip_hops", AnyValue::list(std::move(hops)));
+    }
+    return r;
+}
+
+std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference, std::int64_t channel,
+                                                     const ResolvedSourceTarget *target) {
+    std::shared_ptr<Mob> mob;
+    std::uint32_t slotID = 0;
+    std::optional<std::string> hex;
+    ResolvedSourceTarget resolved;
+    if (!target) {
+        auto direct = reference.sourceMob();
+        if (direct && (isExactly<MasterMob>(*direct) || isExactly<SourceMob>(*direct))) {
+            mob = direct;
+            slotID = reference.sourceMobSlotID();
+            auto id = mob->mobID();
+            hex = id ? canonicalMobIDHex(id->urn()) : std::nullopt;
+        } else {
+            resolved = resolveSourceTarget(reference);
+            target = &resolved;
+        }
+    }
+    if (target) {
+        if (!target->targetMob)
+            return std::nullopt;
+        mob = target->targetMob;
+        slotID = target->slotID;
+        hex = target->canonicalMobHex;
+    }
+
+    std::optional<MobID> masterID, sourceID;
+    std::optional<aafv::Rational> editRate;
+    std::int64_t origin = 0;
+    if (isExactly<MasterMob>(*mob)) {
+        masterID = mob->mobID();
+        if (auto slot = slotWithID(*mob, slotID)) {
+            auto segment = slot->segment();
+            if (segment && isExactly<SourceClip>(*segment)) {
+                auto *timeline = dynamic_cast<TimelineMobSlot *>(slot.get());
+                if (auto sourceMob = static_cast<SourceClip &>(*segment).sourceMob()) {
+                    sourceID = sourceMob->mobID();
+                    if (timeline)
+                        origin = timeline->origin();
+                }
+                if (timeline)
+                    editRate = timeline->editRate();
+            }
+        }
+    } else if (isExactly<SourceMob>(*mob)) {
+        sourceID = mob->mobID();
+    }
+
+    auto essenceIndex = essenceIndexForTarget(mob.get(), hex, slotID);
+    AnyDict r;
+    r.set("essence_index", essenceIndex ? AnyValue::integer(*essenceIndex) : AnyValue::null());
+    r.set("channel", AnyValue::integer(channel));
+    r.set("source_mob_id", recordOrNull(mobIDRecord(sourceID)));
+    r.set("master_mob_id", recordOrNull(mobIDRecord(masterID)));
+    r.set("source_mob_slot_id", AnyValue::integer(slotID));
+    r.set("master_mob_slot_id", AnyValue::integer(slotID));
+    r.set("slot_edit_rate", recordOrNull(rationalRecord(editRate)));
+    r.set("slot_origin_edit_units", AnyValue::integer(origin));
+    return r;
+}
+
+std::optional<std::string> Walker::subclipName(SourceReference &reference, std::uint32_t startSlotID,
+                                               const std::vector<std::string> &hops) {
+    if (hops.empty())
+        return std::nullopt;
+    std::shared_ptr<Mob> mob = reference.sourceMob();
+    std::uint32_t s = startSlotID;
+    for (std::size_t step = 0; mob && step < hops.size(); ++step) {
+        if (isExactly<CompositionMob>(*mob)) {
+            auto usage = mob->usageCode();
+            if (usage && *usage == "Usage_SubClip") {
+                if (auto slot = slotWithID(*mob, s)) {
+                    std::shared_ptr<AAFObject> seg = slot->segment();
+                    for (int unwrap = 0; seg && isExactly<OperationGroup>(*seg) && unwrap < 8; ++unwrap) {
+                        auto inputs = static_cast<OperationGroup &>(*seg).inputSegments();
+                        seg = inputs.empty() ? nullptr : inputs.front();
+                    }
+                    if (seg && !isExactly<SourceClip>(*seg)) {
+                        auto name = mob->name();
+                        if (name && !name->empty())
+                            return name;
+                    }
+                }
+            }
+        }
+        auto clip = slotForSource(*mob, s);
+        if (!clip)
+            return std::nullopt;
+        mob = clip->sourceMob();
+        s = clip->sourceMobSlotID();
+    }
+    return std::nullopt;
+}
+
+} // namespace corvane

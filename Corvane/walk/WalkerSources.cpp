@@ -1,0 +1,246 @@
+// Following a clip's source reference through compositions down to the master
+// or source mob it plays, and linking source references to essence records.
+#include "Corvane/walk/Walker.h"
+
+#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/AAFDocument.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr int kSearchDepthLimit = 256;
+
+std::string hopUsageText(Mob &mob) {
+    auto usage = mob.usageCode();
+    if (!usage || usage->empty())
+        return "(no usage code)";
+    return *usage;
+}
+
+std::optional<std::string> mobHex(Mob &mob) {
+    auto id = mob.mobID();
+    if (!id)
+        return std::nullopt;
+    return canonicalMobIDHex(id->urn());
+}
+
+// Depth-first search for the first source clip; an object met again (a
+// damaged file whose segments repeat) is not searched twice.
+std::shared_ptr<SourceClip> findFirstSourceClip(AAFObject *segment, int depth, VisitedObjects &visited) {
+    if (!segment || depth >= kSearchDepthLimit)
+        return nullptr;
+    if (!visited.insert(segment).second)
+        return nullptr;
+    if (isExactly<SourceClip>(*segment))
+        return std::static_pointer_cast<SourceClip>(segment->shared_from_this());
+    if (isExactly<OperationGroup>(*segment)) {
+        for (const auto &input : static_cast<OperationGroup &>(*segment).inputSegments())
+            if (auto found = findFirstSourceClip(input.get(), depth + 1, visited))
+                return found;
+        return nullptr;
+    }
+    if (isExactly<Sequence>(*segment)) {
+        for (const auto &component : static_cast<Sequence &>(*segment).components()) {
+            auto *asSegment = dynamic_cast<Segment *>(component.get());
+            if (!asSegment)
+                continue;
+            if (auto found = findFirstSourceClip(asSegment, depth + 1, visited))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+const AnyDict *dictAt(const AnyDict &record, std::string_view key) {
+    const AnyValue *v = record.find(key);
+    return v ? v->asDict() : nullptr;
+}
+
+std::optional<std::string> hexOf(const AnyDict &record, std::string_view key) {
+    const AnyDict *id = dictAt(record, key);
+    if (!id)
+        return std::nullopt;
+    const AnyValue *hex = id->find("hex");
+    if (!hex || !hex->asText())
+        return std::nullopt;
+    return *hex->asText();
+}
+
+std::optional<std::int64_t> intOf(const AnyDict &record, std::string_view key) {
+    const AnyValue *v = record.find(key);
+    if (!v || !v->asInt())
+        return std::nullopt;
+    return v->asInt()->value;
+}
+
+bool isListOfRecords(const AnyValue *v) {
+    if (!v || !v->asList())
+        return false;
+    for (const auto &e : *v->asList())
+        if (!e.asDict())
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<SourceClip> Walker::firstSourceClip(AAFObject *segment, int depth) {
+    VisitedObjects visited;
+    return findFirstSourceClip(segment, depth, visited);
+}
+
+std::shared_ptr<SourceClip> Walker::slotForSource(Mob &mob, std::uint32_t slotID) {
+    auto slots = mob.slots();
+    for (const auto &slot : slots) {
+        if (slot->slotID() != slotID)
+            continue;
+        auto segment = slot->segment();
+        return segment ? firstSourceClip(segment.get(), 0) : nullptr;
+    }
+    for (const auto &slot : slots) {
+        auto segment = slot->segment();
+        if (!segment)
+            continue;
+        auto definition = segment->dataDefinition();
+        if (definition && isExactly<DataDef>(*definition) && definition->shortName() == "Sound")
+            return firstSourceClip(segment.get(), 0);
+    }
+    return nullptr;
+}
+
+ResolvedSourceTarget Walker::resolveSourceTarget(SourceReference &reference) {
+    ResolvedSourceTarget result;
+    std::shared_ptr<Mob> mob = reference.sourceMob();
+    std::uint32_t slot = reference.sourceMobSlotID();
+    std::int64_t start = 0;
+    if (auto *clip = dynamic_cast<SourceClip *>(&reference))
+        start = clip->startTime();
+    std::unordered_set<MobID> visited;
+    // Every mob reached has a MobID (it was found by one), so the visited set
+    // ends the chain; the step cap only guards against a broken invariant.
+    for (std::size_t step = 0; mob && step < (1u << 20); ++step) {
+        if (auto id = mob->mobID()) {
+            if (!visited.insert(*id).second)
+                break;
+        }
+        if (!isExactly<CompositionMob>(*mob))
+            break;
+        result.hops.push_back("CompositionMob:" + hopUsageText(*mob));
+        auto clip = slotForSource(*mob, slot);
+        if (!clip)
+            break;
+        mob = clip->sourceMob();
+        slot = clip->sourceMobSlotID();
+        start = wrappingAdd(start, clip->startTime());
+    }
+    result.targetMob = mob;
+    result.slotID = slot;
+    result.accumulatedStart = start;
+    if (mob)
+        result.canonicalMobHex = mobHex(*mob);
+    return result;
+}
+
+std::optional<std::int64_t> Walker::essenceIndexForTarget(Mob *mob, const std::optional<std::string> &hex,
+                                                          std::int64_t slotID) {
+    if (hex) {
+        auto it = essenceIndexByMaster.find({*hex, slotID});
+        if (it != essenceIndexByMaster.end())
+            return it->second;
+    }
+    if (mob) {
+        if (auto h = mobHex(*mob)) {
+            auto it = essenceIndexByMaster.find({*h, slotID});
+            if (it != essenceIndexByMaster.end())
+                return it->second;
+            auto src = essenceIndexBySource.find({*h, slotID});
+            if (src != essenceIndexBySource.end())
+                return src->second;
+        }
+    }
+    return std::nullopt;
+}
+
+void Walker::essenceIndexForReference(AnyDict &reference) {
+    auto masterHex = hexOf(reference, "master_mob_id");
+    auto sourceHex = hexOf(reference, "source_mob_id");
+    auto masterSlot = intOf(reference, "master_mob_slot_id");
+    auto sourceSlot = intOf(reference, "source_mob_slot_id");
+    if (masterHex && masterSlot) {
+        auto it = essenceIndexByMaster.find({*masterHex, *masterSlot});
+        if (it != essenceIndexByMaster.end()) {
+            reference.set("essence_index", AnyValue::integer(it->second));
+            return;
+        }
+    }
+    if (sourceHex && sourceSlot) {
+        auto it = essenceIndexBySource.find({*sourceHex, *sourceSlot});
+        if (it != essenceIndexBySource.end())
+            reference.set("essence_index", AnyValue::integer(it->second));
+    }
+}
+
+void Walker::linkClipsToEssences(std::vector<AnyDict> &tracks) {
+    for (auto &track : tracks) {
+        AnyList clips;
+        if (AnyValue *v = track.find("clips"); isListOfRecords(v))
+            clips = std::move(*v->asList());
+        for (auto &clipValue : clips) {
+            AnyDict &clip = *clipValue.asDict();
+            AnyList refs;
+            if (AnyValue *v = clip.find("source_references"); isListOfRecords(v))
+                refs = std::move(*v->asList());
+            for (auto &ref : refs)
+                essenceIndexForReference(*ref.asDict());
+            clip.set("source_references", AnyValue::list(std::move(refs)));
+
+            AnyValue *effectValue = clip.find("rendered_effect");
+            AnyDict *effect = effectValue ? effectValue->asDict() : nullptr;
+            if (!effect || effect->empty())
+                continue;
+            AnyValue *effectRefs = effect->find("source_references");
+            if (!isListOfRecords(effectRefs))
+                continue;
+            AnyList &list = *effectRefs->asList();
+            for (auto &ref : list)
+                essenceIndexForReference(*ref.asDict());
+            bool allLinked = !list.empty();
+            for (const auto &ref : list) {
+                const AnyDict &r = *ref.asDict();
+                const AnyValue *index = r.find("essence_index");
+                if (r.empty() || !index || !index->asInt())
+                    allLinked = false;
+            }
+            if (!allLinked)
+                clip.erase("rendered_effect");
+        }
+        track.set("clips", AnyValue::list(std::move(clips)));
+    }
+}
+
+std::unordered_set<std::string> Walker::referencedMasterMobHexes(const std::vector<AnyDict> &tracks) {
+    std::unordered_set<std::string> hexes;
+    auto addFrom = [&hexes](const AnyValue *refs) {
+        if (!refs || !refs->asList())
+            return;
+        for (const auto &ref : *refs->asList())
+            if (ref.asDict())
+                if (auto hex = hexOf(*ref.asDict(), "master_mob_id"))
+                    hexes.insert(*hex);
+    };
+    for (const auto &track : tracks) {
+        const AnyValue *clips = track.find("clips");
+        if (!isListOfRecords(clips))
+            continue;
+        for (const auto &clipValue : *clips->asList()) {
+            const AnyDict &clip = *clipValue.asDict();
+            addFrom(clip.find("source_references"));
+            if (const AnyDict *effect = dictAt(clip, "rendered_effect"))
+                addFrom(effect->find("source_references"));
+        }
+    }
+    return hexes;
+}
+
+} // namespace corvane
