@@ -1,0 +1,415 @@
+// Picture tracks: the picture slots of the chosen composition with the clips of
+// each layer, the effect over each clip, and motion effects (a constant speed
+// ratio or a speed map of control points).
+#include "Corvane/walk/Walker.h"
+
+#include "Corvane/storage/AAFClasses.h"
+
+#include <string_view>
+
+namespace corvane {
+
+// One entry of a picture layer, flattened from its sequence.
+struct VideoRecord {
+    enum class Kind { clip, transition };
+    Kind kind = Kind::clip;
+    std::int64_t pos = 0;
+    std::int64_t length = 0;
+    std::shared_ptr<SourceClip> clip;
+    std::optional<std::string> opName;
+    std::optional<aafv::Rational> speedRatio;
+    std::optional<AnyDict> speedMap;
+};
+
+namespace {
+
+constexpr int kLayerDepthLimit = 256;
+constexpr int kSearchDepthLimit = 32;
+constexpr std::uint16_t kSourceID = 0x1101;
+constexpr std::uint16_t kControlPointTime = 0x1A03;
+constexpr std::uint16_t kConstantValueValue = 0x4D01;
+
+bool contains(const std::optional<std::string> &text, std::string_view part) {
+    return text && text->find(part) != std::string::npos;
+}
+
+AnyValue textOrNull(const std::optional<std::string> &text) {
+    return text && !text->empty() ? AnyValue::text(*text) : AnyValue::null();
+}
+
+std::string lowerASCII(std::string text) {
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// A slot whose segment's data definition, without its "DataDef_" or
+// "ContainerDef_" prefix, is named "picture" in any case.
+bool isPictureSlot(MobSlot &slot) {
+    auto segment = slot.segment();
+    if (!segment)
+        return false;
+    auto definition = segment->dataDefinition();
+    if (!definition || !isExactly<DataDef>(*definition))
+        return false;
+    auto name = definition->shortName();
+    return name && lowerASCII(*name) == "picture";
+}
+
+// The length of a picture track: the segment's own Length, or for a sequence
+// that leaves it 0, the span of its components. A transition overlaps its two
+// neighbours, so its length is taken off the sum rather than added to it.
+std::int64_t videoTrackLength(Segment *segment) {
+    if (!segment)
+        return 0;
+    std::int64_t length = segment->length();
+    if (length != 0 || !isExactly<Sequence>(*segment))
+        return length;
+    std::int64_t sum = 0;
+    for (const auto &component : static_cast<Sequence &>(*segment).components()) {
+        if (isExactly<Transition>(*component))
+            sum = wrappingSub(sum, component->length());
+        else
+            sum = wrappingAdd(sum, component->length());
+    }
+    return sum;
+}
+
+// The components of one layer: a sequence's own components, else the layer alone.
+std::vector<std::shared_ptr<Component>> layerComponents(const std::shared_ptr<Segment> &layer) {
+    if (isExactly<Sequence>(*layer))
+        return static_cast<Sequence &>(*layer).components();
+    return {layer};
+}
+
+// A damaged file can store one object under several references (a repeated
+// element of a strong-reference vector), so that a search through nested
+// effects meets the same objects over and over; every search below visits an
+// object once.
+using ClipAndName = std::pair<std::shared_ptr<SourceClip>, std::optional<std::string>>;
+
+ClipAndName operationClip(AAFObject *segment, int depth, VisitedObjects &visited) {
+    if (!segment || depth >= kSearchDepthLimit || !visited.insert(segment).second)
+        return {};
+    if (isExactly<SourceClip>(*segment))
+        return {std::static_pointer_cast<SourceClip>(segment->shared_from_this()), std::nullopt};
+    if (isExactly<OperationGroup>(*segment)) {
+        auto &group = static_cast<OperationGroup &>(*segment);
+        for (const auto &input : group.inputSegments()) {
+            ClipAndName found = operationClip(input.get(), depth + 1, visited);
+            if (!found.first)
+                continue;
+            // The outermost named operation wins.
+            if (auto definition = group.operation())
+                if (auto name = definition->name())
+                    return {found.first, name};
+            return found;
+        }
+        return {};
+    }
+    if (isExactly<NestedScope>(*segment)) {
+        auto slots = static_cast<NestedScope &>(*segment).slots();
+        if (slots.empty())
+            return {};
+        return operationClip(slots.back().get(), depth + 1, visited);
+    }
+    if (isExactly<Sequence>(*segment)) {
+        for (const auto &component : static_cast<Sequence &>(*segment).components()) {
+            if (!dynamic_cast<Segment *>(component.get()))
+                continue;
+            ClipAndName found = operationClip(component.get(), depth + 1, visited);
+            if (found.first)
+                return found;
+        }
+    }
+    return {};
+}
+
+// One point of a speed map: its Time and Value as rationals and its tangent
+// handles; absent unless both Time and Value hold rationals.
+std::optional<AnyDict> speedMapPoint(ControlPoint &point, std::optional<double> &baseFrame) {
+    std::optional<aafv::Rational> time;
+    {
+        const auto &props = point.properties();
+        auto it = props.find(kControlPointTime);
+        if (it != props.end())
+            if (auto *r = it->second.get<aafv::Rational>())
+                time = *r;
+    }
+    auto value = point.value();
+    const auto *valueRational = value ? value->get<aafv::Rational>() : nullptr;
+    if (!time || !valueRational)
+        return std::nullopt;
+    AnyDict record;
+    record.set("time", recordOrNull(Walker::rationalRecord(time)));
+    record.set("value", recordOrNull(Walker::rationalRecord(*valueRational)));
+    auto props = point.pointProperties();
+    if (props.empty())
+        return record;
+    auto tangent = [&](const char *key, const char *posName, const char *valName) {
+        auto pos = Walker::pointPropertyValue(posName, props);
+        auto val = Walker::pointPropertyValue(valName, props);
+        if (!pos && !val)
+            return;
+        AnyDict t;
+        t.set("pos", AnyValue::number(Walker::roundToNineDigits(pos).value_or(0.0)));
+        t.set("val", AnyValue::number(Walker::roundToNineDigits(val).value_or(0.0)));
+        record.set(key, AnyValue::dict(std::move(t)));
+    };
+    tangent("in_tangent", "PP_IN_TANGENT_POS_U", "PP_IN_TANGENT_VAL_U");
+    tangent("out_tangent", "PP_OUT_TANGENT_POS_U", "PP_OUT_TANGENT_VAL_U");
+    if (!baseFrame)
+        baseFrame = Walker::pointPropertyValue("PP_BASE_FRAME_U", props);
+    return record;
+}
+
+// The speed map of one varying parameter, absent when none of its points has
+// a rational time and value.
+std::optional<AnyDict> speedMapOfParameter(VaryingValue &parameter) {
+    auto points = parameter.pointList();
+    if (points.empty())
+        return std::nullopt;
+    AnyList records;
+    std::optional<double> baseFrame;
+    for (const auto &point : points)
+        if (auto record = speedMapPoint(*point, baseFrame))
+            records.push_back(AnyValue::dict(std::move(*record)));
+    if (records.empty())
+        return std::nullopt;
+    std::optional<std::string> interpolation;
+    if (auto definition = parameter.interpolation())
+        interpolation = definition->name();
+    AnyDict map;
+    map.set("interpolation_raw_name", textOrNull(interpolation));
+    map.set("base_frame", AnyValue::number(baseFrame.value_or(0.0)));
+    map.set("points", AnyValue::list(std::move(records)));
+    return map;
+}
+
+std::optional<AnyDict> findSpeedMap(Walker &walker, AAFObject *segment, int depth, VisitedObjects &visited) {
+    if (!segment || depth >= kSearchDepthLimit || !visited.insert(segment).second)
+        return std::nullopt;
+    if (isExactly<OperationGroup>(*segment)) {
+        auto &group = static_cast<OperationGroup &>(*segment);
+        // The group's own curve first, then its inputs': nested effects report
+        // the outermost speed map.
+        for (const auto &parameter : group.parameters()) {
+            if (!isExactly<VaryingValue>(*parameter))
+                continue;
+            auto name = walker.parameterName(*parameter);
+            if (!contains(name, "SPEED_MAP") && !contains(name, "Speed Ratio"))
+                continue;
+            if (auto map = speedMapOfParameter(static_cast<VaryingValue &>(*parameter)))
+                return map;
+        }
+        for (const auto &input : group.inputSegments())
+            if (auto map = findSpeedMap(walker, input.get(), depth + 1, visited))
+                return map;
+        return std::nullopt;
+    }
+    if (isExactly<Sequence>(*segment)) {
+        for (const auto &component : static_cast<Sequence &>(*segment).components()) {
+            if (!dynamic_cast<Segment *>(component.get()))
+                continue;
+            if (auto map = findSpeedMap(walker, component.get(), depth + 1, visited))
+                return map;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<AnyDict> Walker::videoTracks(Mob &composition) {
+    std::vector<AnyDict> tracks;
+    std::int64_t number = 0;
+    std::int64_t slotIndex = -1;
+    for (const auto &slot : composition.slots()) {
+        ++slotIndex;
+        if (!isPictureSlot(*slot))
+            continue;
+        ++number;
+        auto segment = slot->segment();
+        AnyDict track;
+        track.set("number", AnyValue::integer(number));
+        track.set("slot_id", AnyValue::integer(slot->slotID()));
+        track.set("physical_slot_index", AnyValue::integer(slotIndex));
+        track.set("name", textOrNull(slot->slotName()));
+        track.set("kind", AnyValue::text("video"));
+        track.set("length_edit_units", AnyValue::integer(videoTrackLength(segment.get())));
+        std::optional<aafv::Rational> editRate;
+        if (isExactly<TimelineMobSlot>(*slot))
+            editRate = static_cast<TimelineMobSlot &>(*slot).editRate();
+        track.set("edit_rate", recordOrNull(rationalRecord(editRate)));
+        track.set("clip_count", AnyValue::integer(videoClipCount(segment.get())));
+        AnyList clips;
+        for (auto &clip : videoClipRecord(segment.get()))
+            clips.push_back(AnyValue::dict(std::move(clip)));
+        track.set("clips", AnyValue::list(std::move(clips)));
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+std::int64_t Walker::videoClipCount(AAFObject *segment) {
+    if (!segment)
+        return 0;
+    if (isExactly<OperationGroup>(*segment)) {
+        for (const auto &input : static_cast<OperationGroup &>(*segment).inputSegments()) {
+            if (isExactly<Sequence>(*input)) {
+                segment = input.get();
+                break;
+            }
+        }
+    }
+    if (!isExactly<Sequence>(*segment))
+        return isExactly<Filler>(*segment) ? 0 : 1;
+    std::int64_t count = 0;
+    for (const auto &component : static_cast<Sequence &>(*segment).components()) {
+        if (isExactly<Filler>(*component) || isExactly<Transition>(*component))
+            continue;
+        if (!isExactly<Sequence>(*component)) {
+            ++count;
+            continue;
+        }
+        for (const auto &inner : static_cast<Sequence &>(*component).components())
+            if (!isExactly<Filler>(*inner) && !isExactly<Transition>(*inner))
+                ++count;
+    }
+    return count;
+}
+
+std::vector<AnyDict> Walker::videoClipRecord(AAFObject *segment) {
+    std::vector<AnyDict> out;
+    if (!segment)
+        return out;
+    std::vector<std::shared_ptr<Segment>> layers;
+    if (isExactly<NestedScope>(*segment))
+        layers = static_cast<NestedScope &>(*segment).slots();
+    else if (auto asSegment = std::dynamic_pointer_cast<Segment>(segment->shared_from_this()))
+        layers.push_back(std::move(asSegment));
+    for (std::size_t n = 0; n < layers.size(); ++n) {
+        std::vector<VideoRecord> records;
+        collectVideoRecords(layerComponents(layers[n]), 0, records, 0);
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            const VideoRecord &record = records[k];
+            if (record.kind != VideoRecord::Kind::clip || !record.clip)
+                continue;
+            SourceClip &clip = *record.clip;
+            std::optional<std::string> mobName;
+            if (auto mob = clip.sourceMob())
+                mobName = mob->name();
+            std::optional<MobID> sourceID;
+            {
+                const auto &props = clip.properties();
+                auto it = props.find(kSourceID);
+                if (it != props.end())
+                    if (auto *id = it->second.get<MobID>())
+                        sourceID = *id;
+            }
+            AnyDict r;
+            r.set("layer", AnyValue::integer(static_cast<std::int64_t>(n)));
+            r.set("name", textOrNull(mobName));
+            r.set("timeline_start_edit_units", AnyValue::integer(record.pos));
+            r.set("length_edit_units", AnyValue::integer(record.length));
+            r.set("source_start_edit_units", AnyValue::integer(clip.startTime()));
+            r.set("mob_id", recordOrNull(mobIDRecord(sourceID)));
+            r.set("slot_id", AnyValue::integer(clip.sourceMobSlotID()));
+            r.set("operation_raw_name", textOrNull(record.opName));
+            r.set("speed_ratio", recordOrNull(rationalRecord(record.speedRatio)));
+            r.set("speed_map", recordOrNull(record.speedMap));
+            if (k > 0 && records[k - 1].kind == VideoRecord::Kind::transition)
+                r.set("transition_in_edit_units", AnyValue::integer(records[k - 1].length));
+            else
+                r.set("transition_in_edit_units", AnyValue::null());
+            if (k + 1 < records.size() && records[k + 1].kind == VideoRecord::Kind::transition)
+                r.set("transition_out_edit_units", AnyValue::integer(records[k + 1].length));
+            else
+                r.set("transition_out_edit_units", AnyValue::null());
+            out.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// The flattening behind collectVideoRecords. A sequence or nested scope that
+// was already expanded in this layer is not expanded again: in a damaged file
+// one stored object repeated in each of 256 nested levels would otherwise
+// expand 2^256 times.
+void collectLayer(Walker &walker, const std::vector<std::shared_ptr<Component>> &components, std::int64_t start,
+                  std::vector<VideoRecord> &records, int depth, VisitedObjects &expanded) {
+    if (depth >= kLayerDepthLimit)
+        return;
+    std::int64_t p = start;
+    for (const auto &component : components) {
+        const std::int64_t len = component->length();
+        if (isExactly<Filler>(*component) || isExactly<ScopeReference>(*component)) {
+            p = wrappingAdd(p, len);
+            continue;
+        }
+        if (isExactly<Transition>(*component)) {
+            records.push_back({VideoRecord::Kind::transition, p, len, nullptr, std::nullopt, std::nullopt,
+                               std::nullopt});
+            p = wrappingSub(p, len);
+            continue;
+        }
+        if (isExactly<SourceClip>(*component)) {
+            records.push_back({VideoRecord::Kind::clip, p, len, std::static_pointer_cast<SourceClip>(component),
+                               std::nullopt, std::nullopt, std::nullopt});
+        } else if (isExactly<OperationGroup>(*component)) {
+            auto &group = static_cast<OperationGroup &>(*component);
+            auto [clip, name] = Walker::videoOperationClip(&group, 0);
+            if (clip)
+                records.push_back({VideoRecord::Kind::clip, p, len, std::move(clip), std::move(name),
+                                   walker.speedRatio(group), walker.speedMapRecord(&group, 0)});
+        } else if (isExactly<Sequence>(*component)) {
+            if (expanded.insert(component.get()).second)
+                collectLayer(walker, static_cast<Sequence &>(*component).components(), p, records, depth + 1,
+                             expanded);
+        } else if (isExactly<NestedScope>(*component)) {
+            auto slots = static_cast<NestedScope &>(*component).slots();
+            if (!slots.empty() && expanded.insert(component.get()).second)
+                collectLayer(walker, layerComponents(slots.back()), p, records, depth + 1, expanded);
+        }
+        p = wrappingAdd(p, len);
+    }
+}
+
+} // namespace
+
+void Walker::collectVideoRecords(const std::vector<std::shared_ptr<Component>> &components, std::int64_t start,
+                                 std::vector<VideoRecord> &records, int depth) {
+    VisitedObjects expanded;
+    collectLayer(*this, components, start, records, depth, expanded);
+}
+
+std::pair<std::shared_ptr<SourceClip>, std::optional<std::string>> Walker::videoOperationClip(AAFObject *segment,
+                                                                                               int depth) {
+    VisitedObjects visited;
+    return operationClip(segment, depth, visited);
+}
+
+std::optional<aafv::Rational> Walker::speedRatio(OperationGroup &group) {
+    for (const auto &parameter : group.parameters()) {
+        if (!isExactly<ConstantValue>(*parameter) || !contains(parameterName(*parameter), "Speed Ratio"))
+            continue;
+        const auto &props = parameter->properties();
+        auto it = props.find(kConstantValueValue);
+        if (it == props.end())
+            continue;
+        const AAFValue *value = unwrapIndirect(&it->second);
+        if (const auto *r = value ? value->get<aafv::Rational>() : nullptr)
+            return *r;
+    }
+    return std::nullopt;
+}
+
+std::optional<AnyDict> Walker::speedMapRecord(AAFObject *segment, int depth) {
+    VisitedObjects visited;
+    return findSpeedMap(*this, segment, depth, visited);
+}
+
+} // namespace corvane
