@@ -23,10 +23,13 @@ void appendUTF8(std::string &out, char32_t cp) {
 namespace {
 
 // Strict decoding: returns false on any unpaired surrogate or odd length.
+// The whole buffer must be well formed, also past a U+0000 that ends the
+// text: otherwise the unit-by-unit fallback decides the result.
 bool decodeWellFormed(ByteView b, std::string &out) {
     if (b.size() % 2 != 0)
         return false;
     std::size_t units = b.size() / 2;
+    bool ended = false;
     for (std::size_t i = 0; i < units; ++i) {
         char32_t u = u16le(b, 2 * i);
         if (u >= 0xD800 && u <= 0xDBFF) {
@@ -36,13 +39,14 @@ bool decodeWellFormed(ByteView b, std::string &out) {
             if (lo < 0xDC00 || lo > 0xDFFF)
                 return false;
             char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-            appendUTF8(out, cp);
+            if (!ended)
+                appendUTF8(out, cp);
             ++i;
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             return false;
-        } else {
-            if (u == 0)
-                return true; // the text ends at its first U+0000
+        } else if (u == 0) {
+            ended = true; // the text ends at its first U+0000
+        } else if (!ended) {
             appendUTF8(out, u);
         }
     }

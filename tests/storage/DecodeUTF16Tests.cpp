@@ -1,0 +1,46 @@
+#include "Corvane/storage/Bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+using namespace corvane;
+
+namespace {
+
+Bytes units(std::initializer_list<std::uint16_t> us) {
+    Bytes b;
+    for (auto u : us) {
+        b.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        b.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    return b;
+}
+
+} // namespace
+
+TEST(DecodeUTF16LE, Cases) {
+    struct Case {
+        const char *label;
+        Bytes bytes;
+        std::string expected;
+    };
+    Bytes odd = units({'A', 'B'});
+    odd.push_back('C'); // an odd last byte is ignored by the fallback
+    const Case cases[] = {
+        {"empty", {}, ""},
+        {"only zero pairs", units({0, 0}), ""},
+        {"trailing zeros dropped", units({'R', 'o', 'o', 't', 0, 0}), "Root"},
+        {"cut at first zero", units({'a', 0, 'b'}), "a"},
+        {"pair decodes", units({'x', 0xD83D, 0xDE00}), "x\xF0\x9F\x98\x80"},
+        {"lone high surrogate", units({'a', 0xD800, 'b'}), "a\xEF\xBF\xBD" "b"},
+        {"lone low surrogate", units({0xDC00, 'z'}), "\xEF\xBF\xBDz"},
+        {"odd length", odd, "AB"},
+        // Ill-formed anywhere (here after the terminator) sends the whole
+        // buffer to the unit-by-unit decoding, which splits the pair too.
+        {"ill-formed after terminator", units({'a', 0xD83D, 0xDE00, 0, 0xD800}), "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"well-formed after terminator", units({'a', 0xD83D, 0xDE00, 0, 'q'}), "a\xF0\x9F\x98\x80"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(decodeUTF16LE(c.bytes), c.expected) << c.label;
+}
