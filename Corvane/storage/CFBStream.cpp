@@ -1,0 +1,121 @@
+#include "Corvane/storage/CFBStream.h"
+
+#include "Corvane/storage/CompoundFile.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+std::vector<std::uint32_t> buildStreamChain(const CompoundFile &compound, const DirEntry &entry, bool isMiniStream) {
+    if (!entry.sectorID || *entry.sectorID >= sector::difat)
+        return {};
+    const SectorTable &table = isMiniStream ? compound.miniFAT() : compound.fat();
+    const std::string chainName = isMiniStream ? "MINIFAT" : "FAT";
+    SectorChainWalk walk = walkSectorChain(table, *entry.sectorID);
+    if (walk.end == SectorChainWalk::End::cycle)
+        throw CFBError::cyclicChain(chainName, *entry.sectorID);
+    if (walk.end == SectorChainWalk::End::truncated) {
+        if (auto sink = compound.diagnostics())
+            sink->record("container.chain_truncated", entry.name(),
+                         chainTruncatedMessage(chainName, walk.badSector, table.size()),
+                         {{"chain", chainName}, {"sector", std::to_string(walk.badSector)}});
+    }
+    return std::move(walk.chain);
+}
+
+CFBStream::CFBStream(const CompoundFile &compound, DirEntry entry) : compound_(&compound), entry_(std::move(entry)) {
+    isMiniStream_ = entry_.objectType != CFBObjectType::rootStorage && entry_.byteSize < compound.miniStreamCutoff();
+    auto sink = compound.diagnostics();
+    if (entry_.sectorID) {
+        try {
+            chain_ = buildStreamChain(compound, entry_, isMiniStream_);
+        } catch (const CFBError &error) {
+            std::string chainName = error.text();
+            if (sink)
+                sink->record("container.chain_cycle", entry_.name(),
+                             "cyclic " + chainName + " chain for stream " + entry_.name(),
+                             {{"chain", chainName}, {"start_sid", std::to_string(*entry_.sectorID)}});
+            chain_.clear();
+        }
+    }
+    const std::uint64_t unit =
+        static_cast<std::uint64_t>(isMiniStream_ ? compound.miniSectorSize() : compound.sectorSize());
+    const std::uint64_t capacity = chain_.size() * unit;
+    size_ = entry_.byteSize;
+    if (capacity < entry_.byteSize) {
+        if (sink) {
+            const std::string name = entry_.name();
+            sink->record("container.stream_size_clamped", name,
+                         "stream " + name + " declares " + std::to_string(entry_.byteSize) +
+                             " bytes but its chain backs " + std::to_string(capacity),
+                         {{"path", name},
+                          {"declared", std::to_string(entry_.byteSize)},
+                          {"capacity", std::to_string(capacity)}});
+        }
+        size_ = capacity;
+    }
+}
+
+void CFBStream::copyFromFile(std::uint64_t filePos, std::uint64_t length, std::uint8_t *dst) const {
+    // Bytes beyond the end of the file stay zero.
+    const std::uint64_t fileSize = compound_->fileSize();
+    if (filePos >= fileSize)
+        return;
+    compound_->fileBytes()->copy(filePos, std::min(length, fileSize - filePos), dst);
+}
+
+std::uint64_t CFBStream::readInto(std::span<std::uint8_t> dst) {
+    const std::uint64_t n = std::min<std::uint64_t>(size_ - position_, dst.size());
+    if (n == 0)
+        return 0;
+    std::fill_n(dst.data(), n, std::uint8_t{0});
+    const std::uint64_t ss = static_cast<std::uint64_t>(compound_->sectorSize());
+    const std::uint64_t unit = isMiniStream_ ? static_cast<std::uint64_t>(compound_->miniSectorSize()) : ss;
+    const std::vector<std::uint32_t> &miniStream = compound_->miniStreamChain();
+    std::uint64_t index = position_ / unit;
+    std::uint64_t offset = position_ % unit;
+    std::uint64_t done = 0;
+    while (done < n && index < chain_.size()) {
+        const std::uint32_t s = chain_[index];
+        std::uint64_t piece = std::min(unit - offset, n - done);
+        if (!isMiniStream_) {
+            // Contiguous sectors are copied as one slice.
+            std::uint64_t run = 1;
+            while (piece < n - done && index + run < chain_.size() && chain_[index + run] == s + run) {
+                piece = std::min(piece + unit, n - done);
+                ++run;
+            }
+            copyFromFile((std::uint64_t{s} + 1) * ss + offset, piece, dst.data() + done);
+            index += run;
+        } else {
+            const std::uint64_t q = std::uint64_t{s} * unit + offset;
+            const std::uint64_t k = q / ss;
+            if (k >= miniStream.size())
+                break; // the mini stream's own chain ends before this piece
+            copyFromFile((std::uint64_t{miniStream[k]} + 1) * ss + q % ss, piece, dst.data() + done);
+            ++index;
+        }
+        done += piece;
+        offset = 0;
+    }
+    position_ += done;
+    return done;
+}
+
+Bytes CFBStream::read(std::optional<std::uint64_t> count) {
+    std::uint64_t n = size_ - position_;
+    if (count)
+        n = std::min(n, *count);
+    Bytes out(n);
+    out.resize(readInto(out));
+    return out;
+}
+
+void CFBStream::seek(std::uint64_t offset) { position_ = std::min(offset, size_); }
+
+Bytes CFBStream::readAll() {
+    position_ = 0;
+    return read(std::nullopt);
+}
+
+} // namespace corvane

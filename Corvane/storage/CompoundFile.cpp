@@ -1,0 +1,316 @@
+#include "Corvane/storage/CompoundFile.h"
+
+#include <atomic>
+#include <cstdio>
+#include <unordered_set>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> signature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::uint64_t headerSize = 512;
+
+std::atomic<std::uint8_t> prefaultSum{0};
+
+// 2^shift as the header's 16-bit shift gives it; 0 when the shift exceeds 63
+// (2^63 wraps to the most negative value, as a 64-bit signed shift does).
+std::int64_t sizeFromShift(std::uint16_t shift) {
+    if (shift > 63)
+        return 0;
+    return static_cast<std::int64_t>(std::uint64_t{1} << shift);
+}
+
+std::string hex4(const char *format, std::uint16_t value) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+} // namespace
+
+CompoundFile::CompoundFile(std::shared_ptr<const FileBytes> bytes, std::shared_ptr<DiagnosticsSink> sink)
+    : bytes_(std::move(bytes)), sink_(std::move(sink)) {}
+
+std::shared_ptr<CompoundFile> CompoundFile::open(const std::filesystem::path &path,
+                                                 std::shared_ptr<DiagnosticsSink> sink, FileBytes::Access access) {
+    return load(FileBytes::open(path, access), std::move(sink));
+}
+
+std::shared_ptr<CompoundFile> CompoundFile::openBytes(Bytes bytes, std::shared_ptr<DiagnosticsSink> sink) {
+    return load(FileBytes::fromBuffer(std::move(bytes)), std::move(sink));
+}
+
+std::shared_ptr<CompoundFile> CompoundFile::openBytes(ByteView bytes, std::shared_ptr<DiagnosticsSink> sink) {
+    return openBytes(Bytes(bytes.begin(), bytes.end()), std::move(sink));
+}
+
+std::shared_ptr<CompoundFile> CompoundFile::load(std::shared_ptr<const FileBytes> bytes,
+                                                 std::shared_ptr<DiagnosticsSink> sink) {
+    std::shared_ptr<CompoundFile> cf(new CompoundFile(std::move(bytes), std::move(sink)));
+    cf->checkHeader();
+    cf->loadDIFAT();
+    cf->checkFAT();
+    cf->miniFATChain_ = followSectorChain(cf->fat_, cf->miniFATSectorStart_, "minifat-pointer", cf->sink_.get());
+    cf->loadDirectory();
+    DirEntry root = cf->root();
+    if (root.sectorID && root.objectType == CFBObjectType::rootStorage)
+        cf->miniStreamChain_ = followSectorChain(cf->fat_, *root.sectorID, "mini-stream", cf->sink_.get());
+    return cf;
+}
+
+void CompoundFile::record(const std::string &code, const std::string &at, const std::string &message,
+                          DiagnosticDetail detail) const {
+    if (sink_)
+        sink_->record(code, at, message, std::move(detail));
+}
+
+std::uint64_t CompoundFile::sectorOffset(std::uint32_t sector) const {
+    // 64-bit: a marker such as 0xFFFFFFFF lands far beyond the file instead of
+    // wrapping back into the header.
+    return (std::uint64_t{sector} + 1) * static_cast<std::uint64_t>(sectorSize_);
+}
+
+void CompoundFile::checkHeader() {
+    const std::uint64_t size = bytes_->size();
+    if (size < headerSize) {
+        std::string message = "file too small to be CFB (" + std::to_string(size) + " bytes)";
+        record("file.too_short", "", message, {{"bytes", std::to_string(size)}});
+        throw CFBError::ioError(message);
+    }
+    std::array<std::uint8_t, headerSize> h{};
+    bytes_->copy(0, headerSize, h.data());
+    ByteView header(h.data(), h.size());
+
+    if (!std::equal(signature.begin(), signature.end(), h.begin())) {
+        record("file.signature_invalid", "", "CFB signature mismatch in the first 8 bytes",
+               {{"leading_hex", hexLowercase(header.first(8))}});
+        throw CFBError::invalidMagic(Bytes(h.begin(), h.begin() + 8));
+    }
+    std::uint16_t byteOrder = u16le(header, 28);
+    if (byteOrder != 0xFFFE) {
+        record("container.byte_order_unsupported", "", hex4("unsupported byte order 0x%04X", byteOrder),
+               {{"value", hex4("0x%04X", byteOrder)}});
+        throw CFBError::unsupportedByteOrder(byteOrder);
+    }
+    sectorSize_ = sizeFromShift(u16le(header, 30));
+    if (sectorSize_ != 512 && sectorSize_ != 4096) {
+        record("container.sector_size_unsupported", "", "unsupported sector size " + std::to_string(sectorSize_),
+               {{"value", std::to_string(sectorSize_)}});
+        throw CFBError::unsupportedSectorSize(sectorSize_);
+    }
+    miniSectorSize_ = sizeFromShift(u16le(header, 32));
+    if (miniSectorSize_ != 64) {
+        record("container.mini_sector_size_unsupported", "",
+               "unsupported mini sector size " + std::to_string(miniSectorSize_),
+               {{"value", std::to_string(miniSectorSize_)}});
+        throw CFBError::unsupportedMiniSectorSize(miniSectorSize_);
+    }
+    dirSectorCountHeader_ = u32le(header, 40);
+    fatSectorCountHeader_ = u32le(header, 44);
+    dirSectorStart_ = u32le(header, 48);
+    miniStreamCutoff_ = u32le(header, 56);
+    miniFATSectorStart_ = u32le(header, 60);
+    miniFATSectorCount_ = u32le(header, 64);
+    difatSectorStart_ = u32le(header, 68);
+    difatSectorCount_ = u32le(header, 72);
+    for (std::size_t i = 0; i < inlineDIFAT_.size(); ++i)
+        inlineDIFAT_[i] = u32le(header, 76 + 4 * i);
+}
+
+void CompoundFile::loadDIFAT() {
+    const std::uint64_t size = bytes_->size();
+    const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
+    const std::uint64_t sectorsInFile = size / ss;
+    const std::uint64_t perSector = ss / 4;
+    const std::uint64_t cap = sectorsInFile / perSector + 1024;
+    for (std::uint32_t s : inlineDIFAT_)
+        if (s <= sector::maxRegular)
+            difat_.push_back(s);
+    std::uint32_t current = difatSectorStart_;
+    const std::uint64_t maxSectors = std::min<std::uint64_t>(difatSectorCount_, sectorsInFile);
+    for (std::uint64_t walked = 0; walked < maxSectors; ++walked) {
+        if (difat_.size() >= cap || current >= sector::difat)
+            break;
+        if ((std::uint64_t{current} + 2) * ss > size) {
+            record("container.fat_truncated", "", "DIFAT sector " + std::to_string(current) + " lies beyond EOF",
+                   {{"sector", std::to_string(current)}, {"file_bytes", std::to_string(size)}});
+            break;
+        }
+        const std::uint64_t base = sectorOffset(current);
+        for (std::uint64_t k = 0; k + 1 < perSector; ++k) {
+            std::uint32_t s = bytes_->u32At(base + 4 * k);
+            if (s <= sector::maxRegular)
+                difat_.push_back(s);
+        }
+        current = bytes_->u32At(base + 4 * (perSector - 1));
+    }
+}
+
+// The FAT itself is read on demand; only the first FAT sector that the file
+// cuts short is reported, as reading the whole table would report it first.
+void CompoundFile::checkFAT() {
+    const std::uint64_t size = bytes_->size();
+    const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
+    for (std::uint32_t s : difat_) {
+        std::uint64_t p = sectorOffset(s);
+        std::uint64_t available = p < size ? std::min(size - p, ss) : 0;
+        if (available == ss)
+            continue;
+        record("container.fat_truncated", "",
+               "FAT sector " + std::to_string(s) + " lies beyond EOF (" + std::to_string(available) + " of " +
+                   std::to_string(ss) + " bytes present)",
+               {{"sector", std::to_string(s)}, {"file_bytes", std::to_string(size)}});
+        return;
+    }
+}
+
+// Entries beyond the end of the file are synthesised when asked for; only the
+// first of them is reported, since the later ones would repeat the same code
+// at the same (empty) place.
+void CompoundFile::reportFirstMissingEntry(std::uint64_t perSector) const {
+    const std::uint64_t size = bytes_->size();
+    for (std::size_t k = 0; k < dirFATChain_.size(); ++k) {
+        const std::uint64_t base = sectorOffset(dirFATChain_[k]);
+        for (std::uint64_t j = 0; j < perSector; ++j) {
+            if (fits(size, base + DirEntry::entrySize * j, DirEntry::entrySize))
+                continue;
+            const std::uint64_t id = k * perSector + j;
+            record("container.directory_truncated", "",
+                   "directory sector " + std::to_string(dirFATChain_[k]) +
+                       " lies beyond EOF; entries synthesised empty from dir_id " + std::to_string(id),
+                   {{"sector", std::to_string(dirFATChain_[k])}, {"dir_id", std::to_string(id)}});
+            return;
+        }
+    }
+}
+
+void CompoundFile::loadDirectory() {
+    dirFATChain_ = followSectorChain(fat_, dirSectorStart_, "directory", sink_.get());
+    const std::uint64_t perSector = static_cast<std::uint64_t>(sectorSize_) / DirEntry::entrySize;
+    // Ids are 32-bit; a longer chain than that could address is cut there.
+    entryCount_ = std::min<std::uint64_t>(dirFATChain_.size() * perSector, std::uint64_t{1} << 32);
+    reportFirstMissingEntry(perSector);
+    if (entryCount_ == 0) {
+        const std::string text = "directory chain produced no entries";
+        record("container.directory_empty", "", text);
+        throw CFBError::corrupt(text);
+    }
+    if (sectorSize_ == 512)
+        prefaultDirectory();
+}
+
+// Files with small sectors are read through many small scattered reads of
+// the directory; touching each of its pages once up front lets the kernel
+// fault them in ahead of the listing. Only pages that opening and listing
+// read are touched, never the whole file.
+void CompoundFile::prefaultDirectory() const {
+    const std::uint8_t *base = bytes_->mapped();
+    if (!base)
+        return;
+    const std::uint64_t size = bytes_->size();
+    std::uint8_t sum = 0;
+    std::uint64_t lastPage = ~std::uint64_t{0};
+    for (std::uint32_t s : dirFATChain_) {
+        std::uint64_t p = sectorOffset(s);
+        if (p >= size || p / 4096 == lastPage)
+            continue;
+        lastPage = p / 4096;
+        sum = static_cast<std::uint8_t>(sum + base[p]);
+    }
+    prefaultSum.fetch_add(sum, std::memory_order_relaxed);
+}
+
+std::uint8_t CompoundFile::prefaultChecksum() { return prefaultSum.load(std::memory_order_relaxed); }
+
+std::uint64_t CompoundFile::Table::size() const {
+    return sectors_.size() * (static_cast<std::uint64_t>(owner_.sectorSize_) / 4);
+}
+
+std::uint32_t CompoundFile::Table::at(std::uint64_t i) const {
+    const std::uint64_t perSector = static_cast<std::uint64_t>(owner_.sectorSize_) / 4;
+    const std::uint64_t offset = owner_.sectorOffset(sectors_[i / perSector]) + 4 * (i % perSector);
+    if (!fits(owner_.bytes_->size(), offset, 4))
+        return sector::freeSect;
+    return owner_.bytes_->u32At(offset);
+}
+
+std::optional<DirEntry> CompoundFile::entry(std::uint64_t dirID) const {
+    if (dirID >= entryCount_)
+        return std::nullopt;
+    const std::uint64_t perSector = static_cast<std::uint64_t>(sectorSize_) / DirEntry::entrySize;
+    const std::uint64_t offset =
+        sectorOffset(dirFATChain_[dirID / perSector]) + DirEntry::entrySize * (dirID % perSector);
+    const auto id = static_cast<std::uint32_t>(dirID);
+    if (!fits(bytes_->size(), offset, DirEntry::entrySize))
+        return DirEntry::synthesised(id);
+    return DirEntry::read(id, bytes_, offset);
+}
+
+const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage) const {
+    auto cached = childrenCache_.find(storage.dirID);
+    if (cached != childrenCache_.end())
+        return cached->second;
+    Children &children = childrenCache_[storage.dirID];
+    if (!storage.childID)
+        return children;
+    // An explicit work list instead of recursion on sibling links, a visited
+    // set so that a cycle costs each entry once, and the number of entry
+    // slots as the step budget.
+    const std::uint64_t budget = entryCount_;
+    std::uint64_t steps = 0;
+    std::unordered_set<std::uint32_t> visited;
+    std::vector<std::uint32_t> stack{*storage.childID};
+    while (!stack.empty()) {
+        std::uint32_t id = stack.back();
+        stack.pop_back();
+        if (++steps > budget)
+            break;
+        if (id >= entryCount_ || !visited.insert(id).second)
+            continue;
+        DirEntry e = *entry(id);
+        std::optional<std::uint32_t> left = e.leftID, right = e.rightID;
+        children.insert_or_assign(e.name(), std::move(e));
+        if (left)
+            stack.push_back(*left);
+        if (right)
+            stack.push_back(*right);
+    }
+    return children;
+}
+
+std::optional<DirEntry> CompoundFile::childEntry(const DirEntry &storage, std::string_view name) const {
+    const Children &children = listdirDict(storage);
+    auto it = children.find(name);
+    if (it == children.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<DirEntry> CompoundFile::find(std::string_view path) const {
+    std::optional<DirEntry> current = root();
+    if (path.empty() || path == "/")
+        return current;
+    std::size_t first = path.find_first_not_of('/');
+    path = first == std::string_view::npos ? std::string_view() : path.substr(first);
+    // Split at every "/", keeping empty pieces: "a//b" has an empty middle name.
+    while (true) {
+        std::size_t slash = path.find('/');
+        std::string_view name = path.substr(0, slash);
+        current = childEntry(*current, name);
+        if (!current || slash == std::string_view::npos)
+            return current;
+        path = path.substr(slash + 1);
+    }
+}
+
+CFBStream CompoundFile::openStream(std::string_view path) const {
+    std::optional<DirEntry> e = find(path);
+    if (!e)
+        throw CFBError::notFound(std::string(path));
+    if (e->objectType != CFBObjectType::stream)
+        throw CFBError::notAStream(std::string(path));
+    return CFBStream(*this, std::move(*e));
+}
+
+} // namespace corvane

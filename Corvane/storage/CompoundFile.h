@@ -1,0 +1,140 @@
+#pragma once
+// A Compound File Binary container (MS-CFB) opened read-only. Opening checks
+// the header and reads the DIFAT and the sector chains of the directory, the
+// mini FAT and the mini stream; the FAT, the mini FAT and the directory
+// entries themselves are read from the file's bytes when asked for, so
+// opening costs the header plus the directory, never the file's size.
+#include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/CFBError.h"
+#include "Corvane/storage/CFBStream.h"
+#include "Corvane/storage/DiagnosticsSink.h"
+#include "Corvane/storage/DirEntry.h"
+#include "Corvane/storage/FileBytes.h"
+#include "Corvane/storage/SectorChain.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace corvane {
+
+class CompoundFile {
+public:
+    using Children = std::map<std::string, DirEntry, std::less<>>;
+
+    // Opens the file at `path`, recording damage into `sink` (may be null).
+    // Throws CFBError when the file cannot be read or its header is unusable.
+    static std::shared_ptr<CompoundFile> open(const std::filesystem::path &path,
+                                              std::shared_ptr<DiagnosticsSink> sink = nullptr,
+                                              FileBytes::Access access = FileBytes::Access::automatic);
+    // The same over bytes already in memory (tests, fuzzing).
+    static std::shared_ptr<CompoundFile> openBytes(Bytes bytes, std::shared_ptr<DiagnosticsSink> sink = nullptr);
+    static std::shared_ptr<CompoundFile> openBytes(ByteView bytes, std::shared_ptr<DiagnosticsSink> sink = nullptr);
+
+    CompoundFile(const CompoundFile &) = delete;
+    CompoundFile &operator=(const CompoundFile &) = delete;
+
+    // The file's bytes (a file read with pread is read whole on the first call).
+    ByteView data() const { return bytes_->all(); }
+    const std::shared_ptr<const FileBytes> &fileBytes() const { return bytes_; }
+    std::uint64_t fileSize() const { return bytes_->size(); }
+    std::int64_t sectorSize() const { return sectorSize_; }
+    std::int64_t miniSectorSize() const { return miniSectorSize_; }
+    std::uint32_t miniStreamCutoff() const { return miniStreamCutoff_; }
+    std::shared_ptr<DiagnosticsSink> diagnostics() const { return sink_; }
+
+    // Header fields as stored.
+    std::uint32_t dirSectorStart() const { return dirSectorStart_; }
+    std::uint32_t dirSectorCountHeader() const { return dirSectorCountHeader_; }
+    std::uint32_t fatSectorCountHeader() const { return fatSectorCountHeader_; }
+    std::uint32_t miniFATSectorStart() const { return miniFATSectorStart_; }
+    std::uint32_t miniFATSectorCount() const { return miniFATSectorCount_; }
+    std::uint32_t difatSectorStart() const { return difatSectorStart_; }
+    std::uint32_t difatSectorCount() const { return difatSectorCount_; }
+    const std::array<std::uint32_t, 109> &inlineDIFAT() const { return inlineDIFAT_; }
+
+    // The FAT sector numbers gathered from the header and the DIFAT sectors.
+    const std::vector<std::uint32_t> &difat() const { return difat_; }
+    // The FAT and the mini FAT, read on demand; entries whose bytes lie
+    // beyond the end of the file read as 0xFFFFFFFF.
+    const SectorTable &fat() const { return fat_; }
+    const SectorTable &miniFAT() const { return miniFAT_; }
+    const std::vector<std::uint32_t> &miniFATChain() const { return miniFATChain_; }
+    const std::vector<std::uint32_t> &dirFATChain() const { return dirFATChain_; }
+    const std::vector<std::uint32_t> &miniStreamChain() const { return miniStreamChain_; }
+
+    // Directory entries: ids 0 ..< entryCount(); entry 0 is the root. An entry
+    // whose bytes lie beyond the end of the file is synthesised empty.
+    std::uint64_t entryCount() const { return entryCount_; }
+    std::optional<DirEntry> entry(std::uint64_t dirID) const;
+    DirEntry root() const { return *entry(0); }
+
+    // Storage paths ("/Header-2/properties"); absent when nothing is there.
+    std::optional<DirEntry> find(std::string_view path) const;
+    // Throws CFBError::notFound or notAStream, carrying the path.
+    CFBStream openStream(std::string_view path) const;
+    // The children of a storage by name, computed once per storage.
+    const Children &listdirDict(const DirEntry &storage) const;
+    std::optional<DirEntry> childEntry(const DirEntry &storage, std::string_view name) const;
+
+    // Checksum of the bytes touched while warming the mapping; kept in a
+    // process-wide variable so that the reads cannot be dropped.
+    static std::uint8_t prefaultChecksum();
+
+private:
+    class Table final : public SectorTable {
+    public:
+        Table(const CompoundFile &owner, const std::vector<std::uint32_t> &sectors)
+            : owner_(owner), sectors_(sectors) {}
+        std::uint64_t size() const override;
+        std::uint32_t at(std::uint64_t i) const override;
+
+    private:
+        const CompoundFile &owner_;
+        const std::vector<std::uint32_t> &sectors_;
+    };
+
+    CompoundFile(std::shared_ptr<const FileBytes> bytes, std::shared_ptr<DiagnosticsSink> sink);
+    static std::shared_ptr<CompoundFile> load(std::shared_ptr<const FileBytes> bytes,
+                                              std::shared_ptr<DiagnosticsSink> sink);
+    void checkHeader();
+    void loadDIFAT();
+    void checkFAT();
+    void loadDirectory();
+    void reportFirstMissingEntry(std::uint64_t perSector) const;
+    void prefaultDirectory() const;
+    void record(const std::string &code, const std::string &at, const std::string &message,
+                DiagnosticDetail detail = {}) const;
+    std::uint64_t sectorOffset(std::uint32_t sector) const;
+
+    std::shared_ptr<const FileBytes> bytes_;
+    std::shared_ptr<DiagnosticsSink> sink_;
+    std::int64_t sectorSize_ = 0;
+    std::int64_t miniSectorSize_ = 0;
+    std::uint32_t miniStreamCutoff_ = 0;
+    std::uint32_t dirSectorStart_ = 0;
+    std::uint32_t dirSectorCountHeader_ = 0;
+    std::uint32_t fatSectorCountHeader_ = 0;
+    std::uint32_t miniFATSectorStart_ = 0;
+    std::uint32_t miniFATSectorCount_ = 0;
+    std::uint32_t difatSectorStart_ = 0;
+    std::uint32_t difatSectorCount_ = 0;
+    std::array<std::uint32_t, 109> inlineDIFAT_{};
+    std::vector<std::uint32_t> difat_;
+    std::vector<std::uint32_t> miniFATChain_;
+    std::vector<std::uint32_t> dirFATChain_;
+    std::vector<std::uint32_t> miniStreamChain_;
+    std::uint64_t entryCount_ = 0;
+    Table fat_{*this, difat_};
+    Table miniFAT_{*this, miniFATChain_};
+    mutable std::unordered_map<std::uint32_t, Children> childrenCache_;
+};
+
+} // namespace corvane

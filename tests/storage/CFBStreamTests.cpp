@@ -1,0 +1,295 @@
+// Streams, storage paths and listings over files built by the test writer.
+#include "Corvane/storage/CompoundFile.h"
+#include "support/CfbWriter.h"
+
+#include "support/DiagnosticPrinting.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using velloc::test::CfbImage;
+using velloc::test::CfbWriter;
+using velloc::test::patternBytes;
+
+namespace {
+
+using Diags = std::vector<AAFParsedDiagnostic>;
+
+void expectDiagnostics(const DiagnosticsSink &sink, const Diags &expected) { EXPECT_EQ(sink.entries(), expected); }
+
+struct Opened {
+    std::shared_ptr<DiagnosticsSink> sink = std::make_shared<DiagnosticsSink>();
+    std::shared_ptr<CompoundFile> cf;
+    explicit Opened(const CfbImage &img) { cf = CompoundFile::openBytes(img.bytes, sink); }
+};
+
+Bytes slice(const Bytes &b, std::size_t from, std::size_t n) { return Bytes(b.begin() + from, b.begin() + from + n); }
+
+} // namespace
+
+TEST(CFBStream, MiniStreamReadsInPieces) {
+    CfbWriter w;
+    int s = w.addStream(CfbWriter::root, "s", patternBytes(100));
+    CfbImage img = w.build();
+    Opened o(img);
+    CFBStream st = o.cf->openStream("/s");
+    EXPECT_TRUE(st.isMiniStream());
+    EXPECT_EQ(st.chain(), img.chainOfNode.at(s));
+    EXPECT_EQ(st.chain().size(), 2u);
+    EXPECT_EQ(st.size(), 100u);
+    EXPECT_EQ(st.read(50), slice(patternBytes(100), 0, 50));
+    EXPECT_EQ(st.read(std::nullopt), slice(patternBytes(100), 50, 50));
+    EXPECT_EQ(st.position(), 100u);
+    EXPECT_TRUE(st.read(10).empty());
+    // Reads that start and end inside mini sectors.
+    st.seek(60);
+    EXPECT_EQ(st.read(10), slice(patternBytes(100), 60, 10));
+    st.seek(1000);
+    EXPECT_EQ(st.position(), 100u);
+    EXPECT_TRUE(st.read(std::nullopt).empty());
+}
+
+TEST(CFBStream, RegularStreamReadsAcrossSectors) {
+    for (bool fragment : {false, true}) {
+        CfbWriter w({.fragmentStreams = fragment});
+        w.addStream(CfbWriter::root, "a", patternBytes(5000, 1));
+        w.addStream(CfbWriter::root, "b", patternBytes(4096, 2));
+        Opened o(w.build());
+        CFBStream st = o.cf->openStream("/a");
+        EXPECT_FALSE(st.isMiniStream());
+        st.seek(500);
+        EXPECT_EQ(st.read(1100), slice(patternBytes(5000, 1), 500, 1100));
+        EXPECT_EQ(st.read(std::nullopt), slice(patternBytes(5000, 1), 1600, 3400));
+        EXPECT_EQ(o.cf->openStream("/b").readAll(), patternBytes(4096, 2));
+    }
+}
+
+TEST(CFBStream, SectorBeyondEndOfFileReadsAsZeros) {
+    CfbWriter w;
+    int s = w.addStream(CfbWriter::root, "s", patternBytes(5000));
+    CfbImage img = w.build();
+    img.movePastEnd(s, 2);
+    Opened o(img);
+    CFBStream st = o.cf->openStream("/s");
+    Bytes expected = patternBytes(5000);
+    std::fill(expected.begin() + 1024, expected.begin() + 1536, 0);
+    EXPECT_EQ(st.readAll(), expected);
+    EXPECT_TRUE(o.sink->entries().empty());
+}
+
+// The stream's chain damage, each with its exact diagnostics and result.
+TEST(CFBStream, ChainDamage) {
+    struct Built {
+        CfbImage img;
+        int node;
+    };
+    auto build = [](std::size_t size, auto &&damage) {
+        CfbWriter w;
+        int s = w.addStream(CfbWriter::root, "s", patternBytes(size));
+        CfbImage img = w.build();
+        damage(img, s);
+        return Built{img, s};
+    };
+
+    {   // Cycle: empty chain, so the size is clamped to 0 as well.
+        Built b = build(4096, [](CfbImage &img, int s) { img.makeCycle(s); });
+        Opened o(b.img);
+        const std::string start = std::to_string(b.img.chainOfNode.at(b.node).front());
+        CFBStream st = o.cf->openStream("/s");
+        EXPECT_EQ(st.size(), 0u);
+        EXPECT_TRUE(st.readAll().empty());
+        expectDiagnostics(*o.sink, Diags{{"container.chain_cycle", "container", "s", "cyclic FAT chain for stream s",
+                                          {{"chain", "FAT"}, {"start_sid", start}}},
+                                         {"container.stream_size_clamped", "container", "s",
+                                          "stream s declares 4096 bytes but its chain backs 0",
+                                          {{"path", "s"}, {"declared", "4096"}, {"capacity", "0"}}}});
+    }
+    {   // Mini FAT cycle.
+        Built b = build(300, [](CfbImage &img, int s) { img.makeCycle(s); });
+        Opened o(b.img);
+        CFBStream st = o.cf->openStream("/s");
+        EXPECT_EQ(st.size(), 0u);
+        ASSERT_EQ(o.sink->entries().size(), 2u);
+        EXPECT_EQ(o.sink->entries()[0].message, "cyclic MINIFAT chain for stream s");
+    }
+    {   // A chain cut after one sector keeps the bad sector, which lies
+        // beyond the file and reads as zeros.
+        Built b = build(4096, [](CfbImage &img, int s) { img.cutChain(s, 1); });
+        Opened o(b.img);
+        const std::string bad = std::to_string(b.img.fatLength + 7);
+        CFBStream st = o.cf->openStream("/s");
+        EXPECT_EQ(st.chain().size(), 2u);
+        EXPECT_EQ(st.size(), 1024u);
+        Bytes expected = slice(patternBytes(4096), 0, 512);
+        expected.resize(1024, 0);
+        EXPECT_EQ(st.readAll(), expected);
+        expectDiagnostics(*o.sink,
+                          Diags{{"container.chain_truncated", "container", "s",
+                                 "FAT chain references sector " + bad + " beyond the FAT (" +
+                                     std::to_string(b.img.fatLength) + " entries)",
+                                 {{"chain", "FAT"}, {"sector", bad}}},
+                                {"container.stream_size_clamped", "container", "s",
+                                 "stream s declares 4096 bytes but its chain backs 1024",
+                                 {{"path", "s"}, {"declared", "4096"}, {"capacity", "1024"}}}});
+    }
+    {   // A marker kept as the chain's last sector must not wrap around to
+        // the header: its bytes are beyond the file and read as zeros.
+        Built b = build(4096, [](CfbImage &img, int s) { img.cutChain(s, 1, 0xFFFFFFFF); });
+        Opened o(b.img);
+        Bytes all = o.cf->openStream("/s").readAll();
+        ASSERT_EQ(all.size(), 1024u);
+        EXPECT_EQ(slice(all, 512, 512), Bytes(512, 0));
+    }
+    {   // A cut mini chain keeps its bad mini sector; reading stops where the
+        // mini stream's own chain ends.
+        Built b = build(300, [](CfbImage &img, int s) { img.cutChain(s, 2); });
+        Opened o(b.img);
+        CFBStream st = o.cf->openStream("/s");
+        EXPECT_EQ(st.size(), 192u);
+        EXPECT_EQ(st.readAll(), slice(patternBytes(300), 0, 128));
+        ASSERT_EQ(o.sink->entries().size(), 2u);
+        EXPECT_EQ(o.sink->entries()[0].detail.at("chain"), "MINIFAT");
+        EXPECT_EQ(o.sink->entries()[1].message, "stream s declares 300 bytes but its chain backs 192");
+    }
+    {   // Declared size beyond the chain.
+        Built b = build(4096, [](CfbImage &img, int s) { img.declareSize(s, 10000); });
+        Opened o(b.img);
+        CFBStream st = o.cf->openStream("/s");
+        EXPECT_EQ(st.size(), 4096u);
+        EXPECT_EQ(st.readAll(), patternBytes(4096));
+        expectDiagnostics(*o.sink, Diags{{"container.stream_size_clamped", "container", "s",
+                                          "stream s declares 10000 bytes but its chain backs 4096",
+                                          {{"path", "s"}, {"declared", "10000"}, {"capacity", "4096"}}}});
+    }
+    {   // Without a sink the stream is clamped all the same.
+        Built b = build(4096, [](CfbImage &img, int s) { img.declareSize(s, 10000); });
+        auto cf = CompoundFile::openBytes(b.img.bytes);
+        EXPECT_EQ(cf->openStream("/s").size(), 4096u);
+    }
+}
+
+TEST(CFBStream, AnyEntryMakesAStream) {
+    CfbWriter w;
+    int st = w.addStorage(CfbWriter::root, "st");
+    w.addStream(st, "x", patternBytes(5000));
+    Opened o(w.build());
+    CFBStream root(*o.cf, o.cf->root());
+    EXPECT_FALSE(root.isMiniStream());
+    EXPECT_EQ(root.size(), 0u); // no mini streams in this file
+    CFBStream storage(*o.cf, *o.cf->find("/st"));
+    EXPECT_TRUE(storage.isMiniStream());
+    EXPECT_TRUE(storage.read(std::nullopt).empty());
+}
+
+TEST(StoragePaths, Find) {
+    CfbWriter w;
+    int h = w.addStorage(CfbWriter::root, "Header-2");
+    w.addStream(h, "properties", patternBytes(10));
+    int blank = w.addStream(h, "blank", patternBytes(3));
+    CfbImage img = w.build();
+    img.setRawName(blank, Bytes{0, 0}, 2); // a child with an empty name
+    Opened o(img);
+    struct Case {
+        const char *path;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"/", "Root Entry"},
+        {"", "Root Entry"},
+        {"//", std::nullopt}, // one empty name, and the root has no such child
+        {"/Header-2", "Header-2"},
+        {"Header-2", "Header-2"},
+        {"///Header-2/properties", "properties"},
+        {"/header-2", std::nullopt},
+        {"/Header-2/", ""},
+        {"/Header-2//properties", std::nullopt},
+        {"/Header-2/properties/x", std::nullopt},
+        {"/Nothing", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        auto e = o.cf->find(c.path);
+        EXPECT_EQ(e.has_value(), c.name.has_value()) << c.path;
+        if (e && c.name) {
+            EXPECT_EQ(e->name(), *c.name) << c.path;
+        }
+    }
+}
+
+TEST(StoragePaths, OpenStreamErrors) {
+    CfbWriter w;
+    w.addStorage(CfbWriter::root, "Header-2");
+    Opened o(w.build());
+    struct Case {
+        const char *path;
+        CFBError::Kind kind;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"/Header-2", CFBError::Kind::notAStream, "Not a stream: /Header-2"},
+        {"/", CFBError::Kind::notAStream, "Not a stream: /"},
+        {"/Missing", CFBError::Kind::notFound, "Path not found: /Missing"},
+    };
+    for (const auto &c : cases) {
+        try {
+            o.cf->openStream(c.path);
+            ADD_FAILURE() << c.path;
+        } catch (const CFBError &e) {
+            EXPECT_EQ(e.kind(), c.kind);
+            EXPECT_EQ(e.text(), c.path);
+            EXPECT_EQ(e.description(), c.description);
+        }
+    }
+}
+
+TEST(StoragePaths, ListingDamagedSiblingTrees) {
+    {   // A sibling that links to itself is listed once.
+        CfbWriter w;
+        int a = w.addStream(CfbWriter::root, "A", patternBytes(1));
+        CfbImage img = w.build();
+        img.setRight(a, img.dirIDOfNode.at(a));
+        Opened o(img);
+        const auto &children = o.cf->listdirDict(o.cf->root());
+        ASSERT_EQ(children.size(), 1u);
+        EXPECT_EQ(children.begin()->first, "A");
+    }
+    {   // Links out of the directory are skipped; the rest is listed.
+        CfbWriter w;
+        int a = w.addStream(CfbWriter::root, "A", patternBytes(1));
+        w.addStream(CfbWriter::root, "B", patternBytes(1));
+        int c = w.addStream(CfbWriter::root, "C", patternBytes(1));
+        CfbImage img = w.build();
+        img.setLeft(a, 999);
+        img.setRight(c, 0x7FFFFFFF);
+        Opened o(img);
+        EXPECT_EQ(o.cf->listdirDict(o.cf->root()).size(), 3u);
+    }
+    {   // Two children of one name: the one visited later (left subtree after
+        // right subtree) wins.
+        CfbWriter w;
+        int a = w.addStream(CfbWriter::root, "A", patternBytes(1));
+        int b = w.addStream(CfbWriter::root, "B", patternBytes(2));
+        int c = w.addStream(CfbWriter::root, "C", patternBytes(3));
+        CfbImage img = w.build();
+        ASSERT_EQ(img.getU32(img.entryOffsetOfNode(CfbWriter::root) + 76), img.dirIDOfNode.at(b));
+        const Bytes dup = {'D', 0, 0, 0};
+        img.setRawName(a, dup, 4);
+        img.setRawName(c, dup, 4);
+        Opened o(img);
+        const auto &children = o.cf->listdirDict(o.cf->root());
+        ASSERT_EQ(children.size(), 2u);
+        EXPECT_EQ(children.at("D").dirID, img.dirIDOfNode.at(a));
+    }
+}
+
+TEST(StoragePaths, ChildEntryAndCache) {
+    CfbWriter w;
+    int h = w.addStorage(CfbWriter::root, "Header-2");
+    w.addStream(h, "properties", patternBytes(10));
+    Opened o(w.build());
+    DirEntry header = *o.cf->find("/Header-2");
+    EXPECT_EQ(o.cf->childEntry(header, "properties")->byteSize, 10u);
+    EXPECT_FALSE(o.cf->childEntry(header, "Properties"));
+    EXPECT_EQ(&o.cf->listdirDict(header), &o.cf->listdirDict(header));
+    DirEntry stream = *o.cf->find("/Header-2/properties");
+    EXPECT_TRUE(o.cf->listdirDict(stream).empty());
+}
