@@ -1,0 +1,279 @@
+// What the parsed document says about compositions: the summary of every
+// CompositionMob, the chosen composition's record (length, rates, timecode,
+// comments, edge codes, dominant sample rate), the no-composition diagnostic
+// and the closing list of diagnostics.
+#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/walk/Walker.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace corvane {
+
+namespace {
+
+AnyValue textOrNull(const std::optional<std::string> &text) {
+    return text && !text->empty() ? AnyValue::text(*text) : AnyValue::null();
+}
+
+std::shared_ptr<ContentStorage> contentStorage(AAFDocument &document) {
+    auto root = document.object("/");
+    if (!root || !isExactly<AAFRootObject>(*root))
+        return nullptr;
+    auto header = static_cast<AAFRootObject &>(*root).header();
+    return header ? header->content() : nullptr;
+}
+
+bool hasDataKind(const std::shared_ptr<Segment> &segment, const char *kind, bool exactDataDef) {
+    if (!segment)
+        return false;
+    auto def = segment->dataDefinition();
+    if (!def || (exactDataDef && !isExactly<DataDef>(*def)))
+        return false;
+    return def->shortName() == kind;
+}
+
+std::optional<aafv::Rational> timelineRate(MobSlot &slot) {
+    if (!isExactly<TimelineMobSlot>(slot))
+        return std::nullopt;
+    return static_cast<TimelineMobSlot &>(slot).editRate();
+}
+
+// The label of an enumeration or extendible-enumeration value, when non-empty.
+AnyValue enumLabel(AAFObject &object, std::uint16_t pid) {
+    auto v = object.value(pid);
+    if (!v)
+        return AnyValue::null();
+    std::optional<std::string> label;
+    if (auto *e = v->get<aafv::EnumValue>())
+        label = e->label;
+    else if (auto *x = v->get<aafv::ExtEnum>())
+        label = x->label;
+    return textOrNull(label);
+}
+
+// The components examined in a slot: a Sequence's components, or the segment.
+std::vector<std::shared_ptr<Component>> slotComponents(MobSlot &slot) {
+    auto segment = slot.segment();
+    if (!segment)
+        return {};
+    if (isExactly<Sequence>(*segment))
+        return static_cast<Sequence &>(*segment).components();
+    return {segment};
+}
+
+std::optional<AnyDict> wholeRate(std::int64_t rate) {
+    if (rate < std::numeric_limits<std::int32_t>::min() || rate > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return Walker::rationalRecord(aafv::Rational{static_cast<std::int32_t>(rate), 1});
+}
+
+} // namespace
+
+std::vector<AnyDict> Walker::compositionSummaries(AAFDocument &document, CompositionMob *chosen) {
+    std::vector<AnyDict> out;
+    auto content = contentStorage(document);
+    if (!content)
+        return out;
+    const auto chosenID = chosen ? chosen->mobID() : std::nullopt;
+    for (const auto &mob : content->mobs()) {
+        if (!isExactly<CompositionMob>(*mob))
+            continue;
+        auto id = mob->mobID();
+        AnyDict s;
+        s.set("name", textOrNull(mob->name()));
+        s.set("mob_id", recordOrNull(mobIDRecord(id)));
+        s.set("usage_code", textOrNull(mob->usageCode()));
+        s.set("slot_count", AnyValue::integer(static_cast<std::int64_t>(mob->slots().size())));
+        s.set("is_topmost", AnyValue::boolean(id && chosenID && *id == *chosenID));
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::int64_t Walker::slotLength(MobSlot &slot) {
+    auto segment = slot.segment();
+    if (!segment)
+        return 0;
+    if (std::int64_t length = segment->length(); length != 0)
+        return length;
+    if (!isExactly<Sequence>(*segment))
+        return 0;
+    // A Transition overlaps the components on either side of it, so a
+    // sequence is as long as its segments less its transitions.
+    std::int64_t sum = 0;
+    for (const auto &component : static_cast<Sequence &>(*segment).components()) {
+        const std::int64_t length = component->length();
+        sum = dynamic_cast<Transition *>(component.get()) ? wrappingSub(sum, length) : wrappingAdd(sum, length);
+    }
+    return sum;
+}
+
+std::vector<AnyDict> Walker::edgeCodeRecords(Mob &mob) {
+    std::vector<AnyDict> out;
+    for (const auto &slot : mob.slots()) {
+        for (const auto &component : slotComponents(*slot)) {
+            if (!isExactly<EdgeCode>(*component))
+                continue;
+            auto &edge = static_cast<EdgeCode &>(*component);
+            AnyDict e;
+            e.set("slot_id", AnyValue::integer(slot->slotID()));
+            e.set("edit_rate", recordOrNull(rationalRecord(timelineRate(*slot))));
+            auto start = edge.value(0x0401);
+            e.set("start_edit_units", AnyValue::integer(start ? int64Value(*start).value_or(0) : 0));
+            e.set("film_kind", enumLabel(edge, 0x0402));
+            e.set("code_format", enumLabel(edge, 0x0403));
+            if (auto header = edge.header()) {
+                AnyList bytes;
+                bytes.reserve(header->size());
+                for (std::uint8_t b : *header)
+                    bytes.push_back(AnyValue::integer(b));
+                e.set("header", AnyValue::list(std::move(bytes)));
+            } else {
+                e.set("header", AnyValue::null());
+            }
+            e.set("length_edit_units", AnyValue::integer(edge.length()));
+            out.push_back(std::move(e));
+        }
+    }
+    return out;
+}
+
+AnyDict Walker::compositionRecord(CompositionMob &composition) {
+    const auto slots = composition.slots();
+
+    std::shared_ptr<MobSlot> main;
+    std::int64_t mainLength = 0;
+    for (const auto &slot : slots) {
+        if (!hasDataKind(slot->segment(), "Sound", true))
+            continue;
+        const std::int64_t length = slotLength(*slot);
+        if (!main || length > mainLength) {
+            main = slot;
+            mainLength = length;
+        }
+    }
+    const auto mainRate = main ? rationalRecord(timelineRate(*main)) : std::nullopt;
+
+    AnyDict timecode;
+    std::optional<AnyDict> timecodeRate;
+    timecode.set("present", AnyValue::boolean(false));
+    for (const auto &slot : slots) {
+        auto segment = slot->segment();
+        if (!segment || !isExactly<Timecode>(*segment))
+            continue;
+        auto &tc = static_cast<Timecode &>(*segment);
+        timecodeRate = rationalRecord(timelineRate(*slot));
+        timecode.set("present", AnyValue::boolean(true));
+        timecode.set("start_edit_units", AnyValue::integer(tc.start()));
+        timecode.set("fps", AnyValue::integer(tc.fps()));
+        timecode.set("is_drop_frame", AnyValue::boolean(tc.drop()));
+        timecode.set("edit_rate", recordOrNull(timecodeRate));
+        break;
+    }
+
+    std::optional<AnyDict> timelineEditRate = timecodeRate;
+    if (!timelineEditRate) {
+        for (const auto &slot : slots) {
+            if (!isExactly<TimelineMobSlot>(*slot) || !hasDataKind(slot->segment(), "Picture", false))
+                continue;
+            if (auto rate = static_cast<TimelineMobSlot &>(*slot).editRate()) {
+                timelineEditRate = rationalRecord(rate);
+                break;
+            }
+        }
+    }
+
+    AnyList comments, edgeCodes;
+    for (auto &c : userCommentRecords(composition))
+        comments.push_back(AnyValue::dict(std::move(c)));
+    for (auto &e : edgeCodeRecords(composition))
+        edgeCodes.push_back(AnyValue::dict(std::move(e)));
+
+    AnyDict r;
+    r.reserve(12);
+    r.set("name", textOrNull(composition.name()));
+    r.set("start_edit_units", AnyValue::integer(0));
+    r.set("start_edit_rate", recordOrNull(mainRate));
+    r.set("length_edit_units", AnyValue::integer(main ? mainLength : 0));
+    r.set("length_edit_rate", recordOrNull(mainRate));
+    r.set("timeline_edit_rate", recordOrNull(timelineEditRate));
+    r.set("dominant_sample_rate_hz", AnyValue::integer(0));
+    r.set("dominant_sample_rate_rational", AnyValue::null());
+    r.set("dominant_sample_size_bits", AnyValue::integer(0));
+    r.set("timecode", AnyValue::dict(std::move(timecode)));
+    r.set("user_comments", AnyValue::list(std::move(comments)));
+    r.set("edge_codes", AnyValue::list(std::move(edgeCodes)));
+    return r;
+}
+
+std::optional<std::int64_t> Walker::mostFrequentValue(const std::vector<std::int64_t> &order,
+                                                      const std::map<std::int64_t, std::int64_t> &counts) {
+    if (order.empty())
+        return std::nullopt;
+    auto countOf = [&](std::int64_t v) {
+        auto it = counts.find(v);
+        return it == counts.end() ? 0 : it->second;
+    };
+    std::int64_t best = order.front();
+    std::int64_t bestCount = countOf(best);
+    for (std::size_t i = 1; i < order.size(); ++i)
+        if (countOf(order[i]) > bestCount) {
+            best = order[i];
+            bestCount = countOf(best);
+        }
+    return best;
+}
+
+void Walker::applyDominantSampleRate(AnyDict &record, const std::vector<AnyDict> &essences) {
+    if (essences.empty())
+        return;
+    std::vector<std::int64_t> rateOrder, sizeOrder;
+    std::map<std::int64_t, std::int64_t> rateCounts, sizeCounts;
+    auto count = [](const AnyDict &essence, std::string_view key, std::vector<std::int64_t> &order,
+                    std::map<std::int64_t, std::int64_t> &counts) {
+        const AnyValue *v = essence.find(key);
+        if (!v || !v->asInt() || v->asInt()->value <= 0)
+            return;
+        const std::int64_t value = v->asInt()->value;
+        if (counts[value]++ == 0)
+            order.push_back(value);
+    };
+    for (const AnyDict &essence : essences) {
+        count(essence, "sample_rate_hz", rateOrder, rateCounts);
+        count(essence, "sample_size_bits", sizeOrder, sizeCounts);
+    }
+    if (auto rate = mostFrequentValue(rateOrder, rateCounts)) {
+        record.set("dominant_sample_rate_hz", AnyValue::integer(*rate));
+        // A rate beyond a signed 32-bit numerator has no rational record.
+        record.set("dominant_sample_rate_rational", recordOrNull(wholeRate(*rate)));
+    }
+    if (auto bits = mostFrequentValue(sizeOrder, sizeCounts))
+        record.set("dominant_sample_size_bits", AnyValue::integer(*bits));
+}
+
+void Walker::recordNoCompositionFound(const AnyDict &tree) {
+    std::int64_t count = 0;
+    if (const AnyValue *list = tree.find("compositions"); list && list->asList()) {
+        const AnyList &l = *list->asList();
+        if (std::all_of(l.begin(), l.end(), [](const AnyValue &v) { return v.asDict() != nullptr; }))
+            count = static_cast<std::int64_t>(l.size());
+    }
+    if (!document || !document->diagnostics())
+        return;
+    document->diagnostics()->record("sequence.none_found", "", "no CompositionMob found",
+                                    {{"composition_count", std::to_string(count)}});
+}
+
+void Walker::attachDiagnostics(CompositionMob *chosen, AnyDict &tree) {
+    if (!document || !document->diagnostics())
+        return;
+    DiagnosticsSink &sink = *document->diagnostics();
+    if (sink.entries().empty())
+        return;
+    sink.summarizeLedger(chosen ? std::optional<std::string>(chosen->storagePath()) : std::nullopt);
+    tree.set("_diagnostics", AnyValue::list(sink.diagnosticDictionaries()));
+}
+
+} // namespace corvane

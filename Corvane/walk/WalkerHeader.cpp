@@ -1,0 +1,246 @@
+// What the file says about itself: the applications that wrote it, the
+// header's dates and versions, and the media it links to that no clip of the
+// chosen timeline uses.
+#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/walk/Walker.h"
+
+#include <cstdio>
+
+namespace corvane {
+
+namespace {
+
+AnyValue textOrNull(const std::optional<std::string> &text) {
+    return text && !text->empty() ? AnyValue::text(*text) : AnyValue::null();
+}
+
+AnyValue auidTextOrNull(const std::optional<AUID> &auid) {
+    return auid ? AnyValue::text(auid->description()) : AnyValue::null();
+}
+
+std::shared_ptr<AAFHeader> fileHeader(AAFDocument &document) {
+    auto root = document.object("/");
+    if (!root || !isExactly<AAFRootObject>(*root))
+        return nullptr;
+    return static_cast<AAFRootObject &>(*root).header();
+}
+
+// Floor division for the day count of instants before 1970.
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Proleptic Gregorian date of a day count since 1970-01-01 (H. Hinnant's
+// civil_from_days).
+void civilFromDays(std::int64_t z, std::int64_t &y, unsigned &m, unsigned &d) {
+    z += 719468;
+    const std::int64_t era = floorDiv(z, 146097);
+    const std::uint64_t doe = static_cast<std::uint64_t>(z - era * 146097);
+    const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<std::int64_t>(yoe) + era * 400;
+    const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::uint64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+    if (m <= 2)
+        ++y;
+}
+
+} // namespace
+
+std::optional<std::string> Walker::isoDateString(const std::optional<AAFInstant> &date) {
+    if (!date)
+        return std::nullopt;
+    // Whole seconds: the fraction is dropped (an instant keeps it separately).
+    const std::int64_t days = floorDiv(date->seconds, 86400);
+    const std::int64_t secondOfDay = date->seconds - days * 86400;
+    std::int64_t year = 0;
+    unsigned month = 0, day = 0;
+    civilFromDays(days, year, month, day);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<long long>(year), month,
+                  day, static_cast<long long>(secondOfDay / 3600), static_cast<long long>(secondOfDay / 60 % 60),
+                  static_cast<long long>(secondOfDay % 60));
+    return std::string(buffer);
+}
+
+AnyDict Walker::identificationRecord(Identification &identification) {
+    AnyDict r;
+    r.set("company_name", textOrNull(identification.companyName()));
+    r.set("product_name", textOrNull(identification.productName()));
+    r.set("product_version_string", textOrNull(identification.productVersionString()));
+    r.set("platform", textOrNull(identification.platform()));
+    auto date = isoDateString(identification.date());
+    r.set("date", date ? AnyValue::text(*date) : AnyValue::null());
+    r.set("product_id", auidTextOrNull(identification.productID()));
+    r.set("generation_auid", auidTextOrNull(identification.generationAUID()));
+    return r;
+}
+
+std::vector<AnyDict> Walker::identificationRecords(AAFDocument &document) {
+    std::vector<AnyDict> out;
+    if (auto header = fileHeader(document))
+        for (const auto &identification : header->identifications())
+            out.push_back(identificationRecord(*identification));
+    return out;
+}
+
+std::optional<AnyDict> Walker::headerRecord(AAFDocument &document) {
+    auto header = fileHeader(document);
+    if (!header)
+        return std::nullopt;
+    AnyDict r;
+    auto lastModified = isoDateString(header->lastModified());
+    r.set("last_modified", lastModified ? AnyValue::text(*lastModified) : AnyValue::null());
+    AnyValue version = AnyValue::null();
+    if (auto v = header->value(0x3B05))
+        if (auto *vt = v->get<aafv::VersionType>()) {
+            AnyDict d;
+            d.set("major", AnyValue::integer(vt->major));
+            d.set("minor", AnyValue::integer(vt->minor));
+            version = AnyValue::dict(std::move(d));
+        }
+    r.set("version", std::move(version));
+    auto omv = header->objectModelVersion();
+    r.set("object_model_version", omv ? AnyValue::integer(*omv) : AnyValue::null());
+    r.set("operational_pattern", auidTextOrNull(header->operationalPattern()));
+    return r;
+}
+
+std::unordered_set<std::string> Walker::usedSourceMobHexes(const std::vector<AnyDict> &essences) {
+    std::unordered_set<std::string> out;
+    for (const AnyDict &essence : essences) {
+        const AnyValue *id = essence.find("source_mob_id");
+        if (!id || !id->asDict())
+            continue;
+        if (const AnyValue *hex = id->asDict()->find("hex"); hex && hex->asText())
+            out.insert(*hex->asText());
+    }
+    return out;
+}
+
+std::vector<std::shared_ptr<EssenceDescriptor>> Walker::descriptorList(FileDescriptor &descriptor) {
+    std::vector<std::shared_ptr<EssenceDescriptor>> out;
+    out.push_back(std::static_pointer_cast<EssenceDescriptor>(descriptor.shared_from_this()));
+    if (isExactly<MultipleDescriptor>(descriptor))
+        for (auto &d : static_cast<MultipleDescriptor &>(descriptor).fileDescriptors())
+            out.push_back(std::move(d));
+    return out;
+}
+
+std::string Walker::linkedSourceKind(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors) {
+    for (const auto &d : descriptors)
+        if (dynamic_cast<DigitalImageDescriptor *>(d.get()))
+            return "video";
+    for (const auto &d : descriptors)
+        if (dynamic_cast<SoundDescriptor *>(d.get()) || isExactly<WAVEDescriptor>(*d) || isExactly<AIFCDescriptor>(*d))
+            return "audio";
+    return "unknown";
+}
+
+std::string Walker::containerName(EssenceDescriptor &descriptor) {
+    if (isExactly<MultipleDescriptor>(descriptor))
+        return "MultipleDescriptor";
+    if (isExactly<WAVEDescriptor>(descriptor))
+        return "WAVE";
+    if (isExactly<AIFCDescriptor>(descriptor))
+        return "AIFC";
+    if (isExactly<PCMDescriptor>(descriptor))
+        return "PCM";
+    if (isExactly<CDCIDescriptor>(descriptor))
+        return "CDCI";
+    if (isExactly<RGBADescriptor>(descriptor))
+        return "RGBA";
+    if (dynamic_cast<SoundDescriptor *>(&descriptor))
+        return "Sound";
+    return descriptor.className();
+}
+
+std::optional<AnyDict> Walker::linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors) {
+    DigitalImageDescriptor *image = nullptr;
+    for (const auto &d : descriptors)
+        if ((image = dynamic_cast<DigitalImageDescriptor *>(d.get())))
+            break;
+    if (!image)
+        return std::nullopt;
+    auto optionalInteger = [](const std::optional<std::int64_t> &v) {
+        return v ? AnyValue::integer(*v) : AnyValue::null();
+    };
+    AnyValue frameLayout = AnyValue::null();
+    if (auto v = image->value(0x320C)) {
+        if (auto *e = v->get<aafv::EnumValue>())
+            frameLayout = AnyValue::text(e->label ? *e->label : std::to_string(e->rawInt));
+        else if (auto *x = v->get<aafv::ExtEnum>(); x && x->label)
+            frameLayout = AnyValue::text(*x->label);
+        else if (auto n = int64Value(*v))
+            frameLayout = AnyValue::text(std::to_string(*n));
+    }
+    AnyDict r;
+    r.set("stored_width", optionalInteger(image->storedWidth()));
+    r.set("stored_height", optionalInteger(image->storedHeight()));
+    r.set("image_aspect_ratio", recordOrNull(rationalRecord(image->imageAspectRatio())));
+    r.set("frame_layout", std::move(frameLayout));
+    r.set("compression", auidTextOrNull(image->compression()));
+    r.set("frame_rate", recordOrNull(rationalRecord(image->sampleRate())));
+    return r;
+}
+
+std::vector<AnyDict> Walker::linkedSources(const std::unordered_set<std::string> &used) {
+    std::vector<AnyDict> out;
+    if (!document)
+        return out;
+    for (const auto &source : document->sourceMobs()) {
+        auto descriptor = source->essenceDescription();
+        auto *file = dynamic_cast<FileDescriptor *>(descriptor.get());
+        if (!file)
+            continue; // tape, import and other physical sources are never linked media
+        const auto list = descriptorList(*file);
+        std::optional<std::string> path;
+        for (const auto &d : list) {
+            for (const auto &locator : d->locators())
+                if (auto url = locator->urlString(); url && !url->empty()) {
+                    path = std::move(url);
+                    break;
+                }
+            if (path)
+                break;
+        }
+        if (!path)
+            continue;
+        auto id = source->mobID();
+        if (auto hex = id ? canonicalMobIDHex(id->urn()) : std::nullopt; hex && used.count(*hex))
+            continue; // an essence already describes it
+
+        AnyValue rateHz = AnyValue::null(), sampleSize = AnyValue::null(), channels = AnyValue::null();
+        for (const auto &d : list) {
+            auto *sound = dynamic_cast<SoundDescriptor *>(d.get());
+            if (!sound)
+                continue;
+            if (auto bits = sound->quantizationBits())
+                sampleSize = AnyValue::integer(*bits);
+            if (auto count = sound->channels())
+                channels = AnyValue::integer(*count);
+            if (auto r = rationalRecord(sound->sampleRate())) {
+                const std::int64_t num = r->find("num")->asInt()->value;
+                const std::int64_t den = r->find("den")->asInt()->value;
+                if (den != 0)
+                    rateHz = AnyValue::integer(num / (den >= 2 ? den : 1));
+            }
+            break;
+        }
+
+        AnyDict r;
+        r.set("source_mob_id", recordOrNull(mobIDRecord(id)));
+        r.set("name", textOrNull(source->name()));
+        r.set("kind", AnyValue::text(linkedSourceKind(list)));
+        r.set("path", AnyValue::text(*path));
+        r.set("container", AnyValue::text(containerName(*descriptor)));
+        r.set("sample_rate_hz", std::move(rateHz));
+        r.set("sample_size_bits", std::move(sampleSize));
+        r.set("channel_count", std::move(channels));
+        r.set("video", recordOrNull(linkedVideoRecord(list)));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+} // namespace corvane
