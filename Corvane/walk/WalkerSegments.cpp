@@ -1,9 +1,15 @@
 // The descent through a track's segments to its source clips, and the clip
 // and source-reference records it writes.
+// GCC 12 under the sanitizers reports the move of a freshly built tree node
+// as reading an uninitialised string inside <variant>: a known false positive.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "Corvane/walk/Walker.h"
 
 #include "Corvane/storage/AAFClasses.h"
 #include "Corvane/storage/AAFDocument.h"
+
 
 namespace corvane {
 
@@ -25,7 +31,7 @@ AnyValue integerList(const std::vector<std::int64_t> &values) {
     AnyList list;
     list.reserve(values.size());
     for (auto v : values)
-        list.push_back(AnyValue::integer(v));
+        list.emplace_back(AnyValue::integer(v));
     return AnyValue::list(std::move(list));
 }
 
