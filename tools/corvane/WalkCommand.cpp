@@ -1,0 +1,91 @@
+// corvane walk FILE: runs the composition walk over the file and prints the
+// walk result dictionary as JSON with sorted keys.
+#include "tools/corvane/Commands.h"
+
+#include "Corvane/parser/DetachedThread.h"
+#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/CorvaneError.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <future>
+#include <iostream>
+#include <string>
+
+namespace {
+
+nlohmann::json toJSON(const corvane::AnyValue &value) {
+    using Kind = corvane::AnyValue::Kind;
+    switch (value.kind()) {
+    case Kind::null: return nullptr;
+    case Kind::boolean: return *value.asBool();
+    case Kind::integer: {
+        const auto &i = *value.asInt();
+        if (i.width == corvane::AnyValue::IntWidth::u64)
+            return i.bits;
+        return i.value;
+    }
+    case Kind::floating: return value.asFloat()->value;
+    case Kind::text: return *value.asText();
+    case Kind::list: {
+        auto out = nlohmann::json::array();
+        for (const auto &e : *value.asList())
+            out.push_back(toJSON(e));
+        return out;
+    }
+    case Kind::dict: {
+        auto out = nlohmann::json::object(); // keys kept sorted
+        const auto &d = *value.asDict();
+        for (std::size_t i = 0; i < d.size(); ++i)
+            out[d.keys()[i]] = toJSON(d.values()[i]);
+        return out;
+    }
+    }
+    return nullptr;
+}
+
+struct WalkOutcome {
+    std::string json;
+    std::string error;
+};
+
+WalkOutcome walkFile(const std::string &path) {
+    WalkOutcome outcome;
+    try {
+        auto document = corvane::AAFDocument::open(path, std::make_shared<corvane::DiagnosticsSink>());
+        auto tree = corvane::buildWalkerDictionary(*document);
+        outcome.json = toJSON(corvane::AnyValue::dict(std::move(tree)))
+                           .dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (const std::exception &error) {
+        outcome.error = corvane::errorDescription(error);
+    }
+    return outcome;
+}
+
+corvane::tool::Registration reg("walk", [](int argc, char **argv) {
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: corvane walk FILE\n");
+        return 2;
+    }
+    const std::string path = argv[0];
+    // The walk descends through nested compositions; it runs on a thread with
+    // a large stack, as the parser front runs it.
+    std::promise<WalkOutcome> promise;
+    auto future = promise.get_future();
+    if (!corvane::startDetachedThread([&promise, path] { promise.set_value(walkFile(path)); })) {
+        std::fprintf(stderr, "corvane walk: could not start the walk thread\n");
+        return 1;
+    }
+    WalkOutcome outcome = future.get();
+    if (!outcome.error.empty()) {
+        std::fprintf(stderr, "corvane walk: %s\n", outcome.error.c_str());
+        return 1;
+    }
+    std::cout << outcome.json << "\n";
+    return 0;
+});
+
+} // namespace
