@@ -33,6 +33,13 @@ bool contains(const std::optional<std::string> &text, std::string_view part) {
     return text && text->find(part) != std::string::npos;
 }
 
+// The speed-ratio parameter: the AAF name has a space, while Media Composer
+// names its definition "SpeedRatio" (linear_speed_effects.aaf,
+// misc_speed_effects.aaf, time_warp_test.avid_media_composer.aaf).
+bool namesSpeedRatio(const std::optional<std::string> &name) {
+    return contains(name, "Speed Ratio") || contains(name, "SpeedRatio");
+}
+
 AnyValue textOrNull(const std::optional<std::string> &text) {
     return text && !text->empty() ? AnyValue::text(*text) : AnyValue::null();
 }
@@ -198,7 +205,7 @@ std::optional<AnyDict> findSpeedMap(Walker &walker, AAFObject *segment, int dept
             if (!isExactly<VaryingValue>(*parameter))
                 continue;
             auto name = walker.parameterName(*parameter);
-            if (!contains(name, "SPEED_MAP") && !contains(name, "Speed Ratio"))
+            if (!contains(name, "SPEED_MAP") && !namesSpeedRatio(name))
                 continue;
             if (auto map = speedMapOfParameter(static_cast<VaryingValue &>(*parameter)))
                 return map;
@@ -394,7 +401,7 @@ std::pair<std::shared_ptr<SourceClip>, std::optional<std::string>> Walker::video
 
 std::optional<aafv::Rational> Walker::speedRatio(OperationGroup &group) {
     for (const auto &parameter : group.parameters()) {
-        if (!isExactly<ConstantValue>(*parameter) || !contains(parameterName(*parameter), "Speed Ratio"))
+        if (!isExactly<ConstantValue>(*parameter) || !namesSpeedRatio(parameterName(*parameter)))
             continue;
         const auto &props = parameter->properties();
         auto it = props.find(kConstantValueValue);
