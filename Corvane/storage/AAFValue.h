@@ -140,7 +140,7 @@ struct AAFValue {
 
     AAFValueStorage v;
 
-    AAFValue() : v(aafv::Raw{}) {}
+    AAFValue(); // defined below, once AAFRecordField is complete
     template <typename T, typename = std::enable_if_t<!std::is_same_v<std::decay_t<T>, AAFValue>>>
     AAFValue(T &&x) : v(std::forward<T>(x)) {}
 
@@ -155,6 +155,10 @@ struct AAFRecordField {
     AAFValue value;
     friend bool operator==(const AAFRecordField &, const AAFRecordField &) = default;
 };
+
+// Out of line: building the variant may destroy it, which needs every
+// alternative complete (clang checks this where the constructor is defined).
+inline AAFValue::AAFValue() : v(aafv::Raw{}) {}
 
 namespace aafv {
 inline bool operator==(const Record &a, const Record &b) { return a.typeName == b.typeName && a.fields == b.fields; }
