@@ -4,9 +4,12 @@
 // point, text, list, or a dictionary with text keys.
 //
 // Nodes are built only through the named factories, so that a string literal
-// or a pointer can never silently become a boolean or an integer.
+// or a pointer can never silently become a boolean, nor a boolean an integer:
+// the overloads that would accept them are deleted.
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,14 +23,22 @@ using AnyList = std::vector<AnyValue>;
 
 // Text keys to nodes, kept in insertion order; setting an existing key
 // replaces its value in place. Records have few keys, so lookups scan.
+// Two dictionaries are equal when they hold the same keys with equal values,
+// whatever the order in which the keys were set.
 class AnyDict {
 public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
     AnyDict() = default;
 
     void set(std::string key, AnyValue value);
     const AnyValue *find(std::string_view key) const;
     AnyValue *find(std::string_view key);
-    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    // The position of the key, or npos. The scan starts at `hint`, so a
+    // reader that asks for keys in the order they were written finds each
+    // one at once.
+    std::size_t indexOf(std::string_view key, std::size_t hint = 0) const;
+    bool contains(std::string_view key) const { return indexOf(key) != npos; }
     bool erase(std::string_view key);
     std::size_t size() const { return keys_.size(); }
     bool empty() const { return keys_.empty(); }
@@ -51,31 +62,65 @@ public:
     enum class IntWidth : std::uint8_t { i64, i32, i16, i8, u64, u32, u16, u8 };
 
     struct Int {
-        std::int64_t value = 0;  // the value for signed widths and unsigned values below 2^63
-        std::uint64_t bits = 0;  // the stored bits, for unsigned 64-bit values
+        std::int64_t value = 0; // the value for signed widths and unsigned values below 2^63
+        std::uint64_t bits = 0; // the stored bits, for unsigned 64-bit values
         IntWidth width = IntWidth::i64;
-        friend bool operator==(const Int &, const Int &) = default;
+
+        // An unsigned 64-bit value above the signed maximum, held in `bits` only.
+        bool isLargeUnsigned() const {
+            return width == IntWidth::u64 && bits > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        }
+        // Integer nodes compare by the number they hold, not by their width.
+        friend bool operator==(const Int &a, const Int &b) {
+            if (a.isLargeUnsigned() || b.isLargeUnsigned())
+                return a.isLargeUnsigned() && b.isLargeUnsigned() && a.bits == b.bits;
+            return a.value == b.value;
+        }
     };
     struct Float {
         double value = 0;
         bool single = false; // stored as a single-precision float
-        friend bool operator==(const Float &, const Float &) = default;
+        // Compares the number only (so NaN never equals itself).
+        friend bool operator==(const Float &a, const Float &b) { return a.value == b.value; }
     };
 
     AnyValue() = default; // null
 
     static AnyValue null() { return AnyValue(); }
     static AnyValue boolean(bool b) { return AnyValue(Storage(std::in_place_index<1>, b)); }
-    static AnyValue integer(std::int64_t v) { return AnyValue(Storage(std::in_place_index<2>, Int{v, static_cast<std::uint64_t>(v), IntWidth::i64})); }
-    static AnyValue int32(std::int32_t v) { return AnyValue(Storage(std::in_place_index<2>, Int{v, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)), IntWidth::i32})); }
-    static AnyValue uint32(std::uint32_t v) { return AnyValue(Storage(std::in_place_index<2>, Int{static_cast<std::int64_t>(v), v, IntWidth::u32})); }
-    static AnyValue uint64(std::uint64_t v) { return AnyValue(Storage(std::in_place_index<2>, Int{static_cast<std::int64_t>(v), v, IntWidth::u64})); }
-    static AnyValue integerOfWidth(std::int64_t v, IntWidth w) { return AnyValue(Storage(std::in_place_index<2>, Int{v, static_cast<std::uint64_t>(v), w})); }
+    static AnyValue integer(std::int64_t v) { return ofInt(Int{v, static_cast<std::uint64_t>(v), IntWidth::i64}); }
+    static AnyValue int32(std::int32_t v) { return ofInt(Int{v, static_cast<std::uint64_t>(std::int64_t{v}), IntWidth::i32}); }
+    static AnyValue uint32(std::uint32_t v) { return ofInt(Int{std::int64_t{v}, v, IntWidth::u32}); }
+    static AnyValue uint64(std::uint64_t v) { return ofInt(Int{static_cast<std::int64_t>(v), v, IntWidth::u64}); }
+    // For the narrower widths; the value is taken as the writer gives it.
+    static AnyValue integerOfWidth(std::int64_t v, IntWidth w) { return ofInt(Int{v, static_cast<std::uint64_t>(v), w}); }
     static AnyValue number(double d) { return AnyValue(Storage(std::in_place_index<3>, Float{d, false})); }
     static AnyValue float32(float f) { return AnyValue(Storage(std::in_place_index<3>, Float{f, true})); }
     static AnyValue text(std::string s) { return AnyValue(Storage(std::in_place_index<4>, std::move(s))); }
     static AnyValue list(AnyList l) { return AnyValue(Storage(std::in_place_index<5>, std::move(l))); }
     static AnyValue dict(AnyDict d) { return AnyValue(Storage(std::in_place_index<6>, std::move(d))); }
+
+    // A boolean only from a bool: boolean("yes") or boolean(1) do not compile.
+    template <class T>
+        requires(!std::same_as<T, bool>)
+    static AnyValue boolean(T) = delete;
+    // No number from a bool: integer(true) does not compile.
+    template <class T>
+        requires std::same_as<T, bool>
+    static AnyValue integer(T) = delete;
+    template <class T>
+        requires std::same_as<T, bool>
+    static AnyValue int32(T) = delete;
+    template <class T>
+        requires std::same_as<T, bool>
+    static AnyValue uint32(T) = delete;
+    template <class T>
+        requires std::same_as<T, bool>
+    static AnyValue uint64(T) = delete;
+    template <class T>
+        requires std::same_as<T, bool>
+    static AnyValue number(T) = delete;
+    static AnyValue text(std::nullptr_t) = delete;
 
     Kind kind() const { return static_cast<Kind>(storage_.index()); }
     bool isNull() const { return kind() == Kind::null; }
@@ -90,46 +135,67 @@ public:
     const AnyDict *asDict() const { return std::get_if<6>(&storage_); }
     AnyDict *asDict() { return std::get_if<6>(&storage_); }
 
+    // A short name of the node's kind, with the width of a number
+    // ("Null", "Bool", "Int64", "UInt32", "Double", "Float", "String", "Array", "Dictionary").
+    std::string_view kindName() const;
+
+    // JSON text with every dictionary's keys in ascending byte order; compact
+    // when indent < 0. Non-finite numbers are written as null.
+    std::string toJSON(int indent = -1) const;
+    // Reads JSON text into a tree (whole numbers become 64-bit integers, or
+    // unsigned 64-bit above the signed maximum). Throws CorvaneError when the
+    // text is not JSON or nests deeper than 512 levels.
+    static AnyValue fromJSON(std::string_view json);
+
     friend bool operator==(const AnyValue &a, const AnyValue &b) { return a.storage_ == b.storage_; }
 
 private:
     using Storage = std::variant<std::monostate, bool, Int, Float, std::string, AnyList, AnyDict>;
     explicit AnyValue(Storage s) : storage_(std::move(s)) {}
+    static AnyValue ofInt(Int i) { return AnyValue(Storage(std::in_place_index<2>, i)); }
     Storage storage_;
 };
 
+inline std::size_t AnyDict::indexOf(std::string_view key, std::size_t hint) const {
+    const std::size_t n = keys_.size();
+    if (hint >= n)
+        hint = 0;
+    for (std::size_t i = hint; i < n; ++i)
+        if (keys_[i] == key)
+            return i;
+    for (std::size_t i = 0; i < hint; ++i)
+        if (keys_[i] == key)
+            return i;
+    return npos;
+}
+
 inline void AnyDict::set(std::string key, AnyValue value) {
-    for (std::size_t i = 0; i < keys_.size(); ++i)
-        if (keys_[i] == key) {
-            values_[i] = std::move(value);
-            return;
-        }
+    std::size_t i = indexOf(key);
+    if (i != npos) {
+        values_[i] = std::move(value);
+        return;
+    }
     keys_.push_back(std::move(key));
     values_.push_back(std::move(value));
 }
 
 inline const AnyValue *AnyDict::find(std::string_view key) const {
-    for (std::size_t i = 0; i < keys_.size(); ++i)
-        if (keys_[i] == key)
-            return &values_[i];
-    return nullptr;
+    std::size_t i = indexOf(key);
+    return i == npos ? nullptr : &values_[i];
 }
 
 inline AnyValue *AnyDict::find(std::string_view key) {
-    for (std::size_t i = 0; i < keys_.size(); ++i)
-        if (keys_[i] == key)
-            return &values_[i];
-    return nullptr;
+    std::size_t i = indexOf(key);
+    return i == npos ? nullptr : &values_[i];
 }
 
 inline bool AnyDict::erase(std::string_view key) {
-    for (std::size_t i = 0; i < keys_.size(); ++i)
-        if (keys_[i] == key) {
-            keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
-            values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(i));
-            return true;
-        }
-    return false;
+    std::size_t i = indexOf(key);
+    if (i == npos)
+        return false;
+    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
+    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
 }
 
 inline void AnyDict::reserve(std::size_t n) {
@@ -137,6 +203,17 @@ inline void AnyDict::reserve(std::size_t n) {
     values_.reserve(n);
 }
 
-inline bool operator==(const AnyDict &a, const AnyDict &b) { return a.keys_ == b.keys_ && a.values_ == b.values_; }
+inline bool operator==(const AnyDict &a, const AnyDict &b) {
+    if (a.keys_.size() != b.keys_.size())
+        return false;
+    // Keys are unique within a dictionary, so equal sizes and every key of
+    // `a` found in `b` with an equal value means the same set of entries.
+    for (std::size_t i = 0; i < a.keys_.size(); ++i) {
+        std::size_t j = b.indexOf(a.keys_[i], i);
+        if (j == AnyDict::npos || !(a.values_[i] == b.values_[j]))
+            return false;
+    }
+    return true;
+}
 
 } // namespace corvane

@@ -1,0 +1,124 @@
+// The dynamic tree: equality, key handling, guarded factories and JSON.
+#include "Corvane/storage/AnyValue.h"
+#include "Corvane/storage/CorvaneError.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace corvane;
+
+namespace {
+
+AnyDict dictOf(std::initializer_list<std::pair<const char *, AnyValue>> entries) {
+    AnyDict d;
+    for (const auto &[k, v] : entries)
+        d.set(k, v);
+    return d;
+}
+
+// Only exact kinds make nodes: no bool from text or numbers, no number from bool.
+template <class T> concept MakesBoolean = requires(T t) { AnyValue::boolean(t); };
+template <class T> concept MakesInteger = requires(T t) { AnyValue::integer(t); };
+template <class T> concept MakesNumber = requires(T t) { AnyValue::number(t); };
+static_assert(MakesBoolean<bool>);
+static_assert(!MakesBoolean<const char *>);
+static_assert(!MakesBoolean<int>);
+static_assert(!MakesBoolean<std::int64_t>);
+static_assert(MakesInteger<int>);
+static_assert(MakesInteger<std::int64_t>);
+static_assert(!MakesInteger<bool>);
+static_assert(!MakesNumber<bool>);
+static_assert(MakesNumber<double>);
+static_assert(std::is_nothrow_move_constructible_v<AnyValue>);
+
+} // namespace
+
+TEST(AnyDict, EqualityIgnoresKeyOrderButNotContent) {
+    AnyDict a = dictOf({{"x", AnyValue::integer(1)}, {"y", AnyValue::text("t")}});
+    AnyDict b = dictOf({{"y", AnyValue::text("t")}, {"x", AnyValue::integer(1)}});
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(AnyValue::dict(a), AnyValue::dict(b));
+
+    AnyDict c = dictOf({{"y", AnyValue::text("t")}, {"x", AnyValue::integer(2)}});
+    EXPECT_NE(a, c);
+    AnyDict d = dictOf({{"x", AnyValue::integer(1)}});
+    EXPECT_NE(a, d);
+    EXPECT_NE(d, a);
+    AnyDict e = dictOf({{"x", AnyValue::integer(1)}, {"z", AnyValue::text("t")}});
+    EXPECT_NE(a, e);
+}
+
+TEST(AnyDict, SetReplacesInPlaceAndKeepsInsertionOrder) {
+    AnyDict d = dictOf({{"b", AnyValue::integer(1)}, {"a", AnyValue::integer(2)}, {"c", AnyValue::null()}});
+    d.set("a", AnyValue::text("new"));
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d.keys(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(*d.find("a"), AnyValue::text("new"));
+    EXPECT_TRUE(d.contains("c")); // a null value is still a key
+    EXPECT_EQ(d.indexOf("b", 2), 0u); // the scan wraps around from the hint
+    EXPECT_EQ(d.indexOf("zz", 1), AnyDict::npos);
+    EXPECT_TRUE(d.erase("b"));
+    EXPECT_FALSE(d.erase("b"));
+    EXPECT_EQ(d.keys(), (std::vector<std::string>{"a", "c"}));
+}
+
+TEST(AnyValue, NumbersCompareByValueKindsNever) {
+    EXPECT_EQ(AnyValue::integer(7), AnyValue::uint32(7));
+    EXPECT_EQ(AnyValue::int32(-7), AnyValue::integer(-7));
+    EXPECT_EQ(AnyValue::float32(0.5f), AnyValue::number(0.5));
+    EXPECT_NE(AnyValue::integer(1), AnyValue::boolean(true));
+    EXPECT_NE(AnyValue::integer(1), AnyValue::number(1.0));
+    EXPECT_NE(AnyValue::integer(0), AnyValue::null());
+    EXPECT_NE(AnyValue::text("1"), AnyValue::integer(1));
+    // The unsigned upper half is its own value, not the negative that shares its bits.
+    EXPECT_NE(AnyValue::uint64(std::numeric_limits<std::uint64_t>::max()), AnyValue::integer(-1));
+    EXPECT_EQ(AnyValue::uint64(1ull << 63), AnyValue::uint64(1ull << 63));
+    EXPECT_EQ(AnyValue::uint64(5), AnyValue::integer(5));
+    EXPECT_NE(AnyValue::number(std::nan("")), AnyValue::number(std::nan("")));
+}
+
+TEST(AnyValue, KindNamesCarryTheStoredWidth) {
+    EXPECT_EQ(AnyValue::null().kindName(), "Null");
+    EXPECT_EQ(AnyValue::boolean(false).kindName(), "Bool");
+    EXPECT_EQ(AnyValue::integer(1).kindName(), "Int64");
+    EXPECT_EQ(AnyValue::uint32(1).kindName(), "UInt32");
+    EXPECT_EQ(AnyValue::integerOfWidth(1, AnyValue::IntWidth::i16).kindName(), "Int16");
+    EXPECT_EQ(AnyValue::number(1).kindName(), "Double");
+    EXPECT_EQ(AnyValue::float32(1).kindName(), "Float");
+    EXPECT_EQ(AnyValue::text("").kindName(), "String");
+    EXPECT_EQ(AnyValue::list({}).kindName(), "Array");
+    EXPECT_EQ(AnyValue::dict({}).kindName(), "Dictionary");
+}
+
+TEST(AnyValueJSON, RendersSortedKeysAndEveryKind) {
+    AnyDict inner = dictOf({{"z", AnyValue::boolean(true)}, {"a", AnyValue::null()}});
+    AnyDict d = dictOf({{"zeta", AnyValue::integer(-3)},
+                        {"Alpha", AnyValue::uint64(18446744073709551615ull)},
+                        {"mid", AnyValue::list({AnyValue::number(0.25), AnyValue::text("a/\"b\""),
+                                                AnyValue::dict(inner)})},
+                        {"nan", AnyValue::number(std::nan(""))},
+                        {"_x", AnyValue::uint32(4000000000u)}});
+    EXPECT_EQ(AnyValue::dict(d).toJSON(),
+              R"({"Alpha":18446744073709551615,"_x":4000000000,"mid":[0.25,"a/\"b\"",{"a":null,"z":true}],)"
+              R"("nan":null,"zeta":-3})");
+    EXPECT_EQ(AnyValue::list({AnyValue::integer(1)}).toJSON(1), "[\n 1\n]");
+}
+
+TEST(AnyValueJSON, ReadsBackWhatItWrites) {
+    std::string text = R"({"a":[1,-2,2.5,"s",null,true,{"k":{}}],"big":18446744073709551615,"top":9223372036854775807})";
+    AnyValue v = AnyValue::fromJSON(text);
+    EXPECT_EQ(v.toJSON(), text);
+    const AnyDict &d = *v.asDict();
+    EXPECT_EQ(d.find("top")->asInt()->width, AnyValue::IntWidth::i64);
+    EXPECT_TRUE(d.find("big")->asInt()->isLargeUnsigned());
+    EXPECT_EQ((*d.find("a")->asList())[0].asInt()->width, AnyValue::IntWidth::i64);
+}
+
+TEST(AnyValueJSON, RejectsMalformedAndTooDeepText) {
+    EXPECT_THROW(AnyValue::fromJSON("{\"a\":"), CorvaneError);
+    EXPECT_THROW(AnyValue::fromJSON(""), CorvaneError);
+    EXPECT_THROW(AnyValue::fromJSON(std::string(100000, '[')), CorvaneError);
+    EXPECT_NO_THROW(AnyValue::fromJSON(std::string(500, '[') + std::string(500, ']')));
+}
