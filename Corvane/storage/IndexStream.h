@@ -1,0 +1,56 @@
+#pragma once
+// Index streams: the lists behind strong- and weak-reference vectors and sets,
+// kept in the owner's storage under the property's name + " index"; and the
+// single weak reference, whose key is in the value itself.
+#include "Corvane/storage/AAFValue.h"
+#include "Corvane/storage/Bytes.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+class CompoundFile;
+
+namespace IndexStream {
+
+struct SetEntry {
+    std::uint32_t localKey = 0;
+    AAFRef::Key key; // an AUID or a MobID
+    friend bool operator==(const SetEntry &, const SetEntry &) = default;
+};
+
+// P + "/" + N + " index"; "/" + N + " index" when P is empty or "/".
+std::string indexStreamPath(std::string_view ownerPath, std::string_view name);
+// N + "{" + local key in lowercase hex without leading zeros + "}".
+std::string elementStorageName(std::string_view name, std::uint32_t localKey);
+
+// The byte layouts of the three kinds of index stream. Each throws
+// AAFPropertyError (truncatedStream or badLength) and keeps nothing from a
+// partly read stream.
+std::vector<std::uint32_t> parseVectorIndex(ByteView bytes);
+std::vector<SetEntry> parseSetIndex(ByteView bytes);
+std::vector<WeakRefKey> parseWeakRefArrayIndex(ByteView bytes);
+
+// The same, reading the index stream of property `name` below `ownerPath`.
+// A missing path throws CFBError::notFound, an entry that is not a stream
+// CFBError::notAStream, both carrying the index path.
+std::vector<std::uint32_t> readVectorIndex(std::string_view name, const CompoundFile &file,
+                                           std::string_view ownerPath);
+std::vector<SetEntry> readSetIndex(std::string_view name, const CompoundFile &file, std::string_view ownerPath);
+std::vector<WeakRefKey> readWeakRefArrayIndex(std::string_view name, const CompoundFile &file,
+                                              std::string_view ownerPath);
+
+// Never fail: a missing or damaged index gives one keyless reference named
+// after the property.
+AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath);
+AAFValue strongRefSetRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath);
+
+// A stored weak reference: weakRef, or raw for a key size other than 16 or
+// 32. Throws badLength(5 or 5 + K, n, "WeakRef") when the value is too short.
+AAFValue decodeWeakReference(ByteView value);
+
+} // namespace IndexStream
+} // namespace corvane

@@ -1,0 +1,154 @@
+#include "Corvane/storage/PropertyStream.h"
+
+#include "Corvane/storage/AAFPropertyError.h"
+#include "Corvane/storage/ClassDefs.h"
+#include "Corvane/storage/IndexStream.h"
+#include "Corvane/storage/TypedefRegistry.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::uint8_t kLittleEndian = 0x4C; // 'L'
+
+struct Entry {
+    std::uint16_t pid;
+    std::uint16_t formatRaw;
+    std::uint16_t length;
+};
+
+std::int64_t signedSize(std::uint64_t n) { return static_cast<std::int64_t>(n); }
+
+// Checks the header and the entry table's extent; returns the entry count.
+std::uint64_t checkHeader(ByteView stream) {
+    const std::uint64_t length = stream.size();
+    if (length < 4)
+        throw AAFPropertyError::truncatedStream(4, signedSize(length));
+    if (u8(stream, 0) != kLittleEndian)
+        throw AAFPropertyError::badPropertyHeader(u8(stream, 0));
+    const std::uint64_t n = u16le(stream, 2);
+    if (length < 4 + 6 * n)
+        throw AAFPropertyError::truncatedStream(signedSize(4 + 6 * n), signedSize(length));
+    return n;
+}
+
+Entry entryAt(ByteView stream, std::uint64_t i) {
+    const std::size_t at = 4 + 6 * i;
+    return Entry{u16le(stream, at), u16le(stream, at + 2), u16le(stream, at + 4)};
+}
+
+Bytes copyOf(ByteView v) { return Bytes(v.begin(), v.end()); }
+
+} // namespace
+
+AAFValue decodeDataStreamValue(ByteView value) {
+    if (value.empty())
+        return AAFValue(aafv::Raw{});
+    // Byte 0 is the data stream's own byte order; the name follows it.
+    return AAFValue(aafv::DataStream{decodeUTF16LE(value.subspan(1))});
+}
+
+AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView value,
+                           const PropertyCatalog &catalog, const TypedefRegistry &registry,
+                           const CompoundFile *file,
+                                           std::optional<std::string_view> storagePath) {
+    auto format = propertyFormatFromRaw(formatRaw);
+    if (!format)
+        return AAFValue(aafv::Raw{copyOf(value)});
+    switch (*format) {
+    case AAFPropertyFormat::data: {
+        auto it = catalog.table.find(pid);
+        if (it != catalog.table.end())
+            if (const auto *entry = registry.find(it->second); entry && entry->decode)
+                return entry->decode(value);
+        return AAFValue(aafv::Raw{copyOf(value)});
+    }
+    case AAFPropertyFormat::dataStream:
+        return decodeDataStreamValue(value);
+    case AAFPropertyFormat::strongRef:
+        return AAFValue(aafv::StrongRef{decodeUTF16LE(value)});
+    case AAFPropertyFormat::strongRefVector:
+        if (file && storagePath)
+            return IndexStream::strongRefVectorRefs(value, *file, *storagePath);
+        return AAFValue(aafv::StrongRefVector{{AAFRef{decodeUTF16LE(value), std::nullopt}}});
+    case AAFPropertyFormat::strongRefSet:
+        if (file && storagePath)
+            return IndexStream::strongRefSetRefs(value, *file, *storagePath);
+        return AAFValue(aafv::StrongRefSet{{AAFRef{decodeUTF16LE(value), std::nullopt}}});
+    case AAFPropertyFormat::weakRef:
+        return IndexStream::decodeWeakReference(value);
+    case AAFPropertyFormat::weakRefVector:
+    case AAFPropertyFormat::weakRefSet: {
+        std::vector<WeakRefKey> keys;
+        if (file && storagePath) {
+            try {
+                keys = IndexStream::readWeakRefArrayIndex(decodeUTF16LE(value), *file,
+                                                          *storagePath);
+            } catch (const CorvaneError &) {
+                keys.clear(); // an unreadable index leaves the list empty
+            }
+        }
+        if (*format == AAFPropertyFormat::weakRefSet)
+            return AAFValue(aafv::WeakRefSet{std::move(keys)});
+        return AAFValue(aafv::WeakRefVector{std::move(keys)});
+    }
+    case AAFPropertyFormat::weakRefStoredObjectID:
+    case AAFPropertyFormat::uniqueObjectID:
+    case AAFPropertyFormat::opaqueStream:
+    case AAFPropertyFormat::dataVector:
+    case AAFPropertyFormat::dataSet:
+        break;
+    }
+    return AAFValue(aafv::Raw{copyOf(value)});
+}
+
+PropertyStreamContents parsePropertyStream(ByteView stream, const PropertyCatalog &catalog,
+                                           const TypedefRegistry &registry, const CompoundFile *file,
+                                           std::optional<std::string_view> storagePath) {
+    const std::uint64_t n = checkHeader(stream);
+    const std::uint64_t length = stream.size();
+    PropertyStreamContents out;
+    out.byteOrder = u8(stream, 0);
+    out.version = u8(stream, 1);
+    out.records.reserve(n);
+    // 64-bit offsets: 4 + 6n + the sum of n 16-bit lengths can pass 2^32.
+    std::uint64_t start = 4 + 6 * n;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const Entry e = entryAt(stream, i);
+        const std::uint64_t end = start + e.length;
+        if (end > length)
+            throw AAFPropertyError::truncatedStream(signedSize(end), signedSize(length));
+        ByteView value = stream.subspan(start, e.length);
+        PropertyRecord r{e.pid, e.formatRaw, propertyFormatFromRaw(e.formatRaw), copyOf(value),
+                         decodeStoredValue(e.pid, e.formatRaw, value, catalog, registry, file, storagePath)};
+        out.records.push_back(std::move(r));
+        start = end;
+    }
+    return out;
+}
+
+std::optional<AAFValue> decodeProperty(ByteView stream, std::uint16_t pid, const PropertyCatalog &catalog,
+                                       const TypedefRegistry &registry, const CompoundFile *file,
+                                           std::optional<std::string_view> storagePath) {
+    const std::uint64_t n = checkHeader(stream);
+    const std::uint64_t length = stream.size();
+    std::optional<Entry> selected;
+    std::uint64_t selectedStart = 0;
+    std::uint64_t start = 4 + 6 * n;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const Entry e = entryAt(stream, i);
+        const std::uint64_t end = start + e.length;
+        if (!selected && e.pid == pid && end <= length) {
+            selected = e;
+            selectedStart = start;
+        }
+        start = end;
+    }
+    // A value area that runs past the end makes the whole stream untrustworthy.
+    if (start > length || !selected)
+        return std::nullopt;
+    return decodeStoredValue(pid, selected->formatRaw, stream.subspan(selectedStart, selected->length), catalog,
+                             registry, file, storagePath);
+}
+
+} // namespace corvane

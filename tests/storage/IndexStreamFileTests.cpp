@@ -1,0 +1,154 @@
+// Index streams found through a compound file: reference vectors and sets
+// with their index, and what a missing or damaged index turns into.
+#include "Corvane/storage/AAFPropertyError.h"
+#include "Corvane/storage/AAFValueText.h"
+#include "Corvane/storage/CFBError.h"
+#include "Corvane/storage/ClassDefs.h"
+#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/IndexStream.h"
+#include "Corvane/storage/PropertyStream.h"
+#include "Corvane/storage/TypedefRegistry.h"
+#include "support/CfbWriter.h"
+#include "support/ErrorCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using velloc::test::captureError;
+using velloc::test::CfbWriter;
+
+namespace {
+
+void put32(Bytes &b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+Bytes utf16(const std::string &ascii) {
+    Bytes b;
+    for (char c : ascii)
+        b.insert(b.end(), {static_cast<std::uint8_t>(c), 0});
+    b.insert(b.end(), {0, 0});
+    return b;
+}
+
+Bytes vectorIndex(std::uint32_t count, const std::vector<std::uint32_t> &keys) {
+    Bytes b;
+    put32(b, count);
+    b.resize(12, 0);
+    for (auto k : keys)
+        put32(b, k);
+    return b;
+}
+
+// One set element with a 32-byte MobID key of all `fill` bytes.
+Bytes mobSetIndex(std::uint32_t localKey, std::uint8_t fill) {
+    Bytes b;
+    put32(b, 1);
+    b.resize(14, 0);
+    b.push_back(32);
+    put32(b, localKey);
+    put32(b, 1);
+    b.resize(b.size() + 32, fill);
+    return b;
+}
+
+Bytes weakIndex(std::uint8_t fill) {
+    Bytes b;
+    put32(b, 1);
+    b.insert(b.end(), {2, 0, 0x01, 0x44, 16});
+    b.resize(b.size() + 16, fill);
+    return b;
+}
+
+// /Header-2 holds the index streams of its properties; "Broken index" is a
+// storage, not a stream; "Short index" holds a count with no key.
+std::shared_ptr<CompoundFile> fixture() {
+    CfbWriter w;
+    int header = w.addStorage(CfbWriter::root, "Header-2");
+    w.addStream(header, "Mobs index", vectorIndex(2, {0, 26}));
+    w.addStream(header, "Empty index", vectorIndex(0, {}));
+    w.addStream(header, "Short index", vectorIndex(1, {}));
+    w.addStream(header, "Packages index", mobSetIndex(0x10, 7));
+    w.addStream(header, "Defs index", weakIndex(9));
+    w.addStorage(header, "Broken index");
+    w.addStream(CfbWriter::root, "Top index", vectorIndex(1, {4096}));
+    return CompoundFile::openBytes(w.build().bytes);
+}
+
+} // namespace
+
+TEST(IndexStreamFile, StrongReferenceVectorsAndSets) {
+    auto file = fixture();
+    using IndexStream::strongRefSetRefs;
+    using IndexStream::strongRefVectorRefs;
+    EXPECT_EQ(strongRefVectorRefs(utf16("Mobs"), *file, "/Header-2"),
+              AAFValue(aafv::StrongRefVector{{{"Mobs{0}", AAFRef::Key(0u)}, {"Mobs{1a}", AAFRef::Key(26u)}}}));
+    EXPECT_EQ(strongRefVectorRefs(utf16("Empty"), *file, "/Header-2"), AAFValue(aafv::StrongRefVector{}));
+    EXPECT_EQ(strongRefVectorRefs(utf16("Top"), *file, "/"),
+              AAFValue(aafv::StrongRefVector{{{"Top{1000}", AAFRef::Key(4096u)}}}));
+    auto set = strongRefSetRefs(utf16("Packages"), *file, "/Header-2");
+    const auto *refs = set.get<aafv::StrongRefSet>();
+    ASSERT_TRUE(refs);
+    ASSERT_EQ(refs->refs.size(), 1u);
+    EXPECT_EQ(refs->refs[0].storageName, "Packages{10}");
+    EXPECT_EQ(refs->refs[0].key, AAFRef::Key(MobID::fromBytes(Bytes(32, 7))));
+
+    // A short index, a storage in place of the stream, or no index at all:
+    // one keyless reference named after the property.
+    for (const char *name : {"Short", "Broken", "Missing"}) {
+        EXPECT_EQ(strongRefVectorRefs(utf16(name), *file, "/Header-2"),
+                  AAFValue(aafv::StrongRefVector{{{name, std::nullopt}}}))
+            << name;
+        EXPECT_EQ(strongRefSetRefs(utf16(name), *file, "/Header-2"),
+                  AAFValue(aafv::StrongRefSet{{{name, std::nullopt}}}))
+            << name;
+    }
+}
+
+TEST(IndexStreamFile, ReaderFailuresCarryThePath) {
+    auto file = fixture();
+    auto notStream = captureError<CFBError>([&] { IndexStream::readVectorIndex("Broken", *file, "/Header-2"); });
+    EXPECT_EQ(notStream->kind(), CFBError::Kind::notAStream);
+    EXPECT_EQ(notStream->text(), "/Header-2/Broken index");
+    auto missing = captureError<CFBError>([&] { IndexStream::readSetIndex("Nothing", *file, "/Header-2"); });
+    EXPECT_EQ(missing->kind(), CFBError::Kind::notFound);
+    EXPECT_EQ(missing->description(), "Path not found: /Header-2/Nothing index");
+    auto cut = captureError<AAFPropertyError>([&] { IndexStream::readVectorIndex("Short", *file, "/Header-2"); });
+    EXPECT_EQ(cut->description(), "property stream truncated: needed 16 bytes, have 12");
+}
+
+TEST(IndexStreamFile, PropertyStreamReadsIndexesWhenItKnowsWhere) {
+    auto file = fixture();
+    PropertyCatalog catalog;
+    buildPropertyCatalog(catalog);
+    TypedefRegistry registry;
+    buildTypedefRegistry(registry);
+    // Two properties: a strong-reference vector "Mobs" and a weak-reference set "Defs".
+    auto mobs = utf16("Mobs"), defs = utf16("Defs"), missing = utf16("Missing");
+    Bytes stream{0x4C, 1, 3, 0};
+    auto entry = [&](std::uint16_t pid, std::uint16_t form, std::size_t length) {
+        for (std::uint16_t v : {pid, form, static_cast<std::uint16_t>(length)})
+            stream.insert(stream.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+    };
+    entry(0x1901, 0x32, mobs.size());
+    entry(0x4404, 0x1A, defs.size());
+    entry(0x4403, 0x12, missing.size());
+    for (const auto *v : {&mobs, &defs, &missing})
+        stream.insert(stream.end(), v->begin(), v->end());
+
+    auto records = parsePropertyStream(stream, catalog, registry, file.get(), "/Header-2").records;
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].value,
+              AAFValue(aafv::StrongRefVector{{{"Mobs{0}", AAFRef::Key(0u)}, {"Mobs{1a}", AAFRef::Key(26u)}}}));
+    EXPECT_EQ(records[1].value,
+              AAFValue(aafv::WeakRefSet{{WeakRefKey{2, 0x4401, AUID::fromData(Bytes(16, 9)), std::nullopt}}}));
+    EXPECT_EQ(records[2].value, AAFValue(aafv::WeakRefVector{}));
+
+    // Without a storage path nothing is looked up.
+    records = parsePropertyStream(stream, catalog, registry, file.get(), std::nullopt).records;
+    EXPECT_EQ(records[0].value, AAFValue(aafv::StrongRefVector{{{"Mobs", std::nullopt}}}));
+    EXPECT_EQ(records[1].value, AAFValue(aafv::WeakRefSet{}));
+    EXPECT_EQ(decodeProperty(stream, 0x1901, catalog, registry, file.get(), "/Header-2"),
+              AAFValue(aafv::StrongRefVector{{{"Mobs{0}", AAFRef::Key(0u)}, {"Mobs{1a}", AAFRef::Key(26u)}}}));
+}

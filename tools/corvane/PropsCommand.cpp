@@ -1,0 +1,57 @@
+// corvane props FILE STORAGE_PATH: the property records of one object's
+// "properties" stream, one per line: pid (4 hex digits), stored form, value
+// length, and a short text of the decoded value, separated by tabs.
+#include "Corvane/storage/AAFValueText.h"
+#include "Corvane/storage/ClassDefs.h"
+#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/CorvaneError.h"
+#include "Corvane/storage/PropertyStream.h"
+#include "Corvane/storage/TypedefRegistry.h"
+#include "tools/corvane/Commands.h"
+
+#include <cstdio>
+#include <string>
+
+namespace corvane::tool {
+namespace {
+
+std::string propertiesPath(const std::string &storage) {
+    if (storage.empty() || storage == "/")
+        return "/properties";
+    return storage + "/properties";
+}
+
+int run(const char *file, const std::string &storage) {
+    try {
+        auto compound = CompoundFile::open(file);
+        Bytes bytes = compound->openStream(propertiesPath(storage)).readAll();
+        PropertyCatalog catalog;
+        buildPropertyCatalog(catalog);
+        TypedefRegistry registry;
+        buildTypedefRegistry(registry);
+        auto contents = parsePropertyStream(bytes, catalog, registry, compound.get(), storage);
+        std::string out;
+        for (const auto &r : contents.records) {
+            char head[32];
+            std::snprintf(head, sizeof head, "%04x\t%u\t%zu\t", static_cast<unsigned>(r.pid),
+                          static_cast<unsigned>(r.formatRaw), r.data.size());
+            out += head + shortValueText(r.value) + "\n";
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    } catch (const CorvaneError &e) {
+        std::fprintf(stderr, "corvane props: %s\n", e.description().c_str());
+        return 1;
+    }
+}
+
+Registration reg("props", [](int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: corvane props FILE STORAGE_PATH\n");
+        return 2;
+    }
+    return run(argv[0], argv[1]);
+});
+
+} // namespace
+} // namespace corvane::tool
