@@ -19,7 +19,7 @@
 //     Rate r = decodeTree<Rate>(tree);
 //
 // Primitives (std::string, bool, double, float, the integer types),
-// std::vector<T> and std::optional<T> are built in; other types (enumerations)
+// std::vector<T>, std::optional<T> and std::map<std::string, T> are built in; other types (enumerations)
 // may specialise DictionaryCoding<T>. Every failure throws
 // DictionaryDecodingError, at the first problem, naming the requested type,
 // the node's kind and the keys that lead to the node. A list element's errors
@@ -30,6 +30,7 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -420,6 +421,23 @@ private:
             return *e.asText();
         else
             return e.asInt()->value;
+    }
+};
+
+// A dictionary read as a map from its texts to T; each value's errors carry
+// its key.
+template <class T> struct DictionaryCoding<std::map<std::string, T>> {
+    static std::string name() { return "Dictionary<String, " + DictionaryCoding<T>::name() + ">"; }
+    static std::map<std::string, T> decode(const AnyValue &node, const CodingPathLink &path) {
+        const AnyDict *dict = node.asDict();
+        if (!dict)
+            throwTypeMismatch(name(), node, path);
+        std::map<std::string, T> out;
+        for (std::size_t i = 0; i < dict->size(); ++i) {
+            CodingPathLink child{&path, dict->keys()[i], true};
+            out.emplace(dict->keys()[i], decodeValue<T>(dict->values()[i], child));
+        }
+        return out;
     }
 };
 

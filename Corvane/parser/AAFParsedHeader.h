@@ -1,0 +1,76 @@
+#pragma once
+// Who wrote the file and how: the header, the identifications, user comments,
+// and the coded diagnostics of the parse.
+#include "Corvane/parser/AAFParsedValues.h"
+#include "Corvane/storage/DiagnosticsSink.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corvane {
+
+// The header's Version property.
+struct AAFParsedHeaderVersion {
+    static constexpr std::string_view codingName = "AAFParsedHeaderVersion";
+
+    std::int64_t major = 0;
+    std::int64_t minor = 0;
+
+    static AAFParsedHeaderVersion decode(const DictionaryDecoder &d);
+    void encode(RecordEncoder &e) const;
+};
+
+struct AAFParsedHeaderInfo {
+    static constexpr std::string_view codingName = "AAFParsedHeaderInfo";
+
+    std::optional<std::string> lastModified;
+    std::optional<AAFParsedHeaderVersion> version;
+    std::optional<std::int64_t> objectModelVersion;
+    std::optional<std::string> operationalPattern;
+
+    static AAFParsedHeaderInfo decode(const DictionaryDecoder &d);
+    void encode(RecordEncoder &e) const;
+};
+
+// One application that created or modified the file.
+struct AAFParsedIdentification {
+    static constexpr std::string_view codingName = "AAFParsedIdentification";
+
+    std::optional<std::string> companyName;
+    std::optional<std::string> productName;
+    std::optional<std::string> productVersionString;
+    std::optional<std::string> platform;
+    std::optional<std::string> date;
+    std::optional<std::string> productID;
+    std::optional<std::string> generationAUID;
+
+    static AAFParsedIdentification decode(const DictionaryDecoder &d);
+    void encode(RecordEncoder &e) const;
+};
+
+// A name/value comment attached to a mob.
+struct AAFParsedUserComment {
+    static constexpr std::string_view codingName = "AAFParsedUserComment";
+
+    std::optional<std::string> name;
+    std::optional<std::string> value;
+
+    static AAFParsedUserComment decode(const DictionaryDecoder &d);
+    void encode(RecordEncoder &e) const;
+};
+
+// AAFParsedDiagnostic is the diagnostics sink's own record; it is read and
+// written here with all five keys required.
+template <> struct DictionaryCoding<AAFParsedDiagnostic> {
+    static std::string name() { return "AAFParsedDiagnostic"; }
+    static AAFParsedDiagnostic decode(const AnyValue &node, const CodingPathLink &path);
+};
+template <class T> struct RecordCoding;
+template <> struct RecordCoding<AAFParsedDiagnostic> {
+    static nlohmann::ordered_json encode(const AAFParsedDiagnostic &diagnostic);
+};
+
+} // namespace corvane

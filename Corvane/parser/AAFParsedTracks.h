@@ -1,0 +1,153 @@
+#pragma once
+// The audio side of the parsed document: tracks, their clips, crossfades and
+// gaps, the clips' links to media, rendered effects and merged components.
+#include "Corvane/parser/AAFParsedEnvelopes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// One resolved link from a clip to its media.
+struct AAFParsedSourceReference {
+    static constexpr std::string_view codingName = "AAFParsedSourceReference";
+    // The essence index of a reference that leads to no essence of the document.
+    static constexpr std::int64_t unresolvedEssenceIndex = -1;
+
+    std::int64_t essenceIndex = unresolvedEssenceIndex;
+    std::int64_t channel = 0;
+    std::optional<AAFParsedMobID> sourceMobID;
+    std::optional<AAFParsedMobID> masterMobID;
+    std::int64_t sourceMobSlotID = 0;
+    std::int64_t masterMobSlotID = 0;
+    std::optional<AAFParsedRational> slotEditRate;
+    std::int64_t slotOriginEditUnits = 0;
+
+    static AAFParsedSourceReference decode(const DictionaryDecoder &d);
+    void encode(RecordEncoder &e) const;
+};
+
+// Rendered media that stands for an effect applied to a clip.
+struct AAFParsedRenderedEffect {
+    static constexpr std::string_view codingName = "AAFParsedRenderedEffect";
+
+    std::optional<std::string> operationName;
+    std::int64_t sourceStartEditUnits = 0;
+    std::vector<AAFParsedSourceReference> sourceReferences;
+
+    static AAFParsedRenderedEffect decode(const DictionaryDecoder &d);
+    void encode(RecordEncoder &e) const;
+};
+
+// A component, such as a fade clip, merged into a neighbouring clip.
+struct AAFParsedAbsorbedComponent {
+    static constexpr std::string_view codingName = "AAFParsedAbsorbedComponent";
+
+    std::vector<std::int64_t> componentPath;
+    std::int64_t timelineStartEditUnits = 0;
+    std::int64_t timelineDurationEditUnits = 0;
+
+    static AAFParsedAbsorbedComponent decode(const DictionaryDecoder &d);
+    void encode(RecordEncoder &e) const;
+
+    friend bool operator==(const AAFParsedAbsorbedComponent &, const AAFParsedAbsorbedComponent &) = default;
+};
+
+// One clip event on a track.
+struct AAFParsedClip {
+    static constexpr std::string_view codingName = "AAFParsedClip";
+
+    std::int64_t clipIndex = 0;
+    std::optional<std::string> name;
+    std::int64_t timelineStartEditUnits = 0;
+    std::int64_t timelineDurationEditUnits = 0;
+    std::int64_t sourceStartEditUnits = 0;
+    std::int64_t channelCount = 0;
+    bool isMuted = false;
+    AAFParsedGainEnvelope staticGain;
+    AAFParsedGainEnvelope gainAutomation;
+    AAFParsedFadeEnvelope fadeIn;
+    AAFParsedFadeEnvelope fadeOut;
+    std::vector<AAFParsedSourceReference> sourceReferences;
+    std::optional<std::vector<std::string>> subclipHops; // "_subclip_hops"
+    std::optional<std::string> walkOp;                   // "_walk_op"
+    std::optional<AAFParsedRenderedEffect> renderedEffect;
+    std::optional<std::vector<std::int64_t>> componentPath;
+    std::optional<std::vector<AAFParsedAbsorbedComponent>> absorbedComponents; // "_absorbed_components"
+
+    static AAFParsedClip decode(const DictionaryDecoder &d);
+    void encode(RecordEncoder &e) const;
+};
+
+// A crossfade between two adjacent clips of a track.
+struct AAFParsedCrossfade {
+    static constexpr std::string_view codingName = "AAFParsedCrossfade";
+
+    std::int64_t previousClipIndex = 0;
+    std::int64_t nextClipIndex = 0;
+    AAFParsedFadeEnvelope fade;
+
+    static AAFParsedCrossfade decode(const DictionaryDecoder &d);
+    void encode(RecordEncoder &e) const;
+};
+
+// A gap on a track.
+struct AAFParsedFillerSegment {
+    static constexpr std::string_view codingName = "AAFParsedFillerSegment";
+
+    std::int64_t startEditUnits = 0;
+    std::int64_t durationEditUnits = 0;
+
+    static AAFParsedFillerSegment decode(const DictionaryDecoder &d);
+    void encode(RecordEncoder &e) const;
+
+    friend bool operator==(const AAFParsedFillerSegment &, const AAFParsedFillerSegment &) = default;
+};
+
+// One audio track of the chosen composition.
+struct AAFParsedTrack {
+    static constexpr std::string_view codingName = "AAFParsedTrack";
+
+    std::int64_t number = 0;
+    std::optional<std::string> name;
+    std::string format;
+    std::int64_t formatCode = 0;
+    AAFParsedRational editRate = AAFParsedRational::unknown;
+    bool isMuted = false;
+    bool isSoloed = false;
+    AAFParsedGainEnvelope gain;
+    AAFParsedGainEnvelope pan;
+    std::vector<AAFParsedClip> clips;
+    std::vector<AAFParsedCrossfade> crossfades;
+    std::optional<std::vector<AAFParsedFillerSegment>> fillerSegments;
+    std::optional<std::int64_t> physicalTrackNumber;
+    std::int64_t channelCount = 1;
+    std::int64_t physicalSlotIndex = -1;
+    std::optional<std::uint32_t> slotID;
+
+    static AAFParsedTrack decode(const DictionaryDecoder &d);
+    void encode(RecordEncoder &e) const;
+};
+
+} // namespace corvane
+
+template <> struct std::hash<corvane::AAFParsedFillerSegment> {
+    std::size_t operator()(const corvane::AAFParsedFillerSegment &f) const noexcept {
+        std::size_t seed = std::hash<std::int64_t>()(f.startEditUnits);
+        corvane::hashCombine(seed, std::hash<std::int64_t>()(f.durationEditUnits));
+        return seed;
+    }
+};
+
+template <> struct std::hash<corvane::AAFParsedAbsorbedComponent> {
+    std::size_t operator()(const corvane::AAFParsedAbsorbedComponent &a) const noexcept {
+        std::size_t seed = a.componentPath.size();
+        for (std::int64_t i : a.componentPath)
+            corvane::hashCombine(seed, std::hash<std::int64_t>()(i));
+        corvane::hashCombine(seed, std::hash<std::int64_t>()(a.timelineStartEditUnits));
+        corvane::hashCombine(seed, std::hash<std::int64_t>()(a.timelineDurationEditUnits));
+        return seed;
+    }
+};

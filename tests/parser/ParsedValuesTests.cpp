@@ -1,0 +1,186 @@
+// The small records of the parsed document: rationals (and their
+// approximation of a number), material identifiers, walk errors, tangents and
+// control points with their two ways of being read.
+#include "Corvane/parser/AAFParsedEnvelopes.h"
+#include "Corvane/parser/ParsedRecordCoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace corvane;
+
+namespace {
+
+template <class F> DictionaryDecodingError failure(F f) {
+    try {
+        f();
+    } catch (const DictionaryDecodingError &e) {
+        return e;
+    }
+    ADD_FAILURE() << "no DictionaryDecodingError";
+    return DictionaryDecodingError::keyNotFound("", {}, "");
+}
+
+std::string text(const AAFParsedRational &r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
+
+} // namespace
+
+TEST(AAFParsedRational, ApproximatesNumbers) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<double, std::string>> cases = {
+        {2147.0, "2147000000/1000000"},  {2148.0, "214800000/100000"},
+        {214748364.6, "2147483646/10"},  {214748364.7, "214748365/1"},
+        {2147483647.5, "2147483647/1"},  {-3000000000.0, "-2147483648/1"},
+        {std::nan(""), "0/1"},           {inf, "0/1"},
+        {-inf, "0/1"},                   {0.25, "250000/1000000"},
+        {-0.0000005, "-1/1000000"},      {0.0000015, "2/1000000"},
+        {0.5, "500000/1000000"},         {1.0, "1000000/1000000"},
+        {0.0, "0/1000000"},              {-0.0, "0/1000000"},
+    };
+    for (const auto &[x, expected] : cases)
+        EXPECT_EQ(text(AAFParsedRational::approximating(x)), expected) << x;
+}
+
+TEST(AAFParsedRational, ExactValuesAndTheirCoding) {
+    EXPECT_NE(AAFParsedRational(1, 2), AAFParsedRational(2, 4));
+    EXPECT_EQ(AAFParsedRational(0, 1), AAFParsedRational::unknown);
+    EXPECT_EQ(std::hash<AAFParsedRational>()({3, 7}), std::hash<AAFParsedRational>()({3, 7}));
+
+    EXPECT_EQ(decodeJSONText<AAFParsedRational>(R"({"num":25,"den":1})"), AAFParsedRational(25, 1));
+    EXPECT_EQ(decodeJSONText<AAFParsedRational>(R"({"num":1,"den":0,"extra":true})"), AAFParsedRational(1, 0));
+    EXPECT_EQ(failure([] { decodeJSONText<AAFParsedRational>(R"({"num":25})"); }).debugDescription(),
+              "no value for key den");
+    EXPECT_EQ(failure([] { decodeJSONText<AAFParsedRational>("25"); }).debugDescription(),
+              "DictionaryDecoder: cannot decode Dictionary from Int64");
+    EXPECT_EQ(failure([] { decodeJSONText<AAFParsedRational>(R"({"num":2147483648,"den":1})"); }).kind(),
+              DictionaryDecodingError::Kind::typeMismatch);
+    EXPECT_EQ(encodeJSONText(AAFParsedRational(-3, 0)), R"({"num":-3,"den":0})");
+}
+
+TEST(AAFParsedMobIDAndWalkerError, KeysAndRequiredFields) {
+    AAFParsedMobID id = decodeJSONText<AAFParsedMobID>(R"({"hex":"ab","raw":"urn:smpte:umid:x"})");
+    EXPECT_EQ(encodeJSONText(id), R"({"raw":"urn:smpte:umid:x","hex":"ab"})");
+    EXPECT_EQ(failure([] { decodeJSONText<AAFParsedMobID>(R"({"raw":"r"})"); }).debugDescription(),
+              "no value for key hex");
+    EXPECT_EQ(failure([] { decodeJSONText<AAFParsedMobID>(R"({"raw":"r","hex":null})"); }).debugDescription(),
+              "null for key hex");
+
+    AAFParsedWalkerError w{"no sequence", "compositions"};
+    EXPECT_EQ(encodeJSONText(w), R"({"_walk_error":"no sequence","_at":"compositions"})");
+    EXPECT_EQ(decodeJSONText<AAFParsedWalkerError>(encodeJSONText(w)), w);
+    EXPECT_EQ(failure([] { decodeJSONText<AAFParsedWalkerError>(R"({"walk_error":"m","at":"a"})"); })
+                  .debugDescription(),
+              "no value for key _walk_error");
+}
+
+TEST(AAFParsedTangent, ComparesAsDoubles) {
+    EXPECT_EQ((AAFParsedTangent{0.0, 1}), (AAFParsedTangent{-0.0, 1}));
+    EXPECT_EQ(std::hash<AAFParsedTangent>()({0.0, 1}), std::hash<AAFParsedTangent>()({-0.0, 1}));
+    EXPECT_NE((AAFParsedTangent{std::nan(""), 1}), (AAFParsedTangent{std::nan(""), 1}));
+}
+
+TEST(AAFParsedGainPoint, ReadsTheExactAndTheNumericForm) {
+    struct Case {
+        const char *json;
+        std::string time, value;
+    };
+    const std::vector<Case> cases = {
+        {R"({"time_norm":0.5,"value":1.0})", "500000/1000000", "1000000/1000000"},
+        {R"({"time_norm":0.25,"value":0.7079,"value_rational":{"num":7079,"den":10000}})", "250000/1000000",
+         "7079/10000"},
+        {R"({"time":{"num":1,"den":4},"time_norm":0.9,"value":{"num":1,"den":1}})", "1/4", "1/1"},
+        // A rational "value" wins over "value_rational"; a broken "time" falls back.
+        {R"({"time":{"num":1},"time_norm":0.5,"value":{"num":3,"den":2},"value_rational":{"num":1,"den":1}})",
+         "500000/1000000", "3/2"},
+        {R"({"time_norm":0.1,"value":1,"out_tangent":null})", "100000/1000000", "1000000/1000000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        AAFParsedGainPoint p = decodeJSONText<AAFParsedGainPoint>(c.json);
+        EXPECT_EQ(text(p.time), c.time);
+        EXPECT_EQ(text(p.value), c.value);
+        EXPECT_FALSE(p.inTangent);
+        EXPECT_FALSE(p.outTangent);
+    }
+    AAFParsedGainPoint p = decodeJSONText<AAFParsedGainPoint>(R"({"time_norm":0.5,"value":1.0})");
+    EXPECT_EQ(encodeJSONText(p), R"({"time":{"num":500000,"den":1000000},"value":{"num":1000000,"den":1000000}})");
+    EXPECT_EQ(decodeJSONText<AAFParsedGainPoint>(encodeJSONText(p)), p);
+
+    AAFParsedGainPoint withTangents{{1, 2}, {3, 4}, AAFParsedTangent{0.5, -1}, std::nullopt};
+    EXPECT_EQ(encodeJSONText(withTangents),
+              R"({"time":{"num":1,"den":2},"value":{"num":3,"den":4},"in_tangent":{"pos":0.5,"val":-1.0}})");
+    EXPECT_EQ(decodeJSONText<AAFParsedGainPoint>(encodeJSONText(withTangents)), withTangents);
+    EXPECT_NE(withTangents, (AAFParsedGainPoint{{1, 2}, {3, 4}, std::nullopt, std::nullopt}));
+}
+
+TEST(AAFParsedGainPoint, FailsWithItsOwnMessages) {
+    const std::string timeMessage = "AAFParsedGainPoint requires either 'time' (Rational) or 'time_norm' (Double)";
+    const std::string valueMessage =
+        "AAFParsedGainPoint requires either 'value' (Rational or Double) or 'value_rational' (Rational)";
+    const std::vector<std::pair<const char *, std::string>> cases = {
+        {R"({"value":1.0})", timeMessage},
+        {R"({"time":5,"value":1})", timeMessage},
+        {R"({"time_norm":"0.5","value":1})", timeMessage},
+        {R"({"time_norm":0.1})", valueMessage},
+        {R"({"time_norm":0.1,"value":"1","value_rational":{"num":1}})", valueMessage},
+    };
+    for (const auto &[json, message] : cases) {
+        SCOPED_TRACE(json);
+        DictionaryDecodingError e = failure([&] { decodeJSONText<AAFParsedGainPoint>(json); });
+        EXPECT_EQ(e.kind(), DictionaryDecodingError::Kind::keyNotFound);
+        EXPECT_EQ(e.debugDescription(), message);
+    }
+    // The point's own path, inside an envelope's list.
+    DictionaryDecodingError e = failure([] {
+        decodeJSONText<AAFParsedGainEnvelope>(R"({"present":true,"kind":"variable","points":[{"value":1}]})");
+    });
+    EXPECT_EQ(e.codingPath(), std::vector<std::string>{"points"});
+    EXPECT_EQ(e.typeOrKey(), "time");
+    // A present but incomplete tangent fails its point; there is no fallback.
+    EXPECT_EQ(failure([] { decodeJSONText<AAFParsedGainPoint>(R"({"time_norm":0.1,"value":1,"in_tangent":{"pos":0.1}})"); })
+                  .debugDescription(),
+              "no value for key val");
+}
+
+TEST(AAFParsedEnvelopes, AbsentEnvelopesAndOptionalFields) {
+    const char *none = R"({"present":false,"kind":"none"})";
+    AAFParsedFadeEnvelope fade = decodeJSONText<AAFParsedFadeEnvelope>(none);
+    EXPECT_FALSE(fade.present);
+    EXPECT_FALSE(fade.points);
+    EXPECT_FALSE(fade.rawFlags);
+    EXPECT_EQ(encodeJSONText(fade), none);
+    EXPECT_EQ(encodeJSONText(decodeJSONText<AAFParsedGainEnvelope>(none)), none);
+
+    EXPECT_EQ(failure([] { decodeJSONText<AAFParsedFadeEnvelope>(R"({"present":false})"); }).debugDescription(),
+              "no value for key kind");
+    EXPECT_EQ(failure([] {
+                  decodeJSONText<AAFParsedFadeEnvelope>(R"({"present":true,"kind":"fade_in","raw_flags":4294967296})");
+              }).codingPath(),
+              std::vector<std::string>{"raw_flags"});
+    EXPECT_EQ(failure([] { decodeJSONText<AAFParsedGainEnvelope>(R"({"present":true,"kind":"x","points":{}})"); })
+                  .debugDescription(),
+              "DictionaryDecoder: cannot decode Array<AAFParsedGainPoint> from Dictionary");
+
+    // A crossfade as the walk writes it: nulls read as absent, "points_2" empty.
+    AAFParsedFadeEnvelope xfade = decodeJSONText<AAFParsedFadeEnvelope>(
+        R"({"present":true,"kind":"crossfade","duration_edit_units":10,"cut_point_edit_units":5,"raw_flags":0,)"
+        R"("curve_type":"single_curve","interpolation":"linear","interpolation_raw_name":null,)"
+        R"("previous_clip_index":1,"next_clip_index":2,"timeline_start_edit_units":95,"points":[],"points_2":[]})");
+    EXPECT_FALSE(xfade.interpolationRawName);
+    ASSERT_TRUE(xfade.points2);
+    EXPECT_TRUE(xfade.points2->empty());
+    EXPECT_EQ(encodeJSONText(xfade),
+              R"({"present":true,"kind":"crossfade","raw_flags":0,"interpolation":"linear",)"
+              R"("duration_edit_units":10,"cut_point_edit_units":5,"curve_type":"single_curve",)"
+              R"("previous_clip_index":1,"next_clip_index":2,"timeline_start_edit_units":95,"points":[],"points_2":[]})");
+
+    AAFParsedGainEnvelope gain = decodeJSONText<AAFParsedGainEnvelope>(
+        R"({"present":true,"kind":"constant","raw_flags":0,"interpolation":"none","constant_value":0.5,)"
+        R"("constant_value_rational":{"num":1,"den":2},"points":[]})");
+    EXPECT_EQ(gain.constantValue, 0.5);
+    EXPECT_EQ(gain.constantValueRational, AAFParsedRational(1, 2));
+    EXPECT_EQ(encodeJSONText(decodeJSONText<AAFParsedGainEnvelope>(encodeJSONText(gain))), encodeJSONText(gain));
+}
