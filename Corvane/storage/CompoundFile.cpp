@@ -1,6 +1,5 @@
 #include "Corvane/storage/CompoundFile.h"
 
-#include <atomic>
 #include <cstdio>
 #include <unordered_set>
 
@@ -10,8 +9,6 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> signature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::uint64_t headerSize = 512;
-
-std::atomic<std::uint8_t> prefaultSum{0};
 
 // 2^shift as the header's 16-bit shift gives it; 0 when the shift exceeds 63
 // (2^63 wraps to the most negative value, as a 64-bit signed shift does).
@@ -196,32 +193,7 @@ void CompoundFile::loadDirectory() {
         record("container.directory_empty", "", text);
         throw CFBError::corrupt(text);
     }
-    if (sectorSize_ == 512)
-        prefaultDirectory();
 }
-
-// Files with small sectors are read through many small scattered reads of
-// the directory; touching each of its pages once up front lets the kernel
-// fault them in ahead of the listing. Only pages that opening and listing
-// read are touched, never the whole file.
-void CompoundFile::prefaultDirectory() const {
-    const std::uint8_t *base = bytes_->mapped();
-    if (!base)
-        return;
-    const std::uint64_t size = bytes_->size();
-    std::uint8_t sum = 0;
-    std::uint64_t lastPage = ~std::uint64_t{0};
-    for (std::uint32_t s : dirFATChain_) {
-        std::uint64_t p = sectorOffset(s);
-        if (p >= size || p / 4096 == lastPage)
-            continue;
-        lastPage = p / 4096;
-        sum = static_cast<std::uint8_t>(sum + base[p]);
-    }
-    prefaultSum.fetch_add(sum, std::memory_order_relaxed);
-}
-
-std::uint8_t CompoundFile::prefaultChecksum() { return prefaultSum.load(std::memory_order_relaxed); }
 
 std::uint64_t CompoundFile::Table::size() const {
     return sectors_.size() * (static_cast<std::uint64_t>(owner_.sectorSize_) / 4);

@@ -3,7 +3,9 @@
 // the header and reads the DIFAT and the sector chains of the directory, the
 // mini FAT and the mini stream; the FAT, the mini FAT and the directory
 // entries themselves are read from the file's bytes when asked for, so
-// opening costs the header plus the directory, never the file's size.
+// opening costs the header plus the directory, never the file's size. There
+// is no separate pass warming the mapping: opening touches only the pages it
+// reads (measured: no gain from touching the directory ahead of listing).
 #include "Corvane/storage/Bytes.h"
 #include "Corvane/storage/CFBError.h"
 #include "Corvane/storage/CFBStream.h"
@@ -84,10 +86,6 @@ public:
     const Children &listdirDict(const DirEntry &storage) const;
     std::optional<DirEntry> childEntry(const DirEntry &storage, std::string_view name) const;
 
-    // Checksum of the bytes touched while warming the mapping; kept in a
-    // process-wide variable so that the reads cannot be dropped.
-    static std::uint8_t prefaultChecksum();
-
 private:
     class Table final : public SectorTable {
     public:
@@ -109,7 +107,6 @@ private:
     void checkFAT();
     void loadDirectory();
     void reportFirstMissingEntry(std::uint64_t perSector) const;
-    void prefaultDirectory() const;
     void record(const std::string &code, const std::string &at, const std::string &message,
                 DiagnosticDetail detail = {}) const;
     std::uint64_t sectorOffset(std::uint32_t sector) const;

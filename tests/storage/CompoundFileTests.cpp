@@ -346,24 +346,60 @@ TEST(CompoundFile, RootOfTypeStorageHasNoMiniStream) {
     EXPECT_TRUE(o.cf->openStream("/Header-2/properties").readAll().empty());
 }
 
+namespace {
+
+std::filesystem::path writeTemp(const Bytes &bytes) {
+    static int counter = 0;
+    auto path = std::filesystem::temp_directory_path() /
+                ("cfb-open-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".cfb");
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f) {
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+} // namespace
+
+// Mapped and pread files read the same, damage included.
 TEST(CompoundFile, OpensFilesByMappingAndByPread) {
     Tree t;
     CfbImage img = t.writer.build();
-    auto path = std::filesystem::temp_directory_path() / ("cfb-open-" + std::to_string(::getpid()) + ".cfb");
-    {
-        FILE *f = std::fopen(path.c_str(), "wb");
-        ASSERT_TRUE(f);
-        std::fwrite(img.bytes.data(), 1, img.bytes.size(), f);
-        std::fclose(f);
-    }
+    img.cutChain(t.big, 3);
+    img.declareSize(t.small, 5000);
+    img.truncate(img.bytes.size() - 300); // cuts the FAT sector
+    auto path = writeTemp(img.bytes);
+    auto inMemory = openImage(img);
+    const Bytes expectedBig = inMemory.cf->openStream("/Header-2/Content-3b03/Mobs-1901{0}/properties").readAll();
+    EXPECT_EQ(Bytes(expectedBig.begin(), expectedBig.begin() + 1536), Bytes(patternBytes(1536, 2)));
     for (auto access : {FileBytes::Access::automatic, FileBytes::Access::map, FileBytes::Access::pread}) {
-        auto cf = CompoundFile::open(path, nullptr, access);
-        EXPECT_EQ(cf->openStream("/Header-2/Content-3b03/Mobs-1901{0}/properties").readAll(),
-                  patternBytes(10000, 2));
+        auto sink = std::make_shared<DiagnosticsSink>();
+        auto cf = CompoundFile::open(path, sink, access);
+        EXPECT_EQ(cf->openStream("/Header-2/Content-3b03/Mobs-1901{0}/properties").readAll(), expectedBig);
+        EXPECT_EQ(cf->openStream("/Header-2/Content-3b03/Mobs-1901{0}/index").readAll(),
+                  inMemory.cf->openStream("/Header-2/Content-3b03/Mobs-1901{0}/index").readAll());
         EXPECT_EQ(cf->listdirDict(cf->root()).size(), 2u);
+        EXPECT_EQ(sink->entries(), inMemory.sink->entries());
+        // FAT cut; chain cut and clamp of both streams (declaring 5000 bytes
+        // turns the mini stream into a regular one read through the FAT).
+        EXPECT_EQ(sink->entries().size(), 5u);
         EXPECT_TRUE(std::equal(cf->data().begin(), cf->data().end(), img.bytes.begin(), img.bytes.end()));
     }
     std::filesystem::remove(path);
+
+    // A 0-byte file cannot be mapped: it is too short, like any file under 512 bytes.
+    auto empty = writeTemp({});
+    auto sink = std::make_shared<DiagnosticsSink>();
+    try {
+        CompoundFile::open(empty, sink);
+        ADD_FAILURE() << "opened a 0-byte file";
+    } catch (const CFBError &e) {
+        EXPECT_EQ(e.description(), "CFB I/O error: file too small to be CFB (0 bytes)");
+    }
+    expectDiagnostics(*sink, Diags{{"file.too_short", "file", "", "file too small to be CFB (0 bytes)", {{"bytes", "0"}}}});
+    std::filesystem::remove(empty);
     try {
         CompoundFile::open(path);
         ADD_FAILURE() << "opened a missing file";
