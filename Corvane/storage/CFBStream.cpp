@@ -57,18 +57,17 @@ CFBStream::CFBStream(const CompoundFile &compound, DirEntry entry) : compound_(&
 }
 
 void CFBStream::copyFromFile(std::uint64_t filePos, std::uint64_t length, std::uint8_t *dst) const {
-    // Bytes beyond the end of the file stay zero.
+    // Bytes beyond the end of the file read as zeros.
     const std::uint64_t fileSize = compound_->fileSize();
-    if (filePos >= fileSize)
-        return;
-    compound_->fileBytes()->copy(filePos, std::min(length, fileSize - filePos), dst);
+    const std::uint64_t inside = filePos < fileSize ? std::min(length, fileSize - filePos) : 0;
+    compound_->fileBytes()->copy(filePos, inside, dst);
+    std::fill_n(dst + inside, length - inside, std::uint8_t{0});
 }
 
 std::uint64_t CFBStream::readInto(std::span<std::uint8_t> dst) {
     const std::uint64_t n = std::min<std::uint64_t>(size_ - position_, dst.size());
     if (n == 0)
         return 0;
-    std::fill_n(dst.data(), n, std::uint8_t{0});
     const std::uint64_t ss = static_cast<std::uint64_t>(compound_->sectorSize());
     const std::uint64_t unit = isMiniStream_ ? static_cast<std::uint64_t>(compound_->miniSectorSize()) : ss;
     const std::vector<std::uint32_t> &miniStream = compound_->miniStreamChain();

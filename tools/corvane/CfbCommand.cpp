@@ -25,10 +25,9 @@ struct Line {
 
 // Hashes exactly the bytes a full read returns, a chunk at a time, so that
 // a stream declaring more than the file holds never needs one large buffer.
-std::string hashStream(CFBStream &stream) {
+std::string hashStream(CFBStream &stream, std::vector<std::uint8_t> &buffer) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-    std::vector<std::uint8_t> buffer(1 << 20);
     while (std::uint64_t n = stream.readInto(buffer))
         EVP_DigestUpdate(ctx.get(), buffer.data(), n);
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -39,6 +38,7 @@ std::string hashStream(CFBStream &stream) {
 
 std::vector<Line> listContainer(const CompoundFile &cf) {
     std::vector<Line> lines;
+    std::vector<std::uint8_t> buffer(1 << 20);
     // Each storage is listed once, even when damaged links reach it twice.
     std::unordered_set<std::uint32_t> listed{0};
     std::vector<std::pair<DirEntry, std::string>> work{{cf.root(), ""}};
@@ -53,7 +53,7 @@ std::vector<Line> listContainer(const CompoundFile &cf) {
                     work.emplace_back(child, path);
             } else if (child.objectType == CFBObjectType::stream) {
                 CFBStream stream(cf, child);
-                std::string digest = hashStream(stream);
+                std::string digest = hashStream(stream, buffer);
                 lines.push_back({path, "stream\t" + path + "\t" + std::to_string(stream.size()) + "\t" + digest});
             }
         }
