@@ -74,3 +74,23 @@ template <> struct RecordCoding<AAFParsedDiagnostic> {
 };
 
 } // namespace corvane
+
+// Equal diagnostics hash alike: the detail map is hashed pair by pair and the
+// pair hashes merged with exclusive or, so its entry order cannot matter.
+template <> struct std::hash<corvane::AAFParsedDiagnostic> {
+    std::size_t operator()(const corvane::AAFParsedDiagnostic &d) const noexcept {
+        std::hash<std::string> h;
+        std::size_t seed = h(d.code);
+        corvane::hashCombine(seed, h(d.layer));
+        corvane::hashCombine(seed, h(d.at));
+        corvane::hashCombine(seed, h(d.message));
+        std::size_t detail = 0;
+        for (const auto &[key, value] : d.detail) {
+            std::size_t pair = h(key);
+            corvane::hashCombine(pair, h(value));
+            detail ^= pair;
+        }
+        corvane::hashCombine(seed, detail);
+        return seed;
+    }
+};

@@ -195,6 +195,7 @@ TEST(AAFParsedDiagnosticCoding, EqualityIgnoresDetailOrder) {
     AAFParsedDiagnostic b = decodeJSONText<AAFParsedDiagnostic>(
         R"({"code":"c","layer":"l","at":"","message":"m","detail":{"y":"2","x":"1"}})");
     EXPECT_EQ(a, b);
+    EXPECT_EQ(std::hash<AAFParsedDiagnostic>()(a), std::hash<AAFParsedDiagnostic>()(b));
     b.detail["y"] = "3";
     EXPECT_NE(a, b);
     EXPECT_EQ(encodeJSONText(a), R"({"code":"c","layer":"l","at":"","message":"m","detail":{"x":"1","y":"2"}})");
