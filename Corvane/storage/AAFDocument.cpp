@@ -3,6 +3,8 @@
 #include "Corvane/storage/AAFClasses.h"
 #include "Corvane/storage/AAFDocumentImpl.h"
 #include "Corvane/storage/CFBError.h"
+#include "Corvane/storage/CFBStream.h"
+#include "Corvane/storage/PropertyStream.h"
 
 namespace corvane {
 
@@ -10,19 +12,45 @@ AAFDocument::AAFDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { 
 AAFDocument::~AAFDocument() = default;
 
 std::shared_ptr<AAFDocument> AAFDocument::open(const std::string &path, std::shared_ptr<DiagnosticsSink> diagnostics) {
+    auto compoundFile = CompoundFile::open(path, diagnostics);
+    return create(path, std::move(compoundFile), std::move(diagnostics));
+}
+
+std::shared_ptr<AAFDocument> AAFDocument::create(std::string url, std::shared_ptr<CompoundFile> compoundFile,
+                                                 std::shared_ptr<DiagnosticsSink> diagnostics) {
     auto impl = std::make_unique<Impl>();
-    impl->url = path;
+    impl->url = std::move(url);
+    impl->compoundFile = std::move(compoundFile);
     impl->diagnostics = std::move(diagnostics);
+    buildTypedefRegistry(impl->typedefRegistry);
+    buildPropertyCatalog(impl->propertyCatalog);
     impl->classRegistry.registerBuiltinClasses();
-    throw CFBError::ioError("failed to mmap " + path + ": container reader not available yet");
+    std::shared_ptr<AAFDocument> document(new AAFDocument(std::move(impl)));
+    try {
+        loadMetaDictionary(*document);
+    } catch (const std::exception &error) {
+        if (const auto &sink = document->diagnostics())
+            sink->record("dictionary.definition_unreadable", "/MetaDictionary-1",
+                         "MetaDictionary bootstrap failed: " + errorDescription(error),
+                         {{"path", "/MetaDictionary-1"}}, false);
+    }
+    document->loadReferencedProperties();
+    return document;
 }
 
 const std::string &AAFDocument::url() const { return impl_->url; }
 const std::shared_ptr<DiagnosticsSink> &AAFDocument::diagnostics() const { return impl_->diagnostics; }
 const std::optional<MetaDictionaryData> &AAFDocument::metaDictionary() const { return impl_->metaDictionary; }
+void AAFDocument::setMetaDictionary(std::optional<MetaDictionaryData> metaDictionary) {
+    impl_->metaDictionary = std::move(metaDictionary);
+}
 const std::vector<WeakRefPidPath> &AAFDocument::referencedPropertiesTable() const {
     return impl_->referencedPropertiesTable;
 }
+const CompoundFile &AAFDocument::compoundFile() const { return *impl_->compoundFile; }
+const TypedefRegistry &AAFDocument::typedefRegistry() const { return impl_->typedefRegistry; }
+const PropertyCatalog &AAFDocument::propertyCatalog() const { return impl_->propertyCatalog; }
+PropertyCatalog &AAFDocument::propertyCatalog() { return impl_->propertyCatalog; }
 bool AAFDocument::sequenceWalkActive() const { return impl_->sequenceWalkActive; }
 void AAFDocument::setSequenceWalkActive(bool active) { impl_->sequenceWalkActive = active; }
 const std::shared_ptr<CompositionMob> &AAFDocument::selectedComposition() const { return impl_->selectedComposition; }
@@ -30,17 +58,110 @@ void AAFDocument::setSelectedComposition(std::shared_ptr<CompositionMob> composi
     impl_->selectedComposition = std::move(composition);
 }
 
+void AAFDocument::loadReferencedProperties() {
+    const CompoundFile &file = *impl_->compoundFile;
+    auto entry = file.find("/referenced properties");
+    if (!entry || entry->objectType != CFBObjectType::stream)
+        return;
+    Bytes bytes = CFBStream(file, *entry).readAll();
+    if (bytes.size() < 7 || bytes[0] != 0x4C)
+        return;
+    std::uint64_t pidCount = u32le(bytes, 3);
+    std::vector<WeakRefPidPath> table;
+    WeakRefPidPath current;
+    for (std::uint64_t k = 0; k < pidCount && 9 + 2 * k <= bytes.size(); ++k) {
+        std::uint16_t pid = u16le(bytes, 7 + 2 * k);
+        if (pid != 0) {
+            current.pids.push_back(pid);
+        } else {
+            table.push_back(std::move(current));
+            current = {};
+        }
+    }
+    if (!impl_->metaDictionary)
+        impl_->metaDictionary = MetaDictionaryData{};
+    auto &map = impl_->metaDictionary->weakRefIndexToPidPath;
+    // Weak references carry a 16-bit tag, so only the first 65536 paths can
+    // be reached; later positions must not wrap onto earlier keys.
+    for (std::size_t i = 0; i < table.size() && i <= 0xFFFF; ++i)
+        map[static_cast<std::uint16_t>(i)] = table[i];
+    impl_->referencedPropertiesTable = std::move(table);
+}
+
 std::shared_ptr<AAFObject> AAFDocument::object(const std::string &path) {
     auto it = impl_->objectCache.find(path);
     if (it != impl_->objectCache.end())
         return it->second;
-    return nullptr;
+    auto entry = impl_->compoundFile->find(path);
+    if (!entry)
+        return nullptr;
+    return instantiateObject(path, *entry);
+}
+
+std::shared_ptr<AAFObject> AAFDocument::instantiateObject(const std::string &path, const DirEntry &entry) {
+    auto known = impl_->objectByDirID.find(entry.dirID);
+    if (known != impl_->objectByDirID.end()) {
+        impl_->objectCache[path] = known->second;
+        return known->second;
+    }
+    AUID classAUID;
+    try {
+        auto raw = entry.classIDBytes();
+        classAUID = AUID::fromData(ByteView(raw.data(), raw.size()));
+    } catch (const std::exception &error) {
+        if (impl_->diagnostics)
+            impl_->diagnostics->record("object.class_id_unreadable", path,
+                                       "storage CLSID could not be decoded: " + errorDescription(error),
+                                       {{"path", path}}, false);
+        classAUID = AUID{};
+    }
+    auto object = impl_->classRegistry.makeObject(classAUID, path, this);
+    object->setStorageEntry(entry);
+    impl_->objectCache[path] = object;
+    impl_->objectByDirID[entry.dirID] = object;
+    return object;
 }
 
 std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, const std::string &name) {
     const std::string &p = parent.storagePath();
     std::string path = (p == "/" || p.empty()) ? "/" + name : p + "/" + name;
+    auto it = impl_->objectCache.find(path);
+    if (it != impl_->objectCache.end())
+        return it->second;
+    if (const auto &entry = parent.storageEntry()) {
+        if (auto childEntry = impl_->compoundFile->childEntry(*entry, name))
+            return instantiateObject(path, *childEntry);
+    }
     return object(path);
+}
+
+CFBStream AAFDocument::openPropertiesStream(const AAFObject &object) const {
+    const CompoundFile &file = *impl_->compoundFile;
+    if (const auto &entry = object.storageEntry()) {
+        auto stream = file.childEntry(*entry, "properties");
+        if (stream && stream->objectType == CFBObjectType::stream)
+            return CFBStream(file, *stream);
+    }
+    std::string path = object.storagePath() == "/" ? "/properties" : object.storagePath() + "/properties";
+    auto entry = file.find(path);
+    if (!entry)
+        throw CFBError::notFound(path);
+    if (entry->objectType != CFBObjectType::stream)
+        throw CFBError::notAStream(path);
+    return CFBStream(file, *entry);
+}
+
+PropertyStreamContents AAFDocument::propertyRecords(const std::string &streamPath) const {
+    const CompoundFile &file = *impl_->compoundFile;
+    auto entry = file.find(streamPath);
+    if (!entry)
+        throw CFBError::notFound(streamPath);
+    if (entry->objectType != CFBObjectType::stream)
+        throw CFBError::notAStream(streamPath);
+    Bytes bytes = CFBStream(file, *entry).readAll();
+    auto slash = streamPath.rfind('/');
+    std::string owner = (slash != std::string::npos && slash != 0) ? streamPath.substr(0, slash) : "/";
+    return parsePropertyStream(bytes, impl_->propertyCatalog, impl_->typedefRegistry, &file, owner);
 }
 
 std::vector<std::shared_ptr<Mob>> AAFDocument::Impl::contentMobs() {
@@ -189,11 +310,19 @@ std::optional<std::string> AAFDocument::parameterDefName(const AUID &auid) {
 }
 
 PropertyDictionary AAFDocument::Impl::decodeProperties(const AAFObject &object) {
-    throw CFBError::notFound(object.storagePath() == "/" ? "/properties" : object.storagePath() + "/properties");
+    Bytes bytes = self->openPropertiesStream(object).readAll();
+    PropertyStreamContents contents =
+        parsePropertyStream(bytes, propertyCatalog, typedefRegistry, compoundFile.get(), object.storagePath());
+    PropertyDictionary dictionary;
+    for (auto &record : contents.records)
+        dictionary.insert_or_assign(record.pid, std::move(record.value));
+    return dictionary;
 }
 
-std::optional<AAFValue> AAFDocument::Impl::decodeProperty(const AAFObject &object, std::uint16_t) {
-    throw CFBError::notFound(object.storagePath() == "/" ? "/properties" : object.storagePath() + "/properties");
+std::optional<AAFValue> AAFDocument::Impl::decodeProperty(const AAFObject &object, std::uint16_t pid) {
+    Bytes bytes = self->openPropertiesStream(object).readAll();
+    return corvane::decodeProperty(bytes, pid, propertyCatalog, typedefRegistry, compoundFile.get(),
+                                   object.storagePath());
 }
 
 } // namespace corvane

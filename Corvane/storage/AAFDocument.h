@@ -15,6 +15,12 @@
 namespace corvane {
 
 class AAFObject;
+class CFBStream;
+class CompoundFile;
+struct DirEntry;
+struct PropertyCatalog;
+struct PropertyStreamContents;
+struct TypedefRegistry;
 class Mob;
 class CompositionMob;
 class MasterMob;
@@ -24,6 +30,10 @@ class AAFDocument {
 public:
     // Opens the file at path; throws the container's CFBError. The sink may be null.
     static std::shared_ptr<AAFDocument> open(const std::string &path, std::shared_ptr<DiagnosticsSink> diagnostics);
+    // The document over an opened container; builds this document's type tables,
+    // reads the meta-dictionary and the referenced-properties table. Never throws.
+    static std::shared_ptr<AAFDocument> create(std::string url, std::shared_ptr<CompoundFile> compoundFile,
+                                               std::shared_ptr<DiagnosticsSink> diagnostics);
     ~AAFDocument();
     AAFDocument(const AAFDocument &) = delete;
     AAFDocument &operator=(const AAFDocument &) = delete;
@@ -33,6 +43,11 @@ public:
     const std::shared_ptr<DiagnosticsSink> &diagnostics() const;
     const std::optional<MetaDictionaryData> &metaDictionary() const;
     const std::vector<WeakRefPidPath> &referencedPropertiesTable() const;
+    const CompoundFile &compoundFile() const;
+    const TypedefRegistry &typedefRegistry() const;
+    const PropertyCatalog &propertyCatalog() const;
+    PropertyCatalog &propertyCatalog();
+    void setMetaDictionary(std::optional<MetaDictionaryData> metaDictionary);
 
     // Set by the parser front around the walk phases over the selected composition.
     bool sequenceWalkActive() const;
@@ -43,6 +58,10 @@ public:
     // The object of a storage path, created once and cached; absent when no entry exists.
     std::shared_ptr<AAFObject> object(const std::string &path);
     std::shared_ptr<AAFObject> child(const AAFObject &parent, const std::string &name);
+    // Creates and caches the object of a storage. A directory entry that
+    // already has an object (a damaged tree reaching it by a second path)
+    // gives that same object.
+    std::shared_ptr<AAFObject> instantiateObject(const std::string &path, const DirEntry &entry);
 
     // The mobs of the content storage of exactly that class, in stored order.
     std::vector<std::shared_ptr<CompositionMob>> compositionMobs();
@@ -60,6 +79,15 @@ public:
                                                 std::optional<std::uint16_t> pid);
     // The name of the parameter definition with that AUID, or absent.
     std::optional<std::string> parameterDefName(const AUID &auid);
+
+    // The "properties" stream of an object; throws CFBError notFound or
+    // notAStream with the stream path.
+    CFBStream openPropertiesStream(const AAFObject &object) const;
+    // The decoded property stream at a full stream path ("/MetaDictionary-1/properties");
+    // throws CFBError notFound or notAStream, or the stream decoder's error.
+    PropertyStreamContents propertyRecords(const std::string &streamPath) const;
+    // Reads "/referenced properties" into the table and the meta-dictionary's map.
+    void loadReferencedProperties();
 
     struct Impl;
     Impl &impl() { return *impl_; }

@@ -3,6 +3,9 @@
 #include "Corvane/storage/AAFClassRegistry.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/storage/AAFObject.h"
+#include "Corvane/storage/ClassDefs.h"
+#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/TypedefRegistry.h"
 
 #include <unordered_map>
 
@@ -11,10 +14,15 @@ namespace corvane {
 struct AAFDocument::Impl {
     AAFDocument *self = nullptr;
     std::string url;
+    std::shared_ptr<CompoundFile> compoundFile;
+    TypedefRegistry typedefRegistry;
+    PropertyCatalog propertyCatalog;
     AAFClassRegistry classRegistry;
     std::optional<MetaDictionaryData> metaDictionary;
     std::vector<WeakRefPidPath> referencedPropertiesTable;
     std::unordered_map<std::string, std::shared_ptr<AAFObject>> objectCache;
+    // One object per directory entry, however many paths reach it.
+    std::unordered_map<std::uint32_t, std::shared_ptr<AAFObject>> objectByDirID;
     std::shared_ptr<DiagnosticsSink> diagnostics;
     bool sequenceWalkActive = false;
     std::shared_ptr<CompositionMob> selectedComposition;

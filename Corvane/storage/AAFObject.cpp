@@ -3,9 +3,9 @@
 #include "Corvane/storage/AAFClasses.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/storage/AAFDocumentImpl.h"
+#include "Corvane/storage/CorvaneLog.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace corvane {
 
@@ -48,8 +48,8 @@ const PropertyDictionary &AAFObject::loadProperties() {
         properties_ = std::move(dictionary);
         return *properties_;
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "AAFObject(%s): property decode failed: %s\n", storagePath_.c_str(),
-                     errorDescription(error).c_str());
+        logLine(LogLevel::error, "Objects",
+                "AAFObject(" + storagePath_ + "): property decode failed: " + errorDescription(error));
         recordDecodeFailure(error);
         return properties_ ? *properties_ : emptyDictionary();
     }

@@ -4,6 +4,7 @@
 #include "Corvane/storage/AAFValue.h"
 #include "Corvane/storage/AUID.h"
 #include "Corvane/storage/DiagnosticsSink.h"
+#include "Corvane/storage/DirEntry.h"
 
 #include <cstdint>
 #include <exception>
@@ -17,7 +18,6 @@
 namespace corvane {
 
 class AAFDocument;
-struct ObjectStorageEntry;
 
 // The decoded property stream of one object, pid to value.
 using PropertyDictionary = std::map<std::uint16_t, AAFValue>;
@@ -71,9 +71,9 @@ public:
     // Two objects are equal when their storage paths are.
     friend bool operator==(const AAFObject &a, const AAFObject &b) { return a.storagePath_ == b.storagePath_; }
 
-    // Set by the document right after creation.
-    void setStorageEntry(std::shared_ptr<const ObjectStorageEntry> entry) { storageEntry_ = std::move(entry); }
-    const std::shared_ptr<const ObjectStorageEntry> &storageEntry() const { return storageEntry_; }
+    // The storage's directory entry; set by the document right after creation.
+    void setStorageEntry(DirEntry entry) { storageEntry_ = std::move(entry); }
+    const std::optional<DirEntry> &storageEntry() const { return storageEntry_; }
 
 protected:
     // Helpers for the typed getters.
@@ -108,7 +108,7 @@ private:
     AUID classAUID_;
     AAFDocument *document_ = nullptr;
     std::optional<PropertyDictionary> properties_;
-    std::shared_ptr<const ObjectStorageEntry> storageEntry_;
+    std::optional<DirEntry> storageEntry_;
 };
 
 template <typename T> std::vector<std::shared_ptr<T>> AAFObject::vectorObjects(std::uint16_t pid) {

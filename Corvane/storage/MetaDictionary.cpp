@@ -1,6 +1,13 @@
 #include "Corvane/storage/MetaDictionary.h"
 
 #include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/AAFPropertyError.h"
+#include "Corvane/storage/CFBStream.h"
+#include "Corvane/storage/ClassDefs.h"
+#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/PropertyStream.h"
+
+#include <algorithm>
 
 namespace corvane {
 
@@ -36,6 +43,213 @@ std::optional<std::uint16_t> MetaDictionaryData::pid(const std::string &property
     return std::nullopt;
 }
 
-void loadMetaDictionary(AAFDocument &) {}
+namespace {
+
+constexpr const char *metaDictionaryPath = "/MetaDictionary-1";
+
+struct ParsedClassDef {
+    AUID auid;
+    MetaDictionaryData::ClassDef classDef;
+    std::vector<MetaDictionaryData::PropertyDef> properties;
+};
+
+const std::vector<AAFRef> *collectionRefs(const AAFValue &value) {
+    if (const auto *set = value.get<aafv::StrongRefSet>())
+        return &set->refs;
+    if (const auto *vec = value.get<aafv::StrongRefVector>())
+        return &vec->refs;
+    return nullptr;
+}
+
+std::vector<PropertyRecord> definitionRecords(const std::string &path, AAFDocument &document) {
+    return document.propertyRecords(path + "/properties").records;
+}
+
+AAFPropertyError incomplete(const std::string &path) { return AAFPropertyError::unsupportedStreamPath(path); }
+
+std::optional<AUID> weakRefAUIDKey(const AAFValue &value) {
+    const auto *ref = value.get<aafv::WeakRef>();
+    if (!ref)
+        return std::nullopt;
+    if (const auto *auid = std::get_if<AUID>(&ref->key.key))
+        return *auid;
+    return std::nullopt;
+}
+
+} // namespace
+
+MetaDictionaryData::TypeDefMetadata parseTypeDefinition(const std::string &path, AAFDocument &document) {
+    std::optional<AUID> id;
+    std::optional<std::string> name;
+    for (const auto &record : definitionRecords(path, document)) {
+        if (record.pid == 0x0005) {
+            if (const auto *a = record.value.get<AUID>())
+                id = *a;
+        } else if (record.pid == 0x0006) {
+            if (const auto *s = record.value.get<aafv::UTF16String>())
+                name = s->text;
+        }
+    }
+    if (!id || !name)
+        throw incomplete(path);
+    return {*id, *name};
+}
+
+MetaDictionaryData::PropertyDef parsePropertyDefinition(const std::string &path, AAFDocument &document) {
+    std::optional<AUID> id, type;
+    std::optional<std::string> name;
+    std::optional<std::uint16_t> pid;
+    bool isOptional = false, isUnique = false;
+    for (const auto &record : definitionRecords(path, document)) {
+        const AAFValue &v = record.value;
+        switch (record.pid) {
+        case 0x0005:
+            if (const auto *a = v.get<AUID>())
+                id = *a;
+            break;
+        case 0x0006:
+            if (const auto *s = v.get<aafv::UTF16String>())
+                name = s->text;
+            break;
+        case 0x000B:
+            if (auto key = weakRefAUIDKey(v))
+                type = *key;
+            else if (const auto *a = v.get<AUID>())
+                type = *a;
+            break;
+        case 0x000C:
+            if (const auto *b = v.get<bool>())
+                isOptional = *b;
+            break;
+        case 0x000D:
+            if (const auto *p = v.get<std::uint16_t>())
+                pid = *p;
+            break;
+        case 0x000E:
+            if (const auto *b = v.get<bool>())
+                isUnique = *b;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!id || !name || !type || !pid)
+        throw incomplete(path);
+    return {*id, *name, *pid, *type, isOptional, isUnique};
+}
+
+namespace {
+
+ParsedClassDef parseClassDefinition(const std::string &path, AAFDocument &document) {
+    std::optional<AUID> id;
+    std::optional<std::string> name;
+    std::optional<AUID> parent;
+    bool hasProperties = false;
+    bool isConcrete = false;
+    for (const auto &record : definitionRecords(path, document)) {
+        const AAFValue &v = record.value;
+        switch (record.pid) {
+        case 0x0005:
+            if (const auto *a = v.get<AUID>())
+                id = *a;
+            break;
+        case 0x0006:
+            if (const auto *s = v.get<aafv::UTF16String>())
+                name = s->text;
+            break;
+        case 0x0008:
+            if (auto key = weakRefAUIDKey(v))
+                parent = *key;
+            break;
+        case 0x0009:
+            if (const auto *set = v.get<aafv::StrongRefSet>(); set && !set->refs.empty())
+                hasProperties = true;
+            break;
+        case 0x000A:
+            if (const auto *b = v.get<bool>())
+                isConcrete = *b;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!id || !name)
+        throw incomplete(path);
+
+    ParsedClassDef parsed{*id, {*id, *name, parent, isConcrete}, {}};
+    if (!hasProperties)
+        return parsed;
+    const CompoundFile &file = document.compoundFile();
+    auto storage = file.find(path);
+    if (!storage)
+        return parsed;
+    // The property definitions are the class storage's own child storages;
+    // the set's index is not consulted.
+    std::vector<std::string> names;
+    for (const auto &[childName, entry] : file.listdirDict(*storage))
+        if (entry.objectType == CFBObjectType::storage && childName.find('{') != std::string::npos)
+            names.push_back(childName);
+    std::sort(names.begin(), names.end());
+    for (const auto &childName : names) {
+        try {
+            parsed.properties.push_back(parsePropertyDefinition(path + "/" + childName, document));
+        } catch (const std::exception &) {
+            // An unreadable or incomplete property definition is skipped.
+        }
+    }
+    return parsed;
+}
+
+void recordUnreadable(AAFDocument &document, const std::string &kind, const std::string &path,
+                      const std::exception &error) {
+    if (const auto &sink = document.diagnostics())
+        sink->record("dictionary.definition_unreadable", path, kind + " unreadable: " + errorDescription(error),
+                     {{"path", path}}, false);
+}
+
+} // namespace
+
+void loadMetaDictionary(AAFDocument &document) {
+    const CompoundFile &file = document.compoundFile();
+    if (!file.find(metaDictionaryPath))
+        return;
+    PropertyStreamContents contents = document.propertyRecords(std::string(metaDictionaryPath) + "/properties");
+
+    MetaDictionaryData data;
+    for (const auto &record : contents.records) {
+        if (record.pid != 0x0003 && record.pid != 0x0004)
+            continue;
+        const auto *refs = collectionRefs(record.value);
+        if (!refs)
+            continue;
+        for (const auto &ref : *refs) {
+            std::string path = std::string(metaDictionaryPath) + "/" + ref.storageName;
+            if (record.pid == 0x0003) {
+                try {
+                    ParsedClassDef parsed = parseClassDefinition(path, document);
+                    data.classDefs.insert_or_assign(parsed.auid, parsed.classDef);
+                    data.propertyDefsByClass.insert_or_assign(parsed.auid, std::move(parsed.properties));
+                } catch (const std::exception &error) {
+                    recordUnreadable(document, "ClassDefinition", path, error);
+                }
+            } else {
+                try {
+                    auto typeDef = parseTypeDefinition(path, document);
+                    data.typeDefs.insert_or_assign(typeDef.auid, typeDef);
+                } catch (const std::exception &error) {
+                    recordUnreadable(document, "TypeDefinition", path, error);
+                }
+            }
+        }
+    }
+
+    // Extension pids join the catalog; built-in entries and earlier classes
+    // (in class-id text order) win.
+    PropertyCatalog &catalog = document.propertyCatalog();
+    for (const auto &[cls, defs] : data.propertyDefsByClass)
+        for (const auto &def : defs)
+            catalog.table.try_emplace(def.pid, def.typedefAUID);
+    document.setMetaDictionary(std::move(data));
+}
 
 } // namespace corvane

@@ -62,6 +62,11 @@ struct MetaDictionaryData {
     std::optional<std::uint16_t> pid(const std::string &propertyName) const;
 };
 
+// One definition at a storage path; throw the stream's error, or
+// AAFPropertyError::unsupportedStreamPath(path) when a required property is missing.
+MetaDictionaryData::PropertyDef parsePropertyDefinition(const std::string &path, AAFDocument &document);
+MetaDictionaryData::TypeDefMetadata parseTypeDefinition(const std::string &path, AAFDocument &document);
+
 // Reads "/MetaDictionary-1" into the document and extends its property catalog.
 // Throws the reader's error when the meta-dictionary's own stream fails.
 void loadMetaDictionary(AAFDocument &document);

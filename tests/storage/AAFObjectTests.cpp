@@ -1,0 +1,198 @@
+// The object base: lazy loading, failure scopes and caching of failed
+// streams, the reference accessors and single-pid reads.
+#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/CorvaneLog.h"
+#include "support/AafWriter.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace velloc::test;
+
+namespace {
+
+std::shared_ptr<AAFDocument> openBytes(const Bytes &bytes) {
+    auto sink = std::make_shared<DiagnosticsSink>();
+    return AAFDocument::create("memory.aaf", CompoundFile::openBytes(bytes, sink), sink);
+}
+
+// Counts the "property decode failed" lines of the library log.
+class DecodeFailureLog {
+public:
+    DecodeFailureLog() {
+        previous_ = setLogHandler([this](const LogLine &line) {
+            if (line.category == "Objects" && line.message.find("property decode failed") != std::string::npos)
+                ++count;
+        });
+    }
+    ~DecodeFailureLog() { setLogHandler(previous_); }
+    int count = 0;
+
+private:
+    LogHandler previous_;
+};
+
+// A composition with one slot whose segment is a Filler without a properties stream.
+struct BrokenComponentFile {
+    AafFileBuilder b;
+    AafObject mob, slot, filler;
+    BrokenComponentFile() {
+        mob = b.addCompositionMob(testMobID(1), "Edit", usage::topLevel());
+        slot = b.addSlot(mob, 1);
+        filler = b.setSegment(slot, "Filler", 4);
+        filler.omitPropertiesStream();
+    }
+};
+
+} // namespace
+
+TEST(AAFObject, ComponentFailureOutsideTheWalkIsRetriedAndLogged) {
+    BrokenComponentFile f;
+    auto doc = openBytes(f.b.bytes());
+    auto segment = doc->compositionMobs().at(0)->slots().at(0)->segment();
+    ASSERT_TRUE(segment);
+    DecodeFailureLog log;
+    EXPECT_EQ(segment->length(), 0);
+    EXPECT_FALSE(segment->hasLoadedProperties());
+    EXPECT_EQ(segment->length(), 0);
+    EXPECT_EQ(log.count, 2);
+
+    const auto &entries = doc->diagnostics()->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    std::string path = f.filler.path();
+    EXPECT_EQ(entries[0].code, "property.stream_unreadable");
+    EXPECT_EQ(entries[0].layer, "object");
+    EXPECT_EQ(entries[0].at, path);
+    EXPECT_EQ(entries[0].message, "Path not found: " + path + "/properties");
+    EXPECT_EQ(entries[0].detail,
+              (DiagnosticDetail{{"class", "Filler"}, {"error", "Path not found: " + path + "/properties"}}));
+    EXPECT_EQ(doc->diagnostics()->ledger().walkComponentCount, 0);
+}
+
+TEST(AAFObject, ComponentFailureDuringTheWalkIsRecordedOnceAndCachedEmpty) {
+    BrokenComponentFile f;
+    auto doc = openBytes(f.b.bytes());
+    auto composition = doc->compositionMobs().at(0);
+    doc->setSelectedComposition(composition);
+    doc->setSequenceWalkActive(true);
+    auto segment = composition->slots().at(0)->segment();
+    DecodeFailureLog log;
+    EXPECT_EQ(segment->length(), 0);
+    EXPECT_TRUE(segment->hasLoadedProperties());
+    EXPECT_TRUE(segment->properties().empty());
+    EXPECT_EQ(log.count, 1);
+    const auto &ledger = doc->diagnostics()->ledger();
+    EXPECT_EQ(ledger.walkComponentCount, 1);
+    EXPECT_EQ(ledger.walkComponentPaths, std::vector<std::string>{f.filler.path()});
+    EXPECT_EQ(ledger.walkComponentCodes, std::vector<std::string>{"property.stream_unreadable"});
+}
+
+TEST(AAFObject, HeaderAndOtherObjectsAreCachedEmptyAtOnce) {
+    AafFileBuilder b;
+    b.header.setPropertiesStream({0x4C, 0x01}); // too short for its header
+    b.header.addStorage("Odd", testAUID(3)).omitPropertiesStream();
+    auto doc = openBytes(b.bytes());
+    auto header = doc->object("/Header-2");
+    auto odd = doc->object("/Header-2/Odd");
+    ASSERT_TRUE(header && odd);
+    EXPECT_TRUE(header->properties().empty());
+    EXPECT_TRUE(odd->properties().empty());
+    EXPECT_TRUE(header->hasLoadedProperties());
+    EXPECT_TRUE(odd->hasLoadedProperties());
+    EXPECT_EQ(doc->diagnostics()->ledger().headerCodes, std::vector<std::string>{"property.stream_truncated"});
+    const auto &e = doc->diagnostics()->entries().at(0);
+    EXPECT_EQ(e.message, "property stream truncated: needed 4 bytes, have 2");
+    EXPECT_EQ(e.detail, (DiagnosticDetail{{"needed", "4"}, {"available", "2"}, {"class", "AAFHeader"}}));
+    // Without a header the mob lists are empty.
+    EXPECT_TRUE(doc->compositionMobs().empty());
+}
+
+TEST(AAFObject, FailureScopesFollowTheSelectedCompositionAndTheWalk) {
+    AafFileBuilder b;
+    auto edit = b.addCompositionMob(testMobID(1), "Edit");
+    auto editSlot = b.addSlot(edit, 1);
+    auto other = b.addCompositionMob(testMobID(2), "Other");
+    auto otherSlot = b.addSlot(other, 1);
+    auto doc = openBytes(b.bytes());
+    auto mobs = doc->compositionMobs();
+    doc->setSelectedComposition(mobs[0]);
+    auto selectedSlot = mobs[0]->slots().at(0);
+    auto foreignSlot = mobs[1]->slots().at(0);
+    EXPECT_EQ(selectedSlot->failureScope(true), PropertyFailureScope::selectedSlot);
+    EXPECT_EQ(selectedSlot->failureScope(false), PropertyFailureScope::otherMobOrSlot);
+    EXPECT_EQ(foreignSlot->failureScope(true), PropertyFailureScope::otherMobOrSlot);
+    EXPECT_EQ(mobs[0]->failureScope(true), PropertyFailureScope::selectedComposition);
+    EXPECT_EQ(mobs[0]->failureScope(false), PropertyFailureScope::otherMobOrSlot);
+    EXPECT_EQ(mobs[1]->failureScope(true), PropertyFailureScope::otherMobOrSlot);
+    EXPECT_EQ(doc->object("/Header-2")->failureScope(true), PropertyFailureScope::header);
+    EXPECT_EQ(doc->object("/Header-2/Content-3b03")->failureScope(true), PropertyFailureScope::other);
+    (void)editSlot;
+    (void)otherSlot;
+}
+
+TEST(AAFObject, SelectedSlotFailingDuringTheWalkFeedsTheLedger) {
+    AafFileBuilder b;
+    auto edit = b.addCompositionMob(testMobID(1), "Edit");
+    b.addSlot(edit, 1);
+    auto broken = b.addSlot(edit, 2);
+    broken.setPropertiesStream({0x4D, 0x01, 0x00, 0x00}); // wrong byte order
+    auto doc = openBytes(b.bytes());
+    auto composition = doc->compositionMobs().at(0);
+    doc->setSelectedComposition(composition);
+    // Listing the slots before the walk loads the composition, not the slots.
+    auto slots = composition->slots();
+    ASSERT_EQ(slots.size(), 2u);
+    doc->setSequenceWalkActive(true);
+    EXPECT_EQ(slots[1]->slotID(), 0u);
+    doc->setSequenceWalkActive(false);
+    const auto &ledger = doc->diagnostics()->ledger();
+    EXPECT_EQ(ledger.selectedSlotCount, 1);
+    EXPECT_EQ(ledger.selectedSlotCodes, std::vector<std::string>{"property.format_unsupported"});
+    EXPECT_EQ(doc->diagnostics()->entries().at(0).message,
+              "property stream has unexpected byte_order=0x4d; only little-endian (0x4c) is supported");
+}
+
+TEST(AAFObject, VectorAccessorsCountEveryStoredElement) {
+    AafFileBuilder b;
+    auto mob = b.addCompositionMob(testMobID(1), "Edit");
+    auto seq = b.setSegment(b.addSlot(mob, 1), "Sequence", 0);
+    for (int i = 0; i < 3; ++i)
+        seq.append(0x1001, "Components-1001", "Filler").setInt64(0x0202, 10 + i);
+    // Four elements, the second of which has no storage.
+    seq.setIndexStream(0x1001, vectorIndexBytes({0, 9, 1, 2}));
+    auto doc = openBytes(b.bytes());
+    auto sequence = objectAs<Sequence>(doc->compositionMobs().at(0)->slots().at(0)->segment());
+    ASSERT_TRUE(sequence);
+    EXPECT_EQ(sequence->strongRefObjects(0x1001).size(), 3u);
+    std::vector<std::size_t> indices;
+    for (const auto &[i, object] : sequence->strongRefVector(0x1001))
+        indices.push_back(i);
+    EXPECT_EQ(indices, (std::vector<std::size_t>{0, 2, 3}));
+    auto components = sequence->indexedComponents();
+    ASSERT_EQ(components.size(), 3u);
+    EXPECT_EQ(components[1].first, 2u);
+    EXPECT_EQ(components[1].second->length(), 11);
+    EXPECT_TRUE(sequence->strongRefSet(0x1001).empty());
+    // The content storage's Mobs are a set: the vector accessor gives nothing.
+    auto content = doc->object("/Header-2/Content-3b03");
+    EXPECT_TRUE(content->strongRefVector(0x1901).empty());
+    EXPECT_EQ(content->strongRefSet(0x1901).size(), 1u);
+}
+
+TEST(AAFObject, SinglePidReadsDoNotLoadTheDictionary) {
+    AafFileBuilder b;
+    b.addCompositionMob(testMobID(1), "Edit", usage::subClip());
+    auto doc = openBytes(b.bytes());
+    auto mob = doc->object("/Header-2/Content-3b03/Mobs-1901{0}");
+    ASSERT_TRUE(mob);
+    auto name = mob->value(0x4402);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->get<aafv::UTF16String>()->text, "Edit");
+    EXPECT_EQ(objectAs<Mob>(mob)->usageCode(), "Usage_SubClip");
+    EXPECT_FALSE(mob->hasLoadedProperties());
+    EXPECT_FALSE(mob->value(0x7777));
+    EXPECT_EQ(objectAs<Mob>(mob)->name(), "Edit");
+    EXPECT_TRUE(mob->hasLoadedProperties());
+}

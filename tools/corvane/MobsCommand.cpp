@@ -1,0 +1,54 @@
+// corvane mobs FILE: one line per mob of the content storage, in stored order:
+// class name, MobID, name, usage code and slot count, separated by TABs.
+#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/DiagnosticsSink.h"
+#include "tools/corvane/Commands.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+namespace corvane::tool {
+namespace {
+
+std::string mobLine(Mob &mob) {
+    std::string line = mob.className();
+    line += '\t';
+    if (auto id = mob.mobID())
+        line += id->description();
+    line += '\t';
+    line += mob.name().value_or("");
+    line += '\t';
+    line += mob.usageCode().value_or("");
+    line += '\t';
+    line += std::to_string(mob.slots().size());
+    line += '\n';
+    return line;
+}
+
+Registration reg("mobs", [](int argc, char **argv) {
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: corvane mobs FILE\n");
+        return 2;
+    }
+    std::shared_ptr<AAFDocument> document;
+    try {
+        document = AAFDocument::open(argv[0], std::make_shared<DiagnosticsSink>());
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "corvane mobs: %s\n", errorDescription(error).c_str());
+        return 1;
+    }
+    std::string out;
+    auto root = objectAs<AAFRootObject>(document->object("/"));
+    auto header = root ? root->header() : nullptr;
+    auto content = header ? header->content() : nullptr;
+    if (content)
+        for (const auto &mob : content->mobs())
+            out += mobLine(*mob);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+});
+
+} // namespace
+} // namespace corvane::tool
