@@ -110,8 +110,13 @@ AUID CompositionBuilder::operationDef(const std::string &name) {
 }
 
 AUID CompositionBuilder::interpolationDef(const std::string &name) {
-    return definitionFor(interpolationDefs_, nextAUID_, name,
-                         [&](const AUID &id) { file.addInterpolationDef(id, name); });
+    // Written here rather than through the file builder: its set name with
+    // " index" appended is longer than a directory name may be.
+    return definitionFor(interpolationDefs_, nextAUID_, name, [&](const AUID &id) {
+        AafObject def = file.dictionary.insert(0x2609, "Interpolations-2609", "InterpolationDef", enc::auid(id));
+        def.setAUID(0x1B01, id);
+        def.setString(0x1B02, name);
+    });
 }
 
 void CompositionBuilder::constantParameter(AafObject group, const std::string &parameterName, const IndirectValue &value) {
@@ -131,7 +136,7 @@ AafObject CompositionBuilder::varyingParameter(AafObject group, const std::strin
         point.setRational(0x1A03, spec.timeNum, spec.timeDen);
         point.setIndirect(0x1A02, spec.value.typedefAUID, spec.value.payload);
         for (const auto &[name, value] : spec.properties) {
-            AafObject tagged = point.append(kPointPropertiesPID, "PointProperties-ffe2", "TaggedValue");
+            AafObject tagged = point.append(kPointPropertiesPID, "PointProps-ffe2", "TaggedValue");
             tagged.setString(0x5001, name);
             tagged.setIndirect(0x5003, value.typedefAUID, value.payload);
         }
@@ -140,13 +145,13 @@ AafObject CompositionBuilder::varyingParameter(AafObject group, const std::strin
 }
 
 void CompositionBuilder::componentAttribute(AafObject component, const std::string &name, const IndirectValue &value) {
-    AafObject tagged = component.append(kComponentAttributesPID, "ComponentAttributeList-ffe0", "TaggedValue");
+    AafObject tagged = component.append(kComponentAttributesPID, "Attributes-ffe0", "TaggedValue");
     tagged.setString(0x5001, name);
     tagged.setIndirect(0x5003, value.typedefAUID, value.payload);
 }
 
 void CompositionBuilder::slotAttribute(AafObject slot, const std::string &name, const IndirectValue &value) {
-    AafObject tagged = slot.append(kSlotAttributesPID, "MobSlotAttributeList-ffe1", "TaggedValue");
+    AafObject tagged = slot.append(kSlotAttributesPID, "SlotAttributes-ffe1", "TaggedValue");
     tagged.setString(0x5001, name);
     tagged.setIndirect(0x5003, value.typedefAUID, value.payload);
 }

@@ -189,7 +189,8 @@ TEST(AudioTracks, FormatAndChannelCount) {
                               kMaster, 1);
              b.filler(CompositionBuilder::inputsOf(g), 10);
          },
-         "unknown", 0, 3},
+         // The track's top steps into the group's first sequence, whose clip is mono.
+         "mono", 1, 3},
         {"combiner over four fillers",
          [](CompositionBuilder &b, AafObject slot) {
              auto g = b.operationGroup(CompositionBuilder::segmentOf(slot), 10, "Audio Channel Combiner");
@@ -266,13 +267,15 @@ TEST(AudioTracks, DamagedDeepAndRepeatingTreesFinishQuickly) {
         Place place = CompositionBuilder::segmentOf(b.slot(comp, 1));
         if (c.underScope)
             place = CompositionBuilder::slotsOf(b.nestedScope(place, 10));
+        std::vector<AafObject> sequences;
         for (int i = 0; i < c.levels; ++i) {
-            AafObject seq = b.sequence(place, 10);
-            if (c.repeat)
-                seq.setIndexStream(0x1001, vectorIndexBytes({0, 0}));
-            place = CompositionBuilder::componentsOf(seq);
+            sequences.push_back(b.sequence(place, 10));
+            place = CompositionBuilder::componentsOf(sequences.back());
         }
         b.sourceClip(place, 10, kMaster, 1);
+        if (c.repeat)
+            for (auto &seq : sequences)
+                seq.setIndexStream(0x1001, vectorIndexBytes({0, 0}));
         const Bytes bytes = b.bytes();
         const auto started = std::chrono::steady_clock::now();
         WalkFixture f(bytes);

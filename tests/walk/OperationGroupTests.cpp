@@ -15,13 +15,15 @@ namespace {
 const MobID kComposition = testMobID(1);
 const MobID kMaster = testMobID(2);
 
-// One sound track whose segment `build` makes under the slot (edit rate 25/1
-// unless given); returns the track's clips.
+// One sound track holding a sequence whose only component `build` makes (slot
+// edit rate 25/1 unless given); returns the track's clips. The sequence keeps
+// the track's top from stepping into an effect's first sequence input.
 std::vector<AnyDict> trackClips(const std::function<void(CompositionBuilder &, Place)> &build,
                                 std::int32_t rateNum = 25) {
     CompositionBuilder b;
     AafObject comp = b.composition(kComposition, "Edit");
-    build(b, CompositionBuilder::segmentOf(b.slot(comp, 1, rateNum, 1)));
+    auto top = b.sequence(CompositionBuilder::segmentOf(b.slot(comp, 1, rateNum, 1)), 1000);
+    build(b, CompositionBuilder::componentsOf(top));
     AafObject master = b.masterMob(kMaster, "Master");
     b.sourceClip(CompositionBuilder::segmentOf(b.slot(master, 1)), 1000);
     WalkFixture f(b.bytes());
@@ -72,8 +74,8 @@ TEST(OperationGroups, DissolvesAndFirstProductiveInput) {
     } cases[] = {
         {"Audio Dissolve", false, 0, {}},
         {"Video Dissolve", false, 0, {}},
-        {"Mono Audio Dissolve", false, 1, {0}},
-        {"Audio Gain", true, 1, {1}},
+        {"Mono Audio Dissolve", false, 1, {0, 0}},
+        {"Audio Gain", true, 1, {0, 1}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.operation);

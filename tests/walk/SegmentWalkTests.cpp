@@ -257,18 +257,23 @@ TEST(SegmentWalk, SourceReferenceOfAMasterMobClip) {
 }
 
 TEST(SegmentWalk, SubClipCompositionsGiveHopsAndSometimesTheirName) {
-    // Clip -> sub-clip composition (slot 1) -> master. The sub-clip's slot
-    // holds a plain source clip in one case and an effect over one in the other.
-    for (bool effect : {false, true}) {
-        SCOPED_TRACE(effect);
+    // Clip -> sub-clip composition (slot 2) -> master (slot 2). The sub-clip's
+    // slot is found by the slot id of the final target. The sub-clip's slot
+    // holds a plain source clip, an effect over one (both lend no name), or a
+    // sequence (which does).
+    for (const char *kind : {"clip", "effect", "sequence"}) {
+        SCOPED_TRACE(kind);
+        const std::string k = kind;
         const MobID sub = testMobID(5);
         CompositionBuilder b;
         AafObject comp = b.composition(kComposition, "Edit", usage::topLevel());
-        b.sourceClip(CompositionBuilder::segmentOf(b.slot(comp, 1)), 10, sub, 1, 100);
+        b.sourceClip(CompositionBuilder::segmentOf(b.slot(comp, 1)), 10, sub, 2, 100);
         AafObject subclip = b.composition(sub, "Sub Name", usage::subClip());
-        Place subPlace = CompositionBuilder::segmentOf(b.slot(subclip, 1));
-        if (effect)
+        Place subPlace = CompositionBuilder::segmentOf(b.slot(subclip, 2));
+        if (k == "effect")
             subPlace = CompositionBuilder::inputsOf(b.operationGroup(subPlace, 10, "Audio Gain"));
+        if (k == "sequence")
+            subPlace = CompositionBuilder::componentsOf(b.sequence(subPlace, 10));
         b.sourceClip(subPlace, 10, kMaster, 2, 50);
         AafObject master = b.masterMob(kMaster, "Master");
         b.sourceClip(CompositionBuilder::segmentOf(b.slot(master, 2)), 100);
@@ -281,10 +286,11 @@ TEST(SegmentWalk, SubClipCompositionsGiveHopsAndSometimesTheirName) {
         ASSERT_EQ(hops.size(), 1u);
         EXPECT_EQ(*hops[0].asText(), "CompositionMob:Usage_SubClip");
         EXPECT_EQ(intAt(clip, "source_start_edit_units"), 150);
-        if (effect)
+        if (k == "sequence") {
             EXPECT_EQ(textAt(clip, "name"), "Sub Name");
-        else
+        } else {
             EXPECT_TRUE(isNullAt(clip, "name"));
+        }
         const AnyDict &ref = dictIn(listAt(clip, "source_references"), 0);
         EXPECT_EQ(textAt(dictAt(ref, "master_mob_id"), "raw"), kMaster.urn());
         EXPECT_EQ(intAt(ref, "master_mob_slot_id"), 2);
