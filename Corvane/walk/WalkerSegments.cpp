@@ -84,6 +84,10 @@ std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment,
         emitVisited_.clear();
     if (!segment)
         return {};
+    // A segment met again at the same level (a damaged file whose segments
+    // repeat) is not walked again.
+    if (!emitVisited_.insert({segment.get(), depth}).second)
+        return {};
     if (depth > kSegmentNestingLimit - 1) {
         logWalkerError("emitClip", "segment nesting exceeded 256 levels; truncating descent (corrupt or cyclic object graph)");
         if (document && document->diagnostics())
@@ -91,8 +95,6 @@ std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment,
                                             "segment nesting exceeded 256 levels; descent truncated", {{"limit", "256"}});
         return {};
     }
-    if (!emitVisited_.insert({segment.get(), depth}).second)
-        return {};
 
     AAFObject &object = *segment;
     if (isExactly<Selector>(object)) {

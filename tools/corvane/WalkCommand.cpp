@@ -7,8 +7,6 @@
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/storage/CorvaneError.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <exception>
 #include <future>
@@ -16,36 +14,6 @@
 #include <string>
 
 namespace {
-
-nlohmann::json toJSON(const corvane::AnyValue &value) {
-    using Kind = corvane::AnyValue::Kind;
-    switch (value.kind()) {
-    case Kind::null: return nullptr;
-    case Kind::boolean: return *value.asBool();
-    case Kind::integer: {
-        const auto &i = *value.asInt();
-        if (i.width == corvane::AnyValue::IntWidth::u64)
-            return i.bits;
-        return i.value;
-    }
-    case Kind::floating: return value.asFloat()->value;
-    case Kind::text: return *value.asText();
-    case Kind::list: {
-        auto out = nlohmann::json::array();
-        for (const auto &e : *value.asList())
-            out.push_back(toJSON(e));
-        return out;
-    }
-    case Kind::dict: {
-        auto out = nlohmann::json::object(); // keys kept sorted
-        const auto &d = *value.asDict();
-        for (std::size_t i = 0; i < d.size(); ++i)
-            out[d.keys()[i]] = toJSON(d.values()[i]);
-        return out;
-    }
-    }
-    return nullptr;
-}
 
 struct WalkOutcome {
     std::string json;
@@ -57,8 +25,7 @@ WalkOutcome walkFile(const std::string &path) {
     try {
         auto document = corvane::AAFDocument::open(path, std::make_shared<corvane::DiagnosticsSink>());
         auto tree = corvane::buildWalkerDictionary(*document);
-        outcome.json = toJSON(corvane::AnyValue::dict(std::move(tree)))
-                           .dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        outcome.json = corvane::AnyValue::dict(std::move(tree)).toJSON(2);
     } catch (const std::exception &error) {
         outcome.error = corvane::errorDescription(error);
     }
