@@ -107,8 +107,9 @@ TEST(ProToolsSamples, FadeAndEditClipsAreFoldedInEveryLanguage) {
                 // The edit after a track's last fade-out grows back over that
                 // fade (both neighbours take a fade) and stays the last clip;
                 // every other edit is folded.
-                if (i + 1 < track.size())
+                if (i + 1 < track.size()) {
                     EXPECT_FALSE(edits.count(track[i])) << "edit left as a clip: " << track[i];
+                }
             }
             EXPECT_FALSE(edits.count(track.front()));
         }
