@@ -1,0 +1,338 @@
+// Essences of the used MasterMobs: audio facts from descriptors and their
+// Summaries, locators, embedding, user comments, source timecode and the
+// physical source at the end of the source chain.
+#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/walk/Walker.h"
+#include "support/DiagnosticPrinting.h"
+#include "support/EssenceBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace corvane;
+using namespace velloc::test;
+
+namespace {
+
+const MobID kMaster = testMobID(1);
+const MobID kFile = testMobID(2);
+const MobID kTape = testMobID(3);
+
+// One MasterMob whose Sound slot 1 plays slot 1 of a file SourceMob; `describe`
+// gives the SourceMob its descriptor (or none).
+struct OneEssence {
+    AafFileBuilder file;
+    DataDefs defs = addDataDefs(file);
+    AafObject master = file.addMasterMob(kMaster, "Take 1");
+    AafObject source = file.addSourceMob(kFile, "Take 1.wav");
+    OneEssence() {
+        addClipSlot(file, master, 1, defs.sound, kFile, 1, 0, 100);
+        file.addSlot(source, 1, "TimelineMobSlot");
+    }
+};
+
+struct Walked {
+    OpenedFixture fixture;
+    std::unique_ptr<Walker> walker;
+};
+
+Walked walkAll(const AafFileBuilder &file) {
+    Walked w{openFixture(file), nullptr};
+    w.walker = std::make_unique<Walker>(w.fixture.document);
+    w.walker->collectEssences(nullptr);
+    return w;
+}
+
+} // namespace
+
+TEST(Essences, AudioFactsByDescriptorKind) {
+    struct Case {
+        const char *name;
+        std::function<void(AafObject source)> describe;
+        const char *type;
+        std::int64_t rateHz;
+        AnyValue rate;
+        std::int64_t bits, channels;
+        bool isFloat;
+        std::vector<std::string> codes;
+    };
+    auto wave = [](Bytes summary, std::optional<std::pair<int, int>> rate = std::nullopt) {
+        return [summary, rate](AafObject source) {
+            AafObject d = setDescriptor(source, "WAVEDescriptor");
+            d.set(0x3801, summary);
+            if (rate)
+                d.setRational(0x3001, rate->first, rate->second);
+        };
+    };
+    auto aifc = [](Bytes summary) {
+        return [summary](AafObject source) { setDescriptor(source, "AIFCDescriptor").set(0x3101, summary); };
+    };
+    auto sound = [](const char *cls, int n, int d, std::optional<std::uint32_t> bits, std::optional<std::uint32_t> ch) {
+        return [=](AafObject source) {
+            AafObject desc = setDescriptor(source, cls);
+            desc.setRational(0x3001, n, d);
+            if (bits)
+                desc.setUInt32(0x3D01, *bits);
+            if (ch)
+                desc.setUInt32(0x3D07, *ch);
+        };
+    };
+    Bytes thirtyFive = riffWave({fmtChunk(1, 2, 48000, 24)});
+    thirtyFive.resize(35);
+    const std::vector<Case> cases = {
+        {"WAVE from its fmt chunk", wave(riffWave({fmtChunk(1, 2, 48000, 24)})), "WAVE", 48000, rationalNode(48000, 1), 24, 2, false, {}},
+        {"WAVE float", wave(riffWave({fmtChunk(3, 1, 96000, 32)})), "WAVE", 96000, rationalNode(96000, 1), 32, 1, true, {}},
+        {"WAVE extensible is not float", wave(riffWave({fmtChunk(0xFFFE, 2, 48000, 32)})), "WAVE", 48000, rationalNode(48000, 1), 32, 2, false, {}},
+        {"WAVE descriptor rate wins", wave(riffWave({fmtChunk(1, 2, 48000, 16)}), std::pair{44100, 1}), "WAVE", 44100, rationalNode(44100, 1), 16, 2, false, {}},
+        // A WAVE rate beyond a signed 32-bit numerator has no rational record.
+        {"WAVE rate beyond int32", wave(riffWave({fmtChunk(1, 1, 3000000000u, 16)})), "WAVE", 3000000000, AnyValue::null(), 16, 1, false, {}},
+        {"WAVE Summary unreadable", wave(thirtyFive), "WAVE", 0, AnyValue::null(), 0, 0, false, {"source.description_unreadable"}},
+        {"AIFC fl64", aifc(formAiff(true, {commChunk(2, 64, 48000, "fl64")})), "AIFC", 48000, rationalNode(48000, 1), 64, 2, true, {}},
+        {"AIFC FL32", aifc(formAiff(true, {commChunk(1, 32, 44100, "FL32")})), "AIFC", 44100, rationalNode(44100, 1), 32, 1, true, {}},
+        {"AIFC integer", aifc(formAiff(true, {commChunk(2, 24, 48000, "NONE")})), "AIFC", 48000, rationalNode(48000, 1), 24, 2, false, {}},
+        {"AIFF form", aifc(formAiff(false, {commChunk(2, 16, 44100)})), "AIFC", 44100, rationalNode(44100, 1), 16, 2, false, {}},
+        {"AIFF rate beyond int32", aifc(formAiff(false, {commChunk(1, 16, 4294967296.0)})), "AIFC", 4294967296, AnyValue::null(), 16, 1, false, {}},
+        {"AIFC Summary unreadable", aifc(Bytes(40, 0)), "AIFC", 0, AnyValue::null(), 0, 0, false, {"source.description_unreadable"}},
+        {"PCM 32-bit counts as float", sound("PCMDescriptor", 48000, 1, 32, 2), "PCM", 48000, rationalNode(48000, 1), 32, 2, true, {}},
+        {"PCM 24-bit", sound("PCMDescriptor", 30000, 1001, 24, std::nullopt), "PCM", 29, rationalNode(30000, 1001), 24, 0, false, {}},
+        {"other sound descriptor", sound("SoundDescriptor", 96000, 2, 16, 1), "UNK", 48000, rationalNode(48000, 1), 16, 1, false, {}},
+        {"zero denominator", sound("PCMDescriptor", 5, 0, 16, 1), "PCM", 0, rationalNode(5, 0), 16, 1, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OneEssence f;
+        c.describe(f.source);
+        auto w = walkAll(f.file);
+        ASSERT_EQ(w.walker->essences.size(), 1u);
+        const AnyDict &e = w.walker->essences[0];
+        EXPECT_EQ(textField(e, "type"), c.type);
+        EXPECT_EQ(intField(e, "sample_rate_hz"), c.rateHz);
+        EXPECT_EQ(field(e, "sample_rate_rational"), c.rate);
+        EXPECT_EQ(intField(e, "sample_size_bits"), c.bits);
+        EXPECT_EQ(intField(e, "channel_count"), c.channels);
+        EXPECT_EQ(field(e, "is_float"), AnyValue::boolean(c.isFloat));
+        EXPECT_EQ(diagnosticCodes(*w.fixture.sink), c.codes);
+        EXPECT_EQ(intField(e, "index"), 0);
+        EXPECT_EQ(e.size(), 24u);
+    }
+}
+
+TEST(Essences, DescriptorsThatGiveNoEssence) {
+    {
+        OneEssence f; // no descriptor at all
+        auto w = walkAll(f.file);
+        EXPECT_TRUE(w.walker->essences.empty());
+        ASSERT_EQ(w.fixture.sink->entries().size(), 1u);
+        const auto &d = w.fixture.sink->entries()[0];
+        EXPECT_EQ(d.code, "source.description_missing");
+        EXPECT_EQ(d.message, "used SourceMob has no EssenceDescriptor; essence omitted");
+        EXPECT_EQ(d.detail.at("master_name"), "Take 1");
+        EXPECT_EQ(d.detail.at("source_mob_id").size(), 64u);
+    }
+    {
+        OneEssence f; // a picture descriptor behind a Sound slot
+        setDescriptor(f.source, "CDCIDescriptor");
+        auto w = walkAll(f.file);
+        EXPECT_TRUE(w.walker->essences.empty());
+        EXPECT_TRUE(w.fixture.sink->entries().empty());
+    }
+}
+
+TEST(Essences, BroadcastWaveTimeReference) {
+    struct Case {
+        Bytes summary;
+        bool hasBext;
+        AnyValue origin;
+    };
+    Bytes cut = riffWave({fmtChunk(1, 2, 48000, 24), bextChunk(7)});
+    cut.resize(cut.size() - 602 + 100); // the bext body ends before TimeReference
+    const std::vector<Case> cases = {
+        {riffWave({fmtChunk(1, 2, 48000, 24), bextChunk(172800000)}), true, AnyValue::integer(172800000)},
+        {riffWave({bextChunk(5), fmtChunk(1, 2, 48000, 24)}), true, AnyValue::integer(5)},
+        {cut, true, AnyValue::null()},
+        {riffWave({fmtChunk(1, 2, 48000, 24)}), false, AnyValue::null()},
+    };
+    for (const Case &c : cases) {
+        OneEssence f;
+        setDescriptor(f.source, "WAVEDescriptor").set(0x3801, c.summary);
+        auto w = walkAll(f.file);
+        ASSERT_EQ(w.walker->essences.size(), 1u);
+        EXPECT_EQ(field(w.walker->essences[0], "has_bext"), AnyValue::boolean(c.hasBext));
+        EXPECT_EQ(field(w.walker->essences[0], "source_origin_samples"), c.origin);
+    }
+}
+
+TEST(Essences, LocatorsEmbeddingAndComments) {
+    for (bool firstEmpty : {false, true}) {
+        SCOPED_TRACE(firstEmpty);
+        OneEssence f;
+        AafObject d = setDescriptor(f.source, "PCMDescriptor");
+        addLocator(d, firstEmpty ? std::optional<std::string>("") : "file:///media/take1.wav");
+        addLocator(d, "file:///elsewhere/take1.wav");
+        if (!firstEmpty)
+            addEssenceData(f.file, kFile);
+        addUserComment(f.master, "Scene", "12A");
+        addUserCommentInt(f.master, "Take", 3);
+        addUserComment(f.master, "", "");
+        auto w = walkAll(f.file);
+        ASSERT_EQ(w.walker->essences.size(), 1u);
+        const AnyDict &e = w.walker->essences[0];
+        // Only the first locator is read.
+        EXPECT_EQ(field(e, "original_file_path"),
+                  firstEmpty ? AnyValue::null() : AnyValue::text("file:///media/take1.wav"));
+        EXPECT_EQ(field(e, "usable_file_path"), AnyValue::null());
+        EXPECT_EQ(field(e, "is_embedded"), AnyValue::boolean(!firstEmpty));
+        EXPECT_EQ(textField(e, "name"), "Take 1");
+        EXPECT_EQ(textField(e, "unique_name"), "Take 1");
+        ASSERT_NE(dictField(e, "source_mob_id"), nullptr);
+        EXPECT_EQ(textField(*dictField(e, "source_mob_id"), "hex"), canonicalMobIDHex(kFile.urn()));
+        EXPECT_EQ(textField(*dictField(e, "master_mob_id"), "hex"), canonicalMobIDHex(kMaster.urn()));
+        auto comment = [](AnyValue name, AnyValue value) {
+            AnyDict c;
+            c.set("name", std::move(name));
+            c.set("value", std::move(value));
+            return AnyValue::dict(std::move(c));
+        };
+        EXPECT_EQ(field(e, "user_comments"),
+                  AnyValue::list({comment(AnyValue::text("Scene"), AnyValue::text("12A")),
+                                  comment(AnyValue::text("Take"), AnyValue::text("3")),
+                                  comment(AnyValue::null(), AnyValue::null())}));
+    }
+}
+
+TEST(Essences, OnePerSoundSlotOfTheUsedMasters) {
+    AafFileBuilder file;
+    DataDefs defs = addDataDefs(file);
+    AafObject master = file.addMasterMob(kMaster, "Stereo");
+    AafObject other = file.addMasterMob(testMobID(9), "Unused");
+    AafObject source = file.addSourceMob(kFile);
+    setDescriptor(source, "PCMDescriptor").setRational(0x3001, 48000, 1);
+    file.addSlot(source, 1);
+    file.addSlot(source, 2);
+    addClipSlot(file, master, 1, defs.sound, kFile, 1, 0, 100, 48000, 1).setInt64(0x4B02, 12);
+    addClipSlot(file, master, 2, defs.sound, kFile, 2, 0, 100, 48000, 1);
+    addClipSlot(file, master, 3, defs.picture, kFile, 1, 0, 100);
+    addClipSlot(file, other, 1, defs.sound, kFile, 1, 0, 100);
+
+    auto w = walkAll(file);
+    ASSERT_EQ(w.walker->essences.size(), 3u);
+    const AnyDict &left = w.walker->essences[0], &right = w.walker->essences[1];
+    EXPECT_EQ(intField(left, "master_mob_slot_id"), 1);
+    EXPECT_EQ(intField(right, "master_mob_slot_id"), 2);
+    EXPECT_EQ(intField(right, "source_mob_slot_id"), 2);
+    EXPECT_EQ(intField(right, "index"), 1);
+    EXPECT_EQ(field(left, "source_mob_slot_edit_rate"), rationalNode(48000, 1));
+    EXPECT_EQ(intField(left, "source_mob_slot_origin_edit_units"), 12);
+    EXPECT_EQ(textField(w.walker->essences[2], "name"), "Unused");
+
+    // With a set, only its masters count; an empty set gives nothing.
+    auto opened = openFixture(file);
+    Walker some(opened.document);
+    std::unordered_set<std::string> used = {*canonicalMobIDHex(kMaster.urn())};
+    some.collectEssences(&used);
+    EXPECT_EQ(some.essences.size(), 2u);
+    Walker none(opened.document);
+    std::unordered_set<std::string> empty;
+    none.collectEssences(&empty);
+    EXPECT_TRUE(none.essences.empty());
+}
+
+namespace {
+
+AnyDict physical(const MobID &id, const char *name, const char *kind) {
+    AnyDict p;
+    p.set("mob_id", recordOrNull(Walker::mobIDRecord(id)));
+    p.set("name", AnyValue::text(name));
+    p.set("descriptor", AnyValue::text(kind));
+    return p;
+}
+
+} // namespace
+
+TEST(Essences, SourceTimecodeAndTape) {
+    // master -> file SourceMob (48 kHz, clip starts at 48000) -> tape (timecode at 25/1).
+    struct Case {
+        const char *name;
+        bool fileTimecode, tapeTimecode, embedded, tcInSequence;
+        std::optional<std::int64_t> start, offset; // of the timecode record, absent for none
+        bool hasPhysical;
+    };
+    const std::vector<Case> cases = {
+        {"tape timecode, offset converted", false, true, false, false, 90000, 25, true},
+        {"tape timecode inside a sequence", false, true, false, true, 90000, 25, true},
+        {"file timecode first", true, true, false, false, 1000, 0, true},
+        {"no timecode", false, false, false, false, std::nullopt, std::nullopt, true},
+        {"embedded: no physical source", false, true, true, false, 90000, 25, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AafFileBuilder file;
+        DataDefs defs = addDataDefs(file);
+        AafObject master = file.addMasterMob(kMaster, "Take");
+        AafObject fileMob = file.addSourceMob(kFile, "Take.wav");
+        AafObject tape = file.addSourceMob(kTape, "Tape 7");
+        setDescriptor(fileMob, "PCMDescriptor").setRational(0x3001, 48000, 1);
+        setDescriptor(tape, "TapeDescriptor");
+        addClipSlot(file, master, 1, defs.sound, kFile, 1, 0, 480000, 48000, 1);
+        addClipSlot(file, fileMob, 1, defs.sound, kTape, 2, 48000, 480000, 48000, 1);
+        if (c.fileTimecode)
+            addTimecodeSlot(file, fileMob, 5, defs.timecode, 1000, 25, false, 25, 1);
+        file.addSlot(tape, 2);
+        if (c.tapeTimecode)
+            addTimecodeSlot(file, tape, 3, defs.timecode, 90000, 25, true, 25, 1, c.tcInSequence);
+        if (c.embedded)
+            addEssenceData(file, kFile);
+        auto w = walkAll(file);
+        ASSERT_EQ(w.walker->essences.size(), 1u);
+        const AnyDict &e = w.walker->essences[0];
+        if (!c.start) {
+            EXPECT_EQ(field(e, "source_timecode"), AnyValue::null());
+        } else {
+            const AnyDict *tc = dictField(e, "source_timecode");
+            ASSERT_NE(tc, nullptr);
+            EXPECT_EQ(intField(*tc, "start_edit_units"), c.start);
+            EXPECT_EQ(intField(*tc, "fps"), 25);
+            EXPECT_EQ(field(*tc, "is_drop_frame"), AnyValue::boolean(!c.fileTimecode));
+            EXPECT_EQ(field(*tc, "edit_rate"), rationalNode(25, 1));
+            EXPECT_EQ(intField(*tc, "source_offset_edit_units"), c.offset);
+        }
+        EXPECT_EQ(field(e, "physical_source"),
+                  c.hasPhysical ? AnyValue::dict(physical(kTape, "Tape 7", "TapeDescriptor")) : AnyValue::null());
+    }
+}
+
+TEST(Essences, PhysicalSourcesAreSharedAndChainsEnd) {
+    AafFileBuilder file;
+    DataDefs defs = addDataDefs(file);
+    const MobID fileB = testMobID(4), loopA = testMobID(5), loopB = testMobID(6);
+    AafObject tape = file.addSourceMob(kTape, "Shared tape");
+    setDescriptor(tape, "ImportDescriptor");
+    file.addSlot(tape, 1);
+    for (const MobID *id : {&kFile, &fileB}) {
+        AafObject m = file.addMasterMob(id == &kFile ? kMaster : testMobID(7));
+        addClipSlot(file, m, 1, defs.sound, *id, 1, 0, 10);
+        AafObject s = file.addSourceMob(*id);
+        setDescriptor(s, "PCMDescriptor");
+        addClipSlot(file, s, 1, defs.sound, kTape, 1, 0, 10);
+    }
+    // Two mobs naming each other: the walk stops at the repeated MobID.
+    AafObject m = file.addMasterMob(testMobID(8));
+    addClipSlot(file, m, 1, defs.sound, loopA, 1, 0, 10);
+    AafObject a = file.addSourceMob(loopA);
+    setDescriptor(a, "PCMDescriptor");
+    addClipSlot(file, a, 1, defs.sound, loopB, 1, 0, 10);
+    AafObject b = file.addSourceMob(loopB);
+    setDescriptor(b, "TapeDescriptor");
+    addClipSlot(file, b, 1, defs.sound, loopA, 1, 0, 10);
+
+    auto w = walkAll(file);
+    ASSERT_EQ(w.walker->essences.size(), 3u);
+    const AnyValue shared = AnyValue::dict(physical(kTape, "Shared tape", "ImportDescriptor"));
+    EXPECT_EQ(field(w.walker->essences[0], "physical_source"), shared);
+    EXPECT_EQ(field(w.walker->essences[1], "physical_source"), shared);
+    EXPECT_EQ(w.walker->physicalSourceByMobID.count(kTape), 1u);
+    ASSERT_NE(dictField(w.walker->essences[2], "physical_source"), nullptr);
+    EXPECT_EQ(textField(*dictField(w.walker->essences[2], "physical_source"), "descriptor"), "TapeDescriptor");
+}

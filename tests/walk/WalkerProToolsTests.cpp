@@ -1,0 +1,208 @@
+// Folding of Pro Tools fade and sample-accurate-edit clips into their
+// neighbours, renumbering, and the relinking of crossfades.
+#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/walk/Walker.h"
+#include "support/EssenceBuilder.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace velloc::test;
+
+namespace {
+
+// A clip record as the audio-track walk writes it, linked to essence `essence`
+// (no link when negative).
+AnyDict clip(const char *id, std::int64_t start, std::int64_t duration, std::int64_t essence,
+             std::int64_t sourceStart = 1000) {
+    AnyDict c;
+    c.set("clip_index", AnyValue::integer(0));
+    c.set("component_path", AnyValue::list({AnyValue::text(id)}));
+    c.set("timeline_start_edit_units", AnyValue::integer(start));
+    c.set("timeline_duration_edit_units", AnyValue::integer(duration));
+    c.set("source_start_edit_units", AnyValue::integer(sourceStart));
+    AnyList refs;
+    if (essence >= 0) {
+        AnyDict ref;
+        ref.set("essence_index", AnyValue::integer(essence));
+        refs.push_back(AnyValue::dict(std::move(ref)));
+    }
+    c.set("source_references", AnyValue::list(std::move(refs)));
+    return c;
+}
+
+AnyDict essence(std::int64_t index, const char *name) {
+    AnyDict e;
+    e.set("name", AnyValue::text(name));
+    e.set("index", AnyValue::integer(index));
+    return e;
+}
+
+AnyDict track(std::vector<AnyDict> clips) {
+    AnyList l;
+    for (auto &c : clips)
+        l.push_back(AnyValue::dict(std::move(c)));
+    AnyDict t;
+    t.set("clips", AnyValue::list(std::move(l)));
+    return t;
+}
+
+// (path id, start, duration, source start) of each clip, and its absorbed ids.
+struct Folded {
+    std::string id;
+    std::int64_t start, duration, sourceStart;
+    std::vector<std::string> absorbed;
+    friend bool operator==(const Folded &, const Folded &) = default;
+    friend std::ostream &operator<<(std::ostream &os, const Folded &f) {
+        os << f.id << "[" << f.start << "+" << f.duration << " src " << f.sourceStart << "]";
+        for (auto &a : f.absorbed)
+            os << " <" << a;
+        return os;
+    }
+};
+
+std::vector<Folded> summary(const AnyDict &t) {
+    std::vector<Folded> out;
+    std::int64_t k = 0;
+    for (const AnyValue &v : *field(t, "clips").asList()) {
+        const AnyDict &c = *v.asDict();
+        EXPECT_EQ(intField(c, "clip_index"), ++k);
+        Folded f{*field(c, "component_path").asList()->front().asText(), *intField(c, "timeline_start_edit_units"),
+                 *intField(c, "timeline_duration_edit_units"), *intField(c, "source_start_edit_units"), {}};
+        if (const AnyValue *a = c.find("_absorbed_components"))
+            for (const AnyValue &r : *a->asList())
+                f.absorbed.push_back(*field(*r.asDict(), "component_path").asList()->front().asText());
+        out.push_back(f);
+    }
+    return out;
+}
+
+OpenedFixture openProToolsFile(const char *company = "Digidesign, Inc.", const char *product = "ProTools") {
+    AafFileBuilder file;
+    addIdentification(file, "Someone Else", "Other");
+    addIdentification(file, company, product);
+    return openFixture(file);
+}
+
+} // namespace
+
+TEST(ProToolsFades, FoldsFadeAndEditClips) {
+    // Essences: 0 media, 1 "Fade ", 2 "Sample accurate edit", 3 the Korean fade
+    // name as that edition writes it (PT_lang_ko.aaf), 4 "Fade" (no space).
+    struct Case {
+        const char *name;
+        std::vector<AnyDict> clips;
+        std::vector<Folded> expected;
+    };
+    const std::vector<Case> cases = {
+        {"fade between two clips",
+         {clip("A", 0, 100, 0), clip("F", 100, 10, 1), clip("B", 110, 90, 0)},
+         {{"A", 0, 110, 1000, {"F"}}, {"B", 100, 100, 990, {"F"}}}},
+        {"Korean fade name",
+         {clip("A", 0, 100, 0), clip("F", 100, 10, 3), clip("B", 110, 90, 0)},
+         {{"A", 0, 110, 1000, {"F"}}, {"B", 100, 100, 990, {"F"}}}},
+        {"fade touching only the previous clip",
+         {clip("A", 0, 100, 0), clip("F", 100, 10, 1), clip("B", 200, 50, 0)},
+         {{"A", 0, 110, 1000, {"F"}}, {"B", 200, 50, 1000, {}}}},
+        {"fade touching neither stays",
+         {clip("A", 0, 100, 0), clip("F", 150, 10, 1), clip("B", 200, 50, 0)},
+         {{"A", 0, 100, 1000, {}}, {"F", 150, 10, 1000, {}}, {"B", 200, 50, 1000, {}}}},
+        {"edit prefers the previous clip",
+         {clip("A", 0, 100, 0), clip("E", 100, 1, 2), clip("B", 101, 99, 0)},
+         {{"A", 0, 101, 1000, {"E"}}, {"B", 101, 99, 1000, {}}}},
+        {"edit without a previous neighbour grows the next",
+         {clip("E", 0, 1, 2), clip("B", 1, 99, 0)},
+         {{"B", 0, 100, 999, {"E"}}}},
+        {"names are compared whole",
+         {clip("A", 0, 100, 0), clip("F", 100, 10, 4), clip("B", 110, 90, 0)},
+         {{"A", 0, 100, 1000, {}}, {"F", 100, 10, 1000, {}}, {"B", 110, 90, 1000, {}}}},
+        {"two fades in a row",
+         {clip("A", 0, 100, 0), clip("F1", 100, 10, 1), clip("F2", 110, 10, 1), clip("B", 120, 80, 0)},
+         {{"A", 0, 110, 1000, {"F1"}}, {"B", 100, 100, 980, {"F1", "F2"}}}},
+        // A clip without an essence name is passed over by one step only: the
+        // fade right after it is still folded.
+        {"nameless clip before a fade",
+         {clip("N", 0, 100, -1), clip("F", 100, 10, 1), clip("B", 110, 90, 0)},
+         {{"N", 0, 110, 1000, {"F"}}, {"B", 100, 100, 990, {"F"}}}},
+        {"unknown essence index counts as nameless",
+         {clip("N", 0, 100, 42), clip("F", 100, 10, 1), clip("B", 110, 90, 0)},
+         {{"N", 0, 110, 1000, {"F"}}, {"B", 100, 100, 990, {"F"}}}},
+    };
+    auto opened = openProToolsFile();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Walker walker(opened.document);
+        for (auto [i, n] : {std::pair{0, "media"}, {1, "Fade "}, {2, "Sample accurate edit"},
+                            {3, "\xED\x8E\x98\xEC\x9D\xB4\xEB\x93\x9C"}, {4, "Fade"}})
+            walker.essences.push_back(essence(i, n));
+        std::vector<AnyDict> tracks = {track(c.clips)};
+        walker.applyProToolsFades(tracks);
+        EXPECT_EQ(summary(tracks[0]), c.expected);
+    }
+}
+
+TEST(ProToolsFades, OnlyFilesWrittenByProTools) {
+    struct Case {
+        const char *company, *product;
+        bool folds;
+    };
+    for (const Case &c : {Case{"Digidesign, Inc.", "ProTools", true}, Case{"Digidesign, Inc.", "Pro Tools", false},
+                          Case{"Avid", "ProTools", false}}) {
+        SCOPED_TRACE(c.product);
+        auto opened = openProToolsFile(c.company, c.product);
+        EXPECT_EQ(Walker::isProToolsFile(*opened.document), c.folds);
+        Walker walker(opened.document);
+        walker.essences = {essence(0, "media"), essence(1, "Fade ")};
+        std::vector<AnyDict> tracks = {track({clip("A", 0, 100, 0), clip("F", 100, 10, 1)})};
+        walker.applyProToolsFades(tracks);
+        EXPECT_EQ(field(tracks[0], "clips").asList()->size(), c.folds ? 1u : 2u);
+    }
+}
+
+TEST(ProToolsFades, RelinksCrossfades) {
+    auto crossfade = [](std::int64_t start, std::optional<std::int64_t> duration) {
+        AnyDict fade;
+        fade.set("timeline_start_edit_units", AnyValue::integer(start));
+        if (duration)
+            fade.set("duration_edit_units", AnyValue::integer(*duration));
+        AnyDict x;
+        x.set("previous_clip_index", AnyValue::integer(9));
+        x.set("next_clip_index", AnyValue::integer(9));
+        x.set("fade", AnyValue::dict(std::move(fade)));
+        return AnyValue::dict(std::move(x));
+    };
+    AnyDict t = track({clip("A", 0, 100, 0), clip("B", 50, 50, 0), clip("C", 110, 50, 0), clip("D", 300, 10, 0)});
+    t.set("crossfades", AnyValue::list({crossfade(100, 10), crossfade(100, std::nullopt), crossfade(-5, 1000),
+                                        crossfade(400, 1)}));
+    Walker::relinkCrossfades(t, *field(t, "clips").asList());
+    struct Expected {
+        std::int64_t previous, next;
+    };
+    // A and B both end at 100: the first wins. Without a duration the fade ends where it starts.
+    const Expected expected[] = {{1, 3}, {1, 3}, {0, 0}, {4, 0}};
+    const AnyList &list = *field(t, "crossfades").asList();
+    ASSERT_EQ(list.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const AnyDict &x = *list[i].asDict();
+        EXPECT_EQ(intField(x, "previous_clip_index"), expected[i].previous);
+        EXPECT_EQ(intField(x, "next_clip_index"), expected[i].next);
+        EXPECT_EQ(intField(*dictField(x, "fade"), "previous_clip_index"), expected[i].previous);
+        EXPECT_EQ(intField(*dictField(x, "fade"), "next_clip_index"), expected[i].next);
+    }
+}
+
+TEST(ProToolsFades, AbsorbedComponentsCarryEarlierFolds) {
+    AnyDict target = clip("T", 0, 10, 0);
+    AnyDict folded;
+    folded.set("_absorbed_components", AnyValue::list({AnyValue::dict(clip("X", 5, 1, 0))}));
+    Walker::appendAbsorbedComponent(target, folded);
+    const AnyList &list = *field(target, "_absorbed_components").asList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], AnyValue::dict(clip("X", 5, 1, 0))); // carried unchanged, ahead of the folded clip
+    AnyDict own;
+    own.set("component_path", AnyValue::list({}));
+    own.set("timeline_start_edit_units", AnyValue::integer(0));
+    own.set("timeline_duration_edit_units", AnyValue::integer(0));
+    EXPECT_EQ(list[1], AnyValue::dict(own));
+}
