@@ -1,5 +1,7 @@
 #include "Corvane/parser/AAFNativeParser.h"
 
+#include "Corvane/parser/AAFParseRun.h"
+#include "Corvane/parser/DetachedThread.h"
 #include "Corvane/parser/EssenceStreamAccess.h"
 
 #include <utility>
@@ -21,6 +23,72 @@ AAFNativeParser &AAFNativeParser::shared() {
 }
 
 AAFNativeParser::AAFNativeParser() : state_(std::make_shared<State>()) {}
+
+AAFInspectionOutcome AAFNativeParser::runInspection(const std::shared_ptr<State> &state,
+                                                    const std::string &path) noexcept {
+    try {
+        ParseBox box;
+        parseIntoBox(path, box);
+        return makeInspectionOutcome(box, path, [&](std::shared_ptr<AAFDocument> document, AAFEssenceDataMap map) {
+            return registerIn(*state, std::move(document), std::move(map), path);
+        });
+    } catch (const std::exception &e) {
+        try {
+            return AAFInspectionOutcome::internalFailure("parse failed: " + errorDescription(e));
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    // Short enough to need no allocation, for when memory ran out.
+    return AAFInspectionOutcome::internalFailure("parse failed");
+}
+
+std::future<AAFInspectionOutcome> AAFNativeParser::inspect(const std::string &path) noexcept {
+    try {
+        auto promise = std::make_shared<std::promise<AAFInspectionOutcome>>();
+        std::future<AAFInspectionOutcome> result = promise->get_future();
+        std::shared_ptr<State> state = state_;
+        bool started = startDetachedThread(
+            [promise, state, path] { promise->set_value(runInspection(state, path)); });
+        if (!started)
+            promise->set_value(AAFInspectionOutcome::internalFailure("parse thread could not be started"));
+        return result;
+    } catch (...) {
+    }
+    std::promise<AAFInspectionOutcome> failed;
+    failed.set_value(AAFInspectionOutcome::internalFailure("parse failed"));
+    return failed.get_future();
+}
+
+AAFNativeParseResult AAFNativeParser::runParse(const std::shared_ptr<State> &state, const std::string &path) {
+    ParseBox box;
+    parseIntoBox(path, box);
+    if (box.error)
+        throw *box.error;
+    if (!box.document || !box.parsedDocument)
+        throw AAFNativeParserError::openFailed("parse box returned no document and no error");
+    AAFDocumentToken token =
+        registerIn(*state, std::move(box.document), std::move(box.essenceDataByIndex), path);
+    logParsed(path, token, box.parsedDocument->tracks.size(), box.parsedDocument->essences.size());
+    return AAFNativeParseResult{std::move(*box.parsedDocument), std::move(token)};
+}
+
+std::future<AAFNativeParseResult> AAFNativeParser::parseDocument(const std::string &path) {
+    auto promise = std::make_shared<std::promise<AAFNativeParseResult>>();
+    std::future<AAFNativeParseResult> result = promise->get_future();
+    std::shared_ptr<State> state = state_;
+    bool started = startDetachedThread([promise, state, path] {
+        try {
+            promise->set_value(runParse(state, path));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+    if (!started)
+        promise->set_exception(std::make_exception_ptr(
+            AAFNativeParserError::openFailed("parse thread could not be started")));
+    return result;
+}
 
 AAFDocumentToken AAFNativeParser::registerIn(State &state, std::shared_ptr<AAFDocument> document,
                                              AAFEssenceDataMap essenceDataByIndex, const std::string &path) {

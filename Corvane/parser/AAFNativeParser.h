@@ -11,10 +11,12 @@
 // registers. The parser's state is shared with its running tasks, so a parser
 // may be destroyed while inspections are still running.
 #include "Corvane/parser/AAFDocumentToken.h"
+#include "Corvane/parser/AAFInspectionOutcome.h"
 #include "Corvane/parser/AAFNativeParserError.h"
 #include "Corvane/storage/Bytes.h"
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +40,18 @@ public:
     AAFNativeParser();
     AAFNativeParser(const AAFNativeParser &) = delete;
     AAFNativeParser &operator=(const AAFNativeParser &) = delete;
+
+    // Inspects the AAF file at `path` (UTF-8). Never throws, and the future
+    // never holds an exception: every failure, including running out of
+    // memory, is an outcome. A readable outcome's document is registered
+    // under its token, replacing any earlier one; other outcomes leave the
+    // cache as it was.
+    std::future<AAFInspectionOutcome> inspect(const std::string &path) noexcept;
+
+    // Parses and registers like a readable inspection; the future throws
+    // AAFNativeParserError for every other run (openFailed, walkerHardFailure,
+    // jsonBridgeFailed).
+    std::future<AAFNativeParseResult> parseDocument(const std::string &path);
 
     // The stored byte count of an embedded essence, or nothing when the index
     // has no embedded essence or its stream cannot be opened. Throws
@@ -70,6 +84,8 @@ private:
         std::int64_t tokenCounter = 0;
     };
 
+    static AAFInspectionOutcome runInspection(const std::shared_ptr<State> &state, const std::string &path) noexcept;
+    static AAFNativeParseResult runParse(const std::shared_ptr<State> &state, const std::string &path);
     static AAFDocumentToken registerIn(State &state, std::shared_ptr<AAFDocument> document,
                                        AAFEssenceDataMap essenceDataByIndex, const std::string &path);
 

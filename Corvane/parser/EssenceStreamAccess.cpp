@@ -1,11 +1,61 @@
 #include "Corvane/parser/EssenceStreamAccess.h"
 
+#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/storage/AAFDescriptors.h"
+#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/CompoundFile.h"
+
+#include <algorithm>
+#include <limits>
+
 namespace corvane {
 
-// Streams become readable once the container and the object model provide
-// them; until then no essence has a stream.
-std::optional<std::int64_t> essenceStreamSize(AAFDocument &, EssenceData &) { return std::nullopt; }
+namespace {
 
-Bytes readEssenceStream(AAFDocument &, EssenceData &, std::uint64_t, std::uint32_t) { return {}; }
+// The document's container; the object model does not hand it out yet.
+const CompoundFile *containerOf(AAFDocument &) { return nullptr; }
+
+} // namespace
+
+std::optional<CFBStream> openEssenceStream(EssenceData &essence, AAFDocument &document) {
+    std::optional<AAFValue> data = essence.value(0x2702);
+    const aafv::DataStream *stream = data ? data->get<aafv::DataStream>() : nullptr;
+    if (!stream)
+        return std::nullopt;
+    const CompoundFile *compound = containerOf(document);
+    if (!compound)
+        return std::nullopt;
+    std::optional<DirEntry> entry = compound->find(joinStoragePath(essence.storagePath(), stream->streamName));
+    if (!entry || entry->objectType != CFBObjectType::stream)
+        return std::nullopt;
+    return CFBStream(*compound, *entry);
+}
+
+std::optional<std::int64_t> essenceStreamSize(AAFDocument &document, EssenceData &essence) {
+    try {
+        std::optional<CFBStream> stream = openEssenceStream(essence, document);
+        if (!stream)
+            return std::nullopt;
+        // Sizes are bounded by their sector chains and so by the file.
+        return static_cast<std::int64_t>(
+            std::min<std::uint64_t>(stream->size(), std::numeric_limits<std::int64_t>::max()));
+    } catch (const CorvaneError &) {
+        // A stream the container cannot follow has no size to give.
+        return std::nullopt;
+    }
+}
+
+Bytes readEssenceStream(AAFDocument &document, EssenceData &essence, std::uint64_t byteOffset,
+                        std::uint32_t byteCount) {
+    try {
+        std::optional<CFBStream> stream = openEssenceStream(essence, document);
+        if (!stream)
+            return {};
+        stream->seek(std::min(byteOffset, stream->size()));
+        return stream->read(byteCount);
+    } catch (const CorvaneError &) {
+        return {};
+    }
+}
 
 } // namespace corvane

@@ -1,0 +1,133 @@
+#include "Corvane/parser/AAFParseRun.h"
+
+#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/CorvaneLog.h"
+
+#include <algorithm>
+#include <new>
+
+namespace corvane {
+
+namespace {
+
+std::string lastPathComponent(const std::string &path) {
+    std::size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/')
+        --end;
+    std::size_t slash = end == 0 ? std::string::npos : path.rfind('/', end - 1);
+    std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+    return begin >= end ? path.substr(0, end) : path.substr(begin, end - begin);
+}
+
+std::vector<AAFParsedDiagnostic> sinkEntries(const ParseBox &box) {
+    return box.sink ? box.sink->entries() : std::vector<AAFParsedDiagnostic>{};
+}
+
+// Opening: every error of the file becomes the box's open failure.
+std::shared_ptr<AAFDocument> openIntoBox(const std::string &path, ParseBox &box) {
+    try {
+        return AAFDocument::open(path, box.sink);
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &e) {
+        std::string text = errorDescription(e);
+        auto entries = box.sink->entries();
+        AAFOpenFailureKind kind = openFailureKindFromError(e, entries);
+        box.openFailure = AAFOpenFailure{std::move(kind), text, std::move(entries)};
+        box.error = AAFNativeParserError::openFailed(std::move(text));
+        return nullptr;
+    }
+}
+
+} // namespace
+
+std::string payloadPreview(const AnyDict &walkResult) {
+    std::vector<std::string> keys = walkResult.keys();
+    std::sort(keys.begin(), keys.end());
+    std::string preview = "keys=[";
+    for (std::size_t i = 0; i < keys.size() && i < 20; ++i) {
+        if (i)
+            preview += ",";
+        preview += keys[i];
+    }
+    return preview + "]";
+}
+
+void parseIntoBox(const std::string &path, ParseBox &box) {
+    box.sink = std::make_shared<DiagnosticsSink>();
+    std::shared_ptr<AAFDocument> document = openIntoBox(path, box);
+    if (!document)
+        return;
+
+    AnyValue walkResult = AnyValue::dict(buildWalkerDictionary(*document));
+    const AnyDict &dict = *walkResult.asDict();
+
+    const AnyValue *status = dict.find("parse_status");
+    if (status && status->asText() && *status->asText() == "error") {
+        const AnyValue *message = dict.find("parse_error_message");
+        std::string reason = message && message->asText() ? *message->asText() : "unknown";
+        box.error = AAFNativeParserError::walkerHardFailure(std::move(reason));
+        box.walkerDict = std::move(*walkResult.asDict());
+        return; // the document is released here
+    }
+
+    try {
+        box.parsedDocument = decodeTree<AAFParsedDocument>(walkResult);
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const CorvaneError &e) {
+        box.error = AAFNativeParserError::jsonBridgeFailed(errorDescription(e), payloadPreview(dict));
+        return; // the document and the walk result are dropped
+    }
+    box.essenceDataByIndex = buildEssenceDataMap(dict, *document);
+    box.document = std::move(document);
+}
+
+AAFInspectionOutcome makeInspectionOutcome(ParseBox &box, const std::string &path,
+                                           const DocumentRegistrar &registerDocument) {
+    if (box.openFailure)
+        return AAFInspectionOutcome::openFailedWith(std::move(*box.openFailure));
+    if (!box.error) {
+        if (!box.document || !box.parsedDocument)
+            return AAFInspectionOutcome::internalFailure("parse box returned no document and no error");
+        AAFDocumentToken token = registerDocument(std::move(box.document), std::move(box.essenceDataByIndex));
+        logInspected(path, token, box.parsedDocument->diagnostics.size());
+        return AAFInspectionOutcome::readableDocument(
+            AAFNativeParseResult{std::move(*box.parsedDocument), std::move(token)});
+    }
+    switch (box.error->kind()) {
+    case AAFNativeParserError::Kind::openFailed: {
+        const std::string &underlying = box.error->text();
+        return AAFInspectionOutcome::openFailedWith(
+            AAFOpenFailure{AAFOpenFailureKind::other(underlying), underlying, sinkEntries(box)});
+    }
+    case AAFNativeParserError::Kind::walkerHardFailure:
+        return AAFInspectionOutcome::noReadableSequenceWith(
+            makeRecoveredFacts(box.walkerDict ? *box.walkerDict : AnyDict(), sinkEntries(box)));
+    case AAFNativeParserError::Kind::jsonBridgeFailed:
+        return AAFInspectionOutcome::internalFailure(box.error->description());
+    }
+    return AAFInspectionOutcome::internalFailure("parse box returned no document and no error");
+}
+
+void logInspected(const std::string &path, const AAFDocumentToken &token, std::size_t diagnosticCount) noexcept {
+    try {
+        logLine(LogLevel::info, "AAFNativeParser",
+                "inspected " + lastPathComponent(path) + " token=" + token.rawValue +
+                    " diagnostics=" + std::to_string(diagnosticCount));
+    } catch (...) {
+    }
+}
+
+void logParsed(const std::string &path, const AAFDocumentToken &token, std::size_t trackCount,
+               std::size_t essenceCount) noexcept {
+    try {
+        logLine(LogLevel::info, "AAFNativeParser",
+                "parsed " + lastPathComponent(path) + " token=" + token.rawValue +
+                    " tracks=" + std::to_string(trackCount) + " essences=" + std::to_string(essenceCount));
+    } catch (...) {
+    }
+}
+
+} // namespace corvane
