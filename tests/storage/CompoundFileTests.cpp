@@ -408,3 +408,37 @@ TEST(CompoundFile, OpensFilesByMappingAndByPread) {
         EXPECT_EQ(e.description().rfind("CFB I/O error: failed to mmap " + path.string() + ": ", 0), 0u);
     }
 }
+
+// A small file whose FAT chains run through sectors far beyond its end: the
+// directory, the mini FAT and a stream all claim far more than the file
+// holds. Opening stays cheap and reads what is there.
+TEST(CompoundFile, ChainsThroughSectorsBeyondTheEnd) {
+    CfbWriter w({.version = 4});
+    int s = w.addStream(CfbWriter::root, "s", patternBytes(5000));
+    CfbImage img = w.build();
+    ASSERT_EQ(img.fatLength, 1024u);
+    const std::uint32_t first = static_cast<std::uint32_t>(img.bytes.size() / 4096) + 1;
+    // Sectors first .. 1023 chain one after the other, all beyond the end.
+    for (std::uint32_t k = first; k < 1023; ++k)
+        img.setFat(k, k + 1);
+    img.setFat(1023, 0xFFFFFFFE);
+    img.setFat(img.dirSectors.back(), first);      // directory continues beyond the end
+    img.setFat(img.chainOfNode.at(s).back(), first); // so does the stream
+    img.declareSize(s, 1u << 30);
+    auto o = openImage(img);
+    const std::uint64_t dirSectors = 1 + (1024 - first);
+    EXPECT_EQ(o.cf->entryCount(), dirSectors * 32);
+    EXPECT_EQ(o.cf->dirFATChain().size(), dirSectors);
+    ASSERT_EQ(o.sink->entries().size(), 1u);
+    EXPECT_EQ(o.sink->entries()[0].code, "container.directory_truncated");
+    EXPECT_EQ(o.sink->entries()[0].detail.at("dir_id"), "32");
+    EXPECT_EQ(o.cf->entry(o.cf->entryCount() - 1)->objectType, CFBObjectType::empty);
+
+    CFBStream st = o.cf->openStream("/s");
+    const std::uint64_t capacity = (2 + (1024 - first)) * 4096;
+    EXPECT_EQ(st.size(), capacity);
+    std::vector<std::uint8_t> buffer(8192);
+    EXPECT_EQ(st.readInto(buffer), 8192u);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 5000), patternBytes(5000));
+    EXPECT_EQ(Bytes(buffer.begin() + 5000, buffer.end()), Bytes(3192, 0));
+}
