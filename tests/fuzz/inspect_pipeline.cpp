@@ -1,0 +1,41 @@
+// The whole inspection road over arbitrary bytes: the container opened from
+// memory, the document over it, the walk result dictionary and the decode into
+// the parsed document, as the parser front runs them for a file. Every stage
+// may refuse the input with its own error; none may crash, hang or exhaust
+// memory.
+#include "Corvane/parser/AAFInspectionOutcome.h"
+#include "Corvane/parser/AAFParsedDocument.h"
+#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/CorvaneError.h"
+
+#include <new>
+
+using namespace corvane;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    auto sink = std::make_shared<DiagnosticsSink>();
+    std::shared_ptr<CompoundFile> cf;
+    try {
+        cf = CompoundFile::openBytes(ByteView(data, size), sink);
+    } catch (const CorvaneError &) {
+        return 0;
+    }
+    std::shared_ptr<AAFDocument> document = AAFDocument::create("fuzz.aaf", cf, sink);
+    AnyValue walkResult = AnyValue::dict(buildWalkerDictionary(*document));
+    const AnyDict &dict = *walkResult.asDict();
+    const AnyValue *status = dict.find("parse_status");
+    if (status && status->asText() && *status->asText() == "error") {
+        (void)makeRecoveredFacts(dict, sink->entries());
+        return 0;
+    }
+    try {
+        (void)decodeTree<AAFParsedDocument>(walkResult);
+    } catch (const CorvaneError &) {
+        return 0;
+    }
+    (void)buildEssenceDataMap(dict, *document);
+    return 0;
+}
