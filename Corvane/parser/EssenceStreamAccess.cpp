@@ -10,21 +10,12 @@
 
 namespace corvane {
 
-namespace {
-
-// The document's container; the object model does not hand it out yet.
-const CompoundFile *containerOf(AAFDocument &) { return nullptr; }
-
-} // namespace
-
 std::optional<CFBStream> openEssenceStream(EssenceData &essence, AAFDocument &document) {
     std::optional<AAFValue> data = essence.value(0x2702);
     const aafv::DataStream *stream = data ? data->get<aafv::DataStream>() : nullptr;
     if (!stream)
         return std::nullopt;
-    const CompoundFile *compound = containerOf(document);
-    if (!compound)
-        return std::nullopt;
+    const CompoundFile *compound = &document.compoundFile();
     std::optional<DirEntry> entry = compound->find(joinStoragePath(essence.storagePath(), stream->streamName));
     if (!entry || entry->objectType != CFBObjectType::stream)
         return std::nullopt;
