@@ -97,7 +97,10 @@ TEST(InspectCorpus, EverySampleGetsItsOutcomeInOneProcess) {
         if (name == "MC_Empty.aaf" || name == "DR_Empty.aaf") {
             seenEmpty.insert(name);
             EXPECT_FALSE(document.at("composition").is_null());
-            EXPECT_TRUE(document.at("tracks").empty());
+            // An empty timeline may still keep its empty tracks (DR_Empty.aaf has one
+            // sound slot with nothing on it); what matters is that nothing plays.
+            for (const auto &track : document.at("tracks"))
+                EXPECT_TRUE(track.at("clips").empty()) << name;
         }
     }
     EXPECT_EQ(i, files.size());
