@@ -131,11 +131,11 @@ AafObject CompositionBuilder::varyingParameter(AafObject group, const std::strin
     p.setAUID(0x4C01, parameterDef(parameterName));
     if (!interpolation.empty())
         file.refer(p, 0x4E01, file.interpolationDefTag, interpolationDef(interpolation));
-    for (const auto &spec : points) {
+    for (const auto &pointDef : points) {
         AafObject point = p.append(0x4E02, "PointList-4e02", "ControlPoint");
-        point.setRational(0x1A03, spec.timeNum, spec.timeDen);
-        point.setIndirect(0x1A02, spec.value.typedefAUID, spec.value.payload);
-        for (const auto &[name, value] : spec.properties) {
+        point.setRational(0x1A03, pointDef.timeNum, pointDef.timeDen);
+        point.setIndirect(0x1A02, pointDef.value.typedefAUID, pointDef.value.payload);
+        for (const auto &[name, value] : pointDef.properties) {
             AafObject tagged = point.append(kPointPropertiesPID, "PointProps-ffe2", "TaggedValue");
             tagged.setString(0x5001, name);
             tagged.setIndirect(0x5003, value.typedefAUID, value.payload);

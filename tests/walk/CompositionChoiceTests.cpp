@@ -26,10 +26,10 @@ struct Choice {
 Choice choose(const std::vector<MobSpec> &mobs) {
     CompositionBuilder b;
     std::uint32_t n = 10;
-    for (const auto &spec : mobs) {
-        AafObject mob = b.composition(testMobID(n++), spec.name, spec.usage);
-        for (int s = 0; s < spec.slots; ++s)
-            b.filler(CompositionBuilder::segmentOf(b.slot(mob, static_cast<std::uint32_t>(s + 1))), spec.length);
+    for (const auto &mobDef : mobs) {
+        AafObject mob = b.composition(testMobID(n++), mobDef.name, mobDef.usage);
+        for (int s = 0; s < mobDef.slots; ++s)
+            b.filler(CompositionBuilder::segmentOf(b.slot(mob, static_cast<std::uint32_t>(s + 1))), mobDef.length);
     }
     WalkFixture f(b.bytes());
     auto candidates = Walker::topLevelCandidates(*f.document);
