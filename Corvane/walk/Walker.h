@@ -248,6 +248,8 @@ public:
 
     // ---- Source resolution and essence links (WalkerSources.cpp) -----------
     static ResolvedSourceTarget resolveSourceTarget(SourceReference &reference);
+    // The same, with the walker's per-mob caches (walker may be null).
+    static ResolvedSourceTarget resolveSourceTarget(SourceReference &reference, Walker *walker);
     static std::shared_ptr<SourceClip> slotForSource(Mob &mob, std::uint32_t slotID);
     static std::shared_ptr<SourceClip> firstSourceClip(AAFObject *segment, int depth);
     std::optional<std::int64_t> essenceIndexForTarget(Mob *mob, const std::optional<std::string> &hex,
@@ -317,6 +319,23 @@ public:
     std::optional<AnyDict> speedMapRecord(AAFObject *segment, int depth);
 
 private:
+    // What a source reference reads from a master mob's slot: the file source
+    // mob it plays, the slot's edit rate and origin.
+    struct MasterSlotFacts {
+        std::optional<MobID> sourceID;
+        std::optional<aafv::Rational> editRate;
+        std::int64_t origin = 0;
+    };
+    // Thousands of clips play the same few master mobs: what depends only on
+    // the mob (one object per directory entry, properties read once) is
+    // computed once per mob and slot.
+    const std::optional<std::string> &cachedMobHex(Mob &mob);
+    const MasterSlotFacts &masterSlotFacts(Mob &master, std::uint32_t slotID);
+    const std::optional<AnyDict> &cachedMobIDRecord(const std::optional<MobID> &mobID);
+
+    std::unordered_map<const Mob *, std::optional<std::string>> mobHexByMob_;
+    std::map<std::pair<const Mob *, std::uint32_t>, MasterSlotFacts> masterSlotFacts_;
+    std::unordered_map<MobID, std::optional<AnyDict>> mobIDRecordByMobID_;
     std::optional<std::unordered_set<MobID>> embeddedSourceMobIDs_;
     std::optional<std::unordered_map<AUID, std::string>> parameterDefNameByAUID_;
     std::optional<std::uint16_t> calPID_;

@@ -153,7 +153,7 @@ std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment,
 
 AnyDict Walker::sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
                                  const std::vector<std::int64_t> &path) {
-    ResolvedSourceTarget target = resolveSourceTarget(clip);
+    ResolvedSourceTarget target = resolveSourceTarget(clip, this);
     auto reference = sourceReferenceRecord(clip, 1, &target);
     auto name = subclipName(clip, target.slotID, target.hops);
 
@@ -196,10 +196,9 @@ std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference,
         if (direct && (isExactly<MasterMob>(*direct) || isExactly<SourceMob>(*direct))) {
             mob = direct;
             slotID = reference.sourceMobSlotID();
-            auto id = mob->mobID();
-            hex = id ? canonicalMobIDHex(id->urn()) : std::nullopt;
+            hex = cachedMobHex(*mob);
         } else {
-            resolved = resolveSourceTarget(reference);
+            resolved = resolveSourceTarget(reference, this);
             target = &resolved;
         }
     }
@@ -216,19 +215,10 @@ std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference,
     std::int64_t origin = 0;
     if (isExactly<MasterMob>(*mob)) {
         masterID = mob->mobID();
-        if (auto slot = slotWithID(*mob, slotID)) {
-            auto segment = slot->segment();
-            if (segment && isExactly<SourceClip>(*segment)) {
-                auto *timeline = dynamic_cast<TimelineMobSlot *>(slot.get());
-                if (auto sourceMob = static_cast<SourceClip &>(*segment).sourceMob()) {
-                    sourceID = sourceMob->mobID();
-                    if (timeline)
-                        origin = timeline->origin();
-                }
-                if (timeline)
-                    editRate = timeline->editRate();
-            }
-        }
+        const MasterSlotFacts &facts = masterSlotFacts(*mob, slotID);
+        sourceID = facts.sourceID;
+        editRate = facts.editRate;
+        origin = facts.origin;
     } else if (isExactly<SourceMob>(*mob)) {
         sourceID = mob->mobID();
     }
@@ -237,13 +227,34 @@ std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference,
     AnyDict r;
     r.set("essence_index", essenceIndex ? AnyValue::integer(*essenceIndex) : AnyValue::null());
     r.set("channel", AnyValue::integer(channel));
-    r.set("source_mob_id", recordOrNull(mobIDRecord(sourceID)));
-    r.set("master_mob_id", recordOrNull(mobIDRecord(masterID)));
+    r.set("source_mob_id", recordOrNull(cachedMobIDRecord(sourceID)));
+    r.set("master_mob_id", recordOrNull(cachedMobIDRecord(masterID)));
     r.set("source_mob_slot_id", AnyValue::integer(slotID));
     r.set("master_mob_slot_id", AnyValue::integer(slotID));
     r.set("slot_edit_rate", recordOrNull(rationalRecord(editRate)));
     r.set("slot_origin_edit_units", AnyValue::integer(origin));
     return r;
+}
+
+const Walker::MasterSlotFacts &Walker::masterSlotFacts(Mob &master, std::uint32_t slotID) {
+    auto [it, inserted] = masterSlotFacts_.try_emplace({&master, slotID});
+    if (!inserted)
+        return it->second;
+    MasterSlotFacts &facts = it->second;
+    if (auto slot = slotWithID(master, slotID)) {
+        auto segment = slot->segment();
+        if (segment && isExactly<SourceClip>(*segment)) {
+            auto *timeline = dynamic_cast<TimelineMobSlot *>(slot.get());
+            if (auto sourceMob = static_cast<SourceClip &>(*segment).sourceMob()) {
+                facts.sourceID = sourceMob->mobID();
+                if (timeline)
+                    facts.origin = timeline->origin();
+            }
+            if (timeline)
+                facts.editRate = timeline->editRate();
+        }
+    }
+    return facts;
 }
 
 std::optional<std::string> Walker::subclipName(SourceReference &reference, std::uint32_t startSlotID,

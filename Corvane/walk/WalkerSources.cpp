@@ -109,7 +109,18 @@ std::shared_ptr<SourceClip> Walker::slotForSource(Mob &mob, std::uint32_t slotID
     return nullptr;
 }
 
+const std::optional<std::string> &Walker::cachedMobHex(Mob &mob) {
+    auto [it, inserted] = mobHexByMob_.try_emplace(&mob);
+    if (inserted)
+        it->second = mobHex(mob);
+    return it->second;
+}
+
 ResolvedSourceTarget Walker::resolveSourceTarget(SourceReference &reference) {
+    return resolveSourceTarget(reference, nullptr);
+}
+
+ResolvedSourceTarget Walker::resolveSourceTarget(SourceReference &reference, Walker *walker) {
     ResolvedSourceTarget result;
     std::shared_ptr<Mob> mob = reference.sourceMob();
     std::uint32_t slot = reference.sourceMobSlotID();
@@ -138,7 +149,7 @@ ResolvedSourceTarget Walker::resolveSourceTarget(SourceReference &reference) {
     result.slotID = slot;
     result.accumulatedStart = start;
     if (mob)
-        result.canonicalMobHex = mobHex(*mob);
+        result.canonicalMobHex = walker ? walker->cachedMobHex(*mob) : mobHex(*mob);
     return result;
 }
 
@@ -150,7 +161,7 @@ std::optional<std::int64_t> Walker::essenceIndexForTarget(Mob *mob, const std::o
             return it->second;
     }
     if (mob) {
-        if (auto h = mobHex(*mob)) {
+        if (const auto &h = cachedMobHex(*mob)) {
             auto it = essenceIndexByMaster.find({*h, slotID});
             if (it != essenceIndexByMaster.end())
                 return it->second;
