@@ -1,6 +1,12 @@
 // Inspection of generated turnovers: 64 sound tracks of clips with a filler
 // before each clip, the clips' sources external WAVE files behind master mobs.
-// Files are written once per size into the temporary folder and removed at exit.
+// Files are written once per size into the temporary folder, by a child
+// process so that the writer's memory never counts here, and removed at exit.
+// Besides the time, the benchmark reports the inspection's peak memory against
+// the file's size, twice: the resident high-water mark (reset before each
+// inspection), which also counts the clean pages of the mapped file that the
+// reading touched, and the peak of anonymous memory (heap and stacks), sampled
+// every millisecond, which is the inspection's own footprint.
 #include "Corvane/parser/AAFNativeParser.h"
 #include "support/CompositionBuilder.h"
 #include "support/EssenceBuilder.h"
@@ -8,8 +14,16 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <string>
+#include <thread>
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +82,63 @@ std::string generate(int clips) {
     return path.string();
 }
 
+// Resident memory in bytes from /proc/self/status ("VmRSS" or "VmHWM").
+double residentBytes(const char *field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stod(line.substr(prefix.size())) * 1024.0;
+    return 0;
+}
+
+// Makes the current resident size the new high-water mark.
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Resident anonymous bytes: resident minus file-backed pages, from statm.
+double anonymousBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double size = 0, resident = 0, shared = 0;
+    statm >> size >> resident >> shared;
+    return (resident - shared) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+// Samples anonymous memory on its own thread while it lives.
+class AnonymousPeak {
+public:
+    AnonymousPeak() : peak_(anonymousBytes()), sampler_([this] {
+        while (!stop_.load()) {
+            peak_.store(std::max(peak_.load(), anonymousBytes()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }) {}
+    double stop() {
+        stop_.store(true);
+        sampler_.join();
+        return std::max(peak_.load(), anonymousBytes());
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<double> peak_;
+    std::thread sampler_;
+};
+
+std::string generateInChild(int clips) {
+    auto path = std::filesystem::temp_directory_path() /
+                ("corvane-bench-inspect-" + std::to_string(::getpid()) + "-" + std::to_string(clips) + ".aaf");
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::filesystem::rename(generate(clips), path);
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return generate(clips); // the same name, written here instead
+    return path.string();
+}
+
 struct Files {
     std::map<int, std::string> byClips;
     ~Files() {
@@ -77,7 +148,7 @@ struct Files {
     const std::string &get(int clips) {
         auto it = byClips.find(clips);
         if (it == byClips.end())
-            it = byClips.emplace(clips, generate(clips)).first;
+            it = byClips.emplace(clips, generateInChild(clips)).first;
         return it->second;
     }
 };
@@ -92,8 +163,16 @@ void BM_Inspect(benchmark::State &state) {
     const std::string &path = files().get(clips);
     auto &parser = corvane::AAFNativeParser::shared();
     std::size_t tracks = 0;
+    double peak = 0, anonymousPeak = 0;
     for (auto _ : state) {
+        ::malloc_trim(0); // what the last round freed leaves the resident set
+        const double before = residentBytes("VmRSS");
+        const double anonymousBefore = anonymousBytes();
+        resetPeakResident();
+        AnonymousPeak sampler;
         corvane::AAFInspectionOutcome outcome = parser.inspect(path).get();
+        anonymousPeak = std::max(anonymousPeak, sampler.stop() - anonymousBefore);
+        peak = std::max(peak, residentBytes("VmHWM") - before);
         const auto *readable = outcome.readable();
         if (!readable) {
             state.SkipWithError((std::string("not readable: ") + outcome.caseName()).c_str());
@@ -104,7 +183,12 @@ void BM_Inspect(benchmark::State &state) {
     }
     state.counters["clips"] = clips;
     state.counters["tracks"] = static_cast<double>(tracks);
-    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    const double fileBytes = static_cast<double>(std::filesystem::file_size(path));
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peak_per_file"] = peak / fileBytes;
+    state.counters["anon_peak_MB"] = anonymousPeak / 1e6;
+    state.counters["anon_peak_per_file"] = anonymousPeak / fileBytes;
 }
 
 } // namespace
