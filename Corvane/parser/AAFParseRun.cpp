@@ -42,6 +42,38 @@ std::shared_ptr<AAFDocument> openIntoBox(const std::string &path, ParseBox &box)
 
 } // namespace
 
+// The walk result decoded into the parsed document. The tracks hold nearly all
+// of the tree, so they are decoded one at a time and each track's tree is
+// freed once decoded: the whole tree and the whole parsed document are never
+// in memory together. Decoding fails exactly where, and with the same error,
+// as decoding the tree in one piece would: the rest of the document is decoded
+// first (with no tracks), and if that fails the tracks are put back and the
+// tree is decoded in one piece; if it succeeds, the first failing track is the
+// first failure of the whole.
+AAFParsedDocument decodeWalkResult(AnyValue &walkResult) {
+    AnyValue *tracksValue = walkResult.asDict()->find("tracks");
+    if (!tracksValue || !tracksValue->asList())
+        return decodeTree<AAFParsedDocument>(walkResult);
+    AnyList tracks = std::move(*tracksValue->asList());
+    *tracksValue = AnyValue::list({});
+    AAFParsedDocument document;
+    try {
+        document = decodeTree<AAFParsedDocument>(walkResult);
+    } catch (const CorvaneError &) {
+        *tracksValue = AnyValue::list(std::move(tracks));
+        return decodeTree<AAFParsedDocument>(walkResult);
+    }
+    const CodingPathLink root;
+    const CodingPathLink tracksPath{&root, "tracks", true};
+    document.tracks.reserve(tracks.size());
+    for (AnyValue &track : tracks) {
+        document.tracks.push_back(decodeValue<AAFParsedTrack>(track, tracksPath));
+        track = AnyValue();
+    }
+    *tracksValue = AnyValue::list({});
+    return document;
+}
+
 std::string payloadPreview(const AnyDict &walkResult) {
     std::vector<std::string> keys = walkResult.keys();
     std::sort(keys.begin(), keys.end());
@@ -61,7 +93,7 @@ void parseIntoBox(const std::string &path, ParseBox &box) {
         return;
 
     AnyValue walkResult = AnyValue::dict(buildWalkerDictionary(*document));
-    const AnyDict &dict = *walkResult.asDict();
+    AnyDict &dict = *walkResult.asDict();
 
     const AnyValue *status = dict.find("parse_status");
     if (status && status->asText() && *status->asText() == "error") {
@@ -73,7 +105,7 @@ void parseIntoBox(const std::string &path, ParseBox &box) {
     }
 
     try {
-        box.parsedDocument = decodeTree<AAFParsedDocument>(walkResult);
+        box.parsedDocument = decodeWalkResult(walkResult);
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const CorvaneError &e) {

@@ -32,6 +32,11 @@ struct ParseBox {
 // file's propagate (the caller turns them into an internal failure).
 void parseIntoBox(const std::string &path, ParseBox &box);
 
+// The walk result decoded into the parsed document, with the same result and
+// the same first error as decodeTree<AAFParsedDocument>; the tracks' part of
+// the tree is consumed (freed track by track) on the way.
+AAFParsedDocument decodeWalkResult(AnyValue &walkResult);
+
 // "keys=[" + the walk result's keys in ascending order, at most 20, joined by "," + "]".
 std::string payloadPreview(const AnyDict &walkResult);
 
