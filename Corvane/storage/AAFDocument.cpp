@@ -89,21 +89,16 @@ void AAFDocument::loadReferencedProperties() {
 }
 
 std::shared_ptr<AAFObject> AAFDocument::object(const std::string &path) {
-    auto it = impl_->objectCache.find(path);
-    if (it != impl_->objectCache.end())
-        return it->second;
     auto entry = impl_->compoundFile->find(path);
     if (!entry)
         return nullptr;
     return instantiateObject(path, *entry);
 }
 
-std::shared_ptr<AAFObject> AAFDocument::instantiateObject(const std::string &path, const DirEntry &entry) {
+std::shared_ptr<AAFObject> AAFDocument::instantiateObject(std::string path, const DirEntry &entry) {
     auto known = impl_->objectByDirID.find(entry.dirID);
-    if (known != impl_->objectByDirID.end()) {
-        impl_->objectCache[path] = known->second;
+    if (known != impl_->objectByDirID.end())
         return known->second;
-    }
     AUID classAUID;
     try {
         auto raw = entry.classIDBytes();
@@ -115,24 +110,37 @@ std::shared_ptr<AAFObject> AAFDocument::instantiateObject(const std::string &pat
                                        {{"path", path}}, false);
         classAUID = AUID{};
     }
-    auto object = impl_->classRegistry.makeObject(classAUID, path, this);
+    auto object = impl_->classRegistry.makeObject(classAUID, std::move(path), this);
     object->setStorageEntry(entry);
-    impl_->objectCache[path] = object;
-    impl_->objectByDirID[entry.dirID] = object;
+    impl_->objectByDirID.emplace(entry.dirID, object);
     return object;
 }
 
+namespace {
+std::string childPath(const std::string &parent, const std::string &name) {
+    std::string path;
+    path.reserve(parent.size() + 1 + name.size());
+    if (parent != "/")
+        path += parent;
+    path += '/';
+    path += name;
+    return path;
+}
+} // namespace
+
+// A child is found by its name among its parent's children and then by its
+// directory id, so the path is only built when the object is created.
 std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, const std::string &name) {
-    const std::string &p = parent.storagePath();
-    std::string path = (p == "/" || p.empty()) ? "/" + name : p + "/" + name;
-    auto it = impl_->objectCache.find(path);
-    if (it != impl_->objectCache.end())
-        return it->second;
     if (const auto &entry = parent.storageEntry()) {
-        if (auto childEntry = impl_->compoundFile->childEntry(*entry, name))
-            return instantiateObject(path, *childEntry);
+        const CompoundFile &file = *impl_->compoundFile;
+        if (auto id = file.childID(*entry, name)) {
+            auto known = impl_->objectByDirID.find(*id);
+            if (known != impl_->objectByDirID.end())
+                return known->second;
+            return instantiateObject(childPath(parent.storagePath(), name), *file.entry(*id));
+        }
     }
-    return object(path);
+    return object(childPath(parent.storagePath(), name));
 }
 
 CFBStream AAFDocument::openPropertiesStream(const AAFObject &object) const {
@@ -142,7 +150,7 @@ CFBStream AAFDocument::openPropertiesStream(const AAFObject &object) const {
         if (stream && stream->objectType == CFBObjectType::stream)
             return CFBStream(file, *stream);
     }
-    std::string path = object.storagePath() == "/" ? "/properties" : object.storagePath() + "/properties";
+    std::string path = childPath(object.storagePath(), "properties");
     auto entry = file.find(path);
     if (!entry)
         throw CFBError::notFound(path);

@@ -61,7 +61,7 @@ public:
     // Creates and caches the object of a storage. A directory entry that
     // already has an object (a damaged tree reaching it by a second path)
     // gives that same object.
-    std::shared_ptr<AAFObject> instantiateObject(const std::string &path, const DirEntry &entry);
+    std::shared_ptr<AAFObject> instantiateObject(std::string path, const DirEntry &entry);
 
     // The mobs of the content storage of exactly that class, in stored order.
     std::vector<std::shared_ptr<CompositionMob>> compositionMobs();

@@ -20,8 +20,8 @@ struct AAFDocument::Impl {
     AAFClassRegistry classRegistry;
     std::optional<MetaDictionaryData> metaDictionary;
     std::vector<WeakRefPidPath> referencedPropertiesTable;
-    std::unordered_map<std::string, std::shared_ptr<AAFObject>> objectCache;
-    // One object per directory entry, however many paths reach it.
+    // Every object handed out: one per directory entry, however many paths
+    // reach it. Paths are resolved through the container's children index.
     std::unordered_map<std::uint32_t, std::shared_ptr<AAFObject>> objectByDirID;
     std::shared_ptr<DiagnosticsSink> diagnostics;
     bool sequenceWalkActive = false;

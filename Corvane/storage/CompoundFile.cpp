@@ -1,7 +1,8 @@
 #include "Corvane/storage/CompoundFile.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <unordered_set>
+#include <stdexcept>
 
 namespace corvane {
 
@@ -216,47 +217,154 @@ std::optional<DirEntry> CompoundFile::entry(std::uint64_t dirID) const {
     const auto id = static_cast<std::uint32_t>(dirID);
     if (!fits(bytes_->size(), offset, DirEntry::entrySize))
         return DirEntry::synthesised(id);
-    return DirEntry::read(id, bytes_, offset);
+    return DirEntry::read(id, *bytes_, offset);
+}
+
+namespace {
+
+// Appends the entry's name as DirEntry::name() decodes it; the plain ASCII
+// names AAF writes are copied without a temporary string.
+void appendEntryName(const DirEntry &e, std::string &out) {
+    if (e.byteOffset < 0 || !e.data)
+        return;
+    std::uint8_t raw[66];
+    e.data->copy(static_cast<std::uint64_t>(e.byteOffset), sizeof raw, raw);
+    ByteView b(raw, sizeof raw);
+    const std::uint16_t length = u16le(b, 64); // bytes, terminator included
+    if (length < 1 || length > 64)
+        return;
+    if (length % 2 == 0) {
+        // Up to the first U+0000 (or the end) every unit is ASCII: both ways
+        // of decoding give exactly these characters.
+        const std::size_t start = out.size();
+        bool ascii = true;
+        for (std::size_t i = 0; i < length; i += 2) {
+            const std::uint16_t u = u16le(b, i);
+            if (u == 0)
+                break;
+            if (u >= 0x80) {
+                ascii = false;
+                break;
+            }
+            out.push_back(static_cast<char>(u));
+        }
+        if (ascii)
+            return;
+        out.resize(start);
+    }
+    out += decodeUTF16LE(b.first(length));
+}
+
+} // namespace
+
+CompoundFile::Children::value_type CompoundFile::Children::iterator::operator*() const {
+    const ChildItem &item = owner_->childItems_[index_];
+    return {std::string(owner_->childName(item)), *owner_->entry(item.dirID)};
+}
+
+const CompoundFile::ChildItem *CompoundFile::findChild(const Children &children, std::string_view name) const {
+    const ChildItem *first = childItems_.data() + children.first_;
+    const ChildItem *last = first + children.count_;
+    const ChildItem *it = std::lower_bound(
+        first, last, name, [this](const ChildItem &item, std::string_view n) { return childName(item) < n; });
+    if (it == last || childName(*it) != name)
+        return nullptr;
+    return it;
+}
+
+CompoundFile::Children::iterator CompoundFile::Children::find(std::string_view name) const {
+    const ChildItem *item = owner_->findChild(*this, name);
+    if (!item)
+        return end();
+    return {owner_, static_cast<std::uint32_t>(item - owner_->childItems_.data())};
+}
+
+DirEntry CompoundFile::Children::at(std::string_view name) const {
+    const ChildItem *item = owner_->findChild(*this, name);
+    if (!item)
+        throw std::out_of_range("no child named " + std::string(name));
+    return *owner_->entry(item->dirID);
+}
+
+std::optional<std::uint32_t> CompoundFile::Children::idOf(std::string_view name) const {
+    const ChildItem *item = owner_->findChild(*this, name);
+    if (!item)
+        return std::nullopt;
+    return item->dirID;
 }
 
 const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage) const {
     auto cached = childrenCache_.find(storage.dirID);
     if (cached != childrenCache_.end())
         return cached->second;
-    Children &children = childrenCache_[storage.dirID];
+    const auto first = static_cast<std::uint32_t>(childItems_.size());
     if (!storage.childID)
-        return children;
+        return childrenCache_.emplace(storage.dirID, Children(this, first, 0)).first->second;
     // An explicit work list instead of recursion on sibling links, a visited
     // set so that a cycle costs each entry once, and the number of entry
     // slots as the step budget.
     const std::uint64_t budget = entryCount_;
     std::uint64_t steps = 0;
-    std::unordered_set<std::uint32_t> visited;
-    std::vector<std::uint32_t> stack{*storage.childID};
-    while (!stack.empty()) {
-        std::uint32_t id = stack.back();
-        stack.pop_back();
+    if (visitedBits_.empty())
+        visitedBits_.resize((entryCount_ + 63) / 64);
+    listingItems_.clear();
+    listingStack_.assign(1, *storage.childID);
+    // Names are appended to the shared pool as they are read; the index keeps
+    // 32-bit offsets, so a listing that would pass them ends there.
+    constexpr std::uint64_t poolLimit = 0xFFFFFFFFu - 256;
+    while (!listingStack_.empty()) {
+        std::uint32_t id = listingStack_.back();
+        listingStack_.pop_back();
         if (++steps > budget)
             break;
-        if (id >= entryCount_ || !visited.insert(id).second)
+        if (id >= entryCount_)
             continue;
+        std::uint64_t &word = visitedBits_[id / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+        if (word & bit)
+            continue;
+        word |= bit;
+        if (childNames_.size() > poolLimit || childItems_.size() + listingItems_.size() > poolLimit)
+            break;
         DirEntry e = *entry(id);
-        std::optional<std::uint32_t> left = e.leftID, right = e.rightID;
-        children.insert_or_assign(e.name(), std::move(e));
-        if (left)
-            stack.push_back(*left);
-        if (right)
-            stack.push_back(*right);
+        const std::size_t nameStart = childNames_.size();
+        appendEntryName(e, childNames_);
+        listingItems_.push_back({static_cast<std::uint32_t>(nameStart),
+                                 static_cast<std::uint32_t>(childNames_.size() - nameStart), id});
+        if (e.leftID)
+            listingStack_.push_back(*e.leftID);
+        if (e.rightID)
+            listingStack_.push_back(*e.rightID);
     }
-    return children;
+    for (const ChildItem &item : listingItems_)
+        visitedBits_[item.dirID / 64] &= ~(std::uint64_t{1} << (item.dirID % 64));
+    // Name order; of two children with one name the one visited later wins.
+    listingOrder_.resize(listingItems_.size());
+    for (std::uint32_t i = 0; i < listingOrder_.size(); ++i)
+        listingOrder_[i] = i;
+    std::sort(listingOrder_.begin(), listingOrder_.end(), [this](std::uint32_t a, std::uint32_t b) {
+        const int order = childName(listingItems_[a]).compare(childName(listingItems_[b]));
+        return order != 0 ? order < 0 : a < b;
+    });
+    for (std::size_t i = 0; i < listingOrder_.size(); ++i) {
+        const ChildItem &item = listingItems_[listingOrder_[i]];
+        if (i + 1 < listingOrder_.size() && childName(item) == childName(listingItems_[listingOrder_[i + 1]]))
+            continue;
+        childItems_.push_back(item);
+    }
+    const auto count = static_cast<std::uint32_t>(childItems_.size() - first);
+    return childrenCache_.emplace(storage.dirID, Children(this, first, count)).first->second;
+}
+
+std::optional<std::uint32_t> CompoundFile::childID(const DirEntry &storage, std::string_view name) const {
+    return listdirDict(storage).idOf(name);
 }
 
 std::optional<DirEntry> CompoundFile::childEntry(const DirEntry &storage, std::string_view name) const {
-    const Children &children = listdirDict(storage);
-    auto it = children.find(name);
-    if (it == children.end())
+    std::optional<std::uint32_t> id = childID(storage, name);
+    if (!id)
         return std::nullopt;
-    return it->second;
+    return entry(*id);
 }
 
 std::optional<DirEntry> CompoundFile::find(std::string_view path) const {

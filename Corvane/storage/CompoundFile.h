@@ -17,7 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +29,64 @@ namespace corvane {
 
 class CompoundFile {
 public:
-    using Children = std::map<std::string, DirEntry, std::less<>>;
+    // The children of one storage by name, in name order: a compact index of
+    // names and directory ids kept by the container, each entry read from the
+    // file when it is visited. Iterating gives (name, entry) pairs by value.
+    class Children {
+    public:
+        using value_type = std::pair<std::string, DirEntry>;
+
+        class iterator {
+        public:
+            using iterator_category = std::input_iterator_tag;
+            using value_type = Children::value_type;
+            using difference_type = std::ptrdiff_t;
+            using reference = value_type;
+            struct pointer {
+                value_type value;
+                const value_type *operator->() const { return &value; }
+            };
+
+            iterator() = default;
+            value_type operator*() const;
+            pointer operator->() const { return {**this}; }
+            iterator &operator++() {
+                ++index_;
+                return *this;
+            }
+            iterator operator++(int) {
+                iterator before = *this;
+                ++index_;
+                return before;
+            }
+            friend bool operator==(const iterator &a, const iterator &b) { return a.index_ == b.index_; }
+
+        private:
+            friend class Children;
+            iterator(const CompoundFile *owner, std::uint32_t index) : owner_(owner), index_(index) {}
+            const CompoundFile *owner_ = nullptr;
+            std::uint32_t index_ = 0;
+        };
+
+        std::size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        iterator begin() const { return {owner_, first_}; }
+        iterator end() const { return {owner_, first_ + count_}; }
+        iterator find(std::string_view name) const;
+        bool contains(std::string_view name) const { return find(name) != end(); }
+        // The entry of that name; throws std::out_of_range when there is none.
+        DirEntry at(std::string_view name) const;
+        // The directory id of the child of that name, without reading its entry.
+        std::optional<std::uint32_t> idOf(std::string_view name) const;
+
+    private:
+        friend class CompoundFile;
+        Children(const CompoundFile *owner, std::uint32_t first, std::uint32_t count)
+            : owner_(owner), first_(first), count_(count) {}
+        const CompoundFile *owner_;
+        std::uint32_t first_;
+        std::uint32_t count_;
+    };
 
     // Opens the file at `path`, recording damage into `sink` (may be null).
     // Throws CFBError when the file cannot be read or its header is unusable.
@@ -85,6 +142,8 @@ public:
     // The children of a storage by name, computed once per storage.
     const Children &listdirDict(const DirEntry &storage) const;
     std::optional<DirEntry> childEntry(const DirEntry &storage, std::string_view name) const;
+    // The directory id of the child of that name, without reading its entry.
+    std::optional<std::uint32_t> childID(const DirEntry &storage, std::string_view name) const;
 
 private:
     class Table final : public SectorTable {
@@ -131,7 +190,25 @@ private:
     std::uint64_t entryCount_ = 0;
     Table fat_{*this, difat_};
     Table miniFAT_{*this, miniFATChain_};
+    // The children index: every listed storage's children are one run of
+    // `childItems_`, sorted by name, their names stored in `childNames_`.
+    struct ChildItem {
+        std::uint32_t nameOffset;
+        std::uint32_t nameLength;
+        std::uint32_t dirID;
+    };
+    std::string_view childName(const ChildItem &item) const {
+        return std::string_view(childNames_).substr(item.nameOffset, item.nameLength);
+    }
+    const ChildItem *findChild(const Children &children, std::string_view name) const;
     mutable std::unordered_map<std::uint32_t, Children> childrenCache_;
+    mutable std::vector<ChildItem> childItems_;
+    mutable std::string childNames_;
+    // Scratch state of one listing, kept to spare allocations per storage.
+    mutable std::vector<std::uint64_t> visitedBits_;
+    mutable std::vector<std::uint32_t> listingStack_;
+    mutable std::vector<ChildItem> listingItems_;
+    mutable std::vector<std::uint32_t> listingOrder_;
 };
 
 } // namespace corvane

@@ -16,9 +16,9 @@ std::optional<std::uint32_t> link(ByteView b, std::size_t off) {
 
 } // namespace
 
-DirEntry DirEntry::read(std::uint32_t dirID, std::shared_ptr<const FileBytes> data, std::uint64_t offset) {
+DirEntry DirEntry::read(std::uint32_t dirID, const FileBytes &data, std::uint64_t offset) {
     std::uint8_t raw[entrySize];
-    data->copy(offset, entrySize, raw);
+    data.copy(offset, entrySize, raw);
     ByteView b(raw, entrySize);
     DirEntry e;
     e.dirID = dirID;
@@ -28,7 +28,7 @@ DirEntry DirEntry::read(std::uint32_t dirID, std::shared_ptr<const FileBytes> da
     e.childID = link(b, 76);
     e.sectorID = link(b, 116);
     e.byteSize = u64le(b, 120);
-    e.data = std::move(data);
+    e.data = &data;
     e.byteOffset = static_cast<std::int64_t>(offset);
     return e;
 }

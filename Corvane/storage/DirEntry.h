@@ -1,13 +1,13 @@
 #pragma once
 // One 128-byte directory entry of a compound file (MS-CFB 2.6). The entry
-// keeps the file's bytes and its offset in them; the name and class id are
-// decoded when asked for.
+// points at the file's bytes and keeps its offset in them; the name and class
+// id are decoded when asked for. Entries are small plain values, copied
+// freely; the container they came from must outlive them.
 #include "Corvane/storage/AUID.h"
 #include "Corvane/storage/Bytes.h"
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,14 +41,14 @@ struct DirEntry {
     std::optional<std::uint32_t> childID;
     std::optional<std::uint32_t> sectorID;
     std::uint64_t byteSize = 0;
-    // The whole file's bytes, shared; null for a synthesised entry.
-    std::shared_ptr<const FileBytes> data;
+    // The whole file's bytes, owned by the container; null for a synthesised entry.
+    const FileBytes *data = nullptr;
     // Offset of the entry's 128 bytes in `data`; -1 for an entry synthesised
     // because its sector lies beyond the end of the file.
     std::int64_t byteOffset = -1;
 
     // Reads the entry at `offset`, which must leave 128 bytes inside `data`.
-    static DirEntry read(std::uint32_t dirID, std::shared_ptr<const FileBytes> data, std::uint64_t offset);
+    static DirEntry read(std::uint32_t dirID, const FileBytes &data, std::uint64_t offset);
     // The empty entry standing in for one whose bytes are missing.
     static DirEntry synthesised(std::uint32_t dirID);
 

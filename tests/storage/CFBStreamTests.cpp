@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 using namespace corvane;
 using velloc::test::CfbImage;
 using velloc::test::CfbWriter;
@@ -279,6 +282,50 @@ TEST(StoragePaths, ListingDamagedSiblingTrees) {
         ASSERT_EQ(children.size(), 2u);
         EXPECT_EQ(children.at("D").dirID, img.dirIDOfNode.at(a));
     }
+}
+
+// The children index keeps each name as the entry decodes it, in byte order
+// of the UTF-8 text, and finds every child by that name.
+TEST(StoragePaths, ListingNamesMatchTheEntries) {
+    struct Case {
+        Bytes raw;
+        std::uint16_t storedLength;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {{'Z', 0, 'e', 0, 'd', 0, 0, 0}, 8, "Zed"},
+        {{'o', 0, 'd', 0, 'x'}, 5, "od"},                                       // odd length
+        {{0xE9, 0, 'x', 0, 0, 0}, 6, "\xC3\xA9x"},                              // non-ASCII
+        {{'q', 0, 0, 0, 0xE9, 0}, 6, "q"},                                      // ends at U+0000
+        {{'r', 0, 0, 0, 0x00, 0xD8}, 6, "r"},                                   // unpaired surrogate after the end
+        {{'s', 0, 0x00, 0xD8, 't', 0}, 6, "s\xEF\xBF\xBDt"},                     // unpaired surrogate
+        {{0x3D, 0xD8, 0x00, 0xDE, 0, 0}, 6, "\xF0\x9F\x98\x80"},                // surrogate pair
+        {{'b', 0}, 0, ""},                                                      // length out of range
+    };
+    CfbWriter w;
+    std::vector<int> nodes;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        nodes.push_back(w.addStream(CfbWriter::root, "n" + std::to_string(i), patternBytes(i + 1)));
+    CfbImage img = w.build();
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        img.setRawName(nodes[i], cases[i].raw, cases[i].storedLength);
+    Opened o(img);
+    const auto &children = o.cf->listdirDict(o.cf->root());
+    ASSERT_EQ(children.size(), cases.size());
+    std::vector<std::string> names;
+    for (const auto &[name, child] : children) {
+        EXPECT_EQ(name, child.name());
+        names.push_back(name);
+    }
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::uint32_t id = img.dirIDOfNode.at(nodes[i]);
+        EXPECT_EQ(o.cf->entry(id)->name(), cases[i].name) << i;
+        EXPECT_EQ(o.cf->childID(o.cf->root(), cases[i].name), id) << i;
+        EXPECT_EQ(children.at(cases[i].name).byteSize, i + 1) << i;
+    }
+    EXPECT_FALSE(o.cf->childID(o.cf->root(), "Ze"));
+    EXPECT_THROW(children.at("Ze"), std::out_of_range);
 }
 
 TEST(StoragePaths, ChildEntryAndCache) {
