@@ -21,6 +21,7 @@ std::shared_ptr<AAFDocument> AAFDocument::create(std::string url, std::shared_pt
     auto impl = std::make_unique<Impl>();
     impl->url = std::move(url);
     impl->compoundFile = std::move(compoundFile);
+    impl->objectByDirID = DirIDIndex(impl->compoundFile->entryCount(), impl->compoundFile->fileSize());
     impl->diagnostics = std::move(diagnostics);
     buildTypedefRegistry(impl->typedefRegistry);
     buildPropertyCatalog(impl->propertyCatalog);
@@ -96,9 +97,9 @@ std::shared_ptr<AAFObject> AAFDocument::object(const std::string &path) {
 }
 
 std::shared_ptr<AAFObject> AAFDocument::instantiateObject(std::string path, const DirEntry &entry) {
-    auto known = impl_->objectByDirID.find(entry.dirID);
-    if (known != impl_->objectByDirID.end())
-        return known->second;
+    const std::uint32_t known = impl_->objectByDirID.find(entry.dirID);
+    if (known != DirIDIndex::none)
+        return impl_->objects[known];
     AUID classAUID;
     try {
         auto raw = entry.classIDBytes();
@@ -112,7 +113,8 @@ std::shared_ptr<AAFObject> AAFDocument::instantiateObject(std::string path, cons
     }
     auto object = impl_->classRegistry.makeObject(classAUID, std::move(path), this);
     object->setStorageEntry(entry);
-    impl_->objectByDirID.emplace(entry.dirID, object);
+    impl_->objectByDirID.set(entry.dirID, static_cast<std::uint32_t>(impl_->objects.size()));
+    impl_->objects.push_back(object);
     return object;
 }
 
@@ -134,9 +136,9 @@ std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, const std
     if (const auto &entry = parent.storageEntry()) {
         const CompoundFile &file = *impl_->compoundFile;
         if (auto id = file.childID(*entry, name)) {
-            auto known = impl_->objectByDirID.find(*id);
-            if (known != impl_->objectByDirID.end())
-                return known->second;
+            const std::uint32_t known = impl_->objectByDirID.find(*id);
+            if (known != DirIDIndex::none)
+                return impl_->objects[known];
             return instantiateObject(childPath(parent.storagePath(), name), *file.entry(*id));
         }
     }

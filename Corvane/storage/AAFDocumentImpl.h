@@ -5,8 +5,10 @@
 #include "Corvane/storage/AAFObject.h"
 #include "Corvane/storage/ClassDefs.h"
 #include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/DirIDIndex.h"
 #include "Corvane/storage/TypedefRegistry.h"
 
+#include <deque>
 #include <unordered_map>
 
 namespace corvane {
@@ -20,9 +22,11 @@ struct AAFDocument::Impl {
     AAFClassRegistry classRegistry;
     std::optional<MetaDictionaryData> metaDictionary;
     std::vector<WeakRefPidPath> referencedPropertiesTable;
-    // Every object handed out: one per directory entry, however many paths
-    // reach it. Paths are resolved through the container's children index.
-    std::unordered_map<std::uint32_t, std::shared_ptr<AAFObject>> objectByDirID;
+    // Every object handed out, in creation order: one per directory entry,
+    // however many paths reach it, found by its entry's id. Paths are
+    // resolved through the container's children index.
+    std::deque<std::shared_ptr<AAFObject>> objects;
+    DirIDIndex objectByDirID;
     std::shared_ptr<DiagnosticsSink> diagnostics;
     bool sequenceWalkActive = false;
     std::shared_ptr<CompositionMob> selectedComposition;

@@ -189,6 +189,7 @@ void CompoundFile::loadDirectory() {
     // Ids are 32-bit; a longer chain than that could address is cut there.
     entryCount_ = std::min<std::uint64_t>(dirFATChain_.size() * perSector, std::uint64_t{1} << 32);
     reportFirstMissingEntry(perSector);
+    childrenIndex_ = DirIDIndex(entryCount_, bytes_->size());
     if (entryCount_ == 0) {
         const std::string text = "directory chain produced no entries";
         record("container.directory_empty", "", text);
@@ -208,28 +209,30 @@ std::uint32_t CompoundFile::Table::at(std::uint64_t i) const {
     return owner_.bytes_->u32At(offset);
 }
 
-std::optional<DirEntry> CompoundFile::entry(std::uint64_t dirID) const {
-    if (dirID >= entryCount_)
-        return std::nullopt;
+std::optional<std::uint64_t> CompoundFile::entryOffset(std::uint64_t dirID) const {
     const std::uint64_t perSector = static_cast<std::uint64_t>(sectorSize_) / DirEntry::entrySize;
     const std::uint64_t offset =
         sectorOffset(dirFATChain_[dirID / perSector]) + DirEntry::entrySize * (dirID % perSector);
-    const auto id = static_cast<std::uint32_t>(dirID);
     if (!fits(bytes_->size(), offset, DirEntry::entrySize))
+        return std::nullopt;
+    return offset;
+}
+
+std::optional<DirEntry> CompoundFile::entry(std::uint64_t dirID) const {
+    if (dirID >= entryCount_)
+        return std::nullopt;
+    const auto id = static_cast<std::uint32_t>(dirID);
+    const std::optional<std::uint64_t> offset = entryOffset(dirID);
+    if (!offset)
         return DirEntry::synthesised(id);
-    return DirEntry::read(id, *bytes_, offset);
+    return DirEntry::read(id, *bytes_, *offset);
 }
 
 namespace {
 
-// Appends the entry's name as DirEntry::name() decodes it; the plain ASCII
-// names AAF writes are copied without a temporary string.
-void appendEntryName(const DirEntry &e, std::string &out) {
-    if (e.byteOffset < 0 || !e.data)
-        return;
-    std::uint8_t raw[66];
-    e.data->copy(static_cast<std::uint64_t>(e.byteOffset), sizeof raw, raw);
-    ByteView b(raw, sizeof raw);
+// Appends the name in an entry's 128 bytes as DirEntry::name() decodes it;
+// the plain ASCII names AAF writes are copied without a temporary string.
+void appendEntryName(ByteView b, std::string &out) {
     const std::uint16_t length = u16le(b, 64); // bytes, terminator included
     if (length < 1 || length > 64)
         return;
@@ -254,6 +257,9 @@ void appendEntryName(const DirEntry &e, std::string &out) {
     }
     out += decodeUTF16LE(b.first(length));
 }
+
+// A sibling link; 0xFFFFFFFF (NOSTREAM) is none.
+constexpr std::uint32_t noLink = 0xFFFFFFFFu;
 
 } // namespace
 
@@ -294,12 +300,18 @@ std::optional<std::uint32_t> CompoundFile::Children::idOf(std::string_view name)
 }
 
 const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage) const {
-    auto cached = childrenCache_.find(storage.dirID);
-    if (cached != childrenCache_.end())
-        return cached->second;
+    const std::uint32_t cached = childrenIndex_.find(storage.dirID);
+    if (cached != DirIDIndex::none)
+        return children_[cached];
+    const auto remember = [&](std::uint32_t first, std::uint32_t count) -> const Children & {
+        childrenIndex_.set(storage.dirID, static_cast<std::uint32_t>(children_.size()));
+        return children_.emplace_back(Children(this, first, count));
+    };
+    if (childItems_.empty())
+        childItems_.reserve(std::min<std::uint64_t>(entryCount_, bytes_->size() / DirEntry::entrySize));
     const auto first = static_cast<std::uint32_t>(childItems_.size());
     if (!storage.childID)
-        return childrenCache_.emplace(storage.dirID, Children(this, first, 0)).first->second;
+        return remember(first, 0);
     // An explicit work list instead of recursion on sibling links, a visited
     // set so that a cycle costs each entry once, and the number of entry
     // slots as the step budget.
@@ -312,6 +324,8 @@ const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage)
     // Names are appended to the shared pool as they are read; the index keeps
     // 32-bit offsets, so a listing that would pass them ends there.
     constexpr std::uint64_t poolLimit = 0xFFFFFFFFu - 256;
+    const std::uint8_t *mapped = bytes_->mapped();
+    std::uint8_t copied[DirEntry::entrySize];
     while (!listingStack_.empty()) {
         std::uint32_t id = listingStack_.back();
         listingStack_.pop_back();
@@ -326,15 +340,24 @@ const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage)
         word |= bit;
         if (childNames_.size() > poolLimit || childItems_.size() + listingItems_.size() > poolLimit)
             break;
-        DirEntry e = *entry(id);
         const std::size_t nameStart = childNames_.size();
-        appendEntryName(e, childNames_);
+        std::uint32_t left = noLink, right = noLink;
+        // An entry beyond the end of the file is synthesised empty: no name, no links.
+        if (const std::optional<std::uint64_t> offset = entryOffset(id)) {
+            const std::uint8_t *raw = mapped ? mapped + *offset : copied;
+            if (!mapped)
+                bytes_->copy(*offset, DirEntry::entrySize, copied);
+            ByteView b(raw, DirEntry::entrySize);
+            appendEntryName(b, childNames_);
+            left = u32le(b, 68);
+            right = u32le(b, 72);
+        }
         listingItems_.push_back({static_cast<std::uint32_t>(nameStart),
                                  static_cast<std::uint32_t>(childNames_.size() - nameStart), id});
-        if (e.leftID)
-            listingStack_.push_back(*e.leftID);
-        if (e.rightID)
-            listingStack_.push_back(*e.rightID);
+        if (left != noLink)
+            listingStack_.push_back(left);
+        if (right != noLink)
+            listingStack_.push_back(right);
     }
     for (const ChildItem &item : listingItems_)
         visitedBits_[item.dirID / 64] &= ~(std::uint64_t{1} << (item.dirID % 64));
@@ -352,8 +375,7 @@ const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage)
             continue;
         childItems_.push_back(item);
     }
-    const auto count = static_cast<std::uint32_t>(childItems_.size() - first);
-    return childrenCache_.emplace(storage.dirID, Children(this, first, count)).first->second;
+    return remember(first, static_cast<std::uint32_t>(childItems_.size() - first));
 }
 
 std::optional<std::uint32_t> CompoundFile::childID(const DirEntry &storage, std::string_view name) const {

@@ -11,18 +11,19 @@
 #include "Corvane/storage/CFBStream.h"
 #include "Corvane/storage/DiagnosticsSink.h"
 #include "Corvane/storage/DirEntry.h"
+#include "Corvane/storage/DirIDIndex.h"
 #include "Corvane/storage/FileBytes.h"
 #include "Corvane/storage/SectorChain.h"
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace corvane {
@@ -201,7 +202,10 @@ private:
         return std::string_view(childNames_).substr(item.nameOffset, item.nameLength);
     }
     const ChildItem *findChild(const Children &children, std::string_view name) const;
-    mutable std::unordered_map<std::uint32_t, Children> childrenCache_;
+    // Where the entry's 128 bytes lie in the file; absent beyond its end.
+    std::optional<std::uint64_t> entryOffset(std::uint64_t dirID) const;
+    mutable DirIDIndex childrenIndex_;
+    mutable std::deque<Children> children_;
     mutable std::vector<ChildItem> childItems_;
     mutable std::string childNames_;
     // Scratch state of one listing, kept to spare allocations per storage.

@@ -1,0 +1,29 @@
+// The id index behaves alike whether its directory lies inside the file
+// (flat) or claims more entries than the file could hold (hashed).
+#include "Corvane/storage/DirIDIndex.h"
+
+#include <gtest/gtest.h>
+
+using corvane::DirIDIndex;
+
+TEST(DirIDIndex, FlatAndSparseAgree) {
+    struct Case {
+        const char *label;
+        std::uint64_t idCount;
+        std::uint64_t fileSize;
+    };
+    for (const Case &c : {Case{"flat", 64, 64 * 128}, Case{"sparse", 1u << 20, 4096}, Case{"empty", 0, 0}}) {
+        DirIDIndex index(c.idCount, c.fileSize);
+        EXPECT_EQ(index.find(0), DirIDIndex::none) << c.label;
+        index.set(0, 7);
+        index.set(5, 0);
+        index.set(5, 9); // a later position replaces the earlier one
+        index.set(static_cast<std::uint32_t>(c.idCount), 3); // beyond the directory: ignored
+        const bool any = c.idCount > 5;
+        EXPECT_EQ(index.find(0), any ? 7u : DirIDIndex::none) << c.label;
+        EXPECT_EQ(index.find(5), any ? 9u : DirIDIndex::none) << c.label;
+        EXPECT_EQ(index.find(1), DirIDIndex::none) << c.label;
+        EXPECT_EQ(index.find(static_cast<std::uint32_t>(c.idCount)), DirIDIndex::none) << c.label;
+        EXPECT_EQ(index.find(0xFFFFFFFEu), DirIDIndex::none) << c.label;
+    }
+}
