@@ -321,9 +321,8 @@ const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage)
         visitedBits_.resize((entryCount_ + 63) / 64);
     listingItems_.clear();
     listingStack_.assign(1, *storage.childID);
-    // Names are appended to the shared pool as they are read; the index keeps
-    // 32-bit offsets, so a listing that would pass them ends there.
-    constexpr std::uint64_t poolLimit = 0xFFFFFFFFu - 256;
+    // The index keeps 32-bit positions, so a listing that would pass them ends there.
+    constexpr std::uint64_t itemLimit = 0xFFFFFFFFu;
     const std::uint8_t *mapped = bytes_->mapped();
     std::uint8_t copied[DirEntry::entrySize];
     while (!listingStack_.empty()) {
@@ -338,9 +337,9 @@ const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage)
         if (word & bit)
             continue;
         word |= bit;
-        if (childNames_.size() > poolLimit || childItems_.size() + listingItems_.size() > poolLimit)
+        if (childItems_.size() + listingItems_.size() >= itemLimit)
             break;
-        const std::size_t nameStart = childNames_.size();
+        nameScratch_.clear();
         std::uint32_t left = noLink, right = noLink;
         // An entry beyond the end of the file is synthesised empty: no name, no links.
         if (const std::optional<std::uint64_t> offset = entryOffset(id)) {
@@ -348,12 +347,14 @@ const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage)
             if (!mapped)
                 bytes_->copy(*offset, DirEntry::entrySize, copied);
             ByteView b(raw, DirEntry::entrySize);
-            appendEntryName(b, childNames_);
+            appendEntryName(b, nameScratch_);
             left = u32le(b, 68);
             right = u32le(b, 72);
         }
-        listingItems_.push_back({static_cast<std::uint32_t>(nameStart),
-                                 static_cast<std::uint32_t>(childNames_.size() - nameStart), id});
+        const std::optional<std::uint32_t> nameOffset = storeName(nameScratch_);
+        if (!nameOffset)
+            break;
+        listingItems_.push_back({*nameOffset, static_cast<std::uint32_t>(nameScratch_.size()), id});
         if (left != noLink)
             listingStack_.push_back(left);
         if (right != noLink)
@@ -376,6 +377,20 @@ const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage)
         childItems_.push_back(item);
     }
     return remember(first, static_cast<std::uint32_t>(childItems_.size() - first));
+}
+
+std::optional<std::uint32_t> CompoundFile::storeName(std::string_view name) const {
+    // A name (at most 96 bytes) never straddles two blocks, nor starts at a block's end.
+    if (name.size() >= nameBlockSize - nameBlockUsed_) {
+        if (nameBlocks_.size() >= 0xFFFFFFFFu / nameBlockSize)
+            return std::nullopt;
+        nameBlocks_.push_back(std::make_unique<char[]>(nameBlockSize));
+        nameBlockUsed_ = 0;
+    }
+    const auto offset = static_cast<std::uint32_t>((nameBlocks_.size() - 1) * nameBlockSize + nameBlockUsed_);
+    std::copy(name.begin(), name.end(), nameBlocks_.back().get() + nameBlockUsed_);
+    nameBlockUsed_ += static_cast<std::uint32_t>(name.size());
+    return offset;
 }
 
 std::optional<std::uint32_t> CompoundFile::childID(const DirEntry &storage, std::string_view name) const {

@@ -192,14 +192,16 @@ private:
     Table fat_{*this, difat_};
     Table miniFAT_{*this, miniFATChain_};
     // The children index: every listed storage's children are one run of
-    // `childItems_`, sorted by name, their names stored in `childNames_`.
+    // `childItems_`, sorted by name, their names stored in `nameBlocks_`
+    // (blocks of a fixed size, so the pool grows without copying or slack).
     struct ChildItem {
         std::uint32_t nameOffset;
         std::uint32_t nameLength;
         std::uint32_t dirID;
     };
     std::string_view childName(const ChildItem &item) const {
-        return std::string_view(childNames_).substr(item.nameOffset, item.nameLength);
+        return std::string_view(nameBlocks_[item.nameOffset / nameBlockSize].get() + item.nameOffset % nameBlockSize,
+                                item.nameLength);
     }
     const ChildItem *findChild(const Children &children, std::string_view name) const;
     // Where the entry's 128 bytes lie in the file; absent beyond its end.
@@ -207,7 +209,12 @@ private:
     mutable DirIDIndex childrenIndex_;
     mutable std::deque<Children> children_;
     mutable std::vector<ChildItem> childItems_;
-    mutable std::string childNames_;
+    static constexpr std::uint32_t nameBlockSize = 65536;
+    // Stores a name in the pool; its offset, or absent once 32-bit offsets are exhausted.
+    std::optional<std::uint32_t> storeName(std::string_view name) const;
+    mutable std::vector<std::unique_ptr<char[]>> nameBlocks_;
+    mutable std::uint32_t nameBlockUsed_ = nameBlockSize;
+    mutable std::string nameScratch_;
     // Scratch state of one listing, kept to spare allocations per storage.
     mutable std::vector<std::uint64_t> visitedBits_;
     mutable std::vector<std::uint32_t> listingStack_;
