@@ -335,4 +335,24 @@ std::optional<AAFValue> AAFDocument::Impl::decodeProperty(const AAFObject &objec
                                    object.storagePath());
 }
 
+std::size_t AAFDocument::releaseUnusedObjects() {
+    std::deque<std::shared_ptr<AAFObject>> kept;
+    std::size_t released = 0;
+    for (auto &object : impl_->objects) {
+        // A load that failed leaves no properties: such an object is kept.
+        const bool failedLoad = object->hasLoadedProperties() && object->properties().empty();
+        const std::uint32_t dirID = object->storageEntry() ? object->storageEntry()->dirID : DirIDIndex::none;
+        if (object.use_count() == 1 && !failedLoad && dirID != DirIDIndex::none) {
+            impl_->objectByDirID.set(dirID, DirIDIndex::none);
+            ++released;
+            continue;
+        }
+        if (dirID != DirIDIndex::none)
+            impl_->objectByDirID.set(dirID, static_cast<std::uint32_t>(kept.size()));
+        kept.push_back(std::move(object));
+    }
+    impl_->objects.swap(kept);
+    return released;
+}
+
 } // namespace corvane

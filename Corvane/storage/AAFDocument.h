@@ -63,6 +63,14 @@ public:
     // gives that same object.
     std::shared_ptr<AAFObject> instantiateObject(std::string path, const DirEntry &entry);
 
+    // Drops the objects that only this document's cache still holds, with
+    // their loaded properties, and returns how many; asked for again, they are
+    // made anew from the file. A walk calls it between phases, where it keeps
+    // no pointers to objects it does not hold: the live objects stay one per
+    // directory entry. Objects whose properties failed to load are kept, so
+    // that a failure is counted once however often it is met.
+    std::size_t releaseUnusedObjects();
+
     // The mobs of the content storage of exactly that class, in stored order.
     std::vector<std::shared_ptr<CompositionMob>> compositionMobs();
     std::vector<std::shared_ptr<MasterMob>> masterMobs();

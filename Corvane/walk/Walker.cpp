@@ -105,6 +105,12 @@ Walker::Walker(std::shared_ptr<AAFDocument> doc) : document(std::move(doc)) {}
 
 Walker::~Walker() = default;
 
+void Walker::releaseUnusedObjects() {
+    emitVisited_.clear();
+    flattenVisited_.clear();
+    document->releaseUnusedObjects();
+}
+
 void Walker::logWalkerError(const std::string &label, const std::string &message) {
     AnyDict e;
     e.set("_walk_error", AnyValue::text(message));

@@ -162,6 +162,10 @@ public:
     std::unordered_map<MobID, AnyDict> physicalSourceByMobID; // cache of the essence records
 
     // ---- Frame (Walker.cpp) ------------------------------------------------
+    // Between tracks: forgets the objects visited so far and lets the document
+    // drop the objects nobody holds, so that a long timeline's objects are not
+    // all in memory at once.
+    void releaseUnusedObjects();
     void logWalkerError(const std::string &label, const std::string &message);
     // MobIDs of the content storage's EssenceData objects; computed once.
     const std::unordered_set<MobID> &embeddedSourceMobIDs();
@@ -329,12 +333,19 @@ private:
     // Thousands of clips play the same few master mobs: what depends only on
     // the mob (one object per directory entry, properties read once) is
     // computed once per mob and slot.
+    // The caches keep the mobs they are keyed by alive, so that releasing
+    // unused objects can never hand a key's address to another object.
     const std::optional<std::string> &cachedMobHex(Mob &mob);
     const MasterSlotFacts &masterSlotFacts(Mob &master, std::uint32_t slotID);
     const std::optional<AnyDict> &cachedMobIDRecord(const std::optional<MobID> &mobID);
 
-    std::unordered_map<const Mob *, std::optional<std::string>> mobHexByMob_;
-    std::map<std::pair<const Mob *, std::uint32_t>, MasterSlotFacts> masterSlotFacts_;
+    struct MobHex {
+        std::shared_ptr<const AAFObject> mob;
+        std::optional<std::string> hex;
+    };
+    std::unordered_map<const Mob *, MobHex> mobHexByMob_;
+    std::map<std::pair<const Mob *, std::uint32_t>, std::pair<std::shared_ptr<const AAFObject>, MasterSlotFacts>>
+        masterSlotFacts_;
     std::unordered_map<MobID, std::optional<AnyDict>> mobIDRecordByMobID_;
     std::optional<std::unordered_set<MobID>> embeddedSourceMobIDs_;
     std::optional<std::unordered_map<AUID, std::string>> parameterDefNameByAUID_;

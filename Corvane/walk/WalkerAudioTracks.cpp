@@ -376,8 +376,11 @@ std::vector<AnyDict> Walker::audioTracks(CompositionMob &composition) {
     std::int64_t slotIndex = 0, number = 0;
     for (const auto &slot : composition.slots()) {
         auto segment = slot->segment();
-        if (segment && isSoundSegment(*segment))
+        if (segment && isSoundSegment(*segment)) {
+            segment.reset();
             tracks.push_back(audioTrackRecord(slot, ++number, slotIndex));
+            releaseUnusedObjects();
+        }
         ++slotIndex;
     }
     return tracks;

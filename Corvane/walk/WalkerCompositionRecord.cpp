@@ -136,6 +136,8 @@ std::vector<AnyDict> Walker::edgeCodeRecords(Mob &mob) {
             e.set("length_edit_units", AnyValue::integer(edge.length()));
             out.push_back(std::move(e));
         }
+        if (AAFDocument *document = mob.document())
+            document->releaseUnusedObjects();
     }
     return out;
 }
@@ -153,6 +155,9 @@ AnyDict Walker::compositionRecord(CompositionMob &composition) {
             main = slot;
             mainLength = length;
         }
+        // A track's components are not needed once its length is known.
+        if (AAFDocument *document = composition.document())
+            document->releaseUnusedObjects();
     }
     const auto mainRate = main ? rationalRecord(timelineRate(*main)) : std::nullopt;
 

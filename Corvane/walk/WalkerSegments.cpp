@@ -239,8 +239,9 @@ std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference,
 const Walker::MasterSlotFacts &Walker::masterSlotFacts(Mob &master, std::uint32_t slotID) {
     auto [it, inserted] = masterSlotFacts_.try_emplace({&master, slotID});
     if (!inserted)
-        return it->second;
-    MasterSlotFacts &facts = it->second;
+        return it->second.second;
+    it->second.first = master.shared_from_this();
+    MasterSlotFacts &facts = it->second.second;
     if (auto slot = slotWithID(master, slotID)) {
         auto segment = slot->segment();
         if (segment && isExactly<SourceClip>(*segment)) {

@@ -112,8 +112,8 @@ std::shared_ptr<SourceClip> Walker::slotForSource(Mob &mob, std::uint32_t slotID
 const std::optional<std::string> &Walker::cachedMobHex(Mob &mob) {
     auto [it, inserted] = mobHexByMob_.try_emplace(&mob);
     if (inserted)
-        it->second = mobHex(mob);
-    return it->second;
+        it->second = MobHex{mob.shared_from_this(), mobHex(mob)};
+    return it->second.hex;
 }
 
 ResolvedSourceTarget Walker::resolveSourceTarget(SourceReference &reference) {

@@ -196,3 +196,37 @@ TEST(AAFObject, SinglePidReadsDoNotLoadTheDictionary) {
     EXPECT_EQ(objectAs<Mob>(mob)->name(), "Edit");
     EXPECT_TRUE(mob->hasLoadedProperties());
 }
+
+// Releasing unused objects drops only what nobody holds: held objects keep
+// their identity and properties, dropped ones come back equal from the file,
+// and an object whose properties failed to load during the walk is kept, so
+// that its failure is not counted a second time.
+TEST(AAFObject, ReleasingUnusedObjectsKeepsHeldAndFailedOnes) {
+    BrokenComponentFile f;
+    AafObject second = f.b.addSlot(f.mob, 2);
+    f.b.setSegment(second, "Filler", 9);
+    auto doc = openBytes(f.b.bytes());
+    auto composition = doc->compositionMobs().at(0);
+    doc->setSelectedComposition(composition);
+    doc->setSequenceWalkActive(true);
+
+    auto slots = composition->slots();
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots[0]->segment()->length(), 0); // fails: no properties stream
+    EXPECT_EQ(slots[1]->segment()->length(), 9);
+
+    EXPECT_GT(doc->releaseUnusedObjects(), 0u);
+    // The slots are held here: the same objects, still loaded.
+    EXPECT_EQ(composition->slots().at(1), slots[1]);
+    EXPECT_TRUE(slots[1]->hasLoadedProperties());
+    // The good segment was dropped and is read again from the file.
+    auto again = slots[1]->segment();
+    EXPECT_FALSE(again->hasLoadedProperties());
+    EXPECT_EQ(again->length(), 9);
+    // The failed segment was kept: meeting it again records nothing new.
+    auto failed = slots[0]->segment();
+    EXPECT_TRUE(failed->hasLoadedProperties());
+    EXPECT_EQ(failed->length(), 0);
+    EXPECT_EQ(doc->diagnostics()->ledger().walkComponentCount, 1);
+    EXPECT_EQ(doc->diagnostics()->entries().size(), 1u);
+}
