@@ -354,7 +354,7 @@ const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage)
         const std::optional<std::uint32_t> nameOffset = storeName(nameScratch_);
         if (!nameOffset)
             break;
-        listingItems_.push_back({*nameOffset, static_cast<std::uint32_t>(nameScratch_.size()), id});
+        listingItems_.push_back({*nameOffset, id});
         if (left != noLink)
             listingStack_.push_back(left);
         if (right != noLink)
@@ -380,16 +380,29 @@ const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage)
 }
 
 std::optional<std::uint32_t> CompoundFile::storeName(std::string_view name) const {
-    // A name (at most 96 bytes) never straddles two blocks, nor starts at a block's end.
-    if (name.size() >= nameBlockSize - nameBlockUsed_) {
+    // A decoded name has at most 96 bytes (32 UTF-16 units), so one length byte holds it.
+    if (name.size() > 0xFF)
+        return std::nullopt;
+    // Storages that hold only their "properties" stream are listed one after
+    // another: a name equal to the one stored last is kept once.
+    if (lastNameOffset_) {
+        const char *last = nameBlocks_.back().get() + *lastNameOffset_ % nameBlockSize;
+        if (std::string_view(last + 1, static_cast<std::uint8_t>(last[0])) == name)
+            return lastNameOffset_;
+    }
+    // An entry never straddles two blocks.
+    if (name.size() + 1 > nameBlockSize - nameBlockUsed_) {
         if (nameBlocks_.size() >= 0xFFFFFFFFu / nameBlockSize)
             return std::nullopt;
         nameBlocks_.push_back(std::make_unique<char[]>(nameBlockSize));
         nameBlockUsed_ = 0;
     }
     const auto offset = static_cast<std::uint32_t>((nameBlocks_.size() - 1) * nameBlockSize + nameBlockUsed_);
-    std::copy(name.begin(), name.end(), nameBlocks_.back().get() + nameBlockUsed_);
-    nameBlockUsed_ += static_cast<std::uint32_t>(name.size());
+    char *stored = nameBlocks_.back().get() + nameBlockUsed_;
+    stored[0] = static_cast<char>(name.size());
+    std::copy(name.begin(), name.end(), stored + 1);
+    nameBlockUsed_ += static_cast<std::uint32_t>(name.size() + 1);
+    lastNameOffset_ = offset;
     return offset;
 }
 

@@ -193,15 +193,15 @@ private:
     Table miniFAT_{*this, miniFATChain_};
     // The children index: every listed storage's children are one run of
     // `childItems_`, sorted by name, their names stored in `nameBlocks_`
-    // (blocks of a fixed size, so the pool grows without copying or slack).
+    // (blocks of a fixed size, so the pool grows without copying or slack),
+    // each after its length byte.
     struct ChildItem {
-        std::uint32_t nameOffset;
-        std::uint32_t nameLength;
+        std::uint32_t nameOffset; // of the name's length byte, its bytes follow
         std::uint32_t dirID;
     };
     std::string_view childName(const ChildItem &item) const {
-        return std::string_view(nameBlocks_[item.nameOffset / nameBlockSize].get() + item.nameOffset % nameBlockSize,
-                                item.nameLength);
+        const char *stored = nameBlocks_[item.nameOffset / nameBlockSize].get() + item.nameOffset % nameBlockSize;
+        return std::string_view(stored + 1, static_cast<std::uint8_t>(stored[0]));
     }
     const ChildItem *findChild(const Children &children, std::string_view name) const;
     // Where the entry's 128 bytes lie in the file; absent beyond its end.
@@ -214,6 +214,7 @@ private:
     std::optional<std::uint32_t> storeName(std::string_view name) const;
     mutable std::vector<std::unique_ptr<char[]>> nameBlocks_;
     mutable std::uint32_t nameBlockUsed_ = nameBlockSize;
+    mutable std::optional<std::uint32_t> lastNameOffset_;
     mutable std::string nameScratch_;
     // Scratch state of one listing, kept to spare allocations per storage.
     mutable std::vector<std::uint64_t> visitedBits_;
