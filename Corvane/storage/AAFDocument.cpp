@@ -321,12 +321,8 @@ std::optional<std::string> AAFDocument::parameterDefName(const AUID &auid) {
 
 PropertyDictionary AAFDocument::Impl::decodeProperties(const AAFObject &object) {
     Bytes bytes = self->openPropertiesStream(object).readAll();
-    PropertyStreamContents contents =
-        parsePropertyStream(bytes, propertyCatalog, typedefRegistry, compoundFile.get(), object.storagePath());
-    PropertyDictionary dictionary;
-    for (auto &record : contents.records)
-        dictionary.insert_or_assign(record.pid, std::move(record.value));
-    return dictionary;
+    return decodePropertyDictionary(bytes, propertyCatalog, typedefRegistry, compoundFile.get(),
+                                    object.storagePath());
 }
 
 std::optional<AAFValue> AAFDocument::Impl::decodeProperty(const AAFObject &object, std::uint16_t pid) {

@@ -5,10 +5,10 @@
 #include "Corvane/storage/AUID.h"
 #include "Corvane/storage/DiagnosticsSink.h"
 #include "Corvane/storage/DirEntry.h"
+#include "Corvane/storage/PropertyDictionary.h"
 
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +18,6 @@
 namespace corvane {
 
 class AAFDocument;
-
-// The decoded property stream of one object, pid to value.
-using PropertyDictionary = std::map<std::uint16_t, AAFValue>;
 
 // (element index, object) pairs of a strong-reference collection. The index
 // counts every stored element, including those whose storage is missing.

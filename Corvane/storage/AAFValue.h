@@ -92,42 +92,86 @@ struct DataStream { std::string streamName; friend bool operator==(const DataStr
 struct Raw { Bytes bytes; friend bool operator==(const Raw &, const Raw &) = default; };
 } // namespace aafv
 
+namespace aafv {
+// A large alternative kept behind a pointer, so that every value stays small:
+// the common cases (integers, identifiers, names, reference lists) fit in 32
+// bytes, and the rare large ones must not make every value pay for them.
+// Copies are deep; a moved-from box reads as the default value.
+template <typename T> class Boxed {
+public:
+    explicit Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}
+    Boxed(const Boxed &other) : p_(std::make_unique<T>(other.ref())) {}
+    Boxed(Boxed &&) noexcept = default;
+    Boxed &operator=(const Boxed &other) {
+        if (this != &other)
+            p_ = std::make_unique<T>(other.ref());
+        return *this;
+    }
+    Boxed &operator=(Boxed &&) noexcept = default;
+    ~Boxed() = default;
+
+    const T &ref() const { return p_ ? *p_ : empty(); }
+    friend bool operator==(const Boxed &a, const Boxed &b) { return a.ref() == b.ref(); }
+
+private:
+    static const T &empty() {
+        static const T value{};
+        return value;
+    }
+    std::unique_ptr<T> p_;
+};
+
+template <typename T> struct Stored { using type = T; };
+template <> struct Stored<EnumValue> { using type = Boxed<EnumValue>; };
+template <> struct Stored<DateStruct> { using type = Boxed<DateStruct>; };
+template <> struct Stored<TimeStruct> { using type = Boxed<TimeStruct>; };
+template <> struct Stored<Record> { using type = Boxed<Record>; };
+template <> struct Stored<Array> { using type = Boxed<Array>; };
+template <> struct Stored<ExtEnum> { using type = Boxed<ExtEnum>; };
+template <> struct Stored<WeakRef> { using type = Boxed<WeakRef>; };
+template <typename T> using StoredType = typename Stored<T>::type;
+template <typename T> inline constexpr bool isBoxed = !std::is_same_v<StoredType<T>, T>;
+template <typename T> inline constexpr bool isBox = false;
+template <typename T> inline constexpr bool isBox<Boxed<T>> = true;
+} // namespace aafv
+
 // The 34 cases in their fixed order; `AAFValue::Case` numbers them from 0.
+// Alternatives larger than 32 bytes are stored boxed (see aafv::Stored).
 using AAFValueStorage = std::variant<
-    std::uint8_t,          // uint8
-    bool,                  // bool
-    std::int16_t,          // int16
-    std::uint16_t,         // uint16
-    std::int32_t,          // int32
-    std::uint32_t,         // uint32
-    std::int64_t,          // int64
-    std::uint64_t,         // uint64
-    aafv::VersionType,     // versionType
-    AUID,                  // auid
-    MobID,                 // mobID
-    aafv::UTF16String,     // utf16String
-    aafv::Rational,        // rational
-    aafv::EnumValue,       // enumValue
-    aafv::StrongRef,       // strongRef
-    aafv::Timestamp,       // timestamp
-    aafv::DateStruct,      // dateStruct
-    aafv::TimeStruct,      // timeStruct
-    aafv::Record,          // record
-    aafv::ByteArray,       // byteArray
-    aafv::AUIDArray,       // auidArray
-    aafv::Int64Array,      // int64Array
-    aafv::UInt32Array,     // uint32Array
-    aafv::StringArray,     // stringArray
-    aafv::Array,           // array
-    aafv::ExtEnum,         // extEnum
-    aafv::Indirect,        // indirect
-    aafv::WeakRef,         // weakRef
-    aafv::StrongRefVector, // strongRefVector
-    aafv::StrongRefSet,    // strongRefSet
-    aafv::WeakRefVector,   // weakRefVector
-    aafv::WeakRefSet,      // weakRefSet
-    aafv::DataStream,      // dataStream
-    aafv::Raw              // raw
+    std::uint8_t,                             // uint8
+    bool,                                     // bool
+    std::int16_t,                             // int16
+    std::uint16_t,                            // uint16
+    std::int32_t,                             // int32
+    std::uint32_t,                            // uint32
+    std::int64_t,                             // int64
+    std::uint64_t,                            // uint64
+    aafv::VersionType,                        // versionType
+    AUID,                                     // auid
+    MobID,                                    // mobID
+    aafv::UTF16String,                        // utf16String
+    aafv::Rational,                           // rational
+    aafv::StoredType<aafv::EnumValue>,        // enumValue
+    aafv::StrongRef,                          // strongRef
+    aafv::Timestamp,                          // timestamp
+    aafv::StoredType<aafv::DateStruct>,       // dateStruct
+    aafv::StoredType<aafv::TimeStruct>,       // timeStruct
+    aafv::StoredType<aafv::Record>,           // record
+    aafv::ByteArray,                          // byteArray
+    aafv::AUIDArray,                          // auidArray
+    aafv::Int64Array,                         // int64Array
+    aafv::UInt32Array,                        // uint32Array
+    aafv::StringArray,                        // stringArray
+    aafv::StoredType<aafv::Array>,            // array
+    aafv::StoredType<aafv::ExtEnum>,          // extEnum
+    aafv::Indirect,                           // indirect
+    aafv::StoredType<aafv::WeakRef>,          // weakRef
+    aafv::StrongRefVector,                    // strongRefVector
+    aafv::StrongRefSet,                       // strongRefSet
+    aafv::WeakRefVector,                      // weakRefVector
+    aafv::WeakRefSet,                         // weakRefSet
+    aafv::DataStream,                         // dataStream
+    aafv::Raw                                 // raw
     >;
 
 struct AAFValue {
@@ -142,12 +186,39 @@ struct AAFValue {
 
     AAFValue(); // defined below, once AAFRecordField is complete
     template <typename T, typename = std::enable_if_t<!std::is_same_v<std::decay_t<T>, AAFValue>>>
-    AAFValue(T &&x) : v(std::forward<T>(x)) {}
+    AAFValue(T &&x) : v(store(std::forward<T>(x))) {}
 
     Case valueCase() const { return static_cast<Case>(v.index()); }
-    template <typename T> const T *get() const { return std::get_if<T>(&v); }
+    template <typename T> const T *get() const {
+        if constexpr (aafv::isBoxed<T>) {
+            const auto *boxed = std::get_if<aafv::StoredType<T>>(&v);
+            return boxed ? &boxed->ref() : nullptr;
+        } else {
+            return std::get_if<T>(&v);
+        }
+    }
+    // Calls f with the value's case, boxed cases unwrapped.
+    template <typename F> decltype(auto) visit(F &&f) const {
+        return std::visit(
+            [&f](const auto &x) -> decltype(auto) {
+                if constexpr (aafv::isBox<std::decay_t<decltype(x)>>)
+                    return f(x.ref());
+                else
+                    return f(x);
+            },
+            v);
+    }
 
     friend bool operator==(const AAFValue &a, const AAFValue &b) { return a.v == b.v; }
+
+private:
+    template <typename T> static decltype(auto) store(T &&x) {
+        using D = std::decay_t<T>;
+        if constexpr (aafv::isBoxed<D>)
+            return aafv::StoredType<D>(std::forward<T>(x));
+        else
+            return std::forward<T>(x);
+    }
 };
 
 struct AAFRecordField {

@@ -184,6 +184,6 @@ struct Text {
 
 } // namespace
 
-std::string shortValueText(const AAFValue &value) { return std::visit(Text{}, value.v); }
+std::string shortValueText(const AAFValue &value) { return value.visit(Text{}); }
 
 } // namespace corvane

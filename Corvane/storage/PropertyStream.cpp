@@ -50,8 +50,7 @@ AAFValue decodeDataStreamValue(ByteView value) {
 
 AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView value,
                            const PropertyCatalog &catalog, const TypedefRegistry &registry,
-                           const CompoundFile *file,
-                                           std::optional<std::string_view> storagePath) {
+                           const CompoundFile *file, std::optional<std::string_view> storagePath) {
     auto format = propertyFormatFromRaw(formatRaw);
     if (!format)
         return AAFValue(aafv::Raw{copyOf(value)});
@@ -102,15 +101,11 @@ AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView 
     return AAFValue(aafv::Raw{copyOf(value)});
 }
 
-PropertyStreamContents parsePropertyStream(ByteView stream, const PropertyCatalog &catalog,
-                                           const TypedefRegistry &registry, const CompoundFile *file,
-                                           std::optional<std::string_view> storagePath) {
-    const std::uint64_t n = checkHeader(stream);
+namespace {
+// Walks the entry table in order, calling `take(entry, value bytes)` for each
+// value; throws when a value runs past the end, after the earlier ones.
+template <typename Take> void forEachValue(ByteView stream, std::uint64_t n, Take &&take) {
     const std::uint64_t length = stream.size();
-    PropertyStreamContents out;
-    out.byteOrder = u8(stream, 0);
-    out.version = u8(stream, 1);
-    out.records.reserve(n);
     // 64-bit offsets: 4 + 6n + the sum of n 16-bit lengths can pass 2^32.
     std::uint64_t start = 4 + 6 * n;
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -118,18 +113,44 @@ PropertyStreamContents parsePropertyStream(ByteView stream, const PropertyCatalo
         const std::uint64_t end = start + e.length;
         if (end > length)
             throw AAFPropertyError::truncatedStream(signedSize(end), signedSize(length));
-        ByteView value = stream.subspan(start, e.length);
-        PropertyRecord r{e.pid, e.formatRaw, propertyFormatFromRaw(e.formatRaw), copyOf(value),
-                         decodeStoredValue(e.pid, e.formatRaw, value, catalog, registry, file, storagePath)};
-        out.records.push_back(std::move(r));
+        take(e, stream.subspan(start, e.length));
         start = end;
     }
+}
+} // namespace
+
+PropertyStreamContents parsePropertyStream(ByteView stream, const PropertyCatalog &catalog,
+                                           const TypedefRegistry &registry, const CompoundFile *file,
+                                           std::optional<std::string_view> storagePath) {
+    const std::uint64_t n = checkHeader(stream);
+    PropertyStreamContents out;
+    out.byteOrder = u8(stream, 0);
+    out.version = u8(stream, 1);
+    out.records.reserve(n);
+    forEachValue(stream, n, [&](const Entry &e, ByteView value) {
+        out.records.push_back(PropertyRecord{
+            e.pid, e.formatRaw, propertyFormatFromRaw(e.formatRaw), copyOf(value),
+            decodeStoredValue(e.pid, e.formatRaw, value, catalog, registry, file, storagePath)});
+    });
     return out;
+}
+
+PropertyDictionary decodePropertyDictionary(ByteView stream, const PropertyCatalog &catalog,
+                                            const TypedefRegistry &registry, const CompoundFile *file,
+                                            std::optional<std::string_view> storagePath) {
+    const std::uint64_t n = checkHeader(stream);
+    std::vector<PropertyEntry> entries;
+    entries.reserve(n); // checkHeader made sure the stream holds n table entries
+    forEachValue(stream, n, [&](const Entry &e, ByteView value) {
+        entries.push_back(
+            PropertyEntry{e.pid, decodeStoredValue(e.pid, e.formatRaw, value, catalog, registry, file, storagePath)});
+    });
+    return PropertyDictionary::fromEntries(std::move(entries));
 }
 
 std::optional<AAFValue> decodeProperty(ByteView stream, std::uint16_t pid, const PropertyCatalog &catalog,
                                        const TypedefRegistry &registry, const CompoundFile *file,
-                                           std::optional<std::string_view> storagePath) {
+                                       std::optional<std::string_view> storagePath) {
     const std::uint64_t n = checkHeader(stream);
     const std::uint64_t length = stream.size();
     std::optional<Entry> selected;

@@ -3,6 +3,7 @@
 // form, length) entries and the values packed back to back after it.
 #include "Corvane/storage/AAFValue.h"
 #include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/PropertyDictionary.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,13 +43,19 @@ PropertyStreamContents parsePropertyStream(ByteView stream, const PropertyCatalo
                                            const TypedefRegistry &registry, const CompoundFile *file = nullptr,
                                            std::optional<std::string_view> storagePath = std::nullopt);
 
+// The values of the whole stream, pid to value (a later duplicate pid wins);
+// succeeds and fails exactly as parsePropertyStream, without keeping the bytes.
+PropertyDictionary decodePropertyDictionary(ByteView stream, const PropertyCatalog &catalog,
+                                            const TypedefRegistry &registry, const CompoundFile *file = nullptr,
+                                            std::optional<std::string_view> storagePath = std::nullopt);
+
 // The value of the first entry with `pid` whose value lies inside the stream,
 // decoding nothing else. Absent when no such entry exists or when the value
 // area as a whole runs past the end. Throws on a bad header and when the
 // selected value's decoder fails.
 std::optional<AAFValue> decodeProperty(ByteView stream, std::uint16_t pid, const PropertyCatalog &catalog,
                                        const TypedefRegistry &registry, const CompoundFile *file = nullptr,
-                                           std::optional<std::string_view> storagePath = std::nullopt);
+                                       std::optional<std::string_view> storagePath = std::nullopt);
 
 // Decodes one value by its stored form (the table shared by both functions above).
 AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView value,

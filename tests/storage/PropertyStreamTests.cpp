@@ -180,6 +180,58 @@ TEST(PropertyStream, DuplicatesAndSingleReads) {
     EXPECT_FALSE(decodeProperty(b, 0x4B02, t.catalog, t.registry).has_value());
 }
 
+TEST(PropertyStream, DictionaryMatchesTheRecords) {
+    // Out of pid order, with a duplicate: the dictionary is sorted by pid and
+    // the later duplicate wins, as inserting the records one by one gives.
+    const auto &t = tables();
+    const std::vector<Bytes> streams = {
+        stream({}),
+        stream({{0x0101, 0x82, {0xAA}}, {0x4B01, 0x82, {1, 0, 0, 0, 2, 0, 0, 0}}}),
+        stream({{0x4B01, 0x82, {1, 0, 0, 0, 2, 0, 0, 0}},
+                {0x0101, 0x82, {0xAA}},
+                {0x4B01, 0x82, {3, 0, 0, 0, 4, 0, 0, 0}},
+                {0x0002, 0x22, utf16("Child")}}),
+    };
+    for (const auto &b : streams) {
+        PropertyDictionary expected;
+        for (auto &r : parse(b).records)
+            expected.insert_or_assign(r.pid, r.value);
+        auto d = decodePropertyDictionary(b, t.catalog, t.registry);
+        EXPECT_EQ(d, expected);
+        std::vector<std::uint16_t> pids;
+        for (const auto &[pid, value] : d) {
+            pids.push_back(pid);
+            EXPECT_EQ(*d.get(pid), value);
+        }
+        EXPECT_EQ(std::adjacent_find(pids.begin(), pids.end(), std::greater_equal<>()), pids.end());
+    }
+    auto d = decodePropertyDictionary(streams[2], t.catalog, t.registry);
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d.find(0x4B01)->second, AAFValue(aafv::Rational{3, 4}));
+    EXPECT_EQ(d.find(0x4B02), d.end());
+    // A failing stream fails the same way.
+    auto cut = stream({{0x0101, 0x82, {1, 2, 3, 4}}, {0x0102, 0x82, {5, 6, 7, 8}}});
+    cut.resize(22);
+    auto e = *captureError<AAFPropertyError>([&] { decodePropertyDictionary(cut, t.catalog, t.registry); });
+    EXPECT_EQ(e.description(), parseError(cut).description());
+}
+
+TEST(PropertyStream, LargeValuesKeepValueSemantics) {
+    // Large cases live behind a pointer; copies must still be deep and equal.
+    AAFValue a(aafv::EnumValue{"Enum", std::string("Label"), 3});
+    AAFValue b = a;
+    ASSERT_NE(b.get<aafv::EnumValue>(), nullptr);
+    EXPECT_NE(a.get<aafv::EnumValue>(), b.get<aafv::EnumValue>());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(b.valueCase(), AAFValue::Case::enumValue);
+    EXPECT_EQ(b.get<aafv::ExtEnum>(), nullptr);
+    b = AAFValue(aafv::EnumValue{"Enum", std::nullopt, 3});
+    EXPECT_NE(a, b);
+    EXPECT_EQ(shortValueText(a), shortValueText(AAFValue(aafv::EnumValue{"Enum", std::string("Label"), 3})));
+    AAFValue moved = std::move(a);
+    EXPECT_EQ(moved.get<aafv::EnumValue>()->rawInt, 3);
+}
+
 TEST(PropertyStream, SingleReadDecodesOnlyItsValue) {
     const auto &t = tables();
     // The second value's decoder would refuse it; reading the first ignores it.
