@@ -6,6 +6,9 @@
 #include "Corvane/storage/CFBStream.h"
 #include "Corvane/storage/PropertyStream.h"
 
+#include <array>
+#include <span>
+
 namespace corvane {
 
 AAFDocument::AAFDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->self = this; }
@@ -319,16 +322,34 @@ std::optional<std::string> AAFDocument::parameterDefName(const AUID &auid) {
     return it->second;
 }
 
+namespace {
+// Most property streams are a few hundred bytes: those are read into a
+// buffer on the stack instead of a fresh heap block per object.
+constexpr std::size_t kSmallStream = 1024;
+
+template <typename Decode> auto withStreamBytes(CFBStream stream, Decode &&decode) {
+    if (stream.size() <= kSmallStream) {
+        std::array<std::uint8_t, kSmallStream> buffer;
+        const std::uint64_t n = stream.readInto(std::span<std::uint8_t>(buffer.data(), stream.size()));
+        return decode(ByteView(buffer.data(), n));
+    }
+    Bytes bytes = stream.readAll();
+    return decode(ByteView(bytes));
+}
+} // namespace
+
 PropertyDictionary AAFDocument::Impl::decodeProperties(const AAFObject &object) {
-    Bytes bytes = self->openPropertiesStream(object).readAll();
-    return decodePropertyDictionary(bytes, propertyCatalog, typedefRegistry, compoundFile.get(),
-                                    object.storagePath());
+    return withStreamBytes(self->openPropertiesStream(object), [&](ByteView bytes) {
+        return decodePropertyDictionary(bytes, propertyCatalog, typedefRegistry, compoundFile.get(),
+                                        object.storagePath());
+    });
 }
 
 std::optional<AAFValue> AAFDocument::Impl::decodeProperty(const AAFObject &object, std::uint16_t pid) {
-    Bytes bytes = self->openPropertiesStream(object).readAll();
-    return corvane::decodeProperty(bytes, pid, propertyCatalog, typedefRegistry, compoundFile.get(),
-                                   object.storagePath());
+    return withStreamBytes(self->openPropertiesStream(object), [&](ByteView bytes) {
+        return corvane::decodeProperty(bytes, pid, propertyCatalog, typedefRegistry, compoundFile.get(),
+                                       object.storagePath());
+    });
 }
 
 std::size_t AAFDocument::releaseUnusedObjects() {

@@ -140,6 +140,10 @@ std::shared_ptr<AAFObject> AAFObject::strongRef(std::uint16_t pid) {
     return document_->child(*this, name);
 }
 
+std::shared_ptr<AAFObject> AAFObject::childObject(const std::string &name) {
+    return document_ ? document_->child(*this, name) : nullptr;
+}
+
 std::vector<std::shared_ptr<AAFObject>> AAFObject::refObjects(const std::vector<AAFRef> &refs) {
     std::vector<std::shared_ptr<AAFObject>> out;
     if (!document_)

@@ -98,6 +98,8 @@ protected:
     std::optional<std::int64_t> integerProperty(std::uint16_t pid);
 
 private:
+    // The object of a child storage of this one, or null (also without a document).
+    std::shared_ptr<AAFObject> childObject(const std::string &name);
     std::vector<std::shared_ptr<AAFObject>> refObjects(const std::vector<AAFRef> &refs);
     IndexedObjects<AAFObject> indexedRefObjects(const std::vector<AAFRef> &refs);
 
@@ -114,8 +116,9 @@ template <typename T> std::vector<std::shared_ptr<T>> AAFObject::vectorObjects(s
     const auto *vec = v ? v->get<aafv::StrongRefVector>() : nullptr;
     if (!vec)
         return out;
-    for (auto &o : refObjects(vec->refs))
-        if (auto t = std::dynamic_pointer_cast<T>(o))
+    out.reserve(vec->refs.size());
+    for (const auto &ref : vec->refs)
+        if (auto t = std::dynamic_pointer_cast<T>(childObject(ref.storageName)))
             out.push_back(std::move(t));
     return out;
 }
@@ -126,9 +129,10 @@ template <typename T> IndexedObjects<T> AAFObject::indexedVectorObjects(std::uin
     const auto *vec = v ? v->get<aafv::StrongRefVector>() : nullptr;
     if (!vec)
         return out;
-    for (auto &[index, o] : indexedRefObjects(vec->refs))
-        if (auto t = std::dynamic_pointer_cast<T>(o))
-            out.emplace_back(index, std::move(t));
+    out.reserve(vec->refs.size());
+    for (std::size_t i = 0; i < vec->refs.size(); ++i)
+        if (auto t = std::dynamic_pointer_cast<T>(childObject(vec->refs[i].storageName)))
+            out.emplace_back(i, std::move(t));
     return out;
 }
 

@@ -4,7 +4,6 @@
 #include "Corvane/storage/CFBError.h"
 #include "Corvane/storage/CompoundFile.h"
 
-#include <cstdio>
 
 namespace corvane::IndexStream {
 
@@ -57,12 +56,19 @@ std::string indexStreamPath(std::string_view ownerPath, std::string_view name) {
 }
 
 std::string elementStorageName(std::string_view name, std::uint32_t localKey) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(localKey));
-    std::string out(name);
-    out += '{';
-    out += hex;
-    out += '}';
+    char hex[8];
+    std::size_t digits = 0;
+    do { // least significant digit first
+        hex[digits++] = "0123456789abcdef"[localKey & 0xF];
+        localKey >>= 4;
+    } while (localKey != 0);
+    std::string out;
+    out.reserve(name.size() + digits + 2);
+    out.append(name);
+    out.push_back('{');
+    while (digits > 0)
+        out.push_back(hex[--digits]);
+    out.push_back('}');
     return out;
 }
 

@@ -69,6 +69,7 @@ TEST(IndexStream, PathsAndElementNames) {
     EXPECT_EQ(elementStorageName("N", 0), "N{0}");
     EXPECT_EQ(elementStorageName("N", 26), "N{1a}");
     EXPECT_EQ(elementStorageName("N", 4096), "N{1000}");
+    EXPECT_EQ(elementStorageName("Components", 0xFFFFFFFF), "Components{ffffffff}");
     EXPECT_EQ(elementStorageName("N", 0xFFFFFFFF), "N{ffffffff}");
 }
 
