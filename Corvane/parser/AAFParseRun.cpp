@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <new>
 
+#include <malloc.h>
+
 namespace corvane {
 
 namespace {
@@ -69,6 +71,11 @@ AAFParsedDocument decodeWalkResult(AnyValue &walkResult) {
     for (AnyValue &track : tracks) {
         document.tracks.push_back(decodeValue<AAFParsedTrack>(track, tracksPath));
         track = AnyValue();
+        // The allocator keeps the tree's freed pages for itself, while a
+        // decoded track's large arrays take fresh pages: handing the freed
+        // pages back keeps the tree and the parsed tracks from being resident
+        // together (about a fifth less peak memory on long timelines).
+        ::malloc_trim(0);
     }
     *tracksValue = AnyValue::list({});
     return document;
