@@ -135,6 +135,7 @@ std::optional<Walker::MobSlotKey> essenceKey(const AnyDict &record, std::string_
 } // namespace
 
 void Walker::registerEssence(AnyDict record) {
+    referenceRecords_.clear(); // their essence indexes may change
     const auto index = static_cast<std::int64_t>(essences.size());
     record.set("index", AnyValue::integer(index));
     if (auto key = essenceKey(record, "master_mob_id", "master_mob_slot_id"))

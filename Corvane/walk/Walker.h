@@ -31,6 +31,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -347,6 +348,12 @@ private:
     std::map<std::pair<const Mob *, std::uint32_t>, std::pair<std::shared_ptr<const AAFObject>, MasterSlotFacts>>
         masterSlotFacts_;
     std::unordered_map<MobID, std::optional<AnyDict>> mobIDRecordByMobID_;
+    // Source-reference records by (target mob, slot id, channel): a record
+    // depends on nothing else but the essence index maps, so registering an
+    // essence clears it.
+    std::map<std::tuple<const Mob *, std::uint32_t, std::int64_t>,
+             std::pair<std::shared_ptr<const AAFObject>, AnyDict>>
+        referenceRecords_;
     std::optional<std::unordered_set<MobID>> embeddedSourceMobIDs_;
     std::optional<std::unordered_map<AUID, std::string>> parameterDefNameByAUID_;
     std::optional<std::uint16_t> calPID_;

@@ -210,6 +210,10 @@ std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference,
         hex = target->canonicalMobHex;
     }
 
+    const auto key = std::make_tuple(static_cast<const Mob *>(mob.get()), slotID, channel);
+    if (auto cached = referenceRecords_.find(key); cached != referenceRecords_.end())
+        return cached->second.second;
+
     std::optional<MobID> masterID, sourceID;
     std::optional<aafv::Rational> editRate;
     std::int64_t origin = 0;
@@ -233,6 +237,7 @@ std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference,
     r.set("master_mob_slot_id", AnyValue::integer(slotID));
     r.set("slot_edit_rate", recordOrNull(rationalRecord(editRate)));
     r.set("slot_origin_edit_units", AnyValue::integer(origin));
+    referenceRecords_.emplace(key, std::make_pair(std::shared_ptr<const AAFObject>(mob), r));
     return r;
 }
 
