@@ -229,7 +229,13 @@ std::shared_ptr<AAFObject> AAFDocument::resolve(const WeakRefKey &key) {
     if (key.weakrefIndex >= impl_->referencedPropertiesTable.size())
         return nullptr;
     const WeakRefPidPath &path = impl_->referencedPropertiesTable[key.weakrefIndex];
-    auto container = object(path);
+    auto &containers = impl_->weakRefContainers;
+    if (containers.size() <= key.weakrefIndex)
+        containers.resize(impl_->referencedPropertiesTable.size());
+    auto &cached = containers[key.weakrefIndex];
+    if (!cached)
+        cached = object(path);
+    const std::shared_ptr<AAFObject> &container = *cached;
     if (!container || path.pids.empty())
         return nullptr;
     return strongRefElement(key.key, *container, path.pids.back());

@@ -32,6 +32,10 @@ struct AAFDocument::Impl {
     std::shared_ptr<CompositionMob> selectedComposition;
     std::optional<std::unordered_map<AUID, std::string>> parameterDefNamesByAUID;
     std::optional<std::unordered_map<MobID, std::shared_ptr<Mob>>> mobByMobID;
+    // The container object of each referenced-properties path, found once:
+    // every component's data definition is a weak reference through the
+    // same few paths (null: the path leads nowhere).
+    std::vector<std::optional<std::shared_ptr<AAFObject>>> weakRefContainers;
 
     // The decoded "properties" stream of an object; throws the reader's error.
     PropertyDictionary decodeProperties(const AAFObject &object);
