@@ -36,7 +36,7 @@ nlohmann::json toNlohmann(const AnyValue &v) {
         nlohmann::json out = nlohmann::json::object();
         const AnyDict &d = *v.asDict();
         for (std::size_t i = 0; i < d.size(); ++i)
-            out[d.keys()[i]] = toNlohmann(d.values()[i]);
+            out[std::string(d.keyAt(i))] = toNlohmann(d.valueAt(i));
         return out;
     }
     }
@@ -87,6 +87,14 @@ AnyValue fromNlohmann(const nlohmann::json &j, int depth) {
 }
 
 } // namespace
+
+std::vector<std::string> AnyDict::keys() const {
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    for (const Entry &e : entries_)
+        out.emplace_back(e.key.view());
+    return out;
+}
 
 std::string_view AnyValue::kindName() const {
     switch (kind()) {

@@ -21,6 +21,71 @@ namespace corvane {
 class AnyValue;
 using AnyList = std::vector<AnyValue>;
 
+// A dictionary key. A string literal is kept by reference, without a copy:
+// nearly every key the walk writes is one, and a tree holds millions of them.
+// Any other text (a std::string, a std::string_view, a character pointer that
+// is not a literal) is copied into storage the key owns. The literal form is
+// accepted only for constant expressions, so a key can never refer to a
+// buffer that goes away.
+class AnyKey {
+public:
+    template <std::size_t N>
+    consteval AnyKey(const char (&literal)[N]) : data_(literal), bits_(literalLength(literal, N)) {}
+    template <class P>
+        requires(std::same_as<P, const char *> || std::same_as<P, char *>)
+    AnyKey(P text) : AnyKey(std::string_view(text)) {}
+    AnyKey(const std::string &text) : AnyKey(std::string_view(text)) {}
+    AnyKey(std::string_view text) : bits_(text.size()) {
+        if (!text.empty()) {
+            char *copy = new char[text.size()];
+            text.copy(copy, text.size());
+            data_ = copy;
+            bits_ |= ownedBit;
+        }
+    }
+    AnyKey(const AnyKey &other) : data_(other.data_), bits_(other.bits_) {
+        if (owned()) {
+            char *copy = new char[size()];
+            other.view().copy(copy, size());
+            data_ = copy;
+        }
+    }
+    AnyKey(AnyKey &&other) noexcept : data_(other.data_), bits_(other.bits_) {
+        other.data_ = "";
+        other.bits_ = 0;
+    }
+    AnyKey &operator=(AnyKey other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(bits_, other.bits_);
+        return *this;
+    }
+    ~AnyKey() {
+        if (owned())
+            delete[] data_;
+    }
+
+    std::string_view view() const { return {data_, size()}; }
+    std::size_t size() const { return bits_ & ~ownedBit; }
+    bool operator==(std::string_view text) const {
+        const std::size_t n = size();
+        return n == text.size() && (data_ == text.data() || std::char_traits<char>::compare(data_, text.data(), n) == 0);
+    }
+
+private:
+    static constexpr std::size_t ownedBit = std::size_t{1} << (std::numeric_limits<std::size_t>::digits - 1);
+    bool owned() const { return (bits_ & ownedBit) != 0; }
+    // As std::string would take the literal: up to its first NUL.
+    static consteval std::size_t literalLength(const char *s, std::size_t n) {
+        std::size_t i = 0;
+        while (i + 1 < n && s[i] != '\0')
+            ++i;
+        return i;
+    }
+
+    const char *data_ = "";
+    std::size_t bits_ = 0; // the length, and the top bit when data_ is owned
+};
+
 // Text keys to nodes, kept in insertion order; setting an existing key
 // replaces its value in place. Records have few keys, so lookups scan.
 // Two dictionaries are equal when they hold the same keys with equal values,
@@ -31,7 +96,7 @@ public:
 
     AnyDict() = default;
 
-    void set(std::string key, AnyValue value);
+    void set(AnyKey key, AnyValue value);
     const AnyValue *find(std::string_view key) const;
     AnyValue *find(std::string_view key);
     // The position of the key, or npos. The scan starts at `hint`, so a
@@ -40,19 +105,23 @@ public:
     std::size_t indexOf(std::string_view key, std::size_t hint = 0) const;
     bool contains(std::string_view key) const { return indexOf(key) != npos; }
     bool erase(std::string_view key);
-    std::size_t size() const { return keys_.size(); }
-    bool empty() const { return keys_.empty(); }
-    void reserve(std::size_t n);
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    void reserve(std::size_t n) { entries_.reserve(n); }
 
-    const std::vector<std::string> &keys() const { return keys_; }
-    const std::vector<AnyValue> &values() const { return values_; }
-    std::vector<AnyValue> &values() { return values_; }
+    // Every key, in stored order (a copy: for tests and tools).
+    std::vector<std::string> keys() const;
+    // The key and the value at a position below size(); a key's text lives
+    // as long as the dictionary holds it.
+    std::string_view keyAt(std::size_t i) const;
+    const AnyValue &valueAt(std::size_t i) const;
+    AnyValue &valueAt(std::size_t i);
 
     friend bool operator==(const AnyDict &, const AnyDict &);
 
 private:
-    std::vector<std::string> keys_;
-    std::vector<AnyValue> values_;
+    struct Entry;
+    std::vector<Entry> entries_;
 };
 
 class AnyValue {
@@ -87,18 +156,18 @@ public:
     AnyValue() = default; // null
 
     static AnyValue null() { return AnyValue(); }
-    static AnyValue boolean(bool b) { return AnyValue(Storage(std::in_place_index<1>, b)); }
+    static AnyValue boolean(bool b) { return AnyValue(std::in_place_index<1>, b); }
     static AnyValue integer(std::int64_t v) { return ofInt(Int{v, static_cast<std::uint64_t>(v), IntWidth::i64}); }
     static AnyValue int32(std::int32_t v) { return ofInt(Int{v, static_cast<std::uint64_t>(std::int64_t{v}), IntWidth::i32}); }
     static AnyValue uint32(std::uint32_t v) { return ofInt(Int{std::int64_t{v}, v, IntWidth::u32}); }
     static AnyValue uint64(std::uint64_t v) { return ofInt(Int{static_cast<std::int64_t>(v), v, IntWidth::u64}); }
     // For the narrower widths; the value is taken as the writer gives it.
     static AnyValue integerOfWidth(std::int64_t v, IntWidth w) { return ofInt(Int{v, static_cast<std::uint64_t>(v), w}); }
-    static AnyValue number(double d) { return AnyValue(Storage(std::in_place_index<3>, Float{d, false})); }
-    static AnyValue float32(float f) { return AnyValue(Storage(std::in_place_index<3>, Float{f, true})); }
-    static AnyValue text(std::string s) { return AnyValue(Storage(std::in_place_index<4>, std::move(s))); }
-    static AnyValue list(AnyList l) { return AnyValue(Storage(std::in_place_index<5>, std::move(l))); }
-    static AnyValue dict(AnyDict d) { return AnyValue(Storage(std::in_place_index<6>, std::move(d))); }
+    static AnyValue number(double d) { return AnyValue(std::in_place_index<3>, Float{d, false}); }
+    static AnyValue float32(float f) { return AnyValue(std::in_place_index<3>, Float{f, true}); }
+    static AnyValue text(std::string s) { return AnyValue(std::in_place_index<4>, std::move(s)); }
+    static AnyValue list(AnyList l) { return AnyValue(std::in_place_index<5>, std::move(l)); }
+    static AnyValue dict(AnyDict d) { return AnyValue(std::in_place_index<6>, std::move(d)); }
 
     // A boolean only from a bool: boolean("yes") or boolean(1) do not compile.
     template <class T>
@@ -151,66 +220,73 @@ public:
 
 private:
     using Storage = std::variant<std::monostate, bool, Int, Float, std::string, AnyList, AnyDict>;
-    explicit AnyValue(Storage s) : storage_(std::move(s)) {}
-    static AnyValue ofInt(Int i) { return AnyValue(Storage(std::in_place_index<2>, i)); }
+    // Each node is built in place, without a temporary variant to move from.
+    template <std::size_t I, class... Args>
+    explicit AnyValue(std::in_place_index_t<I> index, Args &&...args) : storage_(index, std::forward<Args>(args)...) {}
+    static AnyValue ofInt(Int i) { return AnyValue(std::in_place_index<2>, i); }
     Storage storage_;
 };
 
+struct AnyDict::Entry {
+    AnyKey key;
+    AnyValue value;
+};
+
 inline std::size_t AnyDict::indexOf(std::string_view key, std::size_t hint) const {
-    const std::size_t n = keys_.size();
+    const std::size_t n = entries_.size();
     if (hint >= n)
         hint = 0;
     for (std::size_t i = hint; i < n; ++i)
-        if (keys_[i] == key)
+        if (entries_[i].key == key)
             return i;
     for (std::size_t i = 0; i < hint; ++i)
-        if (keys_[i] == key)
+        if (entries_[i].key == key)
             return i;
     return npos;
 }
 
-inline void AnyDict::set(std::string key, AnyValue value) {
-    std::size_t i = indexOf(key);
+inline void AnyDict::set(AnyKey key, AnyValue value) {
+    std::size_t i = indexOf(key.view());
     if (i != npos) {
-        values_[i] = std::move(value);
+        entries_[i].value = std::move(value);
         return;
     }
-    keys_.push_back(std::move(key));
-    values_.push_back(std::move(value));
+    // Most records are small: the first block holds two entries rather than one.
+    if (entries_.size() == entries_.capacity())
+        entries_.reserve(entries_.empty() ? 2 : 2 * entries_.size());
+    entries_.push_back(Entry{std::move(key), std::move(value)});
 }
 
 inline const AnyValue *AnyDict::find(std::string_view key) const {
     std::size_t i = indexOf(key);
-    return i == npos ? nullptr : &values_[i];
+    return i == npos ? nullptr : &entries_[i].value;
 }
 
 inline AnyValue *AnyDict::find(std::string_view key) {
     std::size_t i = indexOf(key);
-    return i == npos ? nullptr : &values_[i];
+    return i == npos ? nullptr : &entries_[i].value;
 }
 
 inline bool AnyDict::erase(std::string_view key) {
     std::size_t i = indexOf(key);
     if (i == npos)
         return false;
-    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
-    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(i));
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
     return true;
 }
 
-inline void AnyDict::reserve(std::size_t n) {
-    keys_.reserve(n);
-    values_.reserve(n);
-}
+inline std::string_view AnyDict::keyAt(std::size_t i) const { return entries_[i].key.view(); }
+inline const AnyValue &AnyDict::valueAt(std::size_t i) const { return entries_[i].value; }
+inline AnyValue &AnyDict::valueAt(std::size_t i) { return entries_[i].value; }
 
 inline bool operator==(const AnyDict &a, const AnyDict &b) {
-    if (a.keys_.size() != b.keys_.size())
+    if (a.entries_.size() != b.entries_.size())
         return false;
     // Keys are unique within a dictionary, so equal sizes and every key of
     // `a` found in `b` with an equal value means the same set of entries.
-    for (std::size_t i = 0; i < a.keys_.size(); ++i) {
-        std::size_t j = b.indexOf(a.keys_[i], i);
-        if (j == AnyDict::npos || !(a.values_[i] == b.values_[j]))
+    for (std::size_t i = 0; i < a.entries_.size(); ++i) {
+        std::size_t j = b.indexOf(a.entries_[i].key.view(), i);
+        if (j == AnyDict::npos || !(a.entries_[i].value == b.entries_[j].value))
             return false;
     }
     return true;

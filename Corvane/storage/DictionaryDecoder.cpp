@@ -92,8 +92,8 @@ std::size_t KeyedDecodingContainer::presentIndex(std::string_view key) const {
 // (the caller's key text may not).
 KeyedDecodingContainer KeyedDecodingContainer::nestedKeyed(std::string_view key) const & {
     std::size_t i = presentIndex(key);
-    const AnyValue &v = dict_->values()[i];
-    CodingPathLink child{&path_, dict_->keys()[i], true};
+    const AnyValue &v = dict_->valueAt(i);
+    CodingPathLink child{&path_, dict_->keyAt(i), true};
     if (!v.asDict())
         throwTypeMismatch("Dictionary", v, child);
     return KeyedDecodingContainer(v, child);
@@ -101,8 +101,8 @@ KeyedDecodingContainer KeyedDecodingContainer::nestedKeyed(std::string_view key)
 
 UnkeyedDecodingContainer KeyedDecodingContainer::nestedUnkeyed(std::string_view key) const & {
     std::size_t i = presentIndex(key);
-    const AnyValue &v = dict_->values()[i];
-    CodingPathLink child{&path_, dict_->keys()[i], true};
+    const AnyValue &v = dict_->valueAt(i);
+    CodingPathLink child{&path_, dict_->keyAt(i), true};
     const AnyList *l = v.asList();
     if (!l)
         throwTypeMismatch("Array", v, child);
@@ -111,7 +111,7 @@ UnkeyedDecodingContainer KeyedDecodingContainer::nestedUnkeyed(std::string_view 
 
 DictionaryDecoder KeyedDecodingContainer::superDecoder(std::string_view key) const & {
     std::size_t i = presentIndex(key);
-    return DictionaryDecoder(dict_->values()[i], CodingPathLink{&path_, dict_->keys()[i], true});
+    return DictionaryDecoder(dict_->valueAt(i), CodingPathLink{&path_, dict_->keyAt(i), true});
 }
 
 bool UnkeyedDecodingContainer::decodeNil() {

@@ -133,7 +133,7 @@ public:
     KeyedDecodingContainer &operator=(const KeyedDecodingContainer &) = delete;
 
     // Every key of the dictionary, in stored order.
-    const std::vector<std::string> &allKeys() const { return dict_->keys(); }
+    std::vector<std::string> allKeys() const { return dict_->keys(); }
     // True when the key is present, whatever its value (null included).
     bool contains(std::string_view key) const { return dict_->indexOf(key, hint_) != AnyDict::npos; }
     // True when the key is absent or its value is null.
@@ -194,7 +194,7 @@ private:
         if (i == AnyDict::npos)
             return nullptr;
         hint_ = i + 1;
-        return &dict_->values()[i];
+        return &dict_->valueAt(i);
     }
     const AnyValue &present(std::string_view key) const {
         const AnyValue *v = lookUp(key);
@@ -434,8 +434,8 @@ template <class T> struct DictionaryCoding<std::map<std::string, T>> {
             throwTypeMismatch(name(), node, path);
         std::map<std::string, T> out;
         for (std::size_t i = 0; i < dict->size(); ++i) {
-            CodingPathLink child{&path, dict->keys()[i], true};
-            out.emplace(dict->keys()[i], decodeValue<T>(dict->values()[i], child));
+            CodingPathLink child{&path, dict->keyAt(i), true};
+            out.emplace(std::string(dict->keyAt(i)), decodeValue<T>(dict->valueAt(i), child));
         }
         return out;
     }

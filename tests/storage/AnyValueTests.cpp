@@ -64,6 +64,32 @@ TEST(AnyDict, SetReplacesInPlaceAndKeepsInsertionOrder) {
     EXPECT_EQ(d.keys(), (std::vector<std::string>{"a", "c"}));
 }
 
+// Literal keys are kept by reference; every other key text is copied, so a
+// dictionary never refers to a caller's buffer, and copies own their keys.
+TEST(AnyDict, KeysOutliveTheTextsTheyWereMadeFrom) {
+    AnyDict d;
+    {
+        std::string computed = "a computed key, longer than any short-string buffer";
+        d.set(computed, AnyValue::integer(1));
+        d.set(std::string_view(computed).substr(2, 8), AnyValue::integer(2));
+        computed.assign(computed.size(), 'x');
+    }
+    d.set("literal", AnyValue::integer(3));
+    AnyDict copy = d;
+    d = AnyDict();
+    EXPECT_EQ(copy.keys(), (std::vector<std::string>{"a computed key, longer than any short-string buffer",
+                                                     "computed", "literal"}));
+    EXPECT_EQ(*copy.find("computed"), AnyValue::integer(2));
+    EXPECT_EQ(copy.keyAt(2), "literal");
+    copy.set(std::string("literal"), AnyValue::null()); // same key, whatever its storage
+    EXPECT_EQ(copy.size(), 3u);
+    EXPECT_TRUE(copy.valueAt(2).isNull());
+    std::string withNul("a\0b", 3); // a computed key keeps every byte
+    copy.set(withNul, AnyValue::integer(4));
+    EXPECT_EQ(copy.find(std::string_view("a\0b", 3))->asInt()->value, 4);
+    EXPECT_EQ(copy.find("a"), nullptr);
+}
+
 TEST(AnyValue, NumbersCompareByValueKindsNever) {
     EXPECT_EQ(AnyValue::integer(7), AnyValue::uint32(7));
     EXPECT_EQ(AnyValue::int32(-7), AnyValue::integer(-7));
