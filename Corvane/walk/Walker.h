@@ -125,10 +125,24 @@ public:
         std::int64_t slotID = 0;
         friend bool operator==(const MobSlotKey &, const MobSlotKey &) = default;
     };
+    // The same key over text it does not own: looking a key up copies nothing.
+    struct MobSlotKeyView {
+        std::string_view mobHex;
+        std::int64_t slotID = 0;
+    };
     struct MobSlotKeyHash {
-        std::size_t operator()(const MobSlotKey &k) const noexcept {
-            std::size_t h = std::hash<std::string>{}(k.mobHex);
-            return h ^ (std::hash<std::int64_t>{}(k.slotID) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+        using is_transparent = void;
+        static std::size_t of(std::string_view hex, std::int64_t slotID) noexcept {
+            std::size_t h = std::hash<std::string_view>{}(hex);
+            return h ^ (std::hash<std::int64_t>{}(slotID) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+        }
+        std::size_t operator()(const MobSlotKey &k) const noexcept { return of(k.mobHex, k.slotID); }
+        std::size_t operator()(const MobSlotKeyView &k) const noexcept { return of(k.mobHex, k.slotID); }
+    };
+    struct MobSlotKeyEqual {
+        using is_transparent = void;
+        template <class A, class B> bool operator()(const A &a, const B &b) const noexcept {
+            return a.slotID == b.slotID && std::string_view(a.mobHex) == std::string_view(b.mobHex);
         }
     };
 
@@ -158,8 +172,8 @@ public:
     const std::shared_ptr<AAFDocument> document;
     std::vector<AnyDict> errors;   // walk errors in the order logged
     std::vector<AnyDict> essences; // essence records; "index" equals position
-    std::unordered_map<MobSlotKey, std::int64_t, MobSlotKeyHash> essenceIndexByMaster;
-    std::unordered_map<MobSlotKey, std::int64_t, MobSlotKeyHash> essenceIndexBySource;
+    std::unordered_map<MobSlotKey, std::int64_t, MobSlotKeyHash, MobSlotKeyEqual> essenceIndexByMaster;
+    std::unordered_map<MobSlotKey, std::int64_t, MobSlotKeyHash, MobSlotKeyEqual> essenceIndexBySource;
     std::unordered_map<MobID, AnyDict> physicalSourceByMobID; // cache of the essence records
 
     // ---- Frame (Walker.cpp) ------------------------------------------------

@@ -57,14 +57,16 @@ const AnyDict *dictAt(const AnyDict &record, std::string_view key) {
     return v ? v->asDict() : nullptr;
 }
 
-std::optional<std::string> hexOf(const AnyDict &record, std::string_view key) {
+// The "hex" text of the mob id record under `key`, or null; it lives as long
+// as the record.
+const std::string *hexOf(const AnyDict &record, std::string_view key) {
     const AnyDict *id = dictAt(record, key);
     if (!id)
-        return std::nullopt;
+        return nullptr;
     const AnyValue *hex = id->find("hex");
     if (!hex || !hex->asText())
-        return std::nullopt;
-    return *hex->asText();
+        return nullptr;
+    return hex->asText();
 }
 
 std::optional<std::int64_t> intOf(const AnyDict &record, std::string_view key) {
@@ -156,16 +158,16 @@ ResolvedSourceTarget Walker::resolveSourceTarget(SourceReference &reference, Wal
 std::optional<std::int64_t> Walker::essenceIndexForTarget(Mob *mob, const std::optional<std::string> &hex,
                                                           std::int64_t slotID) {
     if (hex) {
-        auto it = essenceIndexByMaster.find({*hex, slotID});
+        auto it = essenceIndexByMaster.find(MobSlotKeyView{*hex, slotID});
         if (it != essenceIndexByMaster.end())
             return it->second;
     }
     if (mob) {
         if (const auto &h = cachedMobHex(*mob)) {
-            auto it = essenceIndexByMaster.find({*h, slotID});
+            auto it = essenceIndexByMaster.find(MobSlotKeyView{*h, slotID});
             if (it != essenceIndexByMaster.end())
                 return it->second;
-            auto src = essenceIndexBySource.find({*h, slotID});
+            auto src = essenceIndexBySource.find(MobSlotKeyView{*h, slotID});
             if (src != essenceIndexBySource.end())
                 return src->second;
         }
@@ -179,14 +181,14 @@ void Walker::essenceIndexForReference(AnyDict &reference) {
     auto masterSlot = intOf(reference, "master_mob_slot_id");
     auto sourceSlot = intOf(reference, "source_mob_slot_id");
     if (masterHex && masterSlot) {
-        auto it = essenceIndexByMaster.find({*masterHex, *masterSlot});
+        auto it = essenceIndexByMaster.find(MobSlotKeyView{*masterHex, *masterSlot});
         if (it != essenceIndexByMaster.end()) {
             reference.set("essence_index", AnyValue::integer(it->second));
             return;
         }
     }
     if (sourceHex && sourceSlot) {
-        auto it = essenceIndexBySource.find({*sourceHex, *sourceSlot});
+        auto it = essenceIndexBySource.find(MobSlotKeyView{*sourceHex, *sourceSlot});
         if (it != essenceIndexBySource.end())
             reference.set("essence_index", AnyValue::integer(it->second));
     }
@@ -237,7 +239,7 @@ std::unordered_set<std::string> Walker::referencedMasterMobHexes(const std::vect
             return;
         for (const auto &ref : *refs->asList())
             if (ref.asDict())
-                if (auto hex = hexOf(*ref.asDict(), "master_mob_id"))
+                if (const std::string *hex = hexOf(*ref.asDict(), "master_mob_id"))
                     hexes.insert(*hex);
     };
     for (const auto &track : tracks) {
