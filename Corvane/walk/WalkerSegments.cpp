@@ -158,6 +158,7 @@ AnyDict Walker::sourceClipRecord(SourceClip &clip, std::int64_t position, std::i
     auto name = subclipName(clip, target.slotID, target.hops);
 
     AnyDict r;
+    r.reserve(16); // its 14 keys, and room for what later phases add
     r.set("clip_index", AnyValue::integer(clipIndex));
     r.set("component_path", integerList(path));
     r.set("name", name ? AnyValue::text(*name) : AnyValue::null());
@@ -229,6 +230,7 @@ std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference,
 
     auto essenceIndex = essenceIndexForTarget(mob.get(), hex, slotID);
     AnyDict r;
+    r.reserve(8);
     r.set("essence_index", essenceIndex ? AnyValue::integer(*essenceIndex) : AnyValue::null());
     r.set("channel", AnyValue::integer(channel));
     r.set("source_mob_id", recordOrNull(cachedMobIDRecord(sourceID)));
