@@ -1,12 +1,12 @@
-// Inspection of generated turnovers: 64 sound tracks of clips with a filler
+// Reading generated turnovers through the parser front: 64 sound tracks of clips with a filler
 // before each clip, the clips' sources external WAVE files behind master mobs.
 // Files are written once per size into the temporary folder, by a child
 // process so that the writer's memory never counts here, and removed at exit.
-// Besides the time, the benchmark reports the inspection's peak memory against
+// Besides the time, the benchmark reports the peak memory of one read against
 // the file's size, twice: the resident high-water mark (reset before each
-// inspection), which also counts the clean pages of the mapped file that the
+// read), which also counts the clean pages of the mapped file that the
 // reading touched, and the peak of anonymous memory (heap and stacks), sampled
-// every millisecond, which is the inspection's own footprint.
+// every millisecond, which is the read's own footprint.
 #include "Corvane/parser/AAFNativeParser.h"
 #include "support/CompositionBuilder.h"
 #include "support/EssenceBuilder.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The one result of every inspection: a readable document, what could be
+// The one result of reading a file: a readable document, what could be
 // recovered from a file without a readable sequence, why opening failed, or
 // an internal failure.
 #include "Corvane/parser/AAFDocumentToken.h"
@@ -17,7 +17,7 @@
 
 namespace corvane {
 
-// A readable inspection: the parsed document and the token under which its
+// A readable file: the parsed document and the token under which its
 // opened document stays registered. The document's own token stays absent.
 struct AAFNativeParseResult {
     AAFParsedDocument document;

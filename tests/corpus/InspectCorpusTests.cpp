@@ -1,4 +1,4 @@
-// `corvane inspect` over every real sample in one process: every file gets an
+// The tool's outcome command over every real sample in one process: every file gets an
 // outcome, files with a composition are readable, and a file without one
 // gives its recovered facts.
 #include "support/TestPaths.h"
@@ -88,7 +88,7 @@ TEST(InspectCorpus, EverySampleGetsItsOutcomeInOneProcess) {
             continue;
         }
         ASSERT_EQ(outcome, "readable") << line.substr(0, 400);
-        // Only readable inspections take a registration number.
+        // Only readable files take a registration number.
         std::string prefix = "corvane-doc-" + std::to_string(++readable) + "-";
         EXPECT_EQ(json.at("document_token").get<std::string>().rfind(prefix, 0), 0u);
         const auto &document = json.at("document");

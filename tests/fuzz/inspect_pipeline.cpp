@@ -1,4 +1,4 @@
-// The whole inspection road over arbitrary bytes: the container opened from
+// The whole road of one read over arbitrary bytes: the container opened from
 // memory, the document over it, the walk result dictionary and the decode into
 // the parsed document, as the parser front runs them for a file. Every stage
 // may refuse the input with its own error; none may crash, hang or exhaust

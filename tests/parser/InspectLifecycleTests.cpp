@@ -1,5 +1,5 @@
-// Real inspections of written files: the document cache's life cycle, essence
-// sizes and ranges, the log lines, and inspections running at once.
+// Written files read through the parser front: the document cache's life
+// cycle, essence sizes and ranges, the log lines, and reads running at once.
 #include "Corvane/parser/AAFNativeParser.h"
 #include "Corvane/storage/CorvaneLog.h"
 #include "support/CfbWriter.h"
@@ -91,7 +91,7 @@ TEST(InspectLifecycle, ReplaceCloseStaleAndFailedInspections) {
     EXPECT_EQ(a.document.tracks.size(), 1u);
     EXPECT_TRUE(parser._testingHasDocument(a.documentToken));
 
-    // Inspections that are not readable leave the registered document alone.
+    // Reads that are not readable leave the registered document alone.
     EXPECT_EQ(parser.inspect(broken).get().kind(), AAFInspectionOutcome::Case::openFailed);
     auto none = parser.inspect(noComposition).get();
     ASSERT_EQ(none.kind(), AAFInspectionOutcome::Case::noReadableSequence);
@@ -122,7 +122,7 @@ TEST(InspectLifecycle, ReplaceCloseStaleAndFailedInspections) {
                             std::to_string(b.document.diagnostics.size()));
     EXPECT_EQ(lines[2], "parsed Mix+Final 2.aaf token=corvane-doc-3-Mix_Final_2 tracks=1 essences=1");
 
-    // parseDocument throws what inspect reports as an outcome.
+    // parseDocument throws what the outcome call reports as an outcome.
     try {
         parser.parseDocument(noComposition).get();
         ADD_FAILURE() << "parsed a file without a composition";
@@ -183,7 +183,7 @@ TEST(InspectLifecycle, CompositionWithoutTracksIsReadable) {
     EXPECT_TRUE(r.document.composition.has_value());
 }
 
-// Inspections on several threads at once, mixed with queries and closes on
+// Reads on several threads at once, mixed with queries and closes on
 // the same parser: every outcome as expected, and exactly one document left.
 TEST(InspectConcurrency, InspectionsAndQueriesAtOnce) {
     TempFolder dir;
@@ -218,7 +218,7 @@ TEST(InspectConcurrency, InspectionsAndQueriesAtOnce) {
                             unexpected++;
                         parser.readEssenceRange(r->documentToken, 0, 100, 50);
                     } catch (const AAFNativeParserError &) {
-                        // replaced by another thread's inspection meanwhile
+                        // replaced by another thread's read meanwhile
                     }
                     if (round % 3 == 0)
                         parser.closeDocument(r->documentToken);

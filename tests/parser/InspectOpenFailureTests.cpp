@@ -1,4 +1,4 @@
-// Every open-failure kind through a real inspection of a written file, and an
+// Every open-failure kind through a real read of a written file, and an
 // open failure leaving the registered document in place.
 #include "Corvane/parser/AAFNativeParser.h"
 #include "support/CfbWriter.h"

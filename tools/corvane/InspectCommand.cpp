@@ -1,4 +1,4 @@
-// corvane inspect FILE...: inspects each file in turn with the shared parser
+// The outcome subcommand, with FILE...: reads each file in turn with the shared parser
 // and prints its outcome as one JSON object per line:
 //   {"file": ..., "outcome": "readable", "document_token": ..., "document": {...}}
 //   {"file": ..., "outcome": "noReadableSequence", "recovered_facts": {...}}
