@@ -76,20 +76,29 @@ std::optional<AUID> weakRefAUIDKey(const AAFValue &value) {
     return std::nullopt;
 }
 
+// Every definition carries its identification (0x0005) and name (0x0006);
+// true when the record was one of them.
+bool takeIdentification(const PropertyRecord &record, std::optional<AUID> &id, std::optional<std::string> &name) {
+    if (record.pid == 0x0005) {
+        if (const auto *a = record.value.get<AUID>())
+            id = *a;
+        return true;
+    }
+    if (record.pid == 0x0006) {
+        if (const auto *s = record.value.get<aafv::UTF16String>())
+            name = s->text;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 MetaDictionaryData::TypeDefMetadata parseTypeDefinition(const std::string &path, AAFDocument &document) {
     std::optional<AUID> id;
     std::optional<std::string> name;
-    for (const auto &record : definitionRecords(path, document)) {
-        if (record.pid == 0x0005) {
-            if (const auto *a = record.value.get<AUID>())
-                id = *a;
-        } else if (record.pid == 0x0006) {
-            if (const auto *s = record.value.get<aafv::UTF16String>())
-                name = s->text;
-        }
-    }
+    for (const auto &record : definitionRecords(path, document))
+        takeIdentification(record, id, name);
     if (!id || !name)
         throw incomplete(path);
     return {*id, *name};
@@ -101,16 +110,10 @@ MetaDictionaryData::PropertyDef parsePropertyDefinition(const std::string &path,
     std::optional<std::uint16_t> pid;
     bool isOptional = false, isUnique = false;
     for (const auto &record : definitionRecords(path, document)) {
+        if (takeIdentification(record, id, name))
+            continue;
         const AAFValue &v = record.value;
         switch (record.pid) {
-        case 0x0005:
-            if (const auto *a = v.get<AUID>())
-                id = *a;
-            break;
-        case 0x0006:
-            if (const auto *s = v.get<aafv::UTF16String>())
-                name = s->text;
-            break;
         case 0x000B:
             if (auto key = weakRefAUIDKey(v))
                 type = *key;
@@ -147,16 +150,10 @@ ParsedClassDef parseClassDefinition(const std::string &path, AAFDocument &docume
     bool hasProperties = false;
     bool isConcrete = false;
     for (const auto &record : definitionRecords(path, document)) {
+        if (takeIdentification(record, id, name))
+            continue;
         const AAFValue &v = record.value;
         switch (record.pid) {
-        case 0x0005:
-            if (const auto *a = v.get<AUID>())
-                id = *a;
-            break;
-        case 0x0006:
-            if (const auto *s = v.get<aafv::UTF16String>())
-                name = s->text;
-            break;
         case 0x0008:
             if (auto key = weakRefAUIDKey(v))
                 parent = *key;
