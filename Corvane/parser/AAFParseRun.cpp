@@ -67,15 +67,22 @@ AAFParsedDocument decodeWalkResult(AnyValue &walkResult) {
     }
     const CodingPathLink root;
     const CodingPathLink tracksPath{&root, "tracks", true};
+    // The allocator keeps the tree's freed pages for itself, while decoded
+    // tracks' large arrays take fresh pages: handing the freed pages back keeps
+    // the tree and the parsed tracks from being resident together (about a
+    // fifth less peak memory on long timelines). Trimming walks the whole heap,
+    // so it waits until enough clips were freed to be worth it.
+    constexpr std::size_t kClipsPerTrim = 1024;
+    std::size_t clipsSinceTrim = 0;
     document.tracks.reserve(tracks.size());
     for (AnyValue &track : tracks) {
         document.tracks.push_back(decodeValue<AAFParsedTrack>(track, tracksPath));
         track = AnyValue();
-        // The allocator keeps the tree's freed pages for itself, while a
-        // decoded track's large arrays take fresh pages: handing the freed
-        // pages back keeps the tree and the parsed tracks from being resident
-        // together (about a fifth less peak memory on long timelines).
-        ::malloc_trim(0);
+        clipsSinceTrim += document.tracks.back().clips.size();
+        if (clipsSinceTrim >= kClipsPerTrim) {
+            ::malloc_trim(0);
+            clipsSinceTrim = 0;
+        }
     }
     *tracksValue = AnyValue::list({});
     return document;
