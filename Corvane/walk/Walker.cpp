@@ -266,16 +266,6 @@ std::optional<AnyDict> Walker::mobIDRecord(const std::optional<MobID> &mobID) {
     return d;
 }
 
-const std::optional<AnyDict> &Walker::cachedMobIDRecord(const std::optional<MobID> &mobID) {
-    static const std::optional<AnyDict> absent;
-    if (!mobID)
-        return absent;
-    auto [it, inserted] = mobIDRecordByMobID_.try_emplace(*mobID);
-    if (inserted)
-        it->second = mobIDRecord(mobID);
-    return it->second;
-}
-
 std::int64_t Walker::greatestCommonDivisor(std::int64_t a, std::int64_t b) {
     std::uint64_t x = unsignedMagnitude(a), y = unsignedMagnitude(b);
     while (y != 0) {

@@ -347,21 +347,17 @@ private:
     };
     // Thousands of clips play the same few master mobs: what depends only on
     // the mob (one object per directory entry, properties read once) is
-    // computed once per mob and slot.
-    // The caches keep the mobs they are keyed by alive, so that releasing
-    // unused objects can never hand a key's address to another object.
+    // computed once per mob. The caches keep the mobs they are keyed by alive,
+    // so that releasing unused objects can never hand a key's address to
+    // another object.
     const std::optional<std::string> &cachedMobHex(Mob &mob);
-    const MasterSlotFacts &masterSlotFacts(Mob &master, std::uint32_t slotID);
-    const std::optional<AnyDict> &cachedMobIDRecord(const std::optional<MobID> &mobID);
+    static MasterSlotFacts masterSlotFacts(Mob &master, std::uint32_t slotID);
 
     struct MobHex {
         std::shared_ptr<const AAFObject> mob;
         std::optional<std::string> hex;
     };
     std::unordered_map<const Mob *, MobHex> mobHexByMob_;
-    std::map<std::pair<const Mob *, std::uint32_t>, std::pair<std::shared_ptr<const AAFObject>, MasterSlotFacts>>
-        masterSlotFacts_;
-    std::unordered_map<MobID, std::optional<AnyDict>> mobIDRecordByMobID_;
     // Source-reference records by (target mob, slot id, channel): a record
     // depends on nothing else but the essence index maps, so registering an
     // essence clears it.

@@ -220,7 +220,7 @@ std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference,
     std::int64_t origin = 0;
     if (isExactly<MasterMob>(*mob)) {
         masterID = mob->mobID();
-        const MasterSlotFacts &facts = masterSlotFacts(*mob, slotID);
+        const MasterSlotFacts facts = masterSlotFacts(*mob, slotID);
         sourceID = facts.sourceID;
         editRate = facts.editRate;
         origin = facts.origin;
@@ -233,8 +233,8 @@ std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference,
     r.reserve(8);
     r.set("essence_index", essenceIndex ? AnyValue::integer(*essenceIndex) : AnyValue::null());
     r.set("channel", AnyValue::integer(channel));
-    r.set("source_mob_id", recordOrNull(cachedMobIDRecord(sourceID)));
-    r.set("master_mob_id", recordOrNull(cachedMobIDRecord(masterID)));
+    r.set("source_mob_id", recordOrNull(mobIDRecord(sourceID)));
+    r.set("master_mob_id", recordOrNull(mobIDRecord(masterID)));
     r.set("source_mob_slot_id", AnyValue::integer(slotID));
     r.set("master_mob_slot_id", AnyValue::integer(slotID));
     r.set("slot_edit_rate", recordOrNull(rationalRecord(editRate)));
@@ -243,12 +243,8 @@ std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference,
     return r;
 }
 
-const Walker::MasterSlotFacts &Walker::masterSlotFacts(Mob &master, std::uint32_t slotID) {
-    auto [it, inserted] = masterSlotFacts_.try_emplace({&master, slotID});
-    if (!inserted)
-        return it->second.second;
-    it->second.first = master.shared_from_this();
-    MasterSlotFacts &facts = it->second.second;
+Walker::MasterSlotFacts Walker::masterSlotFacts(Mob &master, std::uint32_t slotID) {
+    MasterSlotFacts facts;
     if (auto slot = slotWithID(master, slotID)) {
         auto segment = slot->segment();
         if (segment && isExactly<SourceClip>(*segment)) {
