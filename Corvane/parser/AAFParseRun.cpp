@@ -3,6 +3,7 @@
 #include "Corvane/parser/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/storage/CorvaneLog.h"
+#include "Corvane/walk/Walker.h"
 
 #include <algorithm>
 #include <new>
@@ -42,6 +43,60 @@ std::shared_ptr<AAFDocument> openIntoBox(const std::string &path, ParseBox &box)
     }
 }
 
+// Decodes each audio track as soon as the walk hands it over, so a long
+// timeline's records are never all in memory at once. A track that fails to
+// decode is refused and stays in the walk result with every track after it;
+// the walk result's decode then meets the failure as it would have.
+class StreamedTrackDecoder final : public WalkedTrackSink {
+public:
+    bool take(AnyDict &track) override {
+        const CodingPathLink root;
+        const CodingPathLink tracksPath{&root, "tracks", true};
+        AnyValue value = AnyValue::dict(std::move(track));
+        try {
+            tracks_.push_back(decodeValue<AAFParsedTrack>(value, tracksPath));
+            return true;
+        } catch (const CorvaneError &) {
+            track = std::move(*value.asDict());
+            return false;
+        }
+    }
+
+    // The same links the walk gives the tracks it keeps: every source
+    // reference gets the index of its essence, and a rendered effect whose
+    // media are not all among the essences is dropped.
+    void linkToEssences(const Walker &walker) override {
+        for (AAFParsedTrack &track : tracks_) {
+            for (AAFParsedClip &clip : track.clips) {
+                for (AAFParsedSourceReference &reference : clip.sourceReferences)
+                    link(reference, walker);
+                if (!clip.renderedEffect)
+                    continue;
+                bool allLinked = !clip.renderedEffect->sourceReferences.empty();
+                for (AAFParsedSourceReference &reference : clip.renderedEffect->sourceReferences)
+                    allLinked = link(reference, walker) && allLinked;
+                if (!allLinked)
+                    clip.renderedEffect.reset();
+            }
+        }
+    }
+
+    std::vector<AAFParsedTrack> takeTracks() { return std::move(tracks_); }
+
+private:
+    static bool link(AAFParsedSourceReference &reference, const Walker &walker) {
+        auto index = walker.essenceIndexFor(reference.masterMobID ? &reference.masterMobID->hex : nullptr,
+                                            reference.masterMobSlotID,
+                                            reference.sourceMobID ? &reference.sourceMobID->hex : nullptr,
+                                            reference.sourceMobSlotID);
+        if (index)
+            reference.essenceIndex = *index;
+        return reference.essenceIndex != AAFParsedSourceReference::unresolvedEssenceIndex;
+    }
+
+    std::vector<AAFParsedTrack> tracks_;
+};
+
 } // namespace
 
 // The walk result decoded into the parsed document. The tracks hold nearly all
@@ -52,7 +107,7 @@ std::shared_ptr<AAFDocument> openIntoBox(const std::string &path, ParseBox &box)
 // first (with no tracks), and if that fails the tracks are put back and the
 // tree is decoded in one piece; if it succeeds, the first failing track is the
 // first failure of the whole.
-AAFParsedDocument decodeWalkResult(AnyValue &walkResult) {
+AAFParsedDocument decodeWalkResult(AnyValue &walkResult, std::vector<AAFParsedTrack> decodedTracks) {
     AnyValue *tracksValue = walkResult.asDict()->find("tracks");
     if (!tracksValue || !tracksValue->asList())
         return decodeTree<AAFParsedDocument>(walkResult);
@@ -74,7 +129,8 @@ AAFParsedDocument decodeWalkResult(AnyValue &walkResult) {
     // so it waits until enough clips were freed to be worth it.
     constexpr std::size_t kClipsPerTrim = 1024;
     std::size_t clipsSinceTrim = 0;
-    document.tracks.reserve(tracks.size());
+    document.tracks = std::move(decodedTracks);
+    document.tracks.reserve(document.tracks.size() + tracks.size());
     for (AnyValue &track : tracks) {
         document.tracks.push_back(decodeValue<AAFParsedTrack>(track, tracksPath));
         track = AnyValue();
@@ -106,7 +162,8 @@ void parseIntoBox(const std::string &path, ParseBox &box) {
     if (!document)
         return;
 
-    AnyValue walkResult = AnyValue::dict(buildWalkerDictionary(*document));
+    StreamedTrackDecoder streamed;
+    AnyValue walkResult = AnyValue::dict(buildWalkerDictionary(*document, &streamed));
     AnyDict &dict = *walkResult.asDict();
 
     const AnyValue *status = dict.find("parse_status");
@@ -119,7 +176,7 @@ void parseIntoBox(const std::string &path, ParseBox &box) {
     }
 
     try {
-        box.parsedDocument = decodeWalkResult(walkResult);
+        box.parsedDocument = decodeWalkResult(walkResult, streamed.takeTracks());
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const CorvaneError &e) {

@@ -34,8 +34,10 @@ void parseIntoBox(const std::string &path, ParseBox &box);
 
 // The walk result decoded into the parsed document, with the same result and
 // the same first error as decodeTree<AAFParsedDocument>; the tracks' part of
-// the tree is consumed (freed track by track) on the way.
-AAFParsedDocument decodeWalkResult(AnyValue &walkResult);
+// the tree is consumed (freed track by track) on the way. `decodedTracks` are
+// tracks that were taken out of the walk result and decoded already: they
+// come first.
+AAFParsedDocument decodeWalkResult(AnyValue &walkResult, std::vector<AAFParsedTrack> decodedTracks = {});
 
 // "keys=[" + the walk result's keys in ascending order, at most 20, joined by "," + "]".
 std::string payloadPreview(const AnyDict &walkResult);

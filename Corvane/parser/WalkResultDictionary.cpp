@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <unordered_set>
 
 namespace corvane {
 
@@ -55,7 +56,7 @@ std::string joinStoragePath(const std::string &path, const std::string &name) {
     return path + "/" + name;
 }
 
-AnyDict buildWalkerDictionary(AAFDocument &document) {
+AnyDict buildWalkerDictionary(AAFDocument &document, WalkedTrackSink *sink) {
     AnyDict tree;
     tree.set("schema_version", AnyValue::integer(1));
     tree.set("parser", AnyValue::text("corvane_native"));
@@ -84,14 +85,23 @@ AnyDict buildWalkerDictionary(AAFDocument &document) {
     if (chosen) {
         document.setSelectedComposition(chosen);
         std::vector<AnyDict> tracks;
+        std::unordered_set<std::string> usedMasters;
+        if (sink && Walker::isProToolsFile(document))
+            sink = nullptr;
         {
             WalkPhase phase(document);
-            tracks = walker.audioTracks(*chosen);
+            walker.audioTracks(*chosen, [&](AnyDict &&track) {
+                Walker::addReferencedMasterMobHexes(track, usedMasters);
+                if (sink && tracks.empty() && sink->take(track))
+                    return;
+                tracks.push_back(std::move(track));
+            });
         }
-        const auto usedMasters = Walker::referencedMasterMobHexes(tracks);
         walker.collectEssences(&usedMasters);
         walker.linkClipsToEssences(tracks);
         walker.applyProToolsFades(tracks);
+        if (sink)
+            sink->linkToEssences(walker);
         tree.set("essences", recordList(walker.essences));
         tree.set("linked_sources", recordList(walker.linkedSources(Walker::usedSourceMobHexes(walker.essences))));
         {
@@ -113,6 +123,9 @@ AnyDict buildWalkerDictionary(AAFDocument &document) {
 
     tree.set("_walker_errors", recordList(walker.errors));
     walker.attachDiagnostics(chosen.get(), tree);
+    // What the last phases loaded (the content's mob index among it) would
+    // otherwise stay in memory for as long as the document is open.
+    walker.releaseUnusedObjects();
 
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     tree.set("parse_duration_ms", AnyValue::number(std::round(elapsed.count() * 1e6) / 1000.0));

@@ -253,6 +253,9 @@ public:
 
     // ---- Audio tracks (WalkerAudioTracks.cpp) ------------------------------
     std::vector<AnyDict> audioTracks(CompositionMob &composition);
+    // The same, handing each track's record to `onTrack` as soon as it is
+    // walked, before the next track is walked.
+    void audioTracks(CompositionMob &composition, const std::function<void(AnyDict &&)> &onTrack);
     AnyDict audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number, std::int64_t slotIndex);
     void sequenceRecords(const Indexed<Component> &pairs, std::int64_t position, const std::vector<std::int64_t> &path,
                          std::vector<RecordEntry> &entries, int depth);
@@ -274,8 +277,14 @@ public:
     std::optional<std::int64_t> essenceIndexForTarget(Mob *mob, const std::optional<std::string> &hex,
                                                       std::int64_t slotID);
     void essenceIndexForReference(AnyDict &reference);
+    // The essence index of a reference by its master mob's (hex, slot), else
+    // its source mob's; absent keys are passed as null.
+    std::optional<std::int64_t> essenceIndexFor(const std::string *masterHex, std::optional<std::int64_t> masterSlot,
+                                                const std::string *sourceHex,
+                                                std::optional<std::int64_t> sourceSlot) const;
     void linkClipsToEssences(std::vector<AnyDict> &tracks);
     static std::unordered_set<std::string> referencedMasterMobHexes(const std::vector<AnyDict> &tracks);
+    static void addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes);
 
     // ---- Essences and physical sources (WalkerEssences.cpp) ----------------
     // usedMasterMobHexes absent: every master mob.

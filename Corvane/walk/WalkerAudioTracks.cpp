@@ -371,18 +371,22 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
     return t;
 }
 
-std::vector<AnyDict> Walker::audioTracks(CompositionMob &composition) {
-    std::vector<AnyDict> tracks;
+void Walker::audioTracks(CompositionMob &composition, const std::function<void(AnyDict &&)> &onTrack) {
     std::int64_t slotIndex = 0, number = 0;
     for (const auto &slot : composition.slots()) {
         auto segment = slot->segment();
         if (segment && isSoundSegment(*segment)) {
             segment.reset();
-            tracks.push_back(audioTrackRecord(slot, ++number, slotIndex));
+            onTrack(audioTrackRecord(slot, ++number, slotIndex));
             releaseUnusedObjects();
         }
         ++slotIndex;
     }
+}
+
+std::vector<AnyDict> Walker::audioTracks(CompositionMob &composition) {
+    std::vector<AnyDict> tracks;
+    audioTracks(composition, [&tracks](AnyDict &&track) { tracks.push_back(std::move(track)); });
     return tracks;
 }
 

@@ -175,23 +175,28 @@ std::optional<std::int64_t> Walker::essenceIndexForTarget(Mob *mob, const std::o
     return std::nullopt;
 }
 
-void Walker::essenceIndexForReference(AnyDict &reference) {
-    auto masterHex = hexOf(reference, "master_mob_id");
-    auto sourceHex = hexOf(reference, "source_mob_id");
-    auto masterSlot = intOf(reference, "master_mob_slot_id");
-    auto sourceSlot = intOf(reference, "source_mob_slot_id");
+std::optional<std::int64_t> Walker::essenceIndexFor(const std::string *masterHex,
+                                                    std::optional<std::int64_t> masterSlot,
+                                                    const std::string *sourceHex,
+                                                    std::optional<std::int64_t> sourceSlot) const {
     if (masterHex && masterSlot) {
         auto it = essenceIndexByMaster.find(MobSlotKeyView{*masterHex, *masterSlot});
-        if (it != essenceIndexByMaster.end()) {
-            reference.set("essence_index", AnyValue::integer(it->second));
-            return;
-        }
+        if (it != essenceIndexByMaster.end())
+            return it->second;
     }
     if (sourceHex && sourceSlot) {
         auto it = essenceIndexBySource.find(MobSlotKeyView{*sourceHex, *sourceSlot});
         if (it != essenceIndexBySource.end())
-            reference.set("essence_index", AnyValue::integer(it->second));
+            return it->second;
     }
+    return std::nullopt;
+}
+
+void Walker::essenceIndexForReference(AnyDict &reference) {
+    auto index = essenceIndexFor(hexOf(reference, "master_mob_id"), intOf(reference, "master_mob_slot_id"),
+                                 hexOf(reference, "source_mob_id"), intOf(reference, "source_mob_slot_id"));
+    if (index)
+        reference.set("essence_index", AnyValue::integer(*index));
 }
 
 void Walker::linkClipsToEssences(std::vector<AnyDict> &tracks) {
@@ -232,8 +237,7 @@ void Walker::linkClipsToEssences(std::vector<AnyDict> &tracks) {
     }
 }
 
-std::unordered_set<std::string> Walker::referencedMasterMobHexes(const std::vector<AnyDict> &tracks) {
-    std::unordered_set<std::string> hexes;
+void Walker::addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes) {
     auto addFrom = [&hexes](const AnyValue *refs) {
         if (!refs || !refs->asList())
             return;
@@ -242,17 +246,21 @@ std::unordered_set<std::string> Walker::referencedMasterMobHexes(const std::vect
                 if (const std::string *hex = hexOf(*ref.asDict(), "master_mob_id"))
                     hexes.insert(*hex);
     };
-    for (const auto &track : tracks) {
-        const AnyValue *clips = track.find("clips");
-        if (!isListOfRecords(clips))
-            continue;
-        for (const auto &clipValue : *clips->asList()) {
-            const AnyDict &clip = *clipValue.asDict();
-            addFrom(clip.find("source_references"));
-            if (const AnyDict *effect = dictAt(clip, "rendered_effect"))
-                addFrom(effect->find("source_references"));
-        }
+    const AnyValue *clips = track.find("clips");
+    if (!isListOfRecords(clips))
+        return;
+    for (const auto &clipValue : *clips->asList()) {
+        const AnyDict &clip = *clipValue.asDict();
+        addFrom(clip.find("source_references"));
+        if (const AnyDict *effect = dictAt(clip, "rendered_effect"))
+            addFrom(effect->find("source_references"));
     }
+}
+
+std::unordered_set<std::string> Walker::referencedMasterMobHexes(const std::vector<AnyDict> &tracks) {
+    std::unordered_set<std::string> hexes;
+    for (const auto &track : tracks)
+        addReferencedMasterMobHexes(track, hexes);
     return hexes;
 }
 

@@ -1,11 +1,14 @@
 // Every real sample that has a composition walks into a tree that decodes
 // into a parsed document, and the document writes back to text that decodes
-// into the same text again.
+// into the same text again. The parse run, which decodes each track as soon
+// as it is walked, gives the same document as decoding the whole tree.
+#include "Corvane/parser/AAFParseRun.h"
 #include "Corvane/parser/AAFParsedDocument.h"
 #include "Corvane/parser/DetachedThread.h"
 #include "Corvane/parser/ParsedRecordCoding.h"
 #include "Corvane/parser/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDocument.h"
+#include "Corvane/walk/Walker.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +24,13 @@ struct Outcome {
     bool hasComposition = false;
     std::string decodeError; // empty when the document decoded
     std::string written, rewritten;
+    std::string whole, streamed; // both with the duration zeroed
 };
+
+std::string withoutDuration(AAFParsedDocument document) {
+    document.parseDurationMs = 0;
+    return encodeJSONText(document);
+}
 
 Outcome walkAndDecode(const std::string &path) {
     Outcome out;
@@ -39,9 +48,15 @@ Outcome walkAndDecode(const std::string &path) {
         AAFParsedDocument parsed = decodeTree<AAFParsedDocument>(tree);
         out.written = encodeJSONText(parsed);
         out.rewritten = encodeJSONText(decodeJSONText<AAFParsedDocument>(out.written));
+        out.whole = withoutDuration(std::move(parsed));
     } catch (const std::exception &e) {
         out.decodeError = e.what();
     }
+    document.reset();
+    ParseBox box;
+    parseIntoBox(path, box);
+    if (box.parsedDocument)
+        out.streamed = withoutDuration(std::move(*box.parsedDocument));
     return out;
 }
 
@@ -72,9 +87,59 @@ TEST(ParsedDocumentCorpus, EveryCompositionDecodes) {
         ++withComposition;
         EXPECT_EQ(o.decodeError, "");
         EXPECT_EQ(o.rewritten, o.written);
+        EXPECT_EQ(o.streamed, o.whole);
     }
     // Until the object model reads containers, no sample opens at all.
     if (opened == 0)
         GTEST_SKIP() << "no sample opens yet";
     EXPECT_GT(withComposition, 0);
+}
+
+namespace {
+
+// Takes the first track it is offered and refuses the second.
+class TakeOneSink final : public WalkedTrackSink {
+public:
+    bool take(AnyDict &) override { return ++offered == 1; }
+    void linkToEssences(const Walker &walker) override {
+        ++linked;
+        essencesWhenLinked = walker.essences.size();
+    }
+    int offered = 0, linked = 0;
+    std::size_t essencesWhenLinked = 0;
+};
+
+} // namespace
+
+// A refused track stays in the walk result with every track after it, linked
+// as the walk links its own tracks; the sink is linked once, with the essences
+// known.
+TEST(ParsedDocumentCorpus, RefusedTracksStayInTheWalkResult) {
+    if (velloc::test::samplesDir().empty())
+        GTEST_SKIP() << "no samples folder";
+    int exercised = 0;
+    for (const auto &file : velloc::test::sampleAAFFiles()) {
+        SCOPED_TRACE(file.string());
+        std::shared_ptr<AAFDocument> document;
+        try {
+            document = AAFDocument::open(file.string(), std::make_shared<DiagnosticsSink>());
+        } catch (const std::exception &) {
+            continue;
+        }
+        const AnyDict whole = buildWalkerDictionary(*document);
+        const AnyList *wholeTracks = whole.find("tracks")->asList();
+        if (wholeTracks->size() < 2)
+            continue;
+        TakeOneSink sink;
+        const AnyDict streamed = buildWalkerDictionary(*document, &sink);
+        if (sink.offered == 0)
+            continue; // files whose tracks are rearranged after the walk keep them all
+        ++exercised;
+        EXPECT_EQ(sink.offered, 2);
+        EXPECT_EQ(sink.linked, 1);
+        EXPECT_EQ(sink.essencesWhenLinked, whole.find("essences")->asList()->size());
+        const AnyList &kept = *streamed.find("tracks")->asList();
+        EXPECT_EQ(AnyValue::list(kept), AnyValue::list(AnyList(wholeTracks->begin() + 1, wholeTracks->end())));
+    }
+    EXPECT_GT(exercised, 0);
 }

@@ -74,6 +74,22 @@ TEST(WalkResultDecode, TrackByTrackDecodingMatchesTheWholeTree) {
         AnyValue staged = whole;
         const std::string expected = outcomeOf([&] { return decodeTree<AAFParsedDocument>(whole); });
         EXPECT_EQ(outcomeOf([&] { return decodeWalkResult(staged); }), expected);
+
+        // The parse run hands over the tracks it decoded while walking; the
+        // ones it could not decode stay in the tree after them.
+        AnyValue *tracks = whole.asDict()->find("tracks");
+        if (!tracks || !tracks->asList() || tracks->asList()->empty())
+            continue;
+        AnyValue rest = whole;
+        AnyList &restTracks = *rest.asDict()->find("tracks")->asList();
+        std::vector<AAFParsedTrack> decoded;
+        try {
+            decoded.push_back(decodeTree<AAFParsedTrack>(restTracks.front()));
+        } catch (const CorvaneError &) {
+            continue;
+        }
+        restTracks.erase(restTracks.begin());
+        EXPECT_EQ(outcomeOf([&] { return decodeWalkResult(rest, std::move(decoded)); }), expected);
     }
 }
 
