@@ -148,6 +148,37 @@ std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, const std
     return object(childPath(parent.storagePath(), name));
 }
 
+std::optional<bool> AAFDocument::childIsMadeAs(const AAFObject &parent, const std::string &name,
+                                               const AUID &classAUID) const {
+    const auto &entry = parent.storageEntry();
+    if (!entry)
+        return std::nullopt;
+    const CompoundFile &file = *impl_->compoundFile;
+    auto id = file.childID(*entry, name);
+    if (!id)
+        return std::nullopt;
+    AUID childClass;
+    if (const std::uint32_t known = impl_->objectByDirID.find(*id); known != DirIDIndex::none) {
+        childClass = impl_->objects[known]->classAUID();
+    } else {
+        const auto childEntry = file.entry(*id);
+        if (!childEntry)
+            return std::nullopt;
+        try {
+            auto raw = childEntry->classIDBytes();
+            childClass = AUID::fromData(ByteView(raw.data(), raw.size()));
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    }
+    const auto &table = impl_->classRegistry.table;
+    auto wanted = table.find(classAUID);
+    if (wanted == table.end())
+        return false;
+    auto made = table.find(childClass);
+    return made != table.end() && made->second == wanted->second;
+}
+
 CFBStream AAFDocument::openPropertiesStream(const AAFObject &object) const {
     const CompoundFile &file = *impl_->compoundFile;
     if (const auto &entry = object.storageEntry()) {

@@ -2,6 +2,7 @@
 // CompositionMob, the chosen composition's record (length, rates, timecode,
 // comments, edge codes, dominant sample rate), the no-composition diagnostic
 // and the closing list of diagnostics.
+#include "Corvane/storage/AAFClassRegistry.h"
 #include "Corvane/storage/AAFClasses.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
@@ -54,15 +55,6 @@ AnyValue enumLabel(AAFObject &object, std::uint16_t pid) {
 }
 
 // The components examined in a slot: a Sequence's components, or the segment.
-std::vector<std::shared_ptr<Component>> slotComponents(MobSlot &slot) {
-    auto segment = slot.segment();
-    if (!segment)
-        return {};
-    if (isExactly<Sequence>(*segment))
-        return static_cast<Sequence &>(*segment).components();
-    return {segment};
-}
-
 std::optional<AnyDict> wholeRate(std::int64_t rate) {
     if (rate < std::numeric_limits<std::int32_t>::min() || rate > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
@@ -110,12 +102,42 @@ std::int64_t Walker::slotLength(MobSlot &slot) {
     return sum;
 }
 
+namespace {
+
+// The edge codes among a slot's components. A sequence's components are told
+// apart by their storages' class ids first, so that a long sound track's
+// clips are not all created again just to be passed over.
+std::vector<std::shared_ptr<Component>> slotEdgeCodes(MobSlot &slot) {
+    auto segment = slot.segment();
+    if (!segment)
+        return {};
+    if (!isExactly<Sequence>(*segment))
+        return isExactly<EdgeCode>(*segment) ? std::vector<std::shared_ptr<Component>>{segment}
+                                             : std::vector<std::shared_ptr<Component>>{};
+    AAFDocument *document = segment->document();
+    const auto &properties = segment->properties();
+    auto found = properties.find(0x1001);
+    const auto *vector = found == properties.end() ? nullptr : found->second.get<aafv::StrongRefVector>();
+    if (!vector || !document)
+        return {};
+    static const AUID edgeCodeClass = *builtinClassID("EdgeCode");
+    std::vector<std::shared_ptr<Component>> out;
+    for (const auto &ref : vector->refs) {
+        if (document->childIsMadeAs(*segment, ref.storageName, edgeCodeClass) == false)
+            continue;
+        auto component = std::dynamic_pointer_cast<Component>(document->child(*segment, ref.storageName));
+        if (component && isExactly<EdgeCode>(*component))
+            out.push_back(std::move(component));
+    }
+    return out;
+}
+
+} // namespace
+
 std::vector<AnyDict> Walker::edgeCodeRecords(Mob &mob) {
     std::vector<AnyDict> out;
     for (const auto &slot : mob.slots()) {
-        for (const auto &component : slotComponents(*slot)) {
-            if (!isExactly<EdgeCode>(*component))
-                continue;
+        for (const auto &component : slotEdgeCodes(*slot)) {
             auto &edge = static_cast<EdgeCode &>(*component);
             AnyDict e;
             e.set("slot_id", AnyValue::integer(slot->slotID()));

@@ -144,10 +144,15 @@ TEST(CompositionRecord, EdgeCodesAndComments) {
     AafObject slot = addTimelineSlot(file, comp, 7, 24, 1);
     AafObject sequence = slot.strongRef(0x4803, "Segment-4803", "Sequence");
     setComponent(file, sequence, defs.picture, 20);
+    // Other components around the edge codes are passed over.
+    AafObject leading = sequence.append(0x1001, "Components-1001", "Filler");
+    setComponent(file, leading, defs.picture, 3);
     AafObject edge = sequence.append(0x1001, "Components-1001", "EdgeCode");
     setComponent(file, edge, defs.picture, 20);
     edge.setInt64(0x0401, 1234);
     edge.set(0x0404, Bytes{1, 2, 255});
+    AafObject between = sequence.append(0x1001, "Components-1001", "SourceClip");
+    setComponent(file, between, defs.picture, 4);
     AafObject bare = sequence.append(0x1001, "Components-1001", "EdgeCode");
     setComponent(file, bare, defs.picture, 5);
     auto f = openFixture(file);
