@@ -18,6 +18,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -164,22 +165,32 @@ void BM_Inspect(benchmark::State &state) {
     auto &parser = corvane::AAFNativeParser::shared();
     std::size_t tracks = 0;
     double peak = 0, anonymousPeak = 0;
+    // Only the inspection is timed: getting the memory figures ready before
+    // it, and closing the document and dropping its result after it, are not.
     for (auto _ : state) {
+        state.PauseTiming();
         ::malloc_trim(0); // what the last round freed leaves the resident set
         const double before = residentBytes("VmRSS");
         const double anonymousBefore = anonymousBytes();
         resetPeakResident();
-        AnonymousPeak sampler;
-        corvane::AAFInspectionOutcome outcome = parser.inspect(path).get();
-        anonymousPeak = std::max(anonymousPeak, sampler.stop() - anonymousBefore);
+        std::optional<corvane::AAFInspectionOutcome> outcome;
+        {
+            AnonymousPeak sampler;
+            state.ResumeTiming();
+            outcome.emplace(parser.inspect(path).get());
+            state.PauseTiming();
+            anonymousPeak = std::max(anonymousPeak, sampler.stop() - anonymousBefore);
+        }
         peak = std::max(peak, residentBytes("VmHWM") - before);
-        const auto *readable = outcome.readable();
+        const auto *readable = outcome->readable();
         if (!readable) {
-            state.SkipWithError((std::string("not readable: ") + outcome.caseName()).c_str());
+            state.SkipWithError((std::string("not readable: ") + outcome->caseName()).c_str());
             break;
         }
         tracks = readable->document.tracks.size();
         parser.closeDocument(readable->documentToken);
+        outcome.reset();
+        state.ResumeTiming();
     }
     state.counters["clips"] = clips;
     state.counters["tracks"] = static_cast<double>(tracks);
