@@ -84,6 +84,12 @@ AnyDict buildWalkerDictionary(AAFDocument &document, WalkedTrackSink *sink) {
 
     if (chosen) {
         document.setSelectedComposition(chosen);
+        // Every phase below reads the composition's slot segments again; they
+        // stay loaded until the walk ends, while what they hold is released.
+        std::vector<std::shared_ptr<Segment>> slotSegments;
+        for (const auto &slot : chosen->slots())
+            if (auto segment = slot->segment())
+                slotSegments.push_back(std::move(segment));
         std::vector<AnyDict> tracks;
         std::unordered_set<std::string> usedMasters;
         if (sink && Walker::isProToolsFile(document))
@@ -113,6 +119,7 @@ AnyDict buildWalkerDictionary(AAFDocument &document, WalkedTrackSink *sink) {
             tree.set("video_tracks", recordList(walker.videoTracks(*chosen)));
             tree.set("markers", recordList(Walker::markerRecords(*chosen)));
         }
+        slotSegments.clear();
     } else {
         walker.collectEssences(nullptr);
         tree.set("essences", recordList(walker.essences));

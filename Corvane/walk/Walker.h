@@ -385,6 +385,10 @@ private:
     std::set<std::pair<const AAFObject *, int>> emitVisited_;
     // Sequences the current track's flattening has entered.
     VisitedObjects flattenVisited_;
+    // The current track's top sequence and its components, fetched once for
+    // the flattening and read again when the channel count is inferred.
+    const AAFObject *trackSequence_ = nullptr;
+    const Indexed<Component> *trackComponents_ = nullptr;
 };
 
 } // namespace corvane

@@ -90,8 +90,21 @@ bool Walker::containsSourceClip(AAFObject *segment, VisitedObjects &visited, int
     return false;
 }
 
+namespace {
+
+// Only these hold segments that can tell a channel count; any other segment
+// tells none, wherever it is met.
+bool mayHoldChannels(AAFObject *segment) {
+    return segment && (isExactly<OperationGroup>(*segment) || isExactly<Sequence>(*segment) ||
+                       isExactly<NestedScope>(*segment));
+}
+
+} // namespace
+
 std::optional<std::int64_t> Walker::inferChannelCount(AAFObject *segment, VisitedObjects &visited, int depth) {
-    if (!segment || depth >= kDescentLimit || !visited.insert(segment).second)
+    // Clips and fillers, most of a long track, are passed over without
+    // being remembered as visited: they would give nothing either way.
+    if (!mayHoldChannels(segment) || depth >= kDescentLimit || !visited.insert(segment).second)
         return std::nullopt;
     std::optional<std::int64_t> best;
     if (isExactly<OperationGroup>(*segment)) {
@@ -113,9 +126,18 @@ std::optional<std::int64_t> Walker::inferChannelCount(AAFObject *segment, Visite
         for (const auto &input : inputs)
             best = largest(best, inferChannelCount(input.get(), visited, depth + 1));
     } else if (isExactly<Sequence>(*segment)) {
-        for (const auto &component : static_cast<Sequence &>(*segment).components())
-            if (auto *child = dynamic_cast<Segment *>(component.get()))
-                best = largest(best, inferChannelCount(child, visited, depth + 1));
+        // Every kind that may hold channels is a segment.
+        auto visit = [&](Component *component) {
+            if (mayHoldChannels(component))
+                best = largest(best, inferChannelCount(component, visited, depth + 1));
+        };
+        if (segment == trackSequence_ && trackComponents_) {
+            for (const auto &[index, component] : *trackComponents_)
+                visit(component.get());
+        } else {
+            for (const auto &component : static_cast<Sequence &>(*segment).components())
+                visit(component.get());
+        }
     } else if (isExactly<NestedScope>(*segment)) {
         for (const auto &child : static_cast<NestedScope &>(*segment).slots())
             best = largest(best, inferChannelCount(child.get(), visited, depth + 1));
@@ -222,9 +244,13 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
 
     std::vector<RecordEntry> entries;
     flattenVisited_.clear();
+    Indexed<Component> topComponents;
     if (seg && isExactly<Sequence>(*seg)) {
         flattenVisited_.insert(seg.get());
-        sequenceRecords(static_cast<Sequence &>(*seg).indexedComponents(), 0, path, entries, 0);
+        topComponents = static_cast<Sequence &>(*seg).indexedComponents();
+        trackSequence_ = seg.get();
+        trackComponents_ = &topComponents;
+        sequenceRecords(topComponents, 0, path, entries, 0);
     } else if (seg) {
         segmentRecords(seg, 0, path, entries);
     }
@@ -341,6 +367,8 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
         auto slotSegment = slot->segment();
         channelCount = inferChannelCount(slotSegment.get(), visited);
     }
+    trackSequence_ = nullptr;
+    trackComponents_ = nullptr;
     if (!channelCount)
         channelCount = largestCount;
 
