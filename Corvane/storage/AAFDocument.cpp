@@ -406,6 +406,9 @@ std::size_t AAFDocument::releaseUnusedObjects() {
         kept.push_back(std::move(object));
     }
     impl_->objects.swap(kept);
+    // The released objects' bytes were read from the mapped file; their pages
+    // need not stay in this process's memory either.
+    impl_->compoundFile->fileBytes()->releaseResidentPages();
     return released;
 }
 

@@ -86,6 +86,11 @@ std::shared_ptr<const FileBytes> FileBytes::fromBuffer(Bytes bytes) {
     return out;
 }
 
+void FileBytes::releaseResidentPages() const noexcept {
+    if (mapping_)
+        ::madvise(mapping_, size_, MADV_DONTNEED);
+}
+
 FileBytes::~FileBytes() {
     if (mapping_)
         munmap(mapping_, size_);

@@ -42,6 +42,10 @@ public:
     // The whole file as one view. A pread file is read into memory on the
     // first call, so the library's own readers never call it.
     ByteView all() const;
+    // Lets the pages of a mapped file that were read leave this process's
+    // resident memory: they stay in the system's page cache, and the next
+    // read maps them again. The bytes seen never change.
+    void releaseResidentPages() const noexcept;
 
 private:
     FileBytes() = default;

@@ -386,6 +386,10 @@ TEST(CompoundFile, OpensFilesByMappingAndByPread) {
         // turns the mini stream into a regular one read through the FAT).
         EXPECT_EQ(sink->entries().size(), 5u);
         EXPECT_TRUE(std::equal(cf->data().begin(), cf->data().end(), img.bytes.begin(), img.bytes.end()));
+        // Pages let go of are read again from the file, unchanged.
+        cf->fileBytes()->releaseResidentPages();
+        EXPECT_EQ(cf->openStream("/Header-2/Content-3b03/Mobs-1901{0}/properties").readAll(), expectedBig);
+        EXPECT_TRUE(std::equal(cf->data().begin(), cf->data().end(), img.bytes.begin(), img.bytes.end()));
     }
     std::filesystem::remove(path);
 
