@@ -62,6 +62,8 @@ struct AAFParsedFadeEnvelope {
 
     static AAFParsedFadeEnvelope decode(const DictionaryDecoder &d);
     void encode(RecordEncoder &e) const;
+
+    friend bool operator==(const AAFParsedFadeEnvelope &, const AAFParsedFadeEnvelope &) = default;
 };
 
 // A static gain, a gain automation, or a track's gain or pan.
@@ -79,6 +81,8 @@ struct AAFParsedGainEnvelope {
 
     static AAFParsedGainEnvelope decode(const DictionaryDecoder &d);
     void encode(RecordEncoder &e) const;
+
+    friend bool operator==(const AAFParsedGainEnvelope &, const AAFParsedGainEnvelope &) = default;
 };
 
 } // namespace corvane

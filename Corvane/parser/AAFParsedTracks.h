@@ -1,6 +1,7 @@
 #pragma once
 // The audio side of the parsed document: tracks, their clips, crossfades and
 // gaps, the clips' links to media, rendered effects and merged components.
+#include "Corvane/parser/AAFParsedEnvelopeHolder.h"
 #include "Corvane/parser/AAFParsedEnvelopes.h"
 
 #include <cstdint>
@@ -66,10 +67,11 @@ struct AAFParsedClip {
     std::int64_t sourceStartEditUnits = 0;
     std::int64_t channelCount = 0;
     bool isMuted = false;
-    AAFParsedGainEnvelope staticGain;
-    AAFParsedGainEnvelope gainAutomation;
-    AAFParsedFadeEnvelope fadeIn;
-    AAFParsedFadeEnvelope fadeOut;
+    // Held as one pointer each; see AAFParsedEnvelopeHolder.
+    AAFParsedEnvelopeHolder<AAFParsedGainEnvelope> staticGain;
+    AAFParsedEnvelopeHolder<AAFParsedGainEnvelope> gainAutomation;
+    AAFParsedEnvelopeHolder<AAFParsedFadeEnvelope> fadeIn;
+    AAFParsedEnvelopeHolder<AAFParsedFadeEnvelope> fadeOut;
     std::vector<AAFParsedSourceReference> sourceReferences;
     std::optional<std::vector<std::string>> subclipHops; // "_subclip_hops"
     std::optional<std::string> walkOp;                   // "_walk_op"
@@ -117,8 +119,8 @@ struct AAFParsedTrack {
     AAFParsedRational editRate = AAFParsedRational::unknown;
     bool isMuted = false;
     bool isSoloed = false;
-    AAFParsedGainEnvelope gain;
-    AAFParsedGainEnvelope pan;
+    AAFParsedEnvelopeHolder<AAFParsedGainEnvelope> gain;
+    AAFParsedEnvelopeHolder<AAFParsedGainEnvelope> pan;
     std::vector<AAFParsedClip> clips;
     std::vector<AAFParsedCrossfade> crossfades;
     std::optional<std::vector<AAFParsedFillerSegment>> fillerSegments;

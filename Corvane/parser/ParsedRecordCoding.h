@@ -31,7 +31,8 @@ using OrderedJSON = nlohmann::ordered_json;
 class RecordEncoder;
 
 // The JSON form of a value: primitives as themselves, lists as arrays, maps
-// of texts as objects, records through their encode body.
+// of texts as objects, a holder of a record as the record it holds, records
+// through their encode body.
 template <class T> OrderedJSON encodeValue(const T &value);
 
 class RecordEncoder {
@@ -82,6 +83,8 @@ template <class T> OrderedJSON encodeValue(const T &value) {
         return OrderedJSON(value);
     } else if constexpr (parsed_coding::IsOptional<T>::value) {
         return value ? encodeValue(*value) : OrderedJSON(nullptr);
+    } else if constexpr (requires { typename T::HeldRecord; }) {
+        return encodeValue<typename T::HeldRecord>(*value);
     } else if constexpr (parsed_coding::IsVector<T>::value) {
         OrderedJSON out = OrderedJSON::array();
         for (const auto &e : value)

@@ -1,6 +1,7 @@
 // The small records of the parsed document: rationals (and their
 // approximation of a number), material identifiers, walk errors, tangents and
 // control points with their two ways of being read.
+#include "Corvane/parser/AAFParsedEnvelopeHolder.h"
 #include "Corvane/parser/AAFParsedEnvelopes.h"
 #include "Corvane/parser/ParsedRecordCoding.h"
 
@@ -183,4 +184,47 @@ TEST(AAFParsedEnvelopes, AbsentEnvelopesAndOptionalFields) {
     EXPECT_EQ(gain.constantValue, 0.5);
     EXPECT_EQ(gain.constantValueRational, AAFParsedRational(1, 2));
     EXPECT_EQ(encodeJSONText(decodeJSONText<AAFParsedGainEnvelope>(encodeJSONText(gain))), encodeJSONText(gain));
+}
+
+// A clip's or a track's envelope holder: absent envelopes share one copy, so
+// changing one holder must never show through another, and a held envelope
+// reads, writes and fails exactly as the envelope itself.
+TEST(AAFParsedEnvelopes, HeldEnvelopesBehaveAsValues) {
+    using Held = AAFParsedEnvelopeHolder<AAFParsedFadeEnvelope>;
+    const std::string none = R"({"present":false,"kind":"none"})";
+    Held a = decodeJSONText<Held>(none);
+    Held b = decodeJSONText<Held>(none);
+    b.edit().present = true;
+    b.edit().kind = "fade_in";
+    EXPECT_EQ(a->kind, "none");
+    EXPECT_FALSE(a->present);
+    EXPECT_EQ(encodeJSONText(decodeJSONText<Held>(none)), none);
+    EXPECT_EQ(encodeJSONText(b), R"({"present":true,"kind":"fade_in"})");
+
+    Held c = b;
+    c.edit().durationEditUnits = 5;
+    EXPECT_FALSE(b->durationEditUnits);
+    c = a;
+    EXPECT_EQ(*c, *a);
+    Held moved = std::move(b);
+    EXPECT_EQ(moved->kind, "fade_in");
+
+    // A default-constructed holder reads as a default-constructed envelope.
+    EXPECT_EQ(*Held(), AAFParsedFadeEnvelope());
+    Held d;
+    d.edit().kind = "x";
+    EXPECT_EQ(Held()->kind, "");
+
+    // Nulls are absent fields, so this is the absent envelope too; a present
+    // envelope decodes in full.
+    EXPECT_EQ(*decodeJSONText<Held>(R"({"present":false,"kind":"none","points":null})"), *a);
+    Held full = decodeJSONText<Held>(R"({"present":true,"kind":"fade_out","duration_edit_units":10,"points":[]})");
+    EXPECT_EQ(full->durationEditUnits, 10);
+    EXPECT_EQ(encodeJSONText(full), R"({"present":true,"kind":"fade_out","duration_edit_units":10,"points":[]})");
+
+    EXPECT_EQ(codingName<Held>(), "AAFParsedFadeEnvelope");
+    EXPECT_EQ(failure([] { decodeJSONText<Held>(R"({"present":false,"kind":1})"); }).codingPath(),
+              std::vector<std::string>{"kind"});
+    EXPECT_EQ(failure([] { decodeJSONText<Held>("[]"); }).debugDescription(),
+              "DictionaryDecoder: cannot decode Dictionary from Array");
 }

@@ -1,0 +1,93 @@
+#pragma once
+// How a clip or a track holds one of its envelopes. Most envelopes of a real
+// document are absent ("present": false, "kind": "none"), and every one of
+// them is the same value, so a holder of an absent envelope points at one
+// shared, immutable copy and owns nothing; only an envelope that describes
+// something has its own copy. The holder behaves as the envelope itself:
+// copying copies, and it reads and writes exactly as the envelope does.
+#include "Corvane/storage/DictionaryDecoder.h"
+
+#include <string_view>
+#include <utility>
+
+namespace corvane {
+
+template <class Envelope> class AAFParsedEnvelopeHolder {
+public:
+    using HeldRecord = Envelope;
+
+    // A default-constructed envelope, as a default-constructed record had.
+    AAFParsedEnvelopeHolder() noexcept : envelope_(&defaultEnvelope()) {}
+    AAFParsedEnvelopeHolder(Envelope envelope)
+        : envelope_(isShared(envelope) ? sharedFor(envelope) : new Envelope(std::move(envelope))) {}
+    AAFParsedEnvelopeHolder(const AAFParsedEnvelopeHolder &other)
+        : envelope_(other.owns() ? new Envelope(*other.envelope_) : other.envelope_) {}
+    AAFParsedEnvelopeHolder(AAFParsedEnvelopeHolder &&other) noexcept : envelope_(other.envelope_) {
+        other.envelope_ = &defaultEnvelope();
+    }
+    AAFParsedEnvelopeHolder &operator=(AAFParsedEnvelopeHolder other) noexcept {
+        std::swap(envelope_, other.envelope_);
+        return *this;
+    }
+    ~AAFParsedEnvelopeHolder() {
+        if (owns())
+            delete envelope_;
+    }
+
+    const Envelope &operator*() const noexcept { return *envelope_; }
+    const Envelope *operator->() const noexcept { return envelope_; }
+
+    // The envelope for changing in place; a shared one is copied first.
+    Envelope &edit() {
+        if (!owns())
+            envelope_ = new Envelope(*envelope_);
+        return *const_cast<Envelope *>(envelope_);
+    }
+
+    // What an absent envelope reads as: "present": false, "kind": "none".
+    static const Envelope &none() {
+        static const Envelope shared = [] {
+            Envelope e;
+            e.kind = "none";
+            return e;
+        }();
+        return shared;
+    }
+
+    // Reads a tree node. The walk writes every absent envelope as exactly
+    // {"present": false, "kind": "none"}; that node needs no decoding.
+    static AAFParsedEnvelopeHolder decodeNode(const AnyValue &node, const CodingPathLink &path) {
+        if (const AnyDict *d = node.asDict(); d && d->size() == 2) {
+            const AnyValue *present = d->find("present");
+            const AnyValue *kind = d->find("kind");
+            if (present && kind && present->asBool() && !*present->asBool() && kind->asText() &&
+                *kind->asText() == "none")
+                return AAFParsedEnvelopeHolder(&none());
+        }
+        return AAFParsedEnvelopeHolder(decodeValue<Envelope>(node, path));
+    }
+
+private:
+    explicit AAFParsedEnvelopeHolder(const Envelope *shared) noexcept : envelope_(shared) {}
+
+    static const Envelope &defaultEnvelope() {
+        static const Envelope shared;
+        return shared;
+    }
+    static bool isShared(const Envelope &e) { return e == none() || e == defaultEnvelope(); }
+    static const Envelope *sharedFor(const Envelope &e) { return e == none() ? &none() : &defaultEnvelope(); }
+    bool owns() const noexcept { return envelope_ != &defaultEnvelope() && envelope_ != &none(); }
+
+    // Owned (allocated by this holder) unless it is one of the shared copies.
+    const Envelope *envelope_;
+};
+
+// Read exactly as the envelope it holds, under the envelope's name.
+template <class Envelope> struct DictionaryCoding<AAFParsedEnvelopeHolder<Envelope>> {
+    static std::string name() { return DictionaryCoding<Envelope>::name(); }
+    static AAFParsedEnvelopeHolder<Envelope> decode(const AnyValue &node, const CodingPathLink &path) {
+        return AAFParsedEnvelopeHolder<Envelope>::decodeNode(node, path);
+    }
+};
+
+} // namespace corvane
