@@ -112,7 +112,7 @@ AnyDict buildWalkerDictionary(AAFDocument &document, WalkedTrackSink *sink) {
         tree.set("linked_sources", recordList(walker.linkedSources(Walker::usedSourceMobHexes(walker.essences))));
         {
             WalkPhase phase(document);
-            AnyDict composition = Walker::compositionRecord(*chosen);
+            AnyDict composition = Walker::compositionRecord(*chosen, &walker.slotSequencesWithoutEdgeCodes);
             Walker::applyDominantSampleRate(composition, walker.essences);
             tree.set("composition", AnyValue::dict(std::move(composition)));
             tree.set("tracks", recordList(std::move(tracks)));

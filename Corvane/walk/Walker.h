@@ -305,9 +305,12 @@ public:
 
     // ---- Compositions and composition record (WalkerCompositionRecord.cpp) -
     static std::vector<AnyDict> compositionSummaries(AAFDocument &document, CompositionMob *chosen);
-    static AnyDict compositionRecord(CompositionMob &composition);
+    // sequencesWithoutEdgeCodes: sequences known to hold no edge code among
+    // their own components, which are then not looked through again.
+    static AnyDict compositionRecord(CompositionMob &composition,
+                                     const VisitedObjects *sequencesWithoutEdgeCodes = nullptr);
     static std::int64_t slotLength(MobSlot &slot);
-    static std::vector<AnyDict> edgeCodeRecords(Mob &mob);
+    static std::vector<AnyDict> edgeCodeRecords(Mob &mob, const VisitedObjects *sequencesWithoutEdgeCodes = nullptr);
     static void applyDominantSampleRate(AnyDict &compositionRecord, const std::vector<AnyDict> &essences);
     static std::optional<std::int64_t> mostFrequentValue(const std::vector<std::int64_t> &orderedDistinct,
                                                          const std::map<std::int64_t, std::int64_t> &counts);
@@ -389,6 +392,12 @@ private:
     // the flattening and read again when the channel count is inferred.
     const AAFObject *trackSequence_ = nullptr;
     const Indexed<Component> *trackComponents_ = nullptr;
+
+public:
+    // Slot sequences whose components the track walk saw, none of them an
+    // edge code. The pointers name objects only while the caller keeps the
+    // slots' segments loaded (the walk result does, for the whole walk).
+    VisitedObjects slotSequencesWithoutEdgeCodes;
 };
 
 } // namespace corvane

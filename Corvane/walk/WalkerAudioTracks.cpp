@@ -251,6 +251,9 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
         trackSequence_ = seg.get();
         trackComponents_ = &topComponents;
         sequenceRecords(topComponents, 0, path, entries, 0);
+        if (path.empty() && std::none_of(topComponents.begin(), topComponents.end(),
+                                         [](const auto &pair) { return isExactly<EdgeCode>(*pair.second); }))
+            slotSequencesWithoutEdgeCodes.insert(seg.get());
     } else if (seg) {
         segmentRecords(seg, 0, path, entries);
     }

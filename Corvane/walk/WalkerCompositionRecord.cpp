@@ -107,9 +107,9 @@ namespace {
 // The edge codes among a slot's components. A sequence's components are told
 // apart by their storages' class ids first, so that a long sound track's
 // clips are not all created again just to be passed over.
-std::vector<std::shared_ptr<Component>> slotEdgeCodes(MobSlot &slot) {
+std::vector<std::shared_ptr<Component>> slotEdgeCodes(MobSlot &slot, const VisitedObjects *withoutEdgeCodes) {
     auto segment = slot.segment();
-    if (!segment)
+    if (!segment || (withoutEdgeCodes && withoutEdgeCodes->count(segment.get())))
         return {};
     if (!isExactly<Sequence>(*segment))
         return isExactly<EdgeCode>(*segment) ? std::vector<std::shared_ptr<Component>>{segment}
@@ -134,10 +134,10 @@ std::vector<std::shared_ptr<Component>> slotEdgeCodes(MobSlot &slot) {
 
 } // namespace
 
-std::vector<AnyDict> Walker::edgeCodeRecords(Mob &mob) {
+std::vector<AnyDict> Walker::edgeCodeRecords(Mob &mob, const VisitedObjects *sequencesWithoutEdgeCodes) {
     std::vector<AnyDict> out;
     for (const auto &slot : mob.slots()) {
-        for (const auto &component : slotEdgeCodes(*slot)) {
+        for (const auto &component : slotEdgeCodes(*slot, sequencesWithoutEdgeCodes)) {
             auto &edge = static_cast<EdgeCode &>(*component);
             AnyDict e;
             e.set("slot_id", AnyValue::integer(slot->slotID()));
@@ -164,7 +164,7 @@ std::vector<AnyDict> Walker::edgeCodeRecords(Mob &mob) {
     return out;
 }
 
-AnyDict Walker::compositionRecord(CompositionMob &composition) {
+AnyDict Walker::compositionRecord(CompositionMob &composition, const VisitedObjects *sequencesWithoutEdgeCodes) {
     const auto slots = composition.slots();
 
     std::shared_ptr<MobSlot> main;
@@ -215,7 +215,7 @@ AnyDict Walker::compositionRecord(CompositionMob &composition) {
     AnyList comments, edgeCodes;
     for (auto &c : userCommentRecords(composition))
         comments.push_back(AnyValue::dict(std::move(c)));
-    for (auto &e : edgeCodeRecords(composition))
+    for (auto &e : edgeCodeRecords(composition, sequencesWithoutEdgeCodes))
         edgeCodes.push_back(AnyValue::dict(std::move(e)));
 
     AnyDict r;

@@ -80,3 +80,32 @@ TEST(WalkResultDictionary, PathsAndOptionalValues) {
     setDictionaryValue(std::nullopt, "a", d);
     EXPECT_FALSE(d.contains("a"));
 }
+
+// The composition record finds edge codes among the clips of sound tracks
+// that the track walk went through already, wherever they stand.
+TEST(WalkResultDictionary, EdgeCodesAmongTheClipsOfSoundTracks) {
+    CompositionBuilder b;
+    AafObject comp = b.composition(testMobID(1), "Edit", usage::topLevel());
+    AafObject master = b.masterMob(testMobID(2), "Master");
+    b.sourceClip(CompositionBuilder::segmentOf(b.slot(master, 1)), 100);
+    for (std::uint32_t slotID : {1u, 2u, 3u}) {
+        AafObject sequence = b.sequence(CompositionBuilder::segmentOf(b.slot(comp, slotID)), 30);
+        auto components = CompositionBuilder::componentsOf(sequence);
+        if (slotID == 3)
+            b.component(components, "EdgeCode", 5);
+        b.filler(components, 10);
+        b.sourceClip(components, 10, testMobID(2), 1);
+        if (slotID == 2)
+            b.component(components, "EdgeCode", 7);
+    }
+    WalkFixture f(b.bytes());
+    AnyDict tree = buildWalkerDictionary(*f.document);
+
+    EXPECT_EQ(listAt(tree, "tracks").size(), 3u);
+    const AnyList &edges = listAt(*tree.find("composition")->asDict(), "edge_codes");
+    ASSERT_EQ(edges.size(), 2u);
+    EXPECT_EQ(intAt(*edges[0].asDict(), "slot_id"), 2);
+    EXPECT_EQ(intAt(*edges[0].asDict(), "length_edit_units"), 7);
+    EXPECT_EQ(intAt(*edges[1].asDict(), "slot_id"), 3);
+    EXPECT_EQ(intAt(*edges[1].asDict(), "length_edit_units"), 5);
+}
