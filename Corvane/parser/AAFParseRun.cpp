@@ -85,10 +85,10 @@ public:
 
 private:
     static bool link(AAFParsedSourceReference &reference, const Walker &walker) {
-        auto index = walker.essenceIndexFor(reference.masterMobID ? &reference.masterMobID->hex : nullptr,
-                                            reference.masterMobSlotID,
-                                            reference.sourceMobID ? &reference.sourceMobID->hex : nullptr,
-                                            reference.sourceMobSlotID);
+        const std::string masterHex = reference.masterMobID ? reference.masterMobID->hex() : std::string();
+        const std::string sourceHex = reference.sourceMobID ? reference.sourceMobID->hex() : std::string();
+        auto index = walker.essenceIndexFor(reference.masterMobID ? &masterHex : nullptr, reference.masterMobSlotID,
+                                            reference.sourceMobID ? &sourceHex : nullptr, reference.sourceMobSlotID);
         if (index)
             reference.essenceIndex = *index;
         return reference.essenceIndex != AAFParsedSourceReference::unresolvedEssenceIndex;

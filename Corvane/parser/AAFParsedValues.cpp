@@ -2,7 +2,9 @@
 
 #include "Corvane/parser/ParsedRecordCoding.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace corvane {
 
@@ -41,17 +43,120 @@ void AAFParsedRational::encode(RecordEncoder &e) const {
     e("den", den);
 }
 
+namespace {
+
+constexpr std::string_view kUMIDPrefix = "urn:smpte:umid:";
+constexpr char kDigits[] = "0123456789abcdef";
+
+int lowercaseHexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The 32 bytes of a pair in the walk's form: `hex` is 64 lowercase digits and
+// `raw` is the prefix followed by the same digits in dot-separated groups of eight.
+std::optional<std::array<std::uint8_t, 32>> canonicalBytes(std::string_view raw, std::string_view hex) {
+    if (hex.size() != 64 || raw.size() != kUMIDPrefix.size() + 64 + 7 || !raw.starts_with(kUMIDPrefix))
+        return std::nullopt;
+    std::string_view groups = raw.substr(kUMIDPrefix.size());
+    for (std::size_t g = 0; g < 8; ++g) {
+        if (groups.substr(g * 9, 8) != hex.substr(g * 8, 8))
+            return std::nullopt;
+        if (g < 7 && groups[g * 9 + 8] != '.')
+            return std::nullopt;
+    }
+    std::array<std::uint8_t, 32> bytes{};
+    for (std::size_t i = 0; i < 32; ++i) {
+        int high = lowercaseHexDigit(hex[2 * i]), low = lowercaseHexDigit(hex[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return bytes;
+}
+
+} // namespace
+
+const AAFParsedMobID::Texts AAFParsedMobID::canonical{};
+
+AAFParsedMobID::AAFParsedMobID(std::string_view raw, std::string_view hex) {
+    if (auto bytes = canonicalBytes(raw, hex)) {
+        bytes_ = *bytes;
+        texts_ = &canonical;
+    } else if (!raw.empty() || !hex.empty()) {
+        texts_ = new Texts{std::string(raw), std::string(hex)};
+    }
+}
+
+AAFParsedMobID::AAFParsedMobID(const AAFParsedMobID &other)
+    : bytes_(other.bytes_), texts_(other.ownsTexts() ? new Texts(*other.texts_) : other.texts_) {}
+
+AAFParsedMobID::~AAFParsedMobID() {
+    if (ownsTexts())
+        delete texts_;
+}
+
+void AAFParsedMobID::render(char (&raw)[86], char (&hex)[64]) const noexcept {
+    for (std::size_t i = 0; i < 32; ++i) {
+        hex[2 * i] = kDigits[bytes_[i] >> 4];
+        hex[2 * i + 1] = kDigits[bytes_[i] & 0xf];
+    }
+    std::copy(kUMIDPrefix.begin(), kUMIDPrefix.end(), raw);
+    char *out = raw + kUMIDPrefix.size();
+    for (std::size_t g = 0; g < 8; ++g) {
+        if (g)
+            *out++ = '.';
+        out = std::copy(hex + 8 * g, hex + 8 * g + 8, out);
+    }
+}
+
+std::string AAFParsedMobID::raw() const {
+    if (!isCanonical())
+        return texts_ ? texts_->raw : std::string();
+    char raw[86], hex[64];
+    render(raw, hex);
+    return std::string(raw, sizeof raw);
+}
+
+std::string AAFParsedMobID::hex() const {
+    if (!isCanonical())
+        return texts_ ? texts_->hex : std::string();
+    char raw[86], hex[64];
+    render(raw, hex);
+    return std::string(hex, sizeof hex);
+}
+
+bool operator==(const AAFParsedMobID &a, const AAFParsedMobID &b) {
+    // A pair of texts has one form only, so different forms hold different texts.
+    if (a.isCanonical() || b.isCanonical())
+        return a.isCanonical() && b.isCanonical() && a.bytes_ == b.bytes_;
+    if (!a.texts_ || !b.texts_)
+        return a.texts_ == b.texts_;
+    return a.texts_->raw == b.texts_->raw && a.texts_->hex == b.texts_->hex;
+}
+
 AAFParsedMobID AAFParsedMobID::decode(const DictionaryDecoder &d) {
+    // Two texts, as the walk writes them, are read in place; anything else
+    // goes the general way, which reports the failure.
+    if (const AnyDict *dict = d.value().asDict()) {
+        const AnyValue *raw = dict->find("raw");
+        const AnyValue *hex = dict->find("hex");
+        if (raw && hex && raw->asText() && hex->asText())
+            return AAFParsedMobID(*raw->asText(), *hex->asText());
+    }
     auto c = d.keyed();
-    AAFParsedMobID r;
-    c("raw", r.raw);
-    c("hex", r.hex);
-    return r;
+    std::string raw, hex;
+    c("raw", raw);
+    c("hex", hex);
+    return AAFParsedMobID(raw, hex);
 }
 
 void AAFParsedMobID::encode(RecordEncoder &e) const {
-    e("raw", raw);
-    e("hex", hex);
+    e("raw", raw());
+    e("hex", hex());
 }
 
 AAFParsedWalkerError AAFParsedWalkerError::decode(const DictionaryDecoder &d) {

@@ -4,10 +4,12 @@
 #include "Corvane/parser/AAFDocumentToken.h"
 #include "Corvane/storage/DictionaryDecoder.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace corvane {
 
@@ -39,17 +41,55 @@ struct AAFParsedRational {
 
 inline const AAFParsedRational AAFParsedRational::unknown{0, 1};
 
-// A material identifier: its URN text and its 64 lowercase hexadecimal digits.
-struct AAFParsedMobID {
+// A material identifier: its URN text and its 64 lowercase hexadecimal digits,
+// read and written as the two texts. The walk writes every identifier as
+// "urn:smpte:umid:" and eight dot-separated groups of eight digits, with the
+// same 64 digits as its hex; such a pair is kept as the identifier's 32 bytes,
+// and its texts are made again when asked for. Any other pair is kept as the
+// two texts, as read.
+class AAFParsedMobID {
+public:
     static constexpr std::string_view codingName = "AAFParsedMobID";
 
-    std::string raw;
-    std::string hex;
+    // Both texts empty.
+    AAFParsedMobID() noexcept = default;
+    AAFParsedMobID(std::string_view raw, std::string_view hex);
+    AAFParsedMobID(const AAFParsedMobID &other);
+    AAFParsedMobID(AAFParsedMobID &&other) noexcept : bytes_(other.bytes_), texts_(other.texts_) {
+        other.texts_ = nullptr;
+    }
+    AAFParsedMobID &operator=(AAFParsedMobID other) noexcept {
+        std::swap(bytes_, other.bytes_);
+        std::swap(texts_, other.texts_);
+        return *this;
+    }
+    ~AAFParsedMobID();
+
+    std::string raw() const;
+    std::string hex() const;
 
     static AAFParsedMobID decode(const DictionaryDecoder &d);
     void encode(RecordEncoder &e) const;
 
-    friend bool operator==(const AAFParsedMobID &, const AAFParsedMobID &) = default;
+    friend bool operator==(const AAFParsedMobID &a, const AAFParsedMobID &b);
+    friend struct std::hash<AAFParsedMobID>;
+
+private:
+    struct Texts {
+        std::string raw;
+        std::string hex;
+    };
+    // Marks the form kept as bytes; never read.
+    static const Texts canonical;
+
+    bool isCanonical() const noexcept { return texts_ == &canonical; }
+    bool ownsTexts() const noexcept { return texts_ && texts_ != &canonical; }
+    // The two texts of the form kept as bytes.
+    void render(char (&raw)[86], char (&hex)[64]) const noexcept;
+
+    std::array<std::uint8_t, 32> bytes_{};
+    // Null: both texts empty; &canonical: the texts of bytes_; otherwise owned.
+    const Texts *texts_ = nullptr;
 };
 
 // One error that the composition walk recorded instead of failing.
@@ -87,9 +127,20 @@ template <> struct std::hash<corvane::AAFParsedRational> {
 };
 
 template <> struct std::hash<corvane::AAFParsedMobID> {
+    // The hash of the two texts, whichever form holds them.
     std::size_t operator()(const corvane::AAFParsedMobID &m) const noexcept {
-        std::size_t seed = std::hash<std::string>()(m.raw);
-        corvane::hashCombine(seed, std::hash<std::string>()(m.hex));
+        char rawBuffer[86], hexBuffer[64];
+        std::string_view raw, hex;
+        if (m.isCanonical()) {
+            m.render(rawBuffer, hexBuffer);
+            raw = std::string_view(rawBuffer, sizeof rawBuffer);
+            hex = std::string_view(hexBuffer, sizeof hexBuffer);
+        } else if (m.texts_) {
+            raw = m.texts_->raw;
+            hex = m.texts_->hex;
+        }
+        std::size_t seed = std::hash<std::string_view>()(raw);
+        corvane::hashCombine(seed, std::hash<std::string_view>()(hex));
         return seed;
     }
 };

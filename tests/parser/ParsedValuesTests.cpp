@@ -10,6 +10,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace corvane;
 
@@ -75,6 +77,59 @@ TEST(AAFParsedMobIDAndWalkerError, KeysAndRequiredFields) {
     EXPECT_EQ(failure([] { decodeJSONText<AAFParsedWalkerError>(R"({"walk_error":"m","at":"a"})"); })
                   .debugDescription(),
               "no value for key _walk_error");
+}
+
+// An identifier in the walk's form is kept as its bytes and its texts are made
+// again; every other pair of texts must come back exactly as read, and equal
+// texts must compare and hash alike whatever form holds them.
+TEST(AAFParsedMobIDAndWalkerError, GivesBackBothTextsExactly) {
+    const std::string hex = "060a2b340101010101010f0013000000a3a2a1a0a5a4a7a6a8a9aaab40420f00";
+    const std::string raw = "urn:smpte:umid:060a2b34.01010101.01010f00.13000000.a3a2a1a0.a5a4a7a6.a8a9aaab.40420f00";
+    std::string upperRaw = raw;
+    upperRaw[raw.size() - 1] = 'F';
+    std::string otherHex = hex;
+    otherHex[0] = '1';
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {raw, hex},
+        {raw, otherHex},                            // texts that disagree
+        {upperRaw, hex},                            // an upper-case digit in the URN
+        {raw.substr(0, raw.size() - 1), hex},       // a digit short
+        {"URN:SMPTE:UMID:" + raw.substr(15), hex},  // another spelling of the prefix
+        {std::string(15, 'x') + raw.substr(15), hex},
+        {"urn:smpte:umid:x", "ab"},                 // a URN that does not parse
+        {"", ""},
+        {"", hex},
+        {raw, ""},
+        {std::string("\0\xff", 2), "\xc3\xa9"},
+    };
+    std::vector<AAFParsedMobID> ids;
+    for (const auto &[r, h] : pairs) {
+        SCOPED_TRACE(r + " / " + h);
+        AnyDict d;
+        d.set("raw", AnyValue::text(r));
+        d.set("hex", AnyValue::text(h));
+        AAFParsedMobID id = decodeTree<AAFParsedMobID>(AnyValue::dict(std::move(d)));
+        EXPECT_EQ(id.raw(), r);
+        EXPECT_EQ(id.hex(), h);
+        AAFParsedMobID copy = id;
+        EXPECT_EQ(copy, id);
+        EXPECT_EQ(copy.raw(), r);
+        AAFParsedMobID again(r, h);
+        EXPECT_EQ(again, id);
+        EXPECT_EQ(std::hash<AAFParsedMobID>()(again), std::hash<AAFParsedMobID>()(id));
+        std::size_t expected = std::hash<std::string>()(r);
+        hashCombine(expected, std::hash<std::string>()(h));
+        EXPECT_EQ(std::hash<AAFParsedMobID>()(id), expected);
+        for (const AAFParsedMobID &earlier : ids)
+            EXPECT_NE(earlier, id);
+        ids.push_back(std::move(id));
+    }
+    EXPECT_EQ(AAFParsedMobID(), AAFParsedMobID("", ""));
+    EXPECT_EQ(encodeJSONText(ids[0]), R"({"raw":")" + raw + R"(","hex":")" + hex + R"("})");
+    AAFParsedMobID moved = std::move(ids[1]);
+    EXPECT_EQ(moved.hex(), otherHex);
+    ids[1] = ids[0];
+    EXPECT_EQ(ids[1].raw(), raw);
 }
 
 TEST(AAFParsedTangent, ComparesAsDoubles) {
