@@ -48,32 +48,35 @@ namespace {
 constexpr std::string_view kUMIDPrefix = "urn:smpte:umid:";
 constexpr char kDigits[] = "0123456789abcdef";
 
-int lowercaseHexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+// The value of each lowercase hexadecimal digit; 0xff for every other byte.
+constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(0xff);
+    for (int i = 0; i < 16; ++i)
+        values[static_cast<unsigned char>(kDigits[i])] = static_cast<std::uint8_t>(i);
+    return values;
+}();
 
 // The 32 bytes of a pair in the walk's form: `hex` is 64 lowercase digits and
 // `raw` is the prefix followed by the same digits in dot-separated groups of eight.
 std::optional<std::array<std::uint8_t, 32>> canonicalBytes(std::string_view raw, std::string_view hex) {
     if (hex.size() != 64 || raw.size() != kUMIDPrefix.size() + 64 + 7 || !raw.starts_with(kUMIDPrefix))
         return std::nullopt;
-    std::string_view groups = raw.substr(kUMIDPrefix.size());
-    for (std::size_t g = 0; g < 8; ++g) {
-        if (groups.substr(g * 9, 8) != hex.substr(g * 8, 8))
+    const char *groups = raw.data() + kUMIDPrefix.size();
+    for (std::size_t g = 1; g < 8; ++g)
+        if (groups[g * 9 - 1] != '.')
             return std::nullopt;
-        if (g < 7 && groups[g * 9 + 8] != '.')
-            return std::nullopt;
-    }
     std::array<std::uint8_t, 32> bytes{};
-    for (std::size_t i = 0; i < 32; ++i) {
-        int high = lowercaseHexDigit(hex[2 * i]), low = lowercaseHexDigit(hex[2 * i + 1]);
-        if (high < 0 || low < 0)
+    for (std::size_t i = 0; i < 64; i += 2) {
+        const char high = hex[i], low = hex[i + 1];
+        // Digit i of the hex is digit i of the groups, after one dot per group before it.
+        if (groups[i + i / 8] != high || groups[i + 1 + i / 8] != low)
             return std::nullopt;
-        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+        const std::uint8_t h = kDigitValues[static_cast<unsigned char>(high)];
+        const std::uint8_t l = kDigitValues[static_cast<unsigned char>(low)];
+        if (h > 15 || l > 15)
+            return std::nullopt;
+        bytes[i / 2] = static_cast<std::uint8_t>(h << 4 | l);
     }
     return bytes;
 }
