@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 namespace corvane {
@@ -239,23 +240,44 @@ void appendEntryName(ByteView b, std::string &out) {
     if (length % 2 == 0) {
         // Up to the first U+0000 (or the end) every unit is ASCII: both ways
         // of decoding give exactly these characters.
-        const std::size_t start = out.size();
-        bool ascii = true;
-        for (std::size_t i = 0; i < length; i += 2) {
-            const std::uint16_t u = u16le(b, i);
-            if (u == 0)
+        char ascii[32];
+        std::size_t n = 0;
+        const std::uint8_t *units = b.data();
+        for (; n < length / 2u; ++n) {
+            const unsigned u = units[2 * n] | (unsigned{units[2 * n + 1]} << 8);
+            if (u == 0 || u >= 0x80)
                 break;
-            if (u >= 0x80) {
-                ascii = false;
-                break;
-            }
-            out.push_back(static_cast<char>(u));
+            ascii[n] = static_cast<char>(u);
         }
-        if (ascii)
+        if (n == length / 2u || (units[2 * n] == 0 && units[2 * n + 1] == 0)) {
+            out.append(ascii, n);
             return;
-        out.resize(start);
+        }
     }
     out += decodeUTF16LE(b.first(length));
+}
+
+// Whether the name in an entry's 128 bytes decodes to `name`, compared in
+// place for the plain ASCII names AAF looks up.
+bool entryNameEquals(ByteView b, std::string_view name) {
+    const std::uint16_t length = u16le(b, 64); // bytes, terminator included
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > 0 && u < 0x80;
+    });
+    if (!plain || length % 2 != 0 || length < 1 || length > 64) {
+        std::string decoded;
+        appendEntryName(b, decoded);
+        return decoded == name;
+    }
+    // Decoding stops at the first U+0000 or after length / 2 units.
+    const std::size_t units = length / 2;
+    if (name.size() > units)
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (u16le(b, 2 * i) != static_cast<std::uint8_t>(name[i]))
+            return false;
+    return name.size() == units || u16le(b, 2 * name.size()) == 0;
 }
 
 // A sibling link; 0xFFFFFFFF (NOSTREAM) is none.
@@ -268,14 +290,57 @@ CompoundFile::Children::value_type CompoundFile::Children::iterator::operator*()
     return {std::string(owner_->childName(item)), *owner_->entry(item.dirID)};
 }
 
+namespace {
+std::uint64_t nameHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+} // namespace
+
 const CompoundFile::ChildItem *CompoundFile::findChild(const Children &children, std::string_view name) const {
     const ChildItem *first = childItems_.data() + children.first_;
+    if (children.slotCount_ != 0) {
+        const std::uint64_t mask = children.slotCount_ - 1;
+        const std::uint32_t *slots = childSlots_.data() + children.slotsFirst_;
+        // Fewer children than slots, so an empty slot ends every probe.
+        for (std::uint64_t i = nameHash(name) & mask;; i = (i + 1) & mask) {
+            const std::uint32_t slot = slots[i];
+            if (slot == 0)
+                return nullptr;
+            if (childName(first[slot - 1]) == name)
+                return first + (slot - 1);
+        }
+    }
     const ChildItem *last = first + children.count_;
     const ChildItem *it = std::lower_bound(
         first, last, name, [this](const ChildItem &item, std::string_view n) { return childName(item) < n; });
     if (it == last || childName(*it) != name)
         return nullptr;
     return it;
+}
+
+// Finding one child among thousands (a sequence's components, the content
+// storage's mobs) by bisection compares names sharing a long prefix a dozen
+// times; a hash slot table makes it one comparison. The table has at least
+// twice as many slots as the listing has children, 8 bytes per child.
+void CompoundFile::indexByName(Children &children) const {
+    if (children.count_ < hashedListing)
+        return;
+    std::uint64_t slotCount = 32;
+    while (slotCount < 2 * std::uint64_t{children.count_})
+        slotCount *= 2;
+    if (slotCount > 0xFFFFFFFFu)
+        return;
+    const std::uint64_t mask = slotCount - 1;
+    children.slotsFirst_ = childSlots_.size();
+    children.slotCount_ = static_cast<std::uint32_t>(slotCount);
+    childSlots_.resize(childSlots_.size() + slotCount, 0);
+    std::uint32_t *slots = childSlots_.data() + children.slotsFirst_;
+    const ChildItem *first = childItems_.data() + children.first_;
+    // Names are unique within a listing, so each goes into the first free slot.
+    for (std::uint32_t k = 0; k < children.count_; ++k) {
+        std::uint64_t i = nameHash(childName(first[k])) & mask;
+        while (slots[i] != 0)
+            i = (i + 1) & mask;
+        slots[i] = k + 1;
+    }
 }
 
 CompoundFile::Children::iterator CompoundFile::Children::find(std::string_view name) const {
@@ -305,7 +370,9 @@ const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage)
         return children_[cached];
     const auto remember = [&](std::uint32_t first, std::uint32_t count) -> const Children & {
         childrenIndex_.set(storage.dirID, static_cast<std::uint32_t>(children_.size()));
-        return children_.emplace_back(Children(this, first, count));
+        Children &listed = children_.emplace_back(Children(this, first, count));
+        indexByName(listed);
+        return listed;
     };
     if (childItems_.empty())
         childItems_.reserve(std::min<std::uint64_t>(entryCount_, bytes_->size() / DirEntry::entrySize));
@@ -406,7 +473,39 @@ std::optional<std::uint32_t> CompoundFile::storeName(std::string_view name) cons
     return offset;
 }
 
+// Most AAF object storages hold only their "properties" stream: such a
+// storage is answered from its one child entry, exactly as its listing would
+// answer, without building and keeping a listing for it.
+std::optional<std::uint32_t> CompoundFile::loneChildID(const DirEntry &storage, std::string_view name,
+                                                       bool &answered) const {
+    answered = false;
+    if (childrenIndex_.find(storage.dirID) != DirIDIndex::none)
+        return std::nullopt;
+    answered = true;
+    if (!storage.childID || *storage.childID >= entryCount_)
+        return std::nullopt; // the listing is empty
+    const std::uint32_t id = *storage.childID;
+    const std::optional<std::uint64_t> offset = entryOffset(id);
+    if (!offset) // synthesised empty: no name, no siblings
+        return name.empty() ? std::optional<std::uint32_t>(id) : std::nullopt;
+    std::uint8_t copied[DirEntry::entrySize];
+    const std::uint8_t *mapped = bytes_->mapped();
+    const std::uint8_t *raw = mapped ? mapped + *offset : copied;
+    if (!mapped)
+        bytes_->copy(*offset, DirEntry::entrySize, copied);
+    ByteView b(raw, DirEntry::entrySize);
+    if (u32le(b, 68) != noLink || u32le(b, 72) != noLink) {
+        answered = false;
+        return std::nullopt;
+    }
+    return entryNameEquals(b, name) ? std::optional<std::uint32_t>(id) : std::nullopt;
+}
+
 std::optional<std::uint32_t> CompoundFile::childID(const DirEntry &storage, std::string_view name) const {
+    bool answered = false;
+    std::optional<std::uint32_t> id = loneChildID(storage, name, answered);
+    if (answered)
+        return id;
     return listdirDict(storage).idOf(name);
 }
 

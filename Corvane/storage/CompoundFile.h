@@ -87,6 +87,10 @@ public:
         const CompoundFile *owner_;
         std::uint32_t first_;
         std::uint32_t count_;
+        // A large listing's hash slots: `slotCount_` (a power of two, 0 for
+        // none) positions from `slotsFirst_` in the container's slot pool.
+        std::uint64_t slotsFirst_ = 0;
+        std::uint32_t slotCount_ = 0;
     };
 
     // Opens the file at `path`, recording damage into `sink` (may be null).
@@ -204,11 +208,21 @@ private:
         return std::string_view(stored + 1, static_cast<std::uint8_t>(stored[0]));
     }
     const ChildItem *findChild(const Children &children, std::string_view name) const;
+    // Gives a listing of many children hash slots over its names.
+    void indexByName(Children &children) const;
+    // The child of that name of a storage not listed yet whose only child
+    // has no siblings, read from that one entry; `answered` is false when
+    // the storage must be listed instead.
+    std::optional<std::uint32_t> loneChildID(const DirEntry &storage, std::string_view name, bool &answered) const;
     // Where the entry's 128 bytes lie in the file; absent beyond its end.
     std::optional<std::uint64_t> entryOffset(std::uint64_t dirID) const;
     mutable DirIDIndex childrenIndex_;
     mutable std::deque<Children> children_;
     mutable std::vector<ChildItem> childItems_;
+    // Hash slots of the large listings: a child's position in `childItems_`
+    // plus one, 0 for an empty slot.
+    mutable std::vector<std::uint32_t> childSlots_;
+    static constexpr std::uint32_t hashedListing = 16;
     static constexpr std::uint32_t nameBlockSize = 65536;
     // Stores a name in the pool; its offset, or absent once 32-bit offsets are exhausted.
     std::optional<std::uint32_t> storeName(std::string_view name) const;

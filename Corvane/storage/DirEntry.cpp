@@ -17,17 +17,20 @@ std::optional<std::uint32_t> link(ByteView b, std::size_t off) {
 } // namespace
 
 DirEntry DirEntry::read(std::uint32_t dirID, const FileBytes &data, std::uint64_t offset) {
-    std::uint8_t raw[entrySize];
-    data.copy(offset, entrySize, raw);
-    ByteView b(raw, entrySize);
+    // Only the entry's second half is decoded here (the name is read when
+    // asked for), so only that half is touched.
+    constexpr std::uint64_t half = entrySize / 2;
+    std::uint8_t raw[half];
+    data.copy(offset + half, half, raw);
+    ByteView b(raw, half);
     DirEntry e;
     e.dirID = dirID;
-    e.objectType = cfbObjectTypeFromRaw(u8(b, 66));
-    e.leftID = link(b, 68);
-    e.rightID = link(b, 72);
-    e.childID = link(b, 76);
-    e.sectorID = link(b, 116);
-    e.byteSize = u64le(b, 120);
+    e.objectType = cfbObjectTypeFromRaw(u8(b, 66 - half));
+    e.leftID = link(b, 68 - half);
+    e.rightID = link(b, 72 - half);
+    e.childID = link(b, 76 - half);
+    e.sectorID = link(b, 116 - half);
+    e.byteSize = u64le(b, 120 - half);
     e.data = &data;
     e.byteOffset = static_cast<std::int64_t>(offset);
     return e;
