@@ -56,6 +56,49 @@ CFBStream::CFBStream(const CompoundFile &compound, DirEntry entry) : compound_(&
     }
 }
 
+std::optional<std::uint64_t> CFBStream::readIntactMiniStream(const CompoundFile &compound, const DirEntry &entry,
+                                                             std::span<std::uint8_t> dst) {
+    constexpr std::uint64_t maxSectors = 16;
+    const std::uint64_t unit = static_cast<std::uint64_t>(compound.miniSectorSize());
+    if (entry.objectType == CFBObjectType::rootStorage || entry.byteSize >= compound.miniStreamCutoff() ||
+        entry.byteSize > dst.size() || !entry.sectorID || *entry.sectorID >= sector::difat ||
+        entry.byteSize > maxSectors * unit)
+        return std::nullopt;
+    // The chain, up to its end: a chain that runs longer than this stream
+    // needs, leaves the table or never ends goes the long way.
+    const SectorTable &table = compound.miniFAT();
+    const std::uint64_t tableSize = table.size();
+    std::uint32_t chain[maxSectors];
+    std::uint64_t count = 0;
+    for (std::uint32_t current = *entry.sectorID; current != sector::endOfChain; current = table.at(current)) {
+        if (count == maxSectors || current >= tableSize)
+            return std::nullopt;
+        chain[count++] = current;
+    }
+    if (count * unit < entry.byteSize)
+        return std::nullopt; // the size is clamped, and that is reported
+    // As readInto copies a mini stream: piece by piece through the mini
+    // stream's own chain, stopping where that chain ends.
+    const std::uint64_t ss = static_cast<std::uint64_t>(compound.sectorSize());
+    const std::vector<std::uint32_t> &miniStream = compound.miniStreamChain();
+    const std::uint64_t fileSize = compound.fileSize();
+    const FileBytes &bytes = *compound.fileBytes();
+    std::uint64_t done = 0;
+    for (std::uint64_t index = 0; done < entry.byteSize && index < count; ++index) {
+        const std::uint64_t piece = std::min(unit, entry.byteSize - done);
+        const std::uint64_t q = std::uint64_t{chain[index]} * unit;
+        const std::uint64_t k = q / ss;
+        if (k >= miniStream.size())
+            break;
+        const std::uint64_t filePos = (std::uint64_t{miniStream[k]} + 1) * ss + q % ss;
+        const std::uint64_t inside = filePos < fileSize ? std::min(piece, fileSize - filePos) : 0;
+        bytes.copy(filePos, inside, dst.data() + done);
+        std::fill_n(dst.data() + done + inside, piece - inside, std::uint8_t{0});
+        done += piece;
+    }
+    return done;
+}
+
 void CFBStream::copyFromFile(std::uint64_t filePos, std::uint64_t length, std::uint8_t *dst) const {
     // Bytes beyond the end of the file read as zeros.
     const std::uint64_t fileSize = compound_->fileSize();

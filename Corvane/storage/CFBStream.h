@@ -26,6 +26,13 @@ public:
     // Accepts any entry (storages and the root included); never fails. The
     // container must outlive the stream.
     CFBStream(const CompoundFile &compound, DirEntry entry);
+    // Reads a whole stream of the mini stream into dst, which must hold its
+    // size, when its chain is intact and ends within the sectors that size
+    // needs: what a CFBStream over the entry reads, without building the
+    // stream. Absent for every other stream, which is then read through a
+    // CFBStream (that also reports the damage).
+    static std::optional<std::uint64_t> readIntactMiniStream(const CompoundFile &compound, const DirEntry &entry,
+                                                             std::span<std::uint8_t> dst);
 
     // Up to `count` bytes from the position (absent: to the end).
     Bytes read(std::optional<std::uint64_t> count = std::nullopt);

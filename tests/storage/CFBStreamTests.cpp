@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 using namespace corvane;
@@ -78,6 +80,55 @@ TEST(CFBStream, SectorBeyondEndOfFileReadsAsZeros) {
     std::fill(expected.begin() + 1024, expected.begin() + 1536, 0);
     EXPECT_EQ(st.readAll(), expected);
     EXPECT_TRUE(o.sink->entries().empty());
+}
+
+// The direct read of a small mini stream reads what a CFBStream reads, and
+// leaves every stream whose reading reports something to the CFBStream.
+TEST(CFBStream, IntactMiniStreamReadsAsTheStream) {
+    struct Case {
+        const char *what;
+        std::size_t size;
+        std::function<void(CfbImage &, int)> damage;
+        bool direct;
+    };
+    const std::vector<Case> cases = {
+        {"intact", 300, [](CfbImage &, int) {}, true},
+        {"empty", 0, [](CfbImage &, int) {}, false},
+        {"one sector", 64, [](CfbImage &, int) {}, true},
+        {"sixteen sectors", 1024, [](CfbImage &, int) {}, true},
+        {"seventeen sectors", 1025, [](CfbImage &, int) {}, false},
+        {"declared shorter", 300, [](CfbImage &img, int s) { img.declareSize(s, 100); }, true},
+        {"declared longer", 300, [](CfbImage &img, int s) { img.declareSize(s, 400); }, false},
+        {"cycle", 300, [](CfbImage &img, int s) { img.makeCycle(s); }, false},
+        {"cut chain", 300, [](CfbImage &img, int s) { img.cutChain(s, 2); }, false},
+        {"no start sector", 300, [](CfbImage &img, int s) { img.setStartSector(s, 0xFFFFFFFEu); }, false},
+        {"regular stream", 300, [](CfbImage &img, int s) { img.declareSize(s, 5000); }, false},
+    };
+    for (const Case &c : cases) {
+        CfbWriter w;
+        w.addStream(CfbWriter::root, "pad", patternBytes(200, 7));
+        int s = w.addStream(CfbWriter::root, "s", patternBytes(c.size, 3));
+        CfbImage img = w.build();
+        c.damage(img, s);
+        Opened direct(img), streamed(img);
+        const DirEntry entry = *direct.cf->find("/s");
+        std::array<std::uint8_t, 1024> buffer{};
+        const auto n = CFBStream::readIntactMiniStream(*direct.cf, entry, buffer);
+        EXPECT_EQ(n.has_value(), c.direct) << c.what;
+        EXPECT_TRUE(direct.sink->entries().empty()) << c.what;
+        const Bytes expected = streamed.cf->openStream("/s").readAll();
+        if (n) {
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n)), expected) << c.what;
+            EXPECT_TRUE(streamed.sink->entries().empty()) << c.what;
+        }
+    }
+    {   // A buffer smaller than the stream is never written past.
+        CfbWriter w;
+        w.addStream(CfbWriter::root, "s", patternBytes(300));
+        Opened o(w.build());
+        std::array<std::uint8_t, 200> small{};
+        EXPECT_FALSE(CFBStream::readIntactMiniStream(*o.cf, *o.cf->find("/s"), small));
+    }
 }
 
 // The stream's chain damage, each with its exact diagnostics and result.
@@ -326,6 +377,83 @@ TEST(StoragePaths, ListingNamesMatchTheEntries) {
     }
     EXPECT_FALSE(o.cf->childID(o.cf->root(), "Ze"));
     EXPECT_THROW(children.at("Ze"), std::out_of_range);
+}
+
+// A storage whose only child has no siblings is answered from that entry
+// before it is listed: the same answers as its listing gives afterwards.
+TEST(StoragePaths, LoneChildAnswersAsItsListing) {
+    struct Case {
+        Bytes raw;
+        std::uint16_t storedLength;
+    };
+    const std::vector<Case> cases = {
+        {{'p', 0, 'r', 0, 'o', 0, 'p', 0, 0, 0}, 10},   // "prop"
+        {{'p', 0, 'r', 0, 'o', 0, 'p', 0}, 8},          // no terminator
+        {{'p', 0, 'r', 0, 0, 0, 'x', 0}, 8},            // ends at U+0000
+        {{'p', 0, 'r', 0, 'o', 0, 'p', 0, 's', 0}, 10}, // longer
+        {{'p', 0, 'r', 0, 'o'}, 5},                     // odd length
+        {{0xE9, 0, 'x', 0, 0, 0}, 6},                   // non-ASCII
+        {{'s', 0, 0x00, 0xD8, 't', 0}, 6},              // unpaired surrogate
+        {{'b', 0}, 0},                                  // length out of range
+    };
+    const std::vector<std::string> queries = {"prop", "pr", "props", "pro", "", "\xC3\xA9x", "s\xEF\xBF\xBDt",
+                                              "x", "st", std::string("pr\0x", 4)};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        CfbWriter w;
+        int storage = w.addStorage(CfbWriter::root, "S");
+        int child = w.addStream(storage, "c", patternBytes(3));
+        CfbImage img = w.build();
+        img.setRawName(child, cases[i].raw, cases[i].storedLength);
+        Opened o(img);
+        const DirEntry s = *o.cf->find("/S");
+        std::vector<std::optional<std::uint32_t>> before;
+        for (const auto &q : queries)
+            before.push_back(o.cf->childID(s, q));
+        const auto &children = o.cf->listdirDict(s);
+        ASSERT_EQ(children.size(), 1u);
+        for (std::size_t k = 0; k < queries.size(); ++k) {
+            EXPECT_EQ(before[k], o.cf->childID(s, queries[k])) << i << " " << queries[k];
+            EXPECT_EQ(before[k].has_value(), children.begin()->first == queries[k]) << i << " " << queries[k];
+        }
+    }
+    {   // A lone child linked to itself is listed, and found the same way.
+        CfbWriter w;
+        int storage = w.addStorage(CfbWriter::root, "S");
+        int child = w.addStream(storage, "properties", patternBytes(3));
+        CfbImage img = w.build();
+        img.setRight(child, img.dirIDOfNode.at(child));
+        Opened o(img);
+        const DirEntry s = *o.cf->find("/S");
+        EXPECT_EQ(o.cf->childID(s, "properties"), img.dirIDOfNode.at(child));
+        EXPECT_FALSE(o.cf->childID(s, "propertie"));
+    }
+}
+
+// Listings of many children find names through hash slots: every child, and
+// no name that is absent, however close to a present one.
+TEST(StoragePaths, ManyChildrenFoundByName) {
+    for (int count : {15, 16, 17, 300}) {
+        CfbWriter w;
+        int storage = w.addStorage(CfbWriter::root, "S");
+        std::vector<std::pair<std::string, int>> nodes;
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Components-1001{%x}", i);
+            nodes.emplace_back(name, w.addStream(storage, name, patternBytes(1)));
+        }
+        CfbImage img = w.build();
+        Opened o(img);
+        const DirEntry s = *o.cf->find("/S");
+        const auto &children = o.cf->listdirDict(s);
+        ASSERT_EQ(children.size(), static_cast<std::size_t>(count));
+        for (const auto &[name, node] : nodes) {
+            EXPECT_EQ(o.cf->childID(s, name), img.dirIDOfNode.at(node)) << name;
+            EXPECT_EQ(children.find(name)->first, name);
+            EXPECT_EQ(children.at(name).dirID, img.dirIDOfNode.at(node));
+        }
+        for (std::string absent : {"Components-1001{", "Components-1001{1", "Components-1001{0}x", "", "S"})
+            EXPECT_FALSE(o.cf->childID(s, absent)) << absent;
+    }
 }
 
 TEST(StoragePaths, ChildEntryAndCache) {
