@@ -361,12 +361,21 @@ std::optional<std::string> AAFDocument::parameterDefName(const AUID &auid) {
 
 namespace {
 // Most property streams are a few hundred bytes: those are read into a
-// buffer on the stack instead of a fresh heap block per object.
+// buffer on the stack instead of a fresh heap block per object, and one
+// whose chain in the mini stream is intact without building a stream.
 constexpr std::size_t kSmallStream = 1024;
 
-template <typename Decode> auto withStreamBytes(CFBStream stream, Decode &&decode) {
+template <typename Decode>
+auto withPropertyBytes(const AAFDocument &document, const AAFObject &object, Decode &&decode) {
+    const CompoundFile &file = document.compoundFile();
+    std::array<std::uint8_t, kSmallStream> buffer;
+    if (const auto &entry = object.storageEntry()) {
+        if (const auto stream = file.childEntry(*entry, "properties"); stream && stream->objectType == CFBObjectType::stream)
+            if (const auto n = CFBStream::readIntactMiniStream(file, *stream, std::span<std::uint8_t>(buffer)))
+                return decode(ByteView(buffer.data(), *n));
+    }
+    CFBStream stream = document.openPropertiesStream(object);
     if (stream.size() <= kSmallStream) {
-        std::array<std::uint8_t, kSmallStream> buffer;
         const std::uint64_t n = stream.readInto(std::span<std::uint8_t>(buffer.data(), stream.size()));
         return decode(ByteView(buffer.data(), n));
     }
@@ -376,36 +385,53 @@ template <typename Decode> auto withStreamBytes(CFBStream stream, Decode &&decod
 } // namespace
 
 PropertyDictionary AAFDocument::Impl::decodeProperties(const AAFObject &object) {
-    return withStreamBytes(self->openPropertiesStream(object), [&](ByteView bytes) {
+    return withPropertyBytes(*self, object, [&](ByteView bytes) {
         return decodePropertyDictionary(bytes, propertyCatalog, typedefRegistry, compoundFile.get(),
                                         object.storagePath());
     });
 }
 
 std::optional<AAFValue> AAFDocument::Impl::decodeProperty(const AAFObject &object, std::uint16_t pid) {
-    return withStreamBytes(self->openPropertiesStream(object), [&](ByteView bytes) {
+    return withPropertyBytes(*self, object, [&](ByteView bytes) {
         return corvane::decodeProperty(bytes, pid, propertyCatalog, typedefRegistry, compoundFile.get(),
                                        object.storagePath());
     });
 }
 
 std::size_t AAFDocument::releaseUnusedObjects() {
-    std::deque<std::shared_ptr<AAFObject>> kept;
-    std::size_t released = 0;
-    for (auto &object : impl_->objects) {
-        // A load that failed leaves no properties: such an object is kept.
-        const bool failedLoad = object->hasLoadedProperties() && object->properties().empty();
-        const std::uint32_t dirID = object->storageEntry() ? object->storageEntry()->dirID : DirIDIndex::none;
-        if (object.use_count() == 1 && !failedLoad && dirID != DirIDIndex::none) {
-            impl_->objectByDirID.set(dirID, DirIDIndex::none);
-            ++released;
-            continue;
+    // Compacted in place: the kept objects move down over the released ones.
+    // The released ones are destroyed only after every object was looked
+    // at, so that what one of them held is judged as it stood at the call.
+    auto &objects = impl_->objects;
+    auto &releasing = impl_->releasing;
+    releasing.clear();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        std::shared_ptr<AAFObject> &object = objects[i];
+        const auto dirIDOf = [&] {
+            return object->storageEntry() ? object->storageEntry()->dirID : DirIDIndex::none;
+        };
+        if (object.use_count() == 1) {
+            // A load that failed leaves no properties: such an object is kept.
+            const bool failedLoad = object->hasLoadedProperties() && object->properties().empty();
+            const std::uint32_t dirID = dirIDOf();
+            if (!failedLoad && dirID != DirIDIndex::none) {
+                impl_->objectByDirID.set(dirID, DirIDIndex::none);
+                releasing.push_back(std::move(object));
+                continue;
+            }
         }
-        if (dirID != DirIDIndex::none)
-            impl_->objectByDirID.set(dirID, static_cast<std::uint32_t>(kept.size()));
-        kept.push_back(std::move(object));
+        // An object that stays where it was keeps its index entry.
+        if (kept != i) {
+            if (const std::uint32_t dirID = dirIDOf(); dirID != DirIDIndex::none)
+                impl_->objectByDirID.set(dirID, static_cast<std::uint32_t>(kept));
+            objects[kept] = std::move(object);
+        }
+        ++kept;
     }
-    impl_->objects.swap(kept);
+    objects.resize(kept);
+    const std::size_t released = releasing.size();
+    releasing.clear();
     // The released objects' bytes were read from the mapped file; their pages
     // need not stay in this process's memory either.
     impl_->compoundFile->fileBytes()->releaseResidentPages();

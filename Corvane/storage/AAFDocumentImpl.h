@@ -27,6 +27,9 @@ struct AAFDocument::Impl {
     // resolved through the container's children index.
     std::deque<std::shared_ptr<AAFObject>> objects;
     DirIDIndex objectByDirID;
+    // The objects one release drops, kept until it has looked at them all
+    // (reused from release to release).
+    std::vector<std::shared_ptr<AAFObject>> releasing;
     std::shared_ptr<DiagnosticsSink> diagnostics;
     bool sequenceWalkActive = false;
     std::shared_ptr<CompositionMob> selectedComposition;
