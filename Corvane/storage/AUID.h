@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -60,12 +61,18 @@ template <> struct std::hash<corvane::AUID> {
 };
 
 template <> struct std::hash<corvane::MobID> {
+    // The four 64-bit words folded with multiply and shift steps: unordered
+    // containers of this key do not keep hashes, so a lookup hashes again
+    // for every node of the bucket it passes, and a byte-wise hash of 32
+    // bytes would cost more than the comparison.
     std::size_t operator()(const corvane::MobID &m) const noexcept {
-        std::uint64_t h = 1469598103934665603ull;
-        for (auto b : m.bytesLE()) {
-            h ^= b;
-            h *= 1099511628211ull;
-        }
-        return static_cast<std::size_t>(h);
+        std::uint64_t w[4];
+        std::memcpy(w, m.bytesLE().data(), sizeof w);
+        constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
+        std::uint64_t h = w[0] * k ^ w[1];
+        h = (h ^ (h >> 31)) * k ^ w[2];
+        h = (h ^ (h >> 31)) * k ^ w[3];
+        h = (h ^ (h >> 31)) * k;
+        return static_cast<std::size_t>(h ^ (h >> 29));
     }
 };
