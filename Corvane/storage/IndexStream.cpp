@@ -4,6 +4,8 @@
 #include "Corvane/storage/CFBError.h"
 #include "Corvane/storage/CompoundFile.h"
 
+#include <algorithm>
+
 
 namespace corvane::IndexStream {
 
@@ -56,19 +58,19 @@ std::string indexStreamPath(std::string_view ownerPath, std::string_view name) {
 }
 
 std::string elementStorageName(std::string_view name, std::uint32_t localKey) {
-    char hex[8];
-    std::size_t digits = 0;
+    // "{" + up to 8 hex digits + "}", written from the end, then the name in front.
+    char tail[10];
+    char *p = tail + sizeof tail;
+    *--p = '}';
     do { // least significant digit first
-        hex[digits++] = "0123456789abcdef"[localKey & 0xF];
+        *--p = "0123456789abcdef"[localKey & 0xF];
         localKey >>= 4;
     } while (localKey != 0);
-    std::string out;
-    out.reserve(name.size() + digits + 2);
-    out.append(name);
-    out.push_back('{');
-    while (digits > 0)
-        out.push_back(hex[--digits]);
-    out.push_back('}');
+    *--p = '{';
+    const std::size_t tailSize = static_cast<std::size_t>(tail + sizeof tail - p);
+    std::string out(name.size() + tailSize, '\0');
+    std::copy(name.begin(), name.end(), out.begin());
+    std::copy(p, p + tailSize, out.begin() + static_cast<std::ptrdiff_t>(name.size()));
     return out;
 }
 
