@@ -237,21 +237,54 @@ std::vector<std::shared_ptr<CompositionMob>> AAFDocument::compositionMobs() {
 std::vector<std::shared_ptr<MasterMob>> AAFDocument::masterMobs() { return exactly<MasterMob>(impl_->contentMobs()); }
 std::vector<std::shared_ptr<SourceMob>> AAFDocument::sourceMobs() { return exactly<SourceMob>(impl_->contentMobs()); }
 
+AAFDocument::Impl::MobIndex::MobIndex(std::size_t capacity) {
+    std::size_t slotCount = 16;
+    while (slotCount < 2 * capacity)
+        slotCount *= 2;
+    slots.assign(slotCount, 0);
+    mobs.reserve(capacity);
+}
+
+void AAFDocument::Impl::MobIndex::insertOrAssign(const MobID &mobID, std::shared_ptr<Mob> mob) {
+    // Callers insert at most the capacity given, so a free slot always ends the probe.
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = std::hash<MobID>{}(mobID) & mask;; i = (i + 1) & mask) {
+        if (slots[i] == 0) {
+            mobs.emplace_back(mobID, std::move(mob));
+            slots[i] = static_cast<std::uint32_t>(mobs.size());
+            return;
+        }
+        if (mobs[slots[i] - 1].first == mobID) {
+            mobs[slots[i] - 1].second = std::move(mob);
+            return;
+        }
+    }
+}
+
+const std::shared_ptr<Mob> *AAFDocument::Impl::MobIndex::find(const MobID &mobID) const {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = std::hash<MobID>{}(mobID) & mask; slots[i] != 0; i = (i + 1) & mask)
+        if (mobs[slots[i] - 1].first == mobID)
+            return &mobs[slots[i] - 1].second;
+    return nullptr;
+}
+
 std::shared_ptr<Mob> AAFDocument::mob(const MobID &mobID) {
     if (!impl_->mobByMobID) {
-        std::unordered_map<MobID, std::shared_ptr<Mob>> index;
-        for (const auto &m : impl_->contentMobs()) {
+        const auto all = impl_->contentMobs();
+        Impl::MobIndex index(all.size());
+        for (const auto &m : all) {
             const auto &dictionary = m->properties();
             auto v = dictionary.find(0x4401);
             if (v == dictionary.end())
                 continue;
             if (const auto *id = v->second.get<MobID>())
-                index[*id] = m;
+                index.insertOrAssign(*id, m);
         }
         impl_->mobByMobID = std::move(index);
     }
-    auto it = impl_->mobByMobID->find(mobID);
-    return it == impl_->mobByMobID->end() ? nullptr : it->second;
+    const std::shared_ptr<Mob> *found = impl_->mobByMobID->find(mobID);
+    return found ? *found : nullptr;
 }
 
 std::shared_ptr<AAFObject> AAFDocument::resolve(const WeakRefKey &key) {

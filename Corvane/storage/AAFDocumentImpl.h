@@ -34,7 +34,19 @@ struct AAFDocument::Impl {
     bool sequenceWalkActive = false;
     std::shared_ptr<CompositionMob> selectedComposition;
     std::optional<std::unordered_map<AUID, std::string>> parameterDefNamesByAUID;
-    std::optional<std::unordered_map<MobID, std::shared_ptr<Mob>>> mobByMobID;
+    // The content storage's mobs by MobID, looked up for every source clip:
+    // one table of slots (positions plus one, 0 for none; a power of two,
+    // at least twice as many as mobs) over the mobs in one vector, so that a
+    // lookup reads one slot and one mob instead of following hash nodes.
+    struct MobIndex {
+        std::vector<std::pair<MobID, std::shared_ptr<Mob>>> mobs;
+        std::vector<std::uint32_t> slots;
+        explicit MobIndex(std::size_t capacity);
+        // A later mob with the same MobID replaces the earlier one.
+        void insertOrAssign(const MobID &mobID, std::shared_ptr<Mob> mob);
+        const std::shared_ptr<Mob> *find(const MobID &mobID) const;
+    };
+    std::optional<MobIndex> mobByMobID;
     // The container object of each referenced-properties path, found once:
     // every component's data definition is a weak reference through the
     // same few paths (null: the path leads nowhere).

@@ -61,6 +61,22 @@ TEST(AAFDocument, LaterMobWithTheSameMobIDWins) {
     EXPECT_EQ(doc->mob(testMobID(7))->name(), "second");
 }
 
+// Enough mobs that lookups probe past one another in the MobID index.
+TEST(AAFDocument, ManyMobsAreFoundByMobID) {
+    AafFileBuilder b;
+    for (std::uint32_t i = 0; i < 200; ++i)
+        b.addMasterMob(testMobID(100 + i), "m" + std::to_string(i));
+    b.addMasterMob(testMobID(150), "again");
+    auto doc = openBytes(b.bytes());
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        auto mob = doc->mob(testMobID(100 + i));
+        ASSERT_TRUE(mob) << i;
+        EXPECT_EQ(mob->name(), i == 50 ? "again" : "m" + std::to_string(i));
+    }
+    for (std::uint32_t i : {0u, 99u, 300u, 1000100u})
+        EXPECT_FALSE(doc->mob(testMobID(i))) << i;
+}
+
 TEST(AAFDocument, ObjectsAreCreatedOncePerPathAndMissingPathsAreNotCached) {
     AafFileBuilder b;
     auto doc = openBytes(b.bytes());
