@@ -430,18 +430,16 @@ const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage)
     for (const ChildItem &item : listingItems_)
         visitedBits_[item.dirID / 64] &= ~(std::uint64_t{1} << (item.dirID % 64));
     // Name order; of two children with one name the one visited later wins.
+    // The names are sorted as views with their visit positions, so that a
+    // comparison reads the two names and nothing else.
     listingOrder_.resize(listingItems_.size());
     for (std::uint32_t i = 0; i < listingOrder_.size(); ++i)
-        listingOrder_[i] = i;
-    std::sort(listingOrder_.begin(), listingOrder_.end(), [this](std::uint32_t a, std::uint32_t b) {
-        const int order = childName(listingItems_[a]).compare(childName(listingItems_[b]));
-        return order != 0 ? order < 0 : a < b;
-    });
+        listingOrder_[i] = {childName(listingItems_[i]), i};
+    std::sort(listingOrder_.begin(), listingOrder_.end());
     for (std::size_t i = 0; i < listingOrder_.size(); ++i) {
-        const ChildItem &item = listingItems_[listingOrder_[i]];
-        if (i + 1 < listingOrder_.size() && childName(item) == childName(listingItems_[listingOrder_[i + 1]]))
+        if (i + 1 < listingOrder_.size() && listingOrder_[i].first == listingOrder_[i + 1].first)
             continue;
-        childItems_.push_back(item);
+        childItems_.push_back(listingItems_[listingOrder_[i].second]);
     }
     return remember(first, static_cast<std::uint32_t>(childItems_.size() - first));
 }

@@ -234,7 +234,7 @@ private:
     mutable std::vector<std::uint64_t> visitedBits_;
     mutable std::vector<std::uint32_t> listingStack_;
     mutable std::vector<ChildItem> listingItems_;
-    mutable std::vector<std::uint32_t> listingOrder_;
+    mutable std::vector<std::pair<std::string_view, std::uint32_t>> listingOrder_;
 };
 
 } // namespace corvane
