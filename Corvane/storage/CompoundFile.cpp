@@ -426,6 +426,18 @@ const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage)
             listingStack_.push_back(left);
         if (right != noLink)
             listingStack_.push_back(right);
+        // The siblings' entries lie anywhere in the directory: ask for both
+        // cache lines of each (name, then links) while this one is stored.
+        if (mapped) {
+            for (const std::uint32_t sibling : {left, right}) {
+                if (sibling == noLink || sibling >= entryCount_)
+                    continue;
+                if (const std::optional<std::uint64_t> at = entryOffset(sibling)) {
+                    __builtin_prefetch(mapped + *at);
+                    __builtin_prefetch(mapped + *at + 64);
+                }
+            }
+        }
     }
     for (const ChildItem &item : listingItems_)
         visitedBits_[item.dirID / 64] &= ~(std::uint64_t{1} << (item.dirID % 64));
