@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,24 @@ template <typename T> using IndexedObjects = std::vector<std::pair<std::size_t, 
 // sign, signed 16/32-bit with sign, int64 unchanged, uint64 bit for bit;
 // every other case (bool included) gives absent.
 std::optional<std::int64_t> int64Value(const AAFValue &value);
+
+class AAFObject;
+
+// Casts the objects of one collection to T. Objects of one class cast
+// alike, so the outcome is kept for the last two classes met (a sequence
+// alternates fillers and clips) and repeated without a dynamic cast.
+template <typename T> class CollectionCast {
+public:
+    std::shared_ptr<T> operator()(std::shared_ptr<AAFObject> object);
+
+private:
+    struct Seen {
+        const std::type_info *type = nullptr;
+        bool isT = false;
+    };
+    Seen seen_[2];
+    unsigned next_ = 0;
+};
 
 class AAFObject : public std::enable_shared_from_this<AAFObject> {
 public:
@@ -80,8 +99,9 @@ protected:
     template <typename T> std::vector<std::shared_ptr<T>> objectsAs(const std::vector<std::shared_ptr<AAFObject>> &in) {
         std::vector<std::shared_ptr<T>> out;
         out.reserve(in.size());
+        CollectionCast<T> cast;
         for (const auto &o : in)
-            if (auto t = std::dynamic_pointer_cast<T>(o))
+            if (auto t = cast(o))
                 out.push_back(std::move(t));
         return out;
     }
@@ -117,8 +137,9 @@ template <typename T> std::vector<std::shared_ptr<T>> AAFObject::vectorObjects(s
     if (!vec)
         return out;
     out.reserve(vec->refs.size());
+    CollectionCast<T> cast;
     for (const auto &ref : vec->refs)
-        if (auto t = std::dynamic_pointer_cast<T>(childObject(ref.storageName)))
+        if (auto t = cast(childObject(ref.storageName)))
             out.push_back(std::move(t));
     return out;
 }
@@ -130,10 +151,26 @@ template <typename T> IndexedObjects<T> AAFObject::indexedVectorObjects(std::uin
     if (!vec)
         return out;
     out.reserve(vec->refs.size());
+    CollectionCast<T> cast;
     for (std::size_t i = 0; i < vec->refs.size(); ++i)
-        if (auto t = std::dynamic_pointer_cast<T>(childObject(vec->refs[i].storageName)))
+        if (auto t = cast(childObject(vec->refs[i].storageName)))
             out.emplace_back(i, std::move(t));
     return out;
+}
+
+template <typename T> std::shared_ptr<T> CollectionCast<T>::operator()(std::shared_ptr<AAFObject> object) {
+    if (!object)
+        return nullptr;
+    // Equal type_info addresses are one class; distinct ones may still be
+    // one class (across shared objects) and then simply miss here.
+    const std::type_info *type = &typeid(*object);
+    for (const Seen &seen : seen_)
+        if (seen.type == type)
+            return seen.isT ? std::static_pointer_cast<T>(std::move(object)) : nullptr;
+    std::shared_ptr<T> cast = std::dynamic_pointer_cast<T>(std::move(object));
+    seen_[next_] = {type, cast != nullptr};
+    next_ ^= 1u;
+    return cast;
 }
 
 // The object as class T (or a subclass), or null.

@@ -47,6 +47,28 @@ TEST(ClassRegistry, FactoriesMakeTheirClassAndUnknownIdsMakePlainObjects) {
     EXPECT_EQ(std::string(plain->className()), "AAFObject");
 }
 
+// A collection's cast remembers the outcome per class: over objects of every
+// class, in an order that revisits classes, it casts as a dynamic cast does.
+TEST(ObjectModel, CollectionCastAgreesWithDynamicCast) {
+    AAFClassRegistry registry;
+    registry.registerBuiltinClasses();
+    std::vector<std::shared_ptr<AAFObject>> objects;
+    for (int round = 0; round < 3; ++round)
+        for (const auto &c : builtinClasses()) {
+            objects.push_back(registry.makeObject(c.auid, "/X", nullptr));
+            objects.push_back(registry.makeObject(*builtinClassID(round == 1 ? "Filler" : "SourceClip"), "/Y", nullptr));
+        }
+    objects.push_back(nullptr);
+    const auto agrees = [&](auto cast, auto reference) {
+        for (const auto &o : objects)
+            EXPECT_EQ(cast(o), reference(o)) << (o ? o->className() : "null");
+    };
+    agrees(CollectionCast<Segment>{}, [](const auto &o) { return std::dynamic_pointer_cast<Segment>(o); });
+    agrees(CollectionCast<SourceReference>{}, [](const auto &o) { return std::dynamic_pointer_cast<SourceReference>(o); });
+    agrees(CollectionCast<Mob>{}, [](const auto &o) { return std::dynamic_pointer_cast<Mob>(o); });
+    agrees(CollectionCast<AAFObject>{}, [](const auto &o) { return o; });
+}
+
 TEST(ObjectModel, IntegerCoercionWidensByCase) {
     struct Case {
         AAFValue value;
