@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -168,6 +169,14 @@ public:
     static AnyValue text(std::string s) { return AnyValue(std::in_place_index<4>, std::move(s)); }
     static AnyValue list(AnyList l) { return AnyValue(std::in_place_index<5>, std::move(l)); }
     static AnyValue dict(AnyDict d) { return AnyValue(std::in_place_index<6>, std::move(d)); }
+    // A dictionary node whose copies share one set of entries: for a record
+    // that thousands of nodes repeat (the cached records of a walk), a copy
+    // costs a reference count, not the entries. Readers see an ordinary
+    // dictionary; changing one through asDict() first gives that node its
+    // own copy of the entries, so the other holders never see the change.
+    static AnyValue sharedDict(AnyDict d) {
+        return AnyValue(std::in_place_index<7>, std::make_shared<const AnyDict>(std::move(d)));
+    }
 
     // A boolean only from a bool: boolean("yes") or boolean(1) do not compile.
     template <class T>
@@ -191,7 +200,10 @@ public:
     static AnyValue number(T) = delete;
     static AnyValue text(std::nullptr_t) = delete;
 
-    Kind kind() const { return static_cast<Kind>(storage_.index()); }
+    Kind kind() const {
+        const std::size_t i = storage_.index();
+        return i == sharedIndex ? Kind::dict : static_cast<Kind>(i);
+    }
     bool isNull() const { return kind() == Kind::null; }
 
     // Typed access; each returns null when the node is of another kind.
@@ -201,8 +213,19 @@ public:
     const std::string *asText() const { return std::get_if<4>(&storage_); }
     const AnyList *asList() const { return std::get_if<5>(&storage_); }
     AnyList *asList() { return std::get_if<5>(&storage_); }
-    const AnyDict *asDict() const { return std::get_if<6>(&storage_); }
-    AnyDict *asDict() { return std::get_if<6>(&storage_); }
+    const AnyDict *asDict() const {
+        if (const auto *shared = std::get_if<sharedIndex>(&storage_))
+            return shared->get();
+        return std::get_if<6>(&storage_);
+    }
+    // A shared dictionary becomes this node's own copy first.
+    AnyDict *asDict() {
+        if (storage_.index() == sharedIndex)
+            unshare();
+        return std::get_if<6>(&storage_);
+    }
+    // True for a node made by sharedDict whose entries are still shared.
+    bool isSharedDict() const { return storage_.index() == sharedIndex; }
 
     // A short name of the node's kind, with the width of a number
     // ("Null", "Bool", "Int64", "UInt32", "Double", "Float", "String", "Array", "Dictionary").
@@ -216,14 +239,18 @@ public:
     // text is not JSON or nests deeper than 512 levels.
     static AnyValue fromJSON(std::string_view json);
 
-    friend bool operator==(const AnyValue &a, const AnyValue &b) { return a.storage_ == b.storage_; }
+    // A shared dictionary equals an owned one with the same entries.
+    friend bool operator==(const AnyValue &a, const AnyValue &b);
 
 private:
-    using Storage = std::variant<std::monostate, bool, Int, Float, std::string, AnyList, AnyDict>;
+    static constexpr std::size_t sharedIndex = 7;
+    using Storage =
+        std::variant<std::monostate, bool, Int, Float, std::string, AnyList, AnyDict, std::shared_ptr<const AnyDict>>;
     // Each node is built in place, without a temporary variant to move from.
     template <std::size_t I, class... Args>
     explicit AnyValue(std::in_place_index_t<I> index, Args &&...args) : storage_(index, std::forward<Args>(args)...) {}
     static AnyValue ofInt(Int i) { return AnyValue(std::in_place_index<2>, i); }
+    void unshare();
     Storage storage_;
 };
 
@@ -273,6 +300,18 @@ inline bool AnyDict::erase(std::string_view key) {
         return false;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
     return true;
+}
+
+inline void AnyValue::unshare() {
+    const auto &shared = *std::get_if<sharedIndex>(&storage_);
+    AnyDict own = shared ? *shared : AnyDict();
+    storage_.emplace<6>(std::move(own));
+}
+
+inline bool operator==(const AnyValue &a, const AnyValue &b) {
+    if (a.kind() == AnyValue::Kind::dict && b.kind() == AnyValue::Kind::dict)
+        return *a.asDict() == *b.asDict();
+    return a.storage_ == b.storage_;
 }
 
 inline std::string_view AnyDict::keyAt(std::size_t i) const { return entries_[i].key.view(); }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace corvane;
 
@@ -62,6 +63,39 @@ TEST(AnyDict, SetReplacesInPlaceAndKeepsInsertionOrder) {
     EXPECT_TRUE(d.erase("b"));
     EXPECT_FALSE(d.erase("b"));
     EXPECT_EQ(d.keys(), (std::vector<std::string>{"a", "c"}));
+}
+
+// A shared dictionary reads like any other; a change through one holder
+// gives that holder its own entries and leaves every other copy as it was.
+TEST(AnyDict, SharedDictionaryCopiesOnChange) {
+    const AnyValue shared = AnyValue::sharedDict(
+        dictOf({{"hex", AnyValue::text("0123456789abcdef0123456789abcdef")}, {"slot", AnyValue::integer(1)}}));
+    AnyValue copy = shared;
+    EXPECT_EQ(copy.kind(), AnyValue::Kind::dict);
+    EXPECT_EQ(copy.kindName(), "Dictionary");
+    EXPECT_TRUE(copy.isSharedDict());
+    EXPECT_EQ(std::as_const(copy).asDict(), shared.asDict()); // one set of entries
+    EXPECT_EQ(copy, AnyValue::dict(*shared.asDict()));       // equal to an owned dictionary alike
+    EXPECT_EQ(AnyValue::dict(*shared.asDict()), copy);
+    EXPECT_EQ(copy.toJSON(), R"({"hex":"0123456789abcdef0123456789abcdef","slot":1})");
+
+    copy.asDict()->set("slot", AnyValue::integer(2));
+    EXPECT_FALSE(copy.isSharedDict());
+    EXPECT_EQ(copy.asDict()->find("slot")->asInt()->value, 2);
+    EXPECT_EQ(shared.asDict()->find("slot")->asInt()->value, 1);
+    EXPECT_NE(copy, shared);
+
+    AnyDict record;
+    record.set("a", shared);
+    record.set("b", shared);
+    AnyDict deep = record; // a record holding shared nodes copies references
+    deep.find("a")->asDict()->erase("hex");
+    EXPECT_EQ(deep.find("a")->asDict()->size(), 1u);
+    EXPECT_EQ(record.find("a")->asDict()->size(), 2u);
+    EXPECT_EQ(*deep.find("b"), shared);
+    EXPECT_NE(deep, record);
+    EXPECT_EQ(AnyValue::sharedDict(AnyDict()), AnyValue::dict(AnyDict()));
+    EXPECT_NE(AnyValue::sharedDict(AnyDict()), AnyValue::list({}));
 }
 
 // Literal keys are kept by reference; every other key text is copied, so a
