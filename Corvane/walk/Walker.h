@@ -219,6 +219,9 @@ public:
                              const std::vector<std::int64_t> &path);
     std::optional<AnyDict> sourceReferenceRecord(SourceReference &reference, std::int64_t channel,
                                                  const ResolvedSourceTarget *target);
+    // The same record as a node whose copies share its entries (null when
+    // absent): every clip that plays the same mob slot holds one record.
+    AnyValue sourceReferenceNode(SourceReference &reference, std::int64_t channel, const ResolvedSourceTarget *target);
     static std::optional<std::string> subclipName(SourceReference &reference, std::uint32_t startSlotID,
                                                   const std::vector<std::string> &hops);
     SelectorChoice selectorSegment(Selector &selector);
@@ -374,8 +377,11 @@ private:
     // depends on nothing else but the essence index maps, so registering an
     // essence clears it.
     std::map<std::tuple<const Mob *, std::uint32_t, std::int64_t>,
-             std::pair<std::shared_ptr<const AAFObject>, AnyDict>>
+             std::pair<std::shared_ptr<const AAFObject>, AnyValue>>
         referenceRecords_;
+    // The {"present": false, "kind": "none"} record, shared by every clip
+    // that has no fade or gain.
+    const AnyValue noneEnvelope_ = AnyValue::sharedDict(noneEnvelopeRecord());
     std::optional<std::unordered_set<MobID>> embeddedSourceMobIDs_;
     std::optional<std::unordered_map<AUID, std::string>> parameterDefNameByAUID_;
     std::optional<std::uint16_t> calPID_;

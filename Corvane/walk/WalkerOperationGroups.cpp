@@ -111,8 +111,8 @@ std::vector<AnyDict> Walker::walkChannelCombiner(OperationGroup &group, const st
         return {};
     AnyList references;
     for (std::size_t i = 0; i < collected.size(); ++i)
-        if (auto r = sourceReferenceRecord(*collected[i], static_cast<std::int64_t>(i) + 1, nullptr))
-            references.push_back(AnyValue::dict(std::move(*r)));
+        if (AnyValue r = sourceReferenceNode(*collected[i], static_cast<std::int64_t>(i) + 1, nullptr); !r.isNull())
+            references.push_back(std::move(r));
     auto [staticGain, automation] = operationGroupGains(group);
     auto warp = timeWarpLength(group);
 
@@ -130,8 +130,8 @@ std::vector<AnyDict> Walker::walkChannelCombiner(OperationGroup &group, const st
     r.set("is_muted", AnyValue::boolean(false));
     r.set("static_gain", AnyValue::dict(std::move(staticGain)));
     r.set("gain_automation", AnyValue::dict(std::move(automation)));
-    r.set("fade_in", AnyValue::dict(noneEnvelopeRecord()));
-    r.set("fade_out", AnyValue::dict(noneEnvelopeRecord()));
+    r.set("fade_in", noneEnvelope_);
+    r.set("fade_out", noneEnvelope_);
     r.set("source_references", AnyValue::list(std::move(references)));
     r.set("_walk_op", AnyValue::text(name));
     std::vector<AnyDict> clips;
@@ -201,14 +201,14 @@ std::vector<AnyDict> Walker::walkOperationGroup(OperationGroup &group, std::int6
     auto rendering = group.rendering();
     if (rendering && isExactly<SourceClip>(*rendering)) {
         auto &renderClip = static_cast<SourceClip &>(*rendering);
-        auto reference = sourceReferenceRecord(renderClip, 1, nullptr);
-        if (!reference)
+        AnyValue reference = sourceReferenceNode(renderClip, 1, nullptr);
+        if (reference.isNull())
             return clips;
         AnyDict effect;
         effect.set("operation_name", name.empty() ? AnyValue::null() : AnyValue::text(name));
         effect.set("source_start_edit_units", AnyValue::integer(renderClip.startTime()));
         AnyList refs;
-        refs.push_back(AnyValue::dict(std::move(*reference)));
+        refs.push_back(std::move(reference));
         effect.set("source_references", AnyValue::list(std::move(refs)));
         const AnyValue effectValue = AnyValue::dict(std::move(effect));
         for (auto &clip : clips)

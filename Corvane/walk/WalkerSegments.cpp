@@ -85,8 +85,11 @@ std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment,
     if (!segment)
         return {};
     // A segment met again at the same level (a damaged file whose segments
-    // repeat) is not walked again.
-    if (!emitVisited_.insert({segment.get(), depth}).second)
+    // repeat) is not walked again. A source clip at the top of a descent is
+    // the whole descent (the set is cleared before anything else is filed),
+    // so it need not be filed.
+    const bool clipAtTop = depth == 0 && isExactly<SourceClip>(*segment);
+    if (!clipAtTop && !emitVisited_.insert({segment.get(), depth}).second)
         return {};
     if (depth > kSegmentNestingLimit - 1) {
         logWalkerError("emitClip", "segment nesting exceeded 256 levels; truncating descent (corrupt or cyclic object graph)");
@@ -154,7 +157,7 @@ std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment,
 AnyDict Walker::sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
                                  const std::vector<std::int64_t> &path) {
     ResolvedSourceTarget target = resolveSourceTarget(clip, this);
-    auto reference = sourceReferenceRecord(clip, 1, &target);
+    AnyValue reference = sourceReferenceNode(clip, 1, &target);
     auto name = subclipName(clip, target.slotID, target.hops);
 
     AnyDict r;
@@ -167,13 +170,13 @@ AnyDict Walker::sourceClipRecord(SourceClip &clip, std::int64_t position, std::i
     r.set("source_start_edit_units", AnyValue::integer(target.accumulatedStart));
     r.set("channel_count", AnyValue::integer(1));
     r.set("is_muted", AnyValue::boolean(false));
-    r.set("static_gain", AnyValue::dict(noneEnvelopeRecord()));
-    r.set("gain_automation", AnyValue::dict(noneEnvelopeRecord()));
-    r.set("fade_in", AnyValue::dict(noneEnvelopeRecord()));
-    r.set("fade_out", AnyValue::dict(noneEnvelopeRecord()));
+    r.set("static_gain", noneEnvelope_);
+    r.set("gain_automation", noneEnvelope_);
+    r.set("fade_in", noneEnvelope_);
+    r.set("fade_out", noneEnvelope_);
     AnyList refs;
-    if (reference)
-        refs.push_back(AnyValue::dict(std::move(*reference)));
+    if (!reference.isNull())
+        refs.push_back(std::move(reference));
     r.set("source_references", AnyValue::list(std::move(refs)));
     if (target.hops.empty()) {
         r.set("_subclip_hops", AnyValue::null());
@@ -188,16 +191,24 @@ AnyDict Walker::sourceClipRecord(SourceClip &clip, std::int64_t position, std::i
 
 std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference, std::int64_t channel,
                                                      const ResolvedSourceTarget *target) {
+    AnyValue node = sourceReferenceNode(reference, channel, target);
+    if (node.isNull())
+        return std::nullopt;
+    return *std::as_const(node).asDict();
+}
+
+AnyValue Walker::sourceReferenceNode(SourceReference &reference, std::int64_t channel,
+                                     const ResolvedSourceTarget *target) {
     std::shared_ptr<Mob> mob;
     std::uint32_t slotID = 0;
-    std::optional<std::string> hex;
+    const std::optional<std::string> *hex = nullptr;
     ResolvedSourceTarget resolved;
     if (!target) {
         auto direct = reference.sourceMob();
         if (direct && (isExactly<MasterMob>(*direct) || isExactly<SourceMob>(*direct))) {
             mob = direct;
             slotID = reference.sourceMobSlotID();
-            hex = cachedMobHex(*mob);
+            hex = &cachedMobHex(*mob);
         } else {
             resolved = resolveSourceTarget(reference, this);
             target = &resolved;
@@ -205,10 +216,10 @@ std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference,
     }
     if (target) {
         if (!target->targetMob)
-            return std::nullopt;
+            return AnyValue::null();
         mob = target->targetMob;
         slotID = target->slotID;
-        hex = target->canonicalMobHex;
+        hex = &target->canonicalMobHex;
     }
 
     const auto key = std::make_tuple(static_cast<const Mob *>(mob.get()), slotID, channel);
@@ -228,7 +239,7 @@ std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference,
         sourceID = mob->mobID();
     }
 
-    auto essenceIndex = essenceIndexForTarget(mob.get(), hex, slotID);
+    auto essenceIndex = essenceIndexForTarget(mob.get(), *hex, slotID);
     AnyDict r;
     r.reserve(8);
     r.set("essence_index", essenceIndex ? AnyValue::integer(*essenceIndex) : AnyValue::null());
@@ -239,8 +250,9 @@ std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference,
     r.set("master_mob_slot_id", AnyValue::integer(slotID));
     r.set("slot_edit_rate", recordOrNull(rationalRecord(editRate)));
     r.set("slot_origin_edit_units", AnyValue::integer(origin));
-    referenceRecords_.emplace(key, std::make_pair(std::shared_ptr<const AAFObject>(mob), r));
-    return r;
+    AnyValue node = AnyValue::sharedDict(std::move(r));
+    referenceRecords_.emplace(key, std::make_pair(std::shared_ptr<const AAFObject>(mob), node));
+    return node;
 }
 
 Walker::MasterSlotFacts Walker::masterSlotFacts(Mob &master, std::uint32_t slotID) {

@@ -133,12 +133,14 @@ ResolvedSourceTarget Walker::resolveSourceTarget(SourceReference &reference, Wal
     // Every mob reached has a MobID (it was found by one), so the visited set
     // ends the chain; the step cap only guards against a broken invariant.
     for (std::size_t step = 0; mob && step < (1u << 20); ++step) {
+        // The chain ends at the first mob that is not a composition; only
+        // compositions need to be remembered.
+        if (!isExactly<CompositionMob>(*mob))
+            break;
         if (auto id = mob->mobID()) {
             if (!visited.insert(*id).second)
                 break;
         }
-        if (!isExactly<CompositionMob>(*mob))
-            break;
         result.hops.push_back("CompositionMob:" + hopUsageText(*mob));
         auto clip = slotForSource(*mob, slot);
         if (!clip)
@@ -200,6 +202,24 @@ void Walker::essenceIndexForReference(AnyDict &reference) {
 }
 
 void Walker::linkClipsToEssences(std::vector<AnyDict> &tracks) {
+    // A shared reference record (one per mob slot, held by every clip that
+    // plays it) is linked once; the clips then share the linked copy. The
+    // original is kept with it so that its address stays a unique key.
+    std::unordered_map<const AnyDict *, std::pair<AnyValue, AnyValue>> linkedShared;
+    auto link = [&](AnyValue &ref) {
+        if (!ref.isSharedDict()) {
+            essenceIndexForReference(*ref.asDict());
+            return;
+        }
+        const AnyDict *shared = std::as_const(ref).asDict();
+        auto [it, inserted] = linkedShared.try_emplace(shared);
+        if (inserted) {
+            AnyDict copy = *shared;
+            essenceIndexForReference(copy);
+            it->second = {ref, AnyValue::sharedDict(std::move(copy))};
+        }
+        ref = it->second.second;
+    };
     for (auto &track : tracks) {
         AnyList clips;
         if (AnyValue *v = track.find("clips"); isListOfRecords(v))
@@ -210,7 +230,7 @@ void Walker::linkClipsToEssences(std::vector<AnyDict> &tracks) {
             if (AnyValue *v = clip.find("source_references"); isListOfRecords(v))
                 refs = std::move(*v->asList());
             for (auto &ref : refs)
-                essenceIndexForReference(*ref.asDict());
+                link(ref);
             clip.set("source_references", AnyValue::list(std::move(refs)));
 
             AnyValue *effectValue = clip.find("rendered_effect");
@@ -222,7 +242,7 @@ void Walker::linkClipsToEssences(std::vector<AnyDict> &tracks) {
                 continue;
             AnyList &list = *effectRefs->asList();
             for (auto &ref : list)
-                essenceIndexForReference(*ref.asDict());
+                link(ref);
             bool allLinked = !list.empty();
             for (const auto &ref : list) {
                 const AnyDict &r = *ref.asDict();
