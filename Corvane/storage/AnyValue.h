@@ -281,7 +281,7 @@ inline void AnyDict::set(AnyKey key, AnyValue value) {
     // Most records are small: the first block holds two entries rather than one.
     if (entries_.size() == entries_.capacity())
         entries_.reserve(entries_.empty() ? 2 : 2 * entries_.size());
-    entries_.push_back(Entry{std::move(key), std::move(value)});
+    entries_.emplace_back(std::move(key), std::move(value));
 }
 
 inline const AnyValue *AnyDict::find(std::string_view key) const {

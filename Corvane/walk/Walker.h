@@ -366,6 +366,8 @@ private:
     // so that releasing unused objects can never hand a key's address to
     // another object.
     const std::optional<std::string> &cachedMobHex(Mob &mob);
+    // resolveSourceTarget without canonicalMobHex (left absent).
+    static ResolvedSourceTarget resolveSourceChain(SourceReference &reference);
     static MasterSlotFacts masterSlotFacts(Mob &master, std::uint32_t slotID);
 
     struct MobHex {

@@ -156,7 +156,9 @@ std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment,
 
 AnyDict Walker::sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
                                  const std::vector<std::int64_t> &path) {
-    ResolvedSourceTarget target = resolveSourceTarget(clip, this);
+    // The target's hex is only needed to build a record that is not cached
+    // yet; sourceReferenceNode takes it from the walker's cache then.
+    ResolvedSourceTarget target = resolveSourceChain(clip);
     AnyValue reference = sourceReferenceNode(clip, 1, &target);
     auto name = subclipName(clip, target.slotID, target.hops);
 
@@ -208,9 +210,8 @@ AnyValue Walker::sourceReferenceNode(SourceReference &reference, std::int64_t ch
         if (direct && (isExactly<MasterMob>(*direct) || isExactly<SourceMob>(*direct))) {
             mob = direct;
             slotID = reference.sourceMobSlotID();
-            hex = &cachedMobHex(*mob);
         } else {
-            resolved = resolveSourceTarget(reference, this);
+            resolved = resolveSourceChain(reference);
             target = &resolved;
         }
     }
@@ -219,7 +220,7 @@ AnyValue Walker::sourceReferenceNode(SourceReference &reference, std::int64_t ch
             return AnyValue::null();
         mob = target->targetMob;
         slotID = target->slotID;
-        hex = &target->canonicalMobHex;
+        hex = target->canonicalMobHex ? &target->canonicalMobHex : nullptr;
     }
 
     const auto key = std::make_tuple(static_cast<const Mob *>(mob.get()), slotID, channel);
@@ -239,6 +240,8 @@ AnyValue Walker::sourceReferenceNode(SourceReference &reference, std::int64_t ch
         sourceID = mob->mobID();
     }
 
+    if (!hex)
+        hex = &cachedMobHex(*mob);
     auto essenceIndex = essenceIndexForTarget(mob.get(), *hex, slotID);
     AnyDict r;
     r.reserve(8);

@@ -123,6 +123,13 @@ ResolvedSourceTarget Walker::resolveSourceTarget(SourceReference &reference) {
 }
 
 ResolvedSourceTarget Walker::resolveSourceTarget(SourceReference &reference, Walker *walker) {
+    ResolvedSourceTarget result = resolveSourceChain(reference);
+    if (result.targetMob)
+        result.canonicalMobHex = walker ? walker->cachedMobHex(*result.targetMob) : mobHex(*result.targetMob);
+    return result;
+}
+
+ResolvedSourceTarget Walker::resolveSourceChain(SourceReference &reference) {
     ResolvedSourceTarget result;
     std::shared_ptr<Mob> mob = reference.sourceMob();
     std::uint32_t slot = reference.sourceMobSlotID();
@@ -152,8 +159,6 @@ ResolvedSourceTarget Walker::resolveSourceTarget(SourceReference &reference, Wal
     result.targetMob = mob;
     result.slotID = slot;
     result.accumulatedStart = start;
-    if (mob)
-        result.canonicalMobHex = walker ? walker->cachedMobHex(*mob) : mobHex(*mob);
     return result;
 }
 
@@ -258,13 +263,20 @@ void Walker::linkClipsToEssences(std::vector<AnyDict> &tracks) {
 }
 
 void Walker::addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes) {
-    auto addFrom = [&hexes](const AnyValue *refs) {
+    // Clips that play the same mob slot share one reference record: each
+    // shared record is read once (the track holds them all while this runs,
+    // so their addresses are unique).
+    std::unordered_set<const AnyDict *> seenShared;
+    auto addFrom = [&hexes, &seenShared](const AnyValue *refs) {
         if (!refs || !refs->asList())
             return;
-        for (const auto &ref : *refs->asList())
-            if (ref.asDict())
-                if (const std::string *hex = hexOf(*ref.asDict(), "master_mob_id"))
-                    hexes.insert(*hex);
+        for (const auto &ref : *refs->asList()) {
+            const AnyDict *record = ref.asDict();
+            if (!record || (ref.isSharedDict() && !seenShared.insert(record).second))
+                continue;
+            if (const std::string *hex = hexOf(*record, "master_mob_id"))
+                hexes.insert(*hex);
+        }
     };
     const AnyValue *clips = track.find("clips");
     if (!isListOfRecords(clips))
