@@ -96,6 +96,13 @@ public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     AnyDict() = default;
+    // The entry type is complete only further down, so copying, moving and
+    // destroying are defined there (some compilers need it complete here).
+    AnyDict(const AnyDict &);
+    AnyDict(AnyDict &&) noexcept;
+    AnyDict &operator=(const AnyDict &);
+    AnyDict &operator=(AnyDict &&) noexcept;
+    ~AnyDict();
 
     void set(AnyKey key, AnyValue value);
     const AnyValue *find(std::string_view key) const;
@@ -106,9 +113,10 @@ public:
     std::size_t indexOf(std::string_view key, std::size_t hint = 0) const;
     bool contains(std::string_view key) const { return indexOf(key) != npos; }
     bool erase(std::string_view key);
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    void reserve(std::size_t n) { entries_.reserve(n); }
+    // Defined below, once the entry type is complete.
+    std::size_t size() const;
+    bool empty() const;
+    void reserve(std::size_t n);
 
     // Every key, in stored order (a copy: for tests and tools).
     std::vector<std::string> keys() const;
@@ -255,6 +263,9 @@ private:
 };
 
 struct AnyDict::Entry {
+    // A constructor, not an aggregate: emplace_back builds entries in place
+    // on compilers without parenthesised aggregate initialisation too.
+    Entry(AnyKey k, AnyValue v) : key(std::move(k)), value(std::move(v)) {}
     AnyKey key;
     AnyValue value;
 };
@@ -314,6 +325,14 @@ inline bool operator==(const AnyValue &a, const AnyValue &b) {
     return a.storage_ == b.storage_;
 }
 
+inline AnyDict::AnyDict(const AnyDict &) = default;
+inline AnyDict::AnyDict(AnyDict &&) noexcept = default;
+inline AnyDict &AnyDict::operator=(const AnyDict &) = default;
+inline AnyDict &AnyDict::operator=(AnyDict &&) noexcept = default;
+inline AnyDict::~AnyDict() = default;
+inline std::size_t AnyDict::size() const { return entries_.size(); }
+inline bool AnyDict::empty() const { return entries_.empty(); }
+inline void AnyDict::reserve(std::size_t n) { entries_.reserve(n); }
 inline std::string_view AnyDict::keyAt(std::size_t i) const { return entries_[i].key.view(); }
 inline const AnyValue &AnyDict::valueAt(std::size_t i) const { return entries_[i].value; }
 inline AnyValue &AnyDict::valueAt(std::size_t i) { return entries_[i].value; }
