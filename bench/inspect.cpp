@@ -78,7 +78,7 @@ std::string generate(int clips) {
         }
     }
     auto path = std::filesystem::temp_directory_path() /
-                ("corvane-bench-inspect-" + std::to_string(::getpid()) + "-" + std::to_string(clips) + ".aaf");
+                ("corvane-bench-turnover-" + std::to_string(::getpid()) + "-" + std::to_string(clips) + ".aaf");
     b.file.write(path);
     return path.string();
 }
@@ -128,7 +128,7 @@ private:
 
 std::string generateInChild(int clips) {
     auto path = std::filesystem::temp_directory_path() /
-                ("corvane-bench-inspect-" + std::to_string(::getpid()) + "-" + std::to_string(clips) + ".aaf");
+                ("corvane-bench-turnover-" + std::to_string(::getpid()) + "-" + std::to_string(clips) + ".aaf");
     pid_t child = ::fork();
     if (child == 0) {
         std::filesystem::rename(generate(clips), path);
@@ -159,14 +159,14 @@ Files &files() {
     return f;
 }
 
-void BM_Inspect(benchmark::State &state) {
+void BM_ReadTurnover(benchmark::State &state) {
     const int clips = static_cast<int>(state.range(0));
     const std::string &path = files().get(clips);
     auto &parser = corvane::AAFNativeParser::shared();
     std::size_t tracks = 0;
     double peak = 0, anonymousPeak = 0;
-    // Only the inspection is timed: getting the memory figures ready before
-    // it, and closing the document and dropping its result after it, are not.
+    // Only reading the file is timed: getting the memory figures ready
+    // before it, and closing the document and dropping its result after it, are not.
     for (auto _ : state) {
         state.PauseTiming();
         ::malloc_trim(0); // what the last round freed leaves the resident set
@@ -204,6 +204,6 @@ void BM_Inspect(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_Inspect)->Arg(8000)->Arg(32000)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadTurnover)->Arg(8000)->Arg(32000)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

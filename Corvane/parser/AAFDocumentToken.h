@@ -1,6 +1,6 @@
 #pragma once
-// The text handle of the one document that the parser keeps open after an
-// inspection: "corvane-doc-", the registration number, "-" and the file's
+// The text handle of the one document that the parser keeps open after a
+// readable run: "corvane-doc-", the registration number, "-" and the file's
 // sanitised base name.
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
-// The library's public entry. One parser inspects an AAF file on a thread of
-// its own and keeps the opened document of its last readable inspection under
+// The library's public entry. One parser reads an AAF file on a thread of
+// its own and keeps the opened document of its last readable run under
 // a document token, for essence size and range queries, until it is closed or
 // replaced.
 //
@@ -9,7 +9,7 @@
 // future becomes ready once the run is classified and, when readable,
 // registered. A future may be dropped unwaited; the run still completes and
 // registers. The parser's state is shared with its running tasks, so a parser
-// may be destroyed while inspections are still running.
+// may be destroyed while runs are still going.
 #include "Corvane/parser/AAFDocumentToken.h"
 #include "Corvane/parser/AAFInspectionOutcome.h"
 #include "Corvane/parser/AAFNativeParserError.h"
@@ -41,14 +41,14 @@ public:
     AAFNativeParser(const AAFNativeParser &) = delete;
     AAFNativeParser &operator=(const AAFNativeParser &) = delete;
 
-    // Inspects the AAF file at `path` (UTF-8). Never throws, and the future
+    // Reads the AAF file at `path` (UTF-8). Never throws, and the future
     // never holds an exception: every failure, including running out of
     // memory, is an outcome. A readable outcome's document is registered
     // under its token, replacing any earlier one; other outcomes leave the
     // cache as it was.
     std::future<AAFInspectionOutcome> inspect(const std::string &path) noexcept;
 
-    // Parses and registers like a readable inspection; the future throws
+    // Parses and registers like a readable run of inspect(); the future throws
     // AAFNativeParserError for every other run (openFailed, walkerHardFailure,
     // jsonBridgeFailed).
     std::future<AAFNativeParseResult> parseDocument(const std::string &path);
@@ -84,7 +84,7 @@ private:
         std::int64_t tokenCounter = 0;
     };
 
-    static AAFInspectionOutcome runInspection(const std::shared_ptr<State> &state, const std::string &path) noexcept;
+    static AAFInspectionOutcome runOutcome(const std::shared_ptr<State> &state, const std::string &path) noexcept;
     static AAFNativeParseResult runParse(const std::shared_ptr<State> &state, const std::string &path);
     static AAFDocumentToken registerIn(State &state, std::shared_ptr<AAFDocument> document,
                                        AAFEssenceDataMap essenceDataByIndex, const std::string &path);

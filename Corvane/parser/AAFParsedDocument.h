@@ -1,5 +1,5 @@
 #pragma once
-// The typed result of one readable inspection: everything the walk found,
+// The typed result of one readable run: everything the walk found,
 // decoded from the walk result tree and encodable again as JSON.
 #include "Corvane/parser/AAFParsedEssences.h"
 #include "Corvane/parser/AAFParsedTracks.h"

@@ -56,7 +56,7 @@ const std::set<std::string> withoutComposition = {"marker-over-audio.aaf"};
 
 } // namespace
 
-TEST(InspectCorpus, EverySampleGetsItsOutcomeInOneProcess) {
+TEST(OutcomeCorpus, EverySampleGetsItsOutcomeInOneProcess) {
     auto files = velloc::test::sampleAAFFiles();
     if (velloc::test::samplesDir().empty() || files.empty())
         GTEST_SKIP() << "no samples folder";

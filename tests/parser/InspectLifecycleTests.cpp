@@ -75,7 +75,7 @@ template <typename F> bool throwsNoDocument(F f) {
 
 } // namespace
 
-TEST(InspectLifecycle, ReplaceCloseStaleAndFailedInspections) {
+TEST(ParserLifecycle, ReplaceCloseStaleAndFailedReads) {
     TempFolder dir;
     std::string first = dir.write("Mix+Final 2.aaf", parserFixtureBytes({}));
     std::string second = dir.write("Reel 1 (final).aaf", parserFixtureBytes({}));
@@ -132,7 +132,7 @@ TEST(InspectLifecycle, ReplaceCloseStaleAndFailedInspections) {
     EXPECT_TRUE(parser._testingHasDocument(parsed.documentToken));
 }
 
-TEST(InspectLifecycle, EmbeddedEssenceSizesAndRanges) {
+TEST(ParserLifecycle, EmbeddedEssenceSizesAndRanges) {
     TempFolder dir;
     constexpr std::size_t size = 10000; // beyond the mini-stream cutoff
     std::string path = dir.write("embedded.aaf", parserFixtureBytes(fixture(2, size)));
@@ -175,7 +175,7 @@ TEST(InspectLifecycle, EmbeddedEssenceSizesAndRanges) {
     EXPECT_EQ(parser.readEssenceRange(s.documentToken, s.document.essences.at(0).index, 90, 20), Bytes(all.begin() + 90, all.begin() + 100));
 }
 
-TEST(InspectLifecycle, CompositionWithoutTracksIsReadable) {
+TEST(ParserLifecycle, CompositionWithoutTracksIsReadable) {
     TempFolder dir;
     AAFNativeParser parser;
     auto r = expectReadable(parser.inspect(dir.write("Empty.aaf", parserFixtureBytes(fixture(0)))).get());
@@ -185,7 +185,7 @@ TEST(InspectLifecycle, CompositionWithoutTracksIsReadable) {
 
 // Reads on several threads at once, mixed with queries and closes on
 // the same parser: every outcome as expected, and exactly one document left.
-TEST(InspectConcurrency, InspectionsAndQueriesAtOnce) {
+TEST(ParserConcurrency, ReadsAndQueriesAtOnce) {
     TempFolder dir;
     std::vector<std::string> readable;
     for (int i = 0; i < 4; ++i)

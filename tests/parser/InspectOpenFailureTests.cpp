@@ -43,7 +43,7 @@ Bytes damaged(void (*damage)(CfbImage &)) {
 
 } // namespace
 
-TEST(InspectOpenFailure, EveryKindFromAWrittenFile) {
+TEST(OpenFailureOutcome, EveryKindFromAWrittenFile) {
     using K = AAFOpenFailureKind;
     TempFolder dir;
     Bytes header = smallContainer().bytes;
@@ -87,7 +87,7 @@ TEST(InspectOpenFailure, EveryKindFromAWrittenFile) {
                                                  std::get<K::IoError>(missing.openFailed()->kind.value()).text);
 }
 
-TEST(InspectOpenFailure, ParseDocumentThrowsTheOpenErrorText) {
+TEST(OpenFailureOutcome, ParseDocumentThrowsTheOpenErrorText) {
     TempFolder dir;
     AAFNativeParser parser;
     auto future = parser.parseDocument(dir.write("short.aaf", CfbWriter::hundredByteFile()));

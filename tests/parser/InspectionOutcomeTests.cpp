@@ -60,7 +60,7 @@ AnyDict noCompositionWalk() {
 
 } // namespace
 
-TEST(InspectionOutcome, DecisionTableRows) {
+TEST(OutcomeDecision, DecisionTableRows) {
     // An open failure wins, whatever else the box holds.
     {
         ParseBox box;

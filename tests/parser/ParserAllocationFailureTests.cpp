@@ -1,4 +1,4 @@
-// An allocation that fails anywhere in an inspection, in the caller or in the
+// An allocation that fails anywhere while a file is read, in the caller or in the
 // parse task, still yields an outcome, and the parser stays usable: no
 // exception escapes and the lock is never left held.
 #include "Corvane/parser/AAFNativeParser.h"

@@ -85,7 +85,7 @@ Json outcomeJSON(const std::string &file, const AAFInspectionOutcome &outcome) {
     return out;
 }
 
-int runInspect(int argc, char **argv) {
+int runOutcomes(int argc, char **argv) {
     if (argc < 1) {
         std::fprintf(stderr, "usage: corvane inspect FILE...\n");
         return 2;
@@ -117,6 +117,6 @@ int runInspect(int argc, char **argv) {
     return 0;
 }
 
-corvane::tool::Registration reg("inspect", runInspect);
+corvane::tool::Registration reg("inspect", runOutcomes);
 
 } // namespace
