@@ -116,21 +116,16 @@ void AAFParsedMobID::render(char (&raw)[86], char (&hex)[64]) const noexcept {
     }
 }
 
-std::string AAFParsedMobID::raw() const {
+std::string AAFParsedMobID::text(bool wantRaw) const {
     if (!isCanonical())
-        return texts_ ? texts_->raw : std::string();
+        return texts_ ? (wantRaw ? texts_->raw : texts_->hex) : std::string();
     char raw[86], hex[64];
     render(raw, hex);
-    return std::string(raw, sizeof raw);
+    return wantRaw ? std::string(raw, sizeof raw) : std::string(hex, sizeof hex);
 }
 
-std::string AAFParsedMobID::hex() const {
-    if (!isCanonical())
-        return texts_ ? texts_->hex : std::string();
-    char raw[86], hex[64];
-    render(raw, hex);
-    return std::string(hex, sizeof hex);
-}
+std::string AAFParsedMobID::raw() const { return text(true); }
+std::string AAFParsedMobID::hex() const { return text(false); }
 
 bool operator==(const AAFParsedMobID &a, const AAFParsedMobID &b) {
     // A pair of texts has one form only, so different forms hold different texts.

@@ -86,6 +86,8 @@ private:
     bool ownsTexts() const noexcept { return texts_ && texts_ != &canonical; }
     // The two texts of the form kept as bytes.
     void render(char (&raw)[86], char (&hex)[64]) const noexcept;
+    // The urn (wantRaw) or the hex digits, rebuilt or as read.
+    std::string text(bool wantRaw) const;
 
     std::array<std::uint8_t, 32> bytes_{};
     // Null: both texts empty; &canonical: the texts of bytes_; otherwise owned.
