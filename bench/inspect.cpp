@@ -7,6 +7,7 @@
 // read), which also counts the clean pages of the mapped file that the
 // reading touched, and the peak of anonymous memory (heap and stacks), sampled
 // every millisecond, which is the read's own footprint.
+#include "MemoryPeak.h"
 #include "Corvane/parser/AAFNativeParser.h"
 #include "support/CompositionBuilder.h"
 #include "support/EssenceBuilder.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace velloc::test;
+using namespace velloc::bench;
 
 constexpr int kTracks = 64;
 constexpr std::int64_t kClipLength = 50;
@@ -82,49 +84,6 @@ std::string generate(int clips) {
     b.file.write(path);
     return path.string();
 }
-
-// Resident memory in bytes from /proc/self/status ("VmRSS" or "VmHWM").
-double residentBytes(const char *field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stod(line.substr(prefix.size())) * 1024.0;
-    return 0;
-}
-
-// Makes the current resident size the new high-water mark.
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// Resident anonymous bytes: resident minus file-backed pages, from statm.
-double anonymousBytes() {
-    std::ifstream statm("/proc/self/statm");
-    double size = 0, resident = 0, shared = 0;
-    statm >> size >> resident >> shared;
-    return (resident - shared) * static_cast<double>(::sysconf(_SC_PAGESIZE));
-}
-
-// Samples anonymous memory on its own thread while it lives.
-class AnonymousPeak {
-public:
-    AnonymousPeak() : peak_(anonymousBytes()), sampler_([this] {
-        while (!stop_.load()) {
-            peak_.store(std::max(peak_.load(), anonymousBytes()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }) {}
-    double stop() {
-        stop_.store(true);
-        sampler_.join();
-        return std::max(peak_.load(), anonymousBytes());
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::atomic<double> peak_;
-    std::thread sampler_;
-};
 
 std::string generateInChild(int clips) {
     auto path = std::filesystem::temp_directory_path() /
