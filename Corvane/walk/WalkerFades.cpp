@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::uint16_t kControlPointTime = 0x1A03;
 constexpr std::uint16_t kConstantValueValue = 0x4D01;
+constexpr std::uint16_t kParameterDefinition = 0x4C01;
 
 // Media Composer's fade curve parameter: an Int32 whose value 1 marks an
 // equal-power fade and 0 a linear one (MC_Fades.aaf holds both;
@@ -186,7 +187,7 @@ Walker::FadeShape Walker::fadeShape(OperationGroup *group) {
         if (!isExactly<ConstantValue>(*parameter))
             continue;
         const auto &props = parameter->properties();
-        auto definition = props.find(0x4C01);
+        auto definition = props.find(kParameterDefinition);
         const auto *id = definition == props.end() ? nullptr : definition->second.get<AUID>();
         if (!(id && *id == curveTypeID) && parameterName(*parameter) != kCurveTypeName)
             continue;
