@@ -4,6 +4,7 @@
 
 #include "Corvane/storage/AAFClasses.h"
 #include "Corvane/storage/AAFDocument.h"
+#include "Corvane/walk/StandardDefinitions.h"
 
 #include <cmath>
 #include <limits>
@@ -222,6 +223,11 @@ std::optional<std::string> Walker::parameterName(Parameter &parameter) {
     auto *auid = it->second.get<AUID>();
     if (!auid)
         return std::nullopt;
+    // A definition of the object model is known by its AUID whatever the file
+    // names it: Pro Tools writes the Amplitude definition with an empty name
+    // (PT_Audio_Levels-noEMCC-noExpTracksAsMultiChannel.aaf).
+    if (auto standard = standardParameterName(*auid))
+        return std::string(*standard);
     const auto &names = parameterDefNames();
     auto found = names.find(*auid);
     if (found == names.end())

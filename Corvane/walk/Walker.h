@@ -194,7 +194,8 @@ public:
     std::optional<std::uint16_t> componentAttributeListPID();
     // The TaggedValue objects of a component's attribute list, in stored order.
     std::vector<std::shared_ptr<TaggedValue>> componentAttributes(AAFObject &component);
-    // The name of a parameter through its definition AUID, or absent.
+    // The name of a parameter through its definition AUID: the object
+    // model's name for a well-known definition, else the file's, or absent.
     std::optional<std::string> parameterName(Parameter &parameter);
 
     static std::optional<AnyDict> mobIDRecord(const std::optional<MobID> &mobID);
@@ -247,6 +248,14 @@ public:
     AnyList levelControlPoints(OperationGroup &group);
     // The first VaryingValue parameter whose name holds "Level" or "Amplitude".
     std::shared_ptr<VaryingValue> levelParameter(OperationGroup &group);
+    // The shape of a fade or crossfade as its group states it, with the name
+    // the file gives the interpolation definition (absent without one).
+    struct FadeShape {
+        std::string interpolation;
+        std::optional<std::string> rawName;
+    };
+    // group may be null (a transition without an operation group): "linear".
+    FadeShape fadeShape(OperationGroup *group);
     std::pair<AnyDict, AnyDict> operationGroupGains(OperationGroup &group);
     static std::optional<double> numericValue(const AAFValue *value);
     static std::string interpolationName(VaryingValue &parameter);

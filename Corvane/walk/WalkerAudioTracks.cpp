@@ -5,6 +5,7 @@
 
 #include "Corvane/storage/AAFClasses.h"
 #include "Corvane/storage/AAFDocument.h"
+#include "Corvane/walk/StandardDefinitions.h"
 
 #include <algorithm>
 #include <set>
@@ -30,11 +31,6 @@ Walker::RecordKind kindOf(AAFObject &component) {
     if (isExactly<NestedScope>(component))
         return K::nestedScope;
     return K::unknown;
-}
-
-bool isSoundSegment(Segment &segment) {
-    auto definition = segment.dataDefinition();
-    return definition && isExactly<DataDef>(*definition) && definition->shortName() == "Sound";
 }
 
 // "_TRACK_FORMAT" values and the channel counts they stand for.
@@ -208,20 +204,15 @@ void Walker::applyTransitionFade(std::vector<AnyDict> &clips, std::int64_t index
     if (isPresentRecord(clip.find(key)))
         return;
     auto group = transition.operationGroup();
-    auto level = group ? levelParameter(*group) : nullptr;
-    std::optional<std::string> rawName;
-    if (level)
-        if (auto definition = level->interpolation())
-            if (auto name = definition->name(); name && !name->empty())
-                rawName = name;
+    auto shape = fadeShape(group.get());
     AnyDict r;
     r.set("present", AnyValue::boolean(true));
     r.set("kind", AnyValue::text(key));
     r.set("duration_edit_units", AnyValue::integer(length));
     r.set("raw_flags", AnyValue::integer(0));
     r.set("curve_type", AnyValue::text("single_curve"));
-    r.set("interpolation", AnyValue::text(level ? interpolationName(*level) : "linear"));
-    r.set("interpolation_raw_name", rawName ? AnyValue::text(*rawName) : AnyValue::null());
+    r.set("interpolation", AnyValue::text(shape.interpolation));
+    r.set("interpolation_raw_name", shape.rawName ? AnyValue::text(*shape.rawName) : AnyValue::null());
     r.set("points", AnyValue::list(group ? levelControlPoints(*group) : AnyList{}));
     clip.set(key, AnyValue::dict(std::move(r)));
 }
@@ -320,7 +311,7 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
         fade.set("cut_point_edit_units", AnyValue::integer(cutPoint));
         fade.set("raw_flags", AnyValue::integer(0));
         fade.set("curve_type", AnyValue::text("single_curve"));
-        fade.set("interpolation", AnyValue::text("linear"));
+        fade.set("interpolation", AnyValue::text(fadeShape(group.get()).interpolation));
         fade.set("previous_clip_index", AnyValue::integer(prev));
         fade.set("next_clip_index", AnyValue::integer(next));
         fade.set("timeline_start_edit_units", AnyValue::integer(e.pos));
@@ -406,7 +397,7 @@ void Walker::audioTracks(CompositionMob &composition, const std::function<void(A
     std::int64_t slotIndex = 0, number = 0;
     for (const auto &slot : composition.slots()) {
         auto segment = slot->segment();
-        if (segment && isSoundSegment(*segment)) {
+        if (isSoundSegment(segment.get())) {
             segment.reset();
             onTrack(audioTrackRecord(slot, ++number, slotIndex));
             releaseUnusedObjects();

@@ -5,6 +5,7 @@
 #include "Corvane/storage/AAFClassRegistry.h"
 #include "Corvane/storage/AAFClasses.h"
 #include "Corvane/storage/AAFDocument.h"
+#include "Corvane/walk/StandardDefinitions.h"
 #include "Corvane/walk/Walker.h"
 
 #include <algorithm>
@@ -170,7 +171,7 @@ AnyDict Walker::compositionRecord(CompositionMob &composition, const VisitedObje
     std::shared_ptr<MobSlot> main;
     std::int64_t mainLength = 0;
     for (const auto &slot : slots) {
-        if (!hasDataKind(slot->segment(), "Sound", true))
+        if (!isSoundSegment(slot->segment().get()))
             continue;
         const std::int64_t length = slotLength(*slot);
         if (!main || length > mainLength) {

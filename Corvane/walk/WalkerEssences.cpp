@@ -5,6 +5,7 @@
 #include "Corvane/storage/AAFClasses.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/walk/EssenceSummary.h"
+#include "Corvane/walk/StandardDefinitions.h"
 #include "Corvane/walk/Walker.h"
 
 #include <limits>
@@ -34,13 +35,6 @@ std::optional<Bytes> summaryBytes(AAFObject &descriptor, std::uint16_t pid) {
     if (auto *bytes = v->get<aafv::ByteArray>())
         return bytes->bytes;
     return std::nullopt;
-}
-
-bool isSoundSegment(const std::shared_ptr<Segment> &segment) {
-    if (!segment)
-        return false;
-    auto def = segment->dataDefinition();
-    return def && isExactly<DataDef>(*def) && def->shortName() == "Sound";
 }
 
 // The components that hold a slot's Timecode: a Sequence's components, or the
@@ -128,7 +122,7 @@ void Walker::collectEssences(const std::unordered_set<std::string> *usedMasterMo
                 continue;
         }
         for (const auto &slot : master->slots())
-            if (isSoundSegment(slot->segment()))
+            if (isSoundSegment(slot->segment().get()))
                 essenceRecord(*master, *slot);
     }
 }

@@ -3,6 +3,7 @@
 #include "Corvane/walk/Walker.h"
 
 #include "Corvane/storage/AAFClasses.h"
+#include "Corvane/walk/StandardDefinitions.h"
 
 #include <cmath>
 
@@ -12,6 +13,13 @@ namespace {
 
 constexpr std::uint16_t kControlPointTime = 0x1A03;
 constexpr std::uint16_t kConstantValueValue = 0x4D01;
+constexpr std::uint16_t kParameterDefinition = 0x4C01;
+
+// Media Composer's fade curve parameter: an Int32 whose value 1 marks an
+// equal-power fade and 0 a linear one (MC_Fades.aaf holds both;
+// nested_audio_dissolve.aaf an equal-power dissolve).
+constexpr std::string_view kCurveTypeAUID = "8134fc48-3bd6-4904-9520-7a6360cc7127";
+constexpr std::string_view kCurveTypeName = "Curve Type";
 
 bool contains(const std::optional<std::string> &text, std::string_view part) {
     return text && text->find(part) != std::string::npos;
@@ -29,6 +37,24 @@ std::optional<aafv::Rational> rationalForm(const AAFValue *value) {
     if (auto *r = value->get<aafv::Rational>())
         return *r;
     return std::nullopt;
+}
+
+// Levels and gains are rationals (the object model's Level and Amplitude
+// definitions are), while an integer under a gain-like name is a flag, such
+// as Media Composer's PanVol_IsTrimGainEffect (MC_Audio_Levels.aaf), whose 0
+// would read as silence. No floating-point value is decoded by this reader,
+// so a rational is the one gain value it can meet.
+bool isGainValue(const AAFValue *value) {
+    return value && value->get<aafv::Rational>();
+}
+
+// A varying parameter's kind is that of its points' values; one without a
+// valued point states no kind and is taken as it is named.
+bool holdsGainValues(VaryingValue &parameter) {
+    for (const auto &point : parameter.pointList())
+        if (auto value = point->value())
+            return isGainValue(&*value);
+    return true;
 }
 
 AnyValue roundedOrZero(std::optional<double> x) {
@@ -67,6 +93,11 @@ std::string Walker::interpolationName(VaryingValue &parameter) {
     auto definition = parameter.interpolation();
     if (!definition)
         return "linear";
+    // The object model's definitions by AUID first: Pro Tools writes them
+    // with empty names.
+    if (auto id = definitionIdentification(*definition))
+        if (auto shape = standardInterpolationShape(*id))
+            return std::string(*shape);
     auto name = definition->name();
     if (!name)
         return "linear";
@@ -143,18 +174,43 @@ AnyList Walker::levelControlPoints(OperationGroup &group) {
     return level ? controlPointRecords(*level) : AnyList{};
 }
 
+Walker::FadeShape Walker::fadeShape(OperationGroup *group) {
+    if (!group)
+        return {"linear", std::nullopt};
+    auto level = levelParameter(*group);
+    if (level && level->interpolation())
+        return {interpolationName(*level), interpolationRawName(*level)};
+    // No interpolation definition: Media Composer states the curve in a
+    // parameter of its own, known by its AUID, else by its name.
+    static const AUID curveTypeID = auidConstant(kCurveTypeAUID);
+    for (const auto &parameter : group->parameters()) {
+        if (!isExactly<ConstantValue>(*parameter))
+            continue;
+        const auto &props = parameter->properties();
+        auto definition = props.find(kParameterDefinition);
+        const auto *id = definition == props.end() ? nullptr : definition->second.get<AUID>();
+        if (!(id && *id == curveTypeID) && parameterName(*parameter) != kCurveTypeName)
+            continue;
+        auto value = props.find(kConstantValueValue);
+        auto curve = anyIntegerValue(value == props.end() ? nullptr : unwrapIndirect(&value->second));
+        if (curve == 1)
+            return {"power", std::nullopt};
+        break;
+    }
+    return {"linear", std::nullopt};
+}
+
 AnyDict Walker::fadeRecord(OperationGroup &group, const std::string &kind) {
     AnyList points = levelControlPoints(group);
-    auto level = levelParameter(group);
+    auto shape = fadeShape(&group);
     AnyDict r;
     r.set("present", AnyValue::boolean(true));
     r.set("kind", AnyValue::text(kind));
     r.set("duration_edit_units", AnyValue::integer(group.length()));
     r.set("raw_flags", AnyValue::integer(0));
     r.set("curve_type", AnyValue::text("single_curve"));
-    r.set("interpolation", AnyValue::text(level ? interpolationName(*level) : "linear"));
-    auto rawName = level ? interpolationRawName(*level) : std::nullopt;
-    r.set("interpolation_raw_name", rawName ? AnyValue::text(*rawName) : AnyValue::null());
+    r.set("interpolation", AnyValue::text(shape.interpolation));
+    r.set("interpolation_raw_name", shape.rawName ? AnyValue::text(*shape.rawName) : AnyValue::null());
     r.set("points", AnyValue::list(std::move(points)));
     return r;
 }
@@ -216,6 +272,8 @@ std::pair<AnyDict, AnyDict> Walker::operationGroupGains(OperationGroup &group) {
             const auto &props = parameter->properties();
             auto it = props.find(kConstantValueValue);
             const AAFValue *v = it == props.end() ? nullptr : unwrapIndirect(&it->second);
+            if (!isGainValue(v))
+                continue;
             AnyDict r;
             r.set("present", AnyValue::boolean(true));
             r.set("kind", AnyValue::text("constant"));
@@ -228,6 +286,8 @@ std::pair<AnyDict, AnyDict> Walker::operationGroupGains(OperationGroup &group) {
             staticGain = std::move(r);
         } else if (isExactly<VaryingValue>(*parameter) && !automation) {
             auto &varying = static_cast<VaryingValue &>(*parameter);
+            if (!holdsGainValues(varying))
+                continue;
             AnyDict r;
             r.set("present", AnyValue::boolean(true));
             r.set("kind", AnyValue::text("variable"));

@@ -4,6 +4,7 @@
 
 #include "Corvane/storage/AAFClasses.h"
 #include "Corvane/storage/AAFDocument.h"
+#include "Corvane/walk/StandardDefinitions.h"
 
 namespace corvane {
 
@@ -102,10 +103,7 @@ std::shared_ptr<SourceClip> Walker::slotForSource(Mob &mob, std::uint32_t slotID
     }
     for (const auto &slot : slots) {
         auto segment = slot->segment();
-        if (!segment)
-            continue;
-        auto definition = segment->dataDefinition();
-        if (definition && isExactly<DataDef>(*definition) && definition->shortName() == "Sound")
+        if (isSoundSegment(segment.get()))
             return firstSourceClip(segment.get(), 0);
     }
     return nullptr;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace velloc::test;
 using namespace corvane;
 
@@ -119,5 +122,131 @@ TEST(WalkCorpus, FadesOfTwoEditors) {
         EXPECT_EQ(fadeText(dictIn(clips, 1), "fade_out"), "fade_out 3 linear");
         EXPECT_EQ(fadeText(dictIn(clips, 2), "fade_in"), "fade_in 3 power");
         EXPECT_EQ(textAt(dictIn(tracks, 1), "format"), "stereo");
+    }
+}
+
+// Logic Pro names its sound definition DataDef_LegacySound: its tracks are
+// known by the definition's AUID.
+TEST(WalkCorpus, LegacySoundDefinition) {
+    if (samplesDir().empty())
+        GTEST_SKIP() << "no samples";
+    auto sink = std::make_shared<DiagnosticsSink>();
+    auto document = AAFDocument::open(
+        (samplesDir() / "libaaf-tests/extra/test/aaf/LogicPro 10.7.4.5614.AAF").string(), sink);
+    const AnyDict tree = buildWalkerDictionary(*document);
+    EXPECT_EQ(textAt(tree, "parse_status"), "ok");
+    EXPECT_TRUE(sink->entries().empty());
+    const auto &tracks = listAt(tree, "tracks");
+    EXPECT_EQ(tracks.size(), 10u);
+    std::size_t clips = 0;
+    for (const auto &track : tracks)
+        clips += listAt(*track.asDict(), "clips").size();
+    EXPECT_EQ(clips, 30u);
+    EXPECT_EQ(listAt(tree, "essences").size(), 5u);
+    EXPECT_GT(intAt(dictAt(tree, "composition"), "length_edit_units"), 0);
+}
+
+// Clip gains: Pro Tools' Amplitude definition has an empty name and is known
+// by its AUID; Media Composer's trim-gain flag (an Int32) is no gain.
+TEST(WalkCorpus, ClipGainsByDefinitionAndKind) {
+    if (samplesDir().empty())
+        GTEST_SKIP() << "no samples";
+    {
+        auto tree = walkSample(sample("PT_Audio_Levels-noEMCC-noExpTracksAsMultiChannel.aaf"));
+        ASSERT_TRUE(tree);
+        std::size_t clips = 0, automated = 0;
+        double lowest = 1.0, highest = 1.0;
+        for (const auto &track : listAt(*tree, "tracks")) {
+            for (const auto &c : listAt(*track.asDict(), "clips")) {
+                ++clips;
+                const AnyDict &automation = dictAt(*c.asDict(), "gain_automation");
+                if (!boolAt(automation, "present"))
+                    continue;
+                ++automated;
+                for (const auto &p : listAt(automation, "points")) {
+                    lowest = std::min(lowest, numberAt(*p.asDict(), "value"));
+                    highest = std::max(highest, numberAt(*p.asDict(), "value"));
+                }
+            }
+        }
+        EXPECT_EQ(clips, 18u);
+        EXPECT_EQ(automated, 18u);
+        EXPECT_NEAR(20 * std::log10(lowest), -39.8, 0.05);
+        EXPECT_NEAR(20 * std::log10(highest), 12.0, 0.05);
+    }
+    {
+        auto tree = walkSample(sample("MC_Audio_Levels.aaf"));
+        ASSERT_TRUE(tree);
+        const auto &tracks = listAt(*tree, "tracks");
+        struct Case {
+            std::size_t track, clip;
+            std::optional<double> staticGain;
+        } cases[] = {
+            {0, 0, std::nullopt}, // the trim-gain flag alone
+            {0, 1, 1.41253754},   // +3 dB beside the flag
+            {1, 0, std::nullopt},
+            {2, 0, 1.25892541},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << "track " << c.track + 1 << " clip " << c.clip + 1);
+            ASSERT_LT(c.track, tracks.size());
+            const auto &clips = listAt(dictIn(tracks, c.track), "clips");
+            ASSERT_LT(c.clip, clips.size());
+            const AnyDict &gain = dictAt(dictIn(clips, c.clip), "static_gain");
+            EXPECT_EQ(boolAt(gain, "present"), c.staticGain.has_value());
+            if (c.staticGain) {
+                EXPECT_DOUBLE_EQ(numberAt(gain, "constant_value"), *c.staticGain);
+            }
+        }
+    }
+}
+
+// Fade and crossfade shapes as the files state them: interpolation
+// definitions (PR_Fades.aaf) and Media Composer's curve type (MC_Fades.aaf,
+// nested_audio_dissolve.aaf).
+TEST(WalkCorpus, FadeShapesAsStated) {
+    if (samplesDir().empty())
+        GTEST_SKIP() << "no samples";
+    struct Case {
+        std::filesystem::path file;
+        std::size_t track;
+        std::optional<std::size_t> clip; // absent: a crossfade
+        std::size_t crossfade;           // the crossfade's position, for a crossfade
+        const char *key;                 // "fade_in" or "fade_out", for a clip
+        const char *interpolation;
+    } cases[] = {
+        {sample("PR_Fades.aaf"), 0, std::nullopt, 0, "", "log"},
+        {sample("PR_Fades.aaf"), 0, std::nullopt, 1, "", "linear"},
+        {sample("PR_Fades.aaf"), 0, std::nullopt, 2, "", "power"},
+        {sample("PR_Fades.aaf"), 1, 2, 0, "fade_out", "power"},
+        {sample("MC_Fades.aaf"), 0, 0, 0, "fade_in", "linear"},
+        {sample("MC_Fades.aaf"), 0, std::nullopt, 0, "", "linear"},
+        {sample("MC_Fades.aaf"), 0, std::nullopt, 1, "", "power"},
+        {sample("MC_Fades.aaf"), 1, 0, 0, "fade_in", "power"},
+        {sample("MC_Fades.aaf"), 2, 1, 0, "fade_out", "power"},
+        {sample("MC_Fades.aaf"), 2, std::nullopt, 1, "", "power"},
+        {samplesDir() / "otio-adapter/tests/sample_data/nested_audio_dissolve.aaf", 0, 0, 0, "fade_out",
+         "power"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file.filename() << " track " << c.track + 1 << " "
+                                        << (c.clip ? c.key : "crossfade") << " " << c.crossfade + 1);
+        auto tree = walkSample(c.file);
+        ASSERT_TRUE(tree);
+        const auto &tracks = listAt(*tree, "tracks");
+        ASSERT_LT(c.track, tracks.size());
+        const AnyDict &track = dictIn(tracks, c.track);
+        if (c.clip) {
+            const auto &clips = listAt(track, "clips");
+            ASSERT_LT(*c.clip, clips.size());
+            const AnyDict &fade = dictAt(dictIn(clips, *c.clip), c.key);
+            ASSERT_TRUE(boolAt(fade, "present"));
+            EXPECT_EQ(textAt(fade, "interpolation"), c.interpolation);
+        } else {
+            const auto &crossfades = listAt(track, "crossfades");
+            ASSERT_LT(c.crossfade, crossfades.size());
+            EXPECT_EQ(textAt(dictAt(dictIn(crossfades, c.crossfade), "fade"), "interpolation"),
+                      c.interpolation);
+        }
     }
 }

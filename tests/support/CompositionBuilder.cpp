@@ -105,18 +105,29 @@ AUID CompositionBuilder::parameterDef(const std::string &name) {
     return definitionFor(parameterDefs_, nextAUID_, name, [&](const AUID &id) { file.addParameterDef(id, name); });
 }
 
+AUID CompositionBuilder::parameterDef(const std::string &name, const AUID &id) {
+    file.addParameterDef(id, name);
+    parameterDefs_[name] = id;
+    return id;
+}
+
 AUID CompositionBuilder::operationDef(const std::string &name) {
     return definitionFor(operationDefs_, nextAUID_, name, [&](const AUID &id) { file.addOperationDef(id, name); });
 }
 
 AUID CompositionBuilder::interpolationDef(const std::string &name) {
+    return definitionFor(interpolationDefs_, nextAUID_, name,
+                         [&](const AUID &id) { interpolationDef(name, id); });
+}
+
+AUID CompositionBuilder::interpolationDef(const std::string &name, const AUID &id) {
     // Written here rather than through the file builder: its set name with
     // " index" appended is longer than a directory name may be.
-    return definitionFor(interpolationDefs_, nextAUID_, name, [&](const AUID &id) {
-        AafObject def = file.dictionary.insert(0x2609, "Interpolations-2609", "InterpolationDef", enc::auid(id));
-        def.setAUID(0x1B01, id);
-        def.setString(0x1B02, name);
-    });
+    AafObject def = file.dictionary.insert(0x2609, "Interpolations-2609", "InterpolationDef", enc::auid(id));
+    def.setAUID(0x1B01, id);
+    def.setString(0x1B02, name);
+    interpolationDefs_[name] = id;
+    return id;
 }
 
 void CompositionBuilder::constantParameter(AafObject group, const std::string &parameterName, const IndirectValue &value) {

@@ -98,6 +98,10 @@ public:
     AUID parameterDef(const std::string &name);
     AUID operationDef(const std::string &name);
     AUID interpolationDef(const std::string &name);
+    // The same with a given AUID (a standard one) instead of a test AUID; the
+    // parameter helpers then use it for that name, which may be empty.
+    AUID parameterDef(const std::string &name, const AUID &id);
+    AUID interpolationDef(const std::string &name, const AUID &id);
 
     Bytes bytes() const { return file.bytes(); }
 

@@ -71,6 +71,38 @@ TEST(AudioTracks, OnlySoundSlotsBecomeTracks) {
     EXPECT_EQ(intAt(dictAt(tracks[1], "edit_rate"), "num"), 48000);
 }
 
+TEST(AudioTracks, SoundSlotsKnownByTheirDataDefinitionIdentityOrName) {
+    const AUID standardSound = AUID::fromString("01030202-0200-0000-060e-2b3404010101");
+    const AUID legacySound = AUID::fromString("78e1ebe1-6cef-11d2-807d-006008143e6f");
+    const AUID legacyPicture = AUID::fromString("6f3c8ce1-6cef-11d2-807d-006008143e6f");
+    struct Case {
+        const char *name;
+        std::optional<AUID> id; // absent: a test AUID
+        const char *defName;
+        bool sound;
+    } cases[] = {
+        {"legacy sound under its own name", legacySound, "DataDef_LegacySound", true},
+        {"legacy sound under a name without Sound", legacySound, "Audio data (legacy)", true},
+        {"standard sound under another name", standardSound, "Audio", true},
+        {"legacy sound named by a file of its own", std::nullopt, "DataDef_LegacySound", true},
+        {"legacy picture", legacyPicture, "DataDef_LegacyPicture", false},
+        {"a name in lower case", std::nullopt, "DataDef_legacysound", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CompositionBuilder b;
+        const AUID def = c.id.value_or(testAUID(60));
+        b.file.addDataDef(def, c.defName);
+        AafObject comp = b.composition(kComposition, "Edit");
+        auto seq = b.component(CompositionBuilder::segmentOf(b.slot(comp, 1)), "Sequence", 100, def);
+        b.component(CompositionBuilder::componentsOf(seq), "SourceClip", 100, def);
+        WalkFixture f(b.bytes());
+        EXPECT_EQ(f.tracks().size(), c.sound ? 1u : 0u);
+        // The composition's length is that of its longest sound slot.
+        EXPECT_EQ(intAt(Walker::compositionRecord(*f.composition()), "length_edit_units"), c.sound ? 100 : 0);
+    }
+}
+
 TEST(AudioTracks, TransitionsBecomeFadesOrCrossfades) {
     struct Case {
         const char *name;
@@ -117,6 +149,78 @@ TEST(AudioTracks, TransitionsBecomeFadesOrCrossfades) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(intAt(dictIn(records, 1), "start_edit_units"), 150);
     EXPECT_EQ(intAt(dictIn(records, 1), "duration_edit_units"), 50);
+}
+
+TEST(AudioTracks, TransitionShapesAsTheFileStatesThem) {
+    const AUID powerInterp = AUID::fromString("c09153f7-bd18-4e5a-ad09-cbdd654fa001");
+    const std::vector<PointSpec> rising = {{0, 1, IndirectValue::rational(0, 1), {}},
+                                           {1, 1, IndirectValue::rational(1, 1), {}}};
+    struct Case {
+        const char *name;
+        std::function<void(CompositionBuilder &, AafObject group)> configure;
+        const char *interpolation;
+        const char *rawName; // null: none
+    } cases[] = {
+        {"level curve with a named interpolation",
+         [&](CompositionBuilder &b, AafObject group) {
+             b.varyingParameter(group, "Level", "LogInterp", rising);
+         },
+         "log", "LogInterp"},
+        {"standard power interpolation with an empty name",
+         [&](CompositionBuilder &b, AafObject group) {
+             AafObject level = b.varyingParameter(group, "Level", "", rising);
+             b.file.refer(level, 0x4E01, b.file.interpolationDefTag, b.interpolationDef("", powerInterp));
+         },
+         "power", nullptr},
+        {"curve type 1 is equal power",
+         [](CompositionBuilder &b, AafObject group) {
+             b.constantParameter(group, "Curve Type", IndirectValue::int32(1));
+         },
+         "power", nullptr},
+        {"curve type known by its AUID under another name",
+         [](CompositionBuilder &b, AafObject group) {
+             b.parameterDef("Fade shape", AUID::fromString("8134fc48-3bd6-4904-9520-7a6360cc7127"));
+             b.constantParameter(group, "Fade shape", IndirectValue::int32(1));
+         },
+         "power", nullptr},
+        {"curve type 0 is linear",
+         [](CompositionBuilder &b, AafObject group) {
+             b.constantParameter(group, "Curve Type", IndirectValue::int32(0));
+         },
+         "linear", nullptr},
+        {"nothing stated", [](CompositionBuilder &, AafObject) {}, "linear", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool afterFiller : {false, true}) {
+            CompositionBuilder b;
+            AafObject comp = b.composition(kComposition, "Edit");
+            auto seq = b.sequence(CompositionBuilder::segmentOf(b.slot(comp, 1)), 0);
+            if (afterFiller)
+                b.filler(CompositionBuilder::componentsOf(seq), 50);
+            else
+                b.sourceClip(CompositionBuilder::componentsOf(seq), 100, kMaster, 1);
+            auto transition = b.transition(CompositionBuilder::componentsOf(seq), 10, 5);
+            c.configure(b, b.operationGroup(CompositionBuilder::groupOf(transition), 10, "Audio Dissolve"));
+            b.sourceClip(CompositionBuilder::componentsOf(seq), 100, kMaster, 1);
+            WalkFixture f(b.bytes());
+            auto tracks = f.tracks();
+            ASSERT_EQ(tracks.size(), 1u);
+            if (afterFiller) {
+                const AnyDict &fade = dictAt(dictIn(listAt(tracks[0], "clips"), 0), "fade_in");
+                EXPECT_EQ(textAt(fade, "interpolation"), c.interpolation);
+                if (c.rawName) {
+                    EXPECT_EQ(textAt(fade, "interpolation_raw_name"), c.rawName);
+                } else {
+                    EXPECT_TRUE(isNullAt(fade, "interpolation_raw_name"));
+                }
+            } else {
+                const auto &crossfades = listAt(tracks[0], "crossfades");
+                ASSERT_EQ(crossfades.size(), 1u);
+                EXPECT_EQ(textAt(dictAt(dictIn(crossfades, 0), "fade"), "interpolation"), c.interpolation);
+            }
+        }
+    }
 }
 
 TEST(AudioTracks, TransitionAfterAMultiClipEntryLinksItsFirstClip) {
@@ -229,7 +333,7 @@ TEST(AudioTracks, GroupOverSequencesWalksOnlyTheFirstSequence) {
     CompositionBuilder b;
     AafObject comp = b.composition(kComposition, "Edit");
     auto group = b.operationGroup(CompositionBuilder::segmentOf(b.slot(comp, 1)), 10, "Audio Gain");
-    b.constantParameter(group, "Amplitude", IndirectValue::int32(2));
+    b.constantParameter(group, "Amplitude", IndirectValue::rational(2, 1));
     b.sourceClip(CompositionBuilder::inputsOf(group), 10, kMaster, 1);
     auto first = b.sequence(CompositionBuilder::inputsOf(group), 10);
     b.sourceClip(CompositionBuilder::componentsOf(first), 10, kMaster, 1);

@@ -94,10 +94,13 @@ TEST(Gains, ConstantValuesByKind) {
         std::optional<double> constant;
         std::optional<std::pair<std::int64_t, std::int64_t>> rational;
     } cases[] = {
-        {"Amplitude", IndirectValue::int32(2), 2.0, std::make_pair(2, 1)},
         {"ClipGain", IndirectValue::rational(3, 4), 0.75, std::make_pair(3, 4)},
-        {"AudioGain", IndirectValue::uint16(7), 7.0, std::nullopt},
-        {"Pan", IndirectValue::int32(2), std::nullopt, std::nullopt}, // not a gain name
+        {"Amplitude", IndirectValue::rational(-6, -4), 1.5, std::make_pair(3, 2)},
+        {"Pan", IndirectValue::rational(1, 2), std::nullopt, std::nullopt}, // not a gain name
+        // Integers under gain names are flags and counters, not levels.
+        {"PanVol_IsTrimGainEffect", IndirectValue::int32(0), std::nullopt, std::nullopt},
+        {"Amplitude", IndirectValue::int32(2), std::nullopt, std::nullopt},
+        {"AudioGain", IndirectValue::uint16(7), std::nullopt, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.parameter);
@@ -112,25 +115,117 @@ TEST(Gains, ConstantValuesByKind) {
         EXPECT_EQ(textAt(gain, "kind"), "constant");
         EXPECT_EQ(textAt(gain, "interpolation"), "none");
         EXPECT_DOUBLE_EQ(numberAt(gain, "constant_value"), *c.constant);
-        if (c.rational) {
-            EXPECT_EQ(intAt(dictAt(gain, "constant_value_rational"), "num"), c.rational->first);
-            EXPECT_EQ(intAt(dictAt(gain, "constant_value_rational"), "den"), c.rational->second);
-        } else {
-            EXPECT_TRUE(isNullAt(gain, "constant_value_rational"));
-        }
+        EXPECT_EQ(intAt(dictAt(gain, "constant_value_rational"), "num"), c.rational->first);
+        EXPECT_EQ(intAt(dictAt(gain, "constant_value_rational"), "den"), c.rational->second);
     }
 }
 
+// Media Composer's clip gain group holds its trim-gain flag before the level
+// (MC_Audio_Levels.aaf): the flag is passed over, not taken as a gain of 0.
+TEST(Gains, AFlagBeforeTheLevelIsPassedOver) {
+    struct Case {
+        const char *name;
+        std::function<void(CompositionBuilder &, AafObject group)> configure;
+        std::optional<double> staticGain;
+        bool automation;
+    } cases[] = {
+        {"flag then constant level",
+         [](CompositionBuilder &b, AafObject group) {
+             b.constantParameter(group, "PanVol_IsTrimGainEffect", IndirectValue::int32(0));
+             b.constantParameter(group, "Amplitude", IndirectValue::rational(5, 4));
+         },
+         1.25, false},
+        {"flag then varying level",
+         [](CompositionBuilder &b, AafObject group) {
+             b.constantParameter(group, "PanVol_IsTrimGainEffect", IndirectValue::int32(0));
+             b.varyingParameter(
+                 group, "AvidControlClipRatio", "",
+                 {point(0, 1, IndirectValue::rational(1, 1)), point(1, 1, IndirectValue::rational(1, 2))});
+         },
+         std::nullopt, true},
+        {"varying integers under a gain name",
+         [](CompositionBuilder &b, AafObject group) {
+             b.varyingParameter(group, "GainMode", "",
+                                {point(0, 1, IndirectValue::int32(1)), point(1, 1, IndirectValue::int32(0))});
+         },
+         std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AnyDict clip = clipUnder("Audio Gain", c.configure);
+        const AnyDict &gain = dictAt(clip, "static_gain");
+        EXPECT_EQ(boolAt(gain, "present"), c.staticGain.has_value());
+        if (c.staticGain) {
+            EXPECT_DOUBLE_EQ(numberAt(gain, "constant_value"), *c.staticGain);
+        }
+        EXPECT_EQ(boolAt(dictAt(clip, "gain_automation"), "present"), c.automation);
+    }
+}
+
+// A definition of the object model is known by its AUID whatever the file
+// names it; other definitions by their names.
+TEST(Gains, WellKnownParametersByTheirAUIDFirst) {
+    const AUID amplitude = AUID::fromString("e4962321-2267-11d3-8a4c-0050040ef7d2");
+    const AUID pan = AUID::fromString("e4962322-2267-11d3-8a4c-0050040ef7d2");
+    struct Case {
+        const char *name;
+        std::optional<AUID> id; // absent: a test AUID
+        const char *defName;
+        bool gain;
+    } cases[] = {
+        {"Amplitude with an empty name", amplitude, "", true},
+        {"Amplitude under another name", amplitude, "Clip level", true},
+        {"Pan named Amplitude", pan, "Amplitude", false},
+        {"a private definition with an empty name", std::nullopt, "", false},
+        {"a private definition named Amplitude", std::nullopt, "Amplitude", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AnyDict clip = clipUnder("Audio Gain", [&](CompositionBuilder &b, AafObject group) {
+            b.parameterDef(c.defName, c.id.value_or(testAUID(70)));
+            b.constantParameter(group, c.defName, IndirectValue::rational(1, 2));
+            b.varyingParameter(
+                group, c.defName, "",
+                {point(0, 1, IndirectValue::rational(1, 4)), point(1, 1, IndirectValue::rational(1, 1))});
+        });
+        EXPECT_EQ(boolAt(dictAt(clip, "static_gain"), "present"), c.gain);
+        const AnyDict &automation = dictAt(clip, "gain_automation");
+        EXPECT_EQ(boolAt(automation, "present"), c.gain);
+        if (c.gain) {
+            EXPECT_EQ(listAt(automation, "points").size(), 2u);
+        }
+    }
+    // The level of a fade, too.
+    AnyDict clip = clipUnder("Audio Fade In", [&](CompositionBuilder &b, AafObject group) {
+        b.parameterDef("", amplitude);
+        b.varyingParameter(
+            group, "", "",
+            {point(0, 1, IndirectValue::rational(0, 1)), point(1, 1, IndirectValue::rational(1, 1))});
+    });
+    EXPECT_EQ(listAt(dictAt(clip, "fade_in"), "points").size(), 2u);
+}
+
 TEST(Gains, AutomationInterpolationNamesAndTangents) {
+    const AUID logInterp = AUID::fromString("15829ec3-1f24-458a-960d-c65bb23c2aa1");
+    const AUID linearInterp = AUID::fromString("5b6c85a4-0ede-11d3-80a9-006008143e6f");
     struct Case {
         const char *interpolation, *expected;
+        std::optional<AUID> id; // absent: a test AUID
     } cases[] = {
-        {"LogInterp", "log"}, {"ConstantInterp", "constant"}, {"Cubic", "linear"}, {"BSplineInterp", "bspline"},
-        {"", "linear"},
+        {"LogInterp", "log", std::nullopt},
+        {"ConstantInterp", "constant", std::nullopt},
+        {"Cubic", "linear", std::nullopt},
+        {"BSplineInterp", "bspline", std::nullopt},
+        {"", "linear", std::nullopt},
+        // The object model's definitions by AUID first.
+        {"Cubic", "log", logInterp},
+        {"PowerInterp", "linear", linearInterp},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.interpolation);
         AnyDict clip = clipUnder("Audio Gain", [&](CompositionBuilder &b, AafObject group) {
+            if (c.id)
+                b.interpolationDef(c.interpolation, *c.id);
             PointSpec withTangent = point(1, 2, IndirectValue::rational(1, 3));
             withTangent.properties = {{"PP_IN_TANGENT_VAL_U", IndirectValue::rational(1, 4)},
                                       {"PP_OTHER", IndirectValue::int32(9)}};

@@ -138,7 +138,7 @@ TEST(OperationGroups, MixMatchRescalesTheSourceStart) {
 TEST(OperationGroups, InnerGainWinsOuterGainFillsTheRest) {
     auto clips = trackClips([](CompositionBuilder &b, Place place) {
         auto outer = b.operationGroup(place, 20, "Audio Gain");
-        b.constantParameter(outer, "Amplitude", IndirectValue::int32(3));
+        b.constantParameter(outer, "Amplitude", IndirectValue::rational(3, 1));
         auto seq = b.sequence(CompositionBuilder::inputsOf(outer), 20);
         auto inner = b.operationGroup(CompositionBuilder::componentsOf(seq), 10, "Audio Gain");
         b.constantParameter(inner, "ClipGain", IndirectValue::rational(1, 2));
