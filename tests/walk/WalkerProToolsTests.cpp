@@ -116,9 +116,11 @@ TEST(ProToolsFades, FoldsFadeAndEditClips) {
         {"names are compared whole",
          {clip("A", 0, 100, 0), clip("F", 100, 10, 4), clip("B", 110, 90, 0)},
          {{"A", 0, 100, 1000, {}}, {"F", 100, 10, 1000, {}}, {"B", 110, 90, 1000, {}}}},
+        // Adjacent fade clips are one fade: the second joins the first, and
+        // the whole 20 units are the crossfade of A and B.
         {"two fades in a row",
          {clip("A", 0, 100, 0), clip("F1", 100, 10, 1), clip("F2", 110, 10, 1), clip("B", 120, 80, 0)},
-         {{"A", 0, 110, 1000, {"F1"}}, {"B", 100, 100, 980, {"F1", "F2"}}}},
+         {{"A", 0, 120, 1000, {"F2", "F1"}}, {"B", 100, 100, 980, {"F2", "F1"}}}},
         // A clip without an essence name is passed over by one step only: the
         // fade right after it is still folded.
         {"nameless clip before a fade",
