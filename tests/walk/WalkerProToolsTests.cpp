@@ -194,6 +194,17 @@ TEST(ProToolsFades, RelinksCrossfades) {
         EXPECT_EQ(intField(*dictField(x, "fade"), "previous_clip_index"), expected[i].previous);
         EXPECT_EQ(intField(*dictField(x, "fade"), "next_clip_index"), expected[i].next);
     }
+
+    // Clips out of time order: the next clip is the first in track order that
+    // starts after the fade, not the one that starts soonest; the previous is
+    // the one ending last, wherever it stands.
+    AnyDict unordered =
+        track({clip("D", 300, 10, 0), clip("A", 0, 100, 0), clip("C", 110, 50, 0), clip("B", 0, 90, 0)});
+    unordered.set("crossfades", AnyValue::list({crossfade(100, 10)}));
+    Walker::relinkCrossfades(unordered, *field(unordered, "clips").asList());
+    const AnyDict &x = *field(unordered, "crossfades").asList()->front().asDict();
+    EXPECT_EQ(intField(x, "previous_clip_index"), 2);
+    EXPECT_EQ(intField(x, "next_clip_index"), 1);
 }
 
 TEST(ProToolsFades, AbsorbedComponentsCarryEarlierFolds) {
