@@ -310,7 +310,12 @@ public:
     // ---- Pro Tools edit adjustments (WalkerProTools.cpp) -------------------
     void applyProToolsFades(std::vector<AnyDict> &tracks);
     static bool isProToolsFile(AAFDocument &document);
-    static bool absorbFadeClip(AnyDict *previous, AnyDict &fadeClip, AnyDict *next);
+    // What folding a rendered fade clip made of it: nothing (it stays a clip),
+    // a fade-in on the next clip, a fade-out on the previous one, or a
+    // crossfade between both, whose record the caller writes once the clips
+    // are numbered.
+    enum class FadeFold { none, fadeIn, fadeOut, crossfade };
+    static FadeFold absorbFadeClip(AnyDict *previous, AnyDict &fadeClip, AnyDict *next);
     static bool absorbSampleAccurateEdit(AnyDict *previous, AnyDict &editClip, AnyDict *next);
     static void appendAbsorbedComponent(AnyDict &target, const AnyDict &folded);
     static void relinkCrossfades(AnyDict &track, const AnyList &finalClips);

@@ -7,7 +7,9 @@
 #include "Corvane/walk/Walker.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -97,29 +99,98 @@ bool Walker::isProToolsFile(AAFDocument &document) {
     return false;
 }
 
-bool Walker::absorbFadeClip(AnyDict *previous, AnyDict &fade, AnyDict *next) {
+namespace {
+
+// Moves a clip's start back to `start`, `by` units earlier, so that it covers
+// a folded clip before it. The source start moves back with it, but never
+// before the media's first unit: a file exported without handles has no media
+// under a rendered fade (PT_Fades_no_handles.aaf), so the fade's region plays
+// from the rendered fade and the clip's media still starts at its own first
+// unit. A source start that the file itself gives as negative is kept as the
+// floor instead.
+void growBackwards(AnyDict &clip, std::int64_t start, std::int64_t by) {
+    const std::int64_t duration = positionAt(clip, "timeline_duration_edit_units");
+    const std::int64_t source = positionAt(clip, "source_start_edit_units");
+    const std::int64_t floor = std::min<std::int64_t>(source, 0);
+    setPosition(clip, "timeline_start_edit_units", start);
+    setPosition(clip, "timeline_duration_edit_units", wrappingAdd(duration, by));
+    setPosition(clip, "source_start_edit_units", std::max(wrappingSub(source, by), floor));
+}
+
+// The fade record of a rendered fade: its curve is baked into the audio, so
+// the file gives no points and no interpolation of its own.
+void setRenderedFade(AnyDict &clip, const char *key, std::int64_t duration) {
+    if (isPresentRecord(clip.find(key)))
+        return; // a fade the clip already carries wins
+    AnyDict r;
+    r.set("present", AnyValue::boolean(true));
+    r.set("kind", AnyValue::text(key));
+    r.set("duration_edit_units", AnyValue::integer(duration));
+    r.set("raw_flags", AnyValue::integer(0));
+    r.set("curve_type", AnyValue::text("single_curve"));
+    r.set("interpolation", AnyValue::text("linear"));
+    r.set("interpolation_raw_name", AnyValue::null());
+    r.set("points", AnyValue::list({}));
+    clip.set(key, AnyValue::dict(std::move(r)));
+}
+
+AnyValue renderedCrossfade(std::int64_t previous, std::int64_t next, std::int64_t start,
+                           std::int64_t duration) {
+    AnyDict fade;
+    fade.set("present", AnyValue::boolean(true));
+    fade.set("kind", AnyValue::text("crossfade"));
+    fade.set("duration_edit_units", AnyValue::integer(duration));
+    // The file does not say where within the rendered crossfade the cut
+    // falls; the editor centres its crossfades on the cut.
+    fade.set("cut_point_edit_units", AnyValue::integer(duration / 2));
+    fade.set("raw_flags", AnyValue::integer(0));
+    fade.set("curve_type", AnyValue::text("single_curve"));
+    fade.set("interpolation", AnyValue::text("linear"));
+    fade.set("previous_clip_index", AnyValue::integer(previous));
+    fade.set("next_clip_index", AnyValue::integer(next));
+    fade.set("timeline_start_edit_units", AnyValue::integer(start));
+    fade.set("points", AnyValue::list({}));
+    fade.set("points_2", AnyValue::list({}));
+    AnyDict crossfade;
+    crossfade.set("previous_clip_index", AnyValue::integer(previous));
+    crossfade.set("next_clip_index", AnyValue::integer(next));
+    crossfade.set("fade", AnyValue::dict(std::move(fade)));
+    return AnyValue::dict(std::move(crossfade));
+}
+
+enum class ClipRole { media, fade, edit };
+
+} // namespace
+
+Walker::FadeFold Walker::absorbFadeClip(AnyDict *previous, AnyDict &fade, AnyDict *next) {
     const std::int64_t fs = positionAt(fade, "timeline_start_edit_units");
     const std::int64_t fd = positionAt(fade, "timeline_duration_edit_units");
-    bool folded = false;
-    if (previous) {
-        const std::int64_t ps = positionAt(*previous, "timeline_start_edit_units");
-        const std::int64_t pd = positionAt(*previous, "timeline_duration_edit_units");
-        if (fs == wrappingAdd(ps, pd)) {
-            setPosition(*previous, "timeline_duration_edit_units", wrappingAdd(pd, fd));
-            appendAbsorbedComponent(*previous, fade);
-            folded = true;
-        }
+    const bool intoPrevious =
+        previous && fs == wrappingAdd(positionAt(*previous, "timeline_start_edit_units"),
+                                      positionAt(*previous, "timeline_duration_edit_units"));
+    const bool intoNext = next && positionAt(*next, "timeline_start_edit_units") == wrappingAdd(fs, fd);
+    // Both neighbours grow over the whole fade: the clip before plays out
+    // through it while the clip after plays in.
+    if (intoPrevious) {
+        setPosition(*previous, "timeline_duration_edit_units",
+                    wrappingAdd(positionAt(*previous, "timeline_duration_edit_units"), fd));
+        appendAbsorbedComponent(*previous, fade);
     }
-    if (next && positionAt(*next, "timeline_start_edit_units") == wrappingAdd(fs, fd)) {
-        const std::int64_t nd = positionAt(*next, "timeline_duration_edit_units");
-        const std::int64_t nsrc = positionAt(*next, "source_start_edit_units");
-        setPosition(*next, "timeline_start_edit_units", fs);
-        setPosition(*next, "timeline_duration_edit_units", wrappingAdd(nd, fd));
-        setPosition(*next, "source_start_edit_units", wrappingSub(nsrc, fd));
+    if (intoNext) {
+        growBackwards(*next, fs, fd);
         appendAbsorbedComponent(*next, fade);
-        folded = true;
     }
-    return folded;
+    if (intoPrevious && intoNext)
+        return FadeFold::crossfade;
+    if (intoPrevious) {
+        setRenderedFade(*previous, "fade_out", fd);
+        return FadeFold::fadeOut;
+    }
+    if (intoNext) {
+        setRenderedFade(*next, "fade_in", fd);
+        return FadeFold::fadeIn;
+    }
+    return FadeFold::none;
 }
 
 bool Walker::absorbSampleAccurateEdit(AnyDict *previous, AnyDict &edit, AnyDict *next) {
@@ -135,11 +206,7 @@ bool Walker::absorbSampleAccurateEdit(AnyDict *previous, AnyDict &edit, AnyDict 
         }
     }
     if (next && positionAt(*next, "timeline_start_edit_units") == wrappingAdd(es, ed)) {
-        const std::int64_t nd = positionAt(*next, "timeline_duration_edit_units");
-        const std::int64_t nsrc = positionAt(*next, "source_start_edit_units");
-        setPosition(*next, "timeline_start_edit_units", es);
-        setPosition(*next, "timeline_duration_edit_units", wrappingAdd(nd, ed));
-        setPosition(*next, "source_start_edit_units", wrappingSub(nsrc, ed));
+        growBackwards(*next, es, ed);
         appendAbsorbedComponent(*next, edit);
         return true;
     }
@@ -171,16 +238,32 @@ void Walker::relinkCrossfades(AnyDict &track, const AnyList &clips) {
     struct Span {
         std::int64_t index, start, end;
     };
-    std::vector<Span> spans;
-    spans.reserve(clips.size());
+    // Two orders of the same spans: by end (then position) to find the clip
+    // that ends last at or before a fade, and by start with the smallest
+    // position among all later starts, to find the first clip in track order
+    // that starts at or after it. Each fade is then two binary searches.
+    std::vector<Span> byEnd, byStart;
+    byEnd.reserve(clips.size());
     for (std::size_t i = 0; i < clips.size(); ++i) {
         const AnyDict *clip = clips[i].asDict();
         if (!clip)
             continue;
         const std::int64_t s = positionAt(*clip, "timeline_start_edit_units");
-        spans.push_back({static_cast<std::int64_t>(i + 1), s,
+        byEnd.push_back({static_cast<std::int64_t>(i + 1), s,
                          wrappingAdd(s, positionAt(*clip, "timeline_duration_edit_units"))});
     }
+    byStart = byEnd;
+    std::sort(byEnd.begin(), byEnd.end(), [](const Span &a, const Span &b) {
+        return std::tie(a.end, a.index) < std::tie(b.end, b.index);
+    });
+    std::sort(byStart.begin(), byStart.end(), [](const Span &a, const Span &b) {
+        return std::tie(a.start, a.index) < std::tie(b.start, b.index);
+    });
+    std::vector<std::int64_t> firstIndexFrom(byStart.size() + 1, 0);
+    for (std::size_t i = byStart.size(); i-- > 0;)
+        firstIndexFrom[i] =
+            firstIndexFrom[i + 1] == 0 ? byStart[i].index : std::min(byStart[i].index, firstIndexFrom[i + 1]);
+
     for (AnyValue &entry : *crossfades->asList()) {
         AnyDict &crossfade = *entry.asDict();
         AnyDict fade;
@@ -189,18 +272,20 @@ void Walker::relinkCrossfades(AnyDict &track, const AnyList &clips) {
         const std::int64_t start = positionAt(fade, "timeline_start_edit_units");
         const auto duration = integerAt(fade, "duration_edit_units");
         const std::int64_t end = duration ? wrappingAdd(start, *duration) : start;
-        std::int64_t previous = 0, next = 0;
-        std::optional<std::int64_t> bestEnd;
-        for (const Span &s : spans)
-            if (s.end <= start && (!bestEnd || s.end > *bestEnd)) {
-                bestEnd = s.end;
-                previous = s.index;
-            }
-        for (const Span &s : spans)
-            if (s.start >= end) {
-                next = s.index;
-                break;
-            }
+        std::int64_t previous = 0;
+        // The last span ending at or before start has the greatest such end;
+        // the first span with that same end is the earliest clip among equals.
+        auto after = std::upper_bound(byEnd.begin(), byEnd.end(), start,
+                                      [](std::int64_t v, const Span &s) { return v < s.end; });
+        if (after != byEnd.begin()) {
+            const std::int64_t greatest = std::prev(after)->end;
+            previous = std::lower_bound(byEnd.begin(), after, greatest, [](const Span &s, std::int64_t v) {
+                           return s.end < v;
+                       })->index;
+        }
+        auto from = std::lower_bound(byStart.begin(), byStart.end(), end,
+                                     [](const Span &s, std::int64_t v) { return s.start < v; });
+        const std::int64_t next = firstIndexFrom[static_cast<std::size_t>(from - byStart.begin())];
         for (AnyDict *d : {&crossfade, &fade}) {
             d->set("previous_clip_index", AnyValue::integer(previous));
             d->set("next_clip_index", AnyValue::integer(next));
@@ -222,33 +307,94 @@ void Walker::applyProToolsFades(std::vector<AnyDict> &tracks) {
         if (!isListOfRecords(clipsValue))
             continue;
         AnyList &clips = *clipsValue->asList();
-        // Each step either removes a clip or advances j, so the loop ends.
-        std::size_t j = 0;
-        while (j < clips.size()) {
-            AnyDict &clip = *clips[j].asDict();
-            const std::string *name = clipEssenceName(clip, essenceByIndex);
-            if (!name) {
-                // A clip without an essence name is passed over; the clip
-                // after it is still examined.
-                ++j;
+        const std::size_t count = clips.size();
+        std::vector<ClipRole> roles(count, ClipRole::media);
+        for (std::size_t i = 0; i < count; ++i)
+            if (const std::string *name = clipEssenceName(*clips[i].asDict(), essenceByIndex)) {
+                if (fadeClipNames().count(*name))
+                    roles[i] = ClipRole::fade;
+                else if (sampleAccurateEditNames().count(*name))
+                    roles[i] = ClipRole::edit;
+            }
+        auto clipAt = [&](std::size_t i) { return clips[i].asDict(); };
+
+        // The editor writes a rendered fade as [edit] fade [edit]: one-unit
+        // sample-accurate-edit clips round the fade's ends to whole units
+        // (PT_Fades.aaf). They are folded first, so that each fade is whole
+        // before it is read as a fade; a fade split over adjacent fade clips
+        // is joined into the first of them.
+        std::vector<std::size_t> kept;
+        kept.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            AnyDict *previous = kept.empty() ? nullptr : clipAt(kept.back());
+            AnyDict *next = i + 1 < count ? clipAt(i + 1) : nullptr;
+            bool folded = false;
+            if (roles[i] == ClipRole::edit)
+                folded = absorbSampleAccurateEdit(previous, *clipAt(i), next);
+            else if (roles[i] == ClipRole::fade && previous && roles[kept.back()] == ClipRole::fade)
+                folded = absorbSampleAccurateEdit(previous, *clipAt(i), nullptr);
+            if (!folded)
+                kept.push_back(i);
+        }
+
+        // Each whole fade becomes a fade-in, a fade-out or a crossfade of the
+        // clips it touches; a fade touching no clip stays a clip.
+        struct Crossfade {
+            std::size_t previous, next;
+            std::int64_t start, duration;
+        };
+        std::vector<Crossfade> rendered;
+        std::vector<std::size_t> survivors;
+        survivors.reserve(kept.size());
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            const std::size_t i = kept[k];
+            if (roles[i] != ClipRole::fade) {
+                survivors.push_back(i);
                 continue;
             }
-            AnyDict *previous = j > 0 ? clips[j - 1].asDict() : nullptr;
-            AnyDict *next = j + 1 < clips.size() ? clips[j + 1].asDict() : nullptr;
-            bool folded = false;
-            if (fadeClipNames().count(*name))
-                folded = absorbFadeClip(previous, clip, next);
-            else if (sampleAccurateEditNames().count(*name))
-                folded = absorbSampleAccurateEdit(previous, clip, next);
-            if (folded)
-                clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(j));
-            else
-                ++j;
+            const bool hasPrevious = !survivors.empty() && roles[survivors.back()] != ClipRole::fade;
+            const bool hasNext = k + 1 < kept.size() && roles[kept[k + 1]] != ClipRole::fade;
+            AnyDict &fade = *clipAt(i);
+            const std::int64_t start = positionAt(fade, "timeline_start_edit_units");
+            const std::int64_t duration = positionAt(fade, "timeline_duration_edit_units");
+            switch (absorbFadeClip(hasPrevious ? clipAt(survivors.back()) : nullptr, fade,
+                                   hasNext ? clipAt(kept[k + 1]) : nullptr)) {
+            case FadeFold::none:
+                survivors.push_back(i);
+                break;
+            case FadeFold::crossfade:
+                rendered.push_back({survivors.back(), kept[k + 1], start, duration});
+                break;
+            case FadeFold::fadeIn:
+            case FadeFold::fadeOut:
+                break;
+            }
         }
-        for (std::size_t k = 0; k < clips.size(); ++k)
-            clips[k].asDict()->set("clip_index", AnyValue::integer(static_cast<std::int64_t>(k + 1)));
+
+        std::vector<std::int64_t> numberOf(count, 0);
+        AnyList folded;
+        folded.reserve(survivors.size());
+        for (std::size_t i : survivors) {
+            numberOf[i] = static_cast<std::int64_t>(folded.size()) + 1;
+            clipAt(i)->set("clip_index", AnyValue::integer(numberOf[i]));
+            folded.push_back(std::move(clips[i]));
+        }
+        clips = std::move(folded);
         if (!clips.empty())
             relinkCrossfades(track, clips);
+        // The crossfades made here already know their clips; they join the
+        // file's own after those are relinked.
+        if (!rendered.empty()) {
+            AnyValue *crossfades = track.find("crossfades");
+            if (!crossfades) {
+                track.set("crossfades", AnyValue::list({}));
+                crossfades = track.find("crossfades");
+            }
+            if (isListOfRecords(crossfades))
+                for (const Crossfade &c : rendered)
+                    crossfades->asList()->push_back(
+                        renderedCrossfade(numberOf[c.previous], numberOf[c.next], c.start, c.duration));
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // that say whether their media is embedded.
 #include "Corvane/parser/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDocument.h"
+#include "Corvane/walk/Walker.h"
 #include "support/EssenceBuilder.h"
 #include "support/TestPaths.h"
 
@@ -102,19 +103,191 @@ TEST(ProToolsSamples, FadeAndEditClipsAreFoldedInEveryLanguage) {
         ASSERT_FALSE(tracks.empty());
         for (const auto &track : tracks) {
             ASSERT_FALSE(track.empty());
-            for (std::size_t i = 0; i < track.size(); ++i) {
-                EXPECT_FALSE(fades.count(track[i])) << "fade left as a clip: " << track[i];
-                // The edit after a track's last fade-out grows back over that
-                // fade (both neighbours take a fade) and stays the last clip;
-                // every other edit is folded.
-                if (i + 1 < track.size()) {
-                    EXPECT_FALSE(edits.count(track[i])) << "edit left as a clip: " << track[i];
-                }
+            for (const std::string &name : track) {
+                EXPECT_FALSE(fades.count(name)) << "fade left as a clip: " << name;
+                EXPECT_FALSE(edits.count(name)) << "edit left as a clip: " << name;
             }
-            EXPECT_FALSE(edits.count(track.front()));
         }
         EXPECT_GT(absorbedCount(*walk), 0u);
     }
+}
+
+namespace {
+
+// A folded clip: its place, its source start and its fades (0: none).
+struct FoldedClip {
+    std::int64_t start, duration, sourceStart, fadeIn, fadeOut;
+    friend bool operator==(const FoldedClip &, const FoldedClip &) = default;
+    friend std::ostream &operator<<(std::ostream &os, const FoldedClip &c) {
+        return os << "[" << c.start << "+" << c.duration << " src " << c.sourceStart << " in " << c.fadeIn
+                  << " out " << c.fadeOut << "]";
+    }
+};
+
+struct FoldedCrossfade {
+    std::int64_t previous, next, start, duration, cutPoint;
+    friend bool operator==(const FoldedCrossfade &, const FoldedCrossfade &) = default;
+    friend std::ostream &operator<<(std::ostream &os, const FoldedCrossfade &x) {
+        return os << "[" << x.previous << "->" << x.next << " at " << x.start << "+" << x.duration << " cut "
+                  << x.cutPoint << "]";
+    }
+};
+
+std::int64_t fadeLength(const AnyDict &clip, std::string_view key) {
+    const AnyDict *fade = dictField(clip, key);
+    if (!fade || field(*fade, "present") != AnyValue::boolean(true))
+        return 0;
+    EXPECT_EQ(textField(*fade, "kind"), std::string(key));
+    return intField(*fade, "duration_edit_units").value_or(-1);
+}
+
+std::vector<FoldedClip> foldedClips(const AnyDict &track) {
+    std::vector<FoldedClip> out;
+    for (const AnyValue &v : listField(track, "clips")) {
+        const AnyDict &c = *v.asDict();
+        out.push_back({intField(c, "timeline_start_edit_units").value_or(-1),
+                       intField(c, "timeline_duration_edit_units").value_or(-1),
+                       intField(c, "source_start_edit_units").value_or(-1), fadeLength(c, "fade_in"),
+                       fadeLength(c, "fade_out")});
+    }
+    return out;
+}
+
+std::vector<FoldedCrossfade> foldedCrossfades(const AnyDict &track) {
+    std::vector<FoldedCrossfade> out;
+    for (const AnyValue &v : listField(track, "crossfades")) {
+        const AnyDict &x = *v.asDict();
+        const AnyDict *fade = dictField(x, "fade");
+        if (!fade) {
+            ADD_FAILURE() << "crossfade without a fade record";
+            continue;
+        }
+        EXPECT_EQ(textField(*fade, "kind"), "crossfade");
+        EXPECT_EQ(intField(*fade, "previous_clip_index"), intField(x, "previous_clip_index"));
+        EXPECT_EQ(intField(*fade, "next_clip_index"), intField(x, "next_clip_index"));
+        out.push_back({intField(x, "previous_clip_index").value_or(-1),
+                       intField(x, "next_clip_index").value_or(-1),
+                       intField(*fade, "timeline_start_edit_units").value_or(-1),
+                       intField(*fade, "duration_edit_units").value_or(-1),
+                       intField(*fade, "cut_point_edit_units").value_or(-1)});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ProToolsSamples, RenderedFadesBecomeFadesAndCrossfades) {
+    if (samplesDir().empty())
+        GTEST_SKIP() << "no samples";
+    struct Track {
+        std::vector<FoldedClip> clips;
+        std::vector<FoldedCrossfade> crossfades;
+    };
+    // PT_Fades and its variants: on track 1 a 15-unit fade-in, a 21-unit
+    // crossfade and a 13-unit fade-out; on track 2 (stereo) 11, 22 and 11.
+    // Each fade is [edit] fade [edit] in the file. Without handles the
+    // media starts where the clips' own parts start, so the grown clips'
+    // source starts stop at 0.
+    const Track fadesMono = {{{881, 77, 0, 15, 0}, {937, 90, 1, 0, 13}}, {{1, 2, 937, 21, 10}}};
+    const Track fadesStereo = {{{917, 41, 0, 11, 0}, {936, 42, 9, 0, 11}}, {{1, 2, 936, 22, 11}}};
+    const Track noHandlesMono = {{{881, 77, 0, 15, 0}, {937, 90, 0, 0, 13}}, {{1, 2, 937, 21, 10}}};
+    const Track noHandlesStereo = {{{917, 41, 0, 11, 0}, {936, 42, 0, 0, 11}}, {{1, 2, 936, 22, 11}}};
+    // The language samples: one clip with an 11-unit fade-in and a 12-unit fade-out.
+    const Track lang = {{{9002, 53, 20, 11, 12}}, {}};
+    const Track langEn = {{{9002, 53, 22, 11, 12}}, {}};
+    struct Case {
+        const char *file;
+        std::vector<Track> tracks;
+    };
+    const Case cases[] = {
+        {"PT_Fades.aaf", {fadesMono, fadesStereo}},
+        {"PT_Fades_A.aaf", {fadesMono, fadesStereo}},
+        {"PT_Fades_B.aaf", {fadesMono, fadesStereo}},
+        {"PT_Fades_no_handles.aaf", {noHandlesMono, noHandlesStereo}},
+        {"PT_lang_en.aaf", {langEn}},
+        {"PT_lang_de.aaf", {lang}},
+        {"PT_lang_es.aaf", {lang}},
+        {"PT_lang_fr.aaf", {lang}},
+        {"PT_lang_ja.aaf", {lang}},
+        {"PT_lang_ko.aaf", {lang}},
+        {"PT_lang_zh_CN.aaf", {lang}},
+        {"PT_lang_zh_TW.aaf", {lang}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        auto walk = walkSample(std::string("libaaf-tests/test/aaf/") + c.file);
+        if (!walk)
+            continue;
+        const AnyList &tracks = listField(*walk, "tracks");
+        ASSERT_EQ(tracks.size(), c.tracks.size());
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            SCOPED_TRACE(t + 1);
+            EXPECT_EQ(foldedClips(*tracks[t].asDict()), c.tracks[t].clips);
+            EXPECT_EQ(foldedCrossfades(*tracks[t].asDict()), c.tracks[t].crossfades);
+        }
+    }
+}
+
+// On every Pro Tools sample, a folded track is a sequence of clips that meet
+// or overlap only where a crossfade joins them, and folding never moves a
+// clip's source start before 0 unless the file's own clip starts there.
+TEST(ProToolsSamples, FoldedTracksOverlapOnlyByCrossfades) {
+    if (samplesDir().empty())
+        GTEST_SKIP() << "no samples";
+    std::size_t proToolsFiles = 0;
+    for (const auto &path : sampleAAFFiles()) {
+        std::shared_ptr<AAFDocument> document;
+        try {
+            document = AAFDocument::open(path.string(), std::make_shared<DiagnosticsSink>());
+        } catch (const std::exception &) {
+            continue; // damaged samples are covered elsewhere
+        }
+        if (!Walker::isProToolsFile(*document))
+            continue;
+        SCOPED_TRACE(path.string());
+        ++proToolsFiles;
+        Walker walker(document);
+        auto chosen = Walker::selectTopLevelComposition(Walker::topLevelCandidates(*document), &walker);
+        ASSERT_TRUE(chosen);
+        std::vector<AnyDict> tracks = walker.audioTracks(*chosen);
+        walker.collectEssences(nullptr);
+        walker.linkClipsToEssences(tracks);
+        // The file's own source start of every clip, by its component path.
+        std::map<std::pair<std::size_t, std::string>, std::int64_t> ownSourceStart;
+        for (std::size_t t = 0; t < tracks.size(); ++t)
+            for (const AnyValue &v : listField(tracks[t], "clips"))
+                ownSourceStart[{t, field(*v.asDict(), "component_path").toJSON()}] =
+                    intField(*v.asDict(), "source_start_edit_units").value_or(0);
+        walker.applyProToolsFades(tracks);
+
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            SCOPED_TRACE(t + 1);
+            const auto clips = foldedClips(tracks[t]);
+            // The length of the crossfade joining each pair of clips.
+            std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> joined;
+            for (const FoldedCrossfade &x : foldedCrossfades(tracks[t]))
+                joined[{x.previous, x.next}] = x.duration;
+            for (std::size_t i = 0; i + 1 < clips.size(); ++i) {
+                const std::int64_t overlap = clips[i].start + clips[i].duration - clips[i + 1].start;
+                const auto k = static_cast<std::int64_t>(i + 1);
+                if (overlap > 0) {
+                    auto x = joined.find({k, k + 1});
+                    EXPECT_TRUE(x != joined.end() && x->second == overlap)
+                        << "clips " << k << " and " << k + 1 << " overlap by " << overlap;
+                }
+            }
+            for (const AnyValue &v : listField(tracks[t], "clips")) {
+                const AnyDict &clip = *v.asDict();
+                const std::int64_t source = intField(clip, "source_start_edit_units").value_or(0);
+                const auto own = ownSourceStart.find({t, field(clip, "component_path").toJSON()});
+                ASSERT_NE(own, ownSourceStart.end());
+                if (own->second >= 0) {
+                    EXPECT_GE(source, 0) << "clip " << field(clip, "component_path").toJSON();
+                }
+            }
+        }
+    }
+    EXPECT_GT(proToolsFiles, 0u);
 }
 
 TEST(MarkerSamples, MediaComposerMarkers) {

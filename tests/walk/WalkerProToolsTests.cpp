@@ -2,7 +2,9 @@
 // neighbours, renumbering, and the relinking of crossfades.
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
+#include "support/CompositionBuilder.h"
 #include "support/EssenceBuilder.h"
+#include "support/WalkFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -116,9 +118,11 @@ TEST(ProToolsFades, FoldsFadeAndEditClips) {
         {"names are compared whole",
          {clip("A", 0, 100, 0), clip("F", 100, 10, 4), clip("B", 110, 90, 0)},
          {{"A", 0, 100, 1000, {}}, {"F", 100, 10, 1000, {}}, {"B", 110, 90, 1000, {}}}},
+        // Adjacent fade clips are one fade: the second joins the first, and
+        // the whole 20 units are the crossfade of A and B.
         {"two fades in a row",
          {clip("A", 0, 100, 0), clip("F1", 100, 10, 1), clip("F2", 110, 10, 1), clip("B", 120, 80, 0)},
-         {{"A", 0, 110, 1000, {"F1"}}, {"B", 100, 100, 980, {"F1", "F2"}}}},
+         {{"A", 0, 120, 1000, {"F2", "F1"}}, {"B", 100, 100, 980, {"F2", "F1"}}}},
         // A clip without an essence name is passed over by one step only: the
         // fade right after it is still folded.
         {"nameless clip before a fade",
@@ -190,6 +194,17 @@ TEST(ProToolsFades, RelinksCrossfades) {
         EXPECT_EQ(intField(*dictField(x, "fade"), "previous_clip_index"), expected[i].previous);
         EXPECT_EQ(intField(*dictField(x, "fade"), "next_clip_index"), expected[i].next);
     }
+
+    // Clips out of time order: the next clip is the first in track order that
+    // starts after the fade, not the one that starts soonest; the previous is
+    // the one ending last, wherever it stands.
+    AnyDict unordered =
+        track({clip("D", 300, 10, 0), clip("A", 0, 100, 0), clip("C", 110, 50, 0), clip("B", 0, 90, 0)});
+    unordered.set("crossfades", AnyValue::list({crossfade(100, 10)}));
+    Walker::relinkCrossfades(unordered, *field(unordered, "clips").asList());
+    const AnyDict &x = *field(unordered, "crossfades").asList()->front().asDict();
+    EXPECT_EQ(intField(x, "previous_clip_index"), 2);
+    EXPECT_EQ(intField(x, "next_clip_index"), 1);
 }
 
 TEST(ProToolsFades, AbsorbedComponentsCarryEarlierFolds) {
@@ -205,4 +220,104 @@ TEST(ProToolsFades, AbsorbedComponentsCarryEarlierFolds) {
     own.set("timeline_start_edit_units", AnyValue::integer(0));
     own.set("timeline_duration_edit_units", AnyValue::integer(0));
     EXPECT_EQ(list[1], AnyValue::dict(own));
+}
+
+namespace {
+
+// The fade kinds and lengths a folded clip carries ("in 6 out 0").
+std::string fadesOf(const AnyDict &clip) {
+    std::string out;
+    for (const char *key : {"fade_in", "fade_out"}) {
+        const AnyDict *fade = dictField(clip, key);
+        const bool present = fade && field(*fade, "present") == AnyValue::boolean(true);
+        out += std::string(out.empty() ? "" : " ") + (key == std::string("fade_in") ? "in " : "out ") +
+               std::to_string(present ? intField(*fade, "duration_edit_units").value_or(-1) : 0);
+        if (present) {
+            EXPECT_EQ(textField(*fade, "kind"), key);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A written file shaped as the editor exports one: each fade is a rendered
+// fade clip between one-unit sample-accurate-edit clips, all on a plain
+// sequence after a filler. The walk must give two clips with a fade-in, a
+// crossfade and a fade-out; the media's source starts say whether the
+// export kept handles.
+TEST(ProToolsFades, WrittenTrackFoldsIntoFadesAndACrossfade) {
+    struct Case {
+        const char *name;
+        std::int64_t sourceA, sourceB; // the file's own source starts of the two media clips
+        std::int64_t foldedA, foldedB; // after growing back over the fade-in and the crossfade
+    };
+    const Case cases[] = {
+        {"with handles", 6, 7, 0, 1},
+        {"without handles", 2, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CompositionBuilder b;
+        addIdentification(b.file, "Digidesign, Inc.", "ProTools");
+        const MobID media = testMobID(2), fade = testMobID(3), edit = testMobID(4);
+        std::uint32_t next = 10;
+        for (auto [master, name] :
+             {std::pair{media, "tone"}, {fade, "Fade "}, {edit, "Sample accurate edit"}}) {
+            const MobID file = testMobID(next++);
+            AafObject source = b.file.addSourceMob(file);
+            setDescriptor(source, "PCMDescriptor").setRational(0x3001, 48000, 1);
+            b.file.addSlot(source, 1);
+            addClipSlot(b.file, b.masterMob(master, name), 1, b.soundDef, file, 1, 0, 1000);
+        }
+        AafObject composition = b.composition(testMobID(1), "PT", usage::topLevel());
+        AafObject sequence = b.sequence(CompositionBuilder::segmentOf(b.slot(composition, 1)), 68);
+        const Place components = CompositionBuilder::componentsOf(sequence);
+        // filler [0, 10); E 10; fade [11, 15); E 15; A [16, 36); E 36; fade [37, 42);
+        // E 42; B [43, 63); E 63; fade [64, 67); E 67.
+        b.filler(components, 10);
+        for (auto [length, source, start] : {std::tuple{1, edit, 0},
+                                             {4, fade, 1},
+                                             {1, edit, 0},
+                                             {20, media, static_cast<int>(c.sourceA)},
+                                             {1, edit, 0},
+                                             {5, fade, 1},
+                                             {1, edit, 0},
+                                             {20, media, static_cast<int>(c.sourceB)},
+                                             {1, edit, 0},
+                                             {3, fade, 1},
+                                             {1, edit, 0}})
+            b.sourceClip(components, length, source, 1, start);
+
+        WalkFixture f(b.bytes());
+        std::vector<AnyDict> tracks = f.tracks();
+        f.walker->collectEssences(nullptr);
+        f.walker->linkClipsToEssences(tracks);
+        f.walker->applyProToolsFades(tracks);
+        ASSERT_EQ(tracks.size(), 1u);
+        const AnyList &clips = *field(tracks[0], "clips").asList();
+        ASSERT_EQ(clips.size(), 2u);
+        const AnyDict &a = *clips[0].asDict(), &bClip = *clips[1].asDict();
+        // A: fade-in [10, 16) and crossfade [37, 43); B: crossfade and fade-out [64, 68).
+        EXPECT_EQ(intField(a, "timeline_start_edit_units"), 10);
+        EXPECT_EQ(intField(a, "timeline_duration_edit_units"), 33);
+        EXPECT_EQ(intField(a, "source_start_edit_units"), c.foldedA);
+        EXPECT_EQ(fadesOf(a), "in 6 out 0");
+        EXPECT_EQ(intField(bClip, "timeline_start_edit_units"), 37);
+        EXPECT_EQ(intField(bClip, "timeline_duration_edit_units"), 31);
+        EXPECT_EQ(intField(bClip, "source_start_edit_units"), c.foldedB);
+        EXPECT_EQ(fadesOf(bClip), "in 0 out 4");
+        const AnyList &crossfades = *field(tracks[0], "crossfades").asList();
+        ASSERT_EQ(crossfades.size(), 1u);
+        const AnyDict &x = *crossfades[0].asDict();
+        const AnyDict &xf = *dictField(x, "fade");
+        for (const AnyDict *d : {&x, &xf}) {
+            EXPECT_EQ(intField(*d, "previous_clip_index"), 1);
+            EXPECT_EQ(intField(*d, "next_clip_index"), 2);
+        }
+        EXPECT_EQ(textField(xf, "kind"), "crossfade");
+        EXPECT_EQ(intField(xf, "timeline_start_edit_units"), 37);
+        EXPECT_EQ(intField(xf, "duration_edit_units"), 6);
+        EXPECT_EQ(intField(xf, "cut_point_edit_units"), 3);
+    }
 }
