@@ -225,6 +225,12 @@ private:
     // Where the entry's 128 bytes lie in the file; absent beyond its end.
     std::optional<std::uint64_t> entryOffset(std::uint64_t dirID) const;
     mutable DirIDIndex childrenIndex_;
+    // Listings by the child entry they start from: storages whose child links
+    // point at one entry (a sound file has none; a hostile one may have
+    // thousands) share one listing.
+    mutable DirIDIndex listingByChild_;
+    // Each listed entry's name is stored once, however many listings hold it.
+    mutable DirIDIndex nameOfEntry_;
     mutable std::deque<Children> children_;
     mutable std::vector<ChildItem> childItems_;
     // Hash slots of the large listings: a child's position in `childItems_`
