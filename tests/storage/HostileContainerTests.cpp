@@ -75,7 +75,8 @@ TEST(HostileContainer, StreamRunningFarPastTheEndOfTheFile) {
         {"whole read", 0, std::nullopt, held, size},
         {"to the end from inside the file", 1000, std::nullopt, Bytes(held.begin() + 1000, held.end()), size},
         {"to the end from past the file", 8192, std::nullopt, {}, size},
-        {"across the end of the file", 4000, 200, join(Bytes(held.begin() + 4000, held.end()), zeros(104)), 4200},
+        {"across the end of the file", 4000, 200, join(Bytes(held.begin() + 4000, held.end()), zeros(104)),
+         4200},
         {"200 MB in", 200u << 20, 4096, zeros(4096), (200u << 20) + 4096},
         {"the last bytes", size - 10, 100, zeros(10), size},
     };
@@ -183,7 +184,8 @@ TEST(HostileContainer, RememberedChainEndsMatchTheWalk) {
     cut[299] = 5000; // the tail leaves the table
     std::vector<std::uint32_t> cyclic = shared;
     cyclic[299] = 150; // the tail loops back into itself
-    const std::vector<std::uint32_t> starts = {0, 49, 1, 200, 48, 50, 51, 100, 299, 0, 150, 120, 350, eoc, 0xFFFFFFFCu};
+    const std::vector<std::uint32_t> starts = {0,   49, 1,   200, 48,  50,  51,         100,
+                                               299, 0,  150, 120, 350, eoc, 0xFFFFFFFCu};
     std::vector<std::uint32_t> reversed(starts.rbegin(), starts.rend());
     const std::vector<Case> cases = {
         {"shared tail", shared, starts},
