@@ -67,7 +67,9 @@ void AAFDocument::loadReferencedProperties() {
     auto entry = file.find("/referenced properties");
     if (!entry || entry->objectType != CFBObjectType::stream)
         return;
-    Bytes bytes = CFBStream(file, *entry).readAll();
+    // The header, then the pid count's 16-bit pids.
+    Bytes bytes = CFBStream(file, *entry).readWanted(
+        [](ByteView head) { return head.size() < 7 ? 7 : 7 + 2 * std::uint64_t{u32le(head, 3)}; });
     if (bytes.size() < 7 || bytes[0] != 0x4C)
         return;
     std::uint64_t pidCount = u32le(bytes, 3);
@@ -202,7 +204,7 @@ PropertyStreamContents AAFDocument::propertyRecords(const std::string &streamPat
         throw CFBError::notFound(streamPath);
     if (entry->objectType != CFBObjectType::stream)
         throw CFBError::notAStream(streamPath);
-    Bytes bytes = CFBStream(file, *entry).readAll();
+    Bytes bytes = CFBStream(file, *entry).readWanted(propertyStreamBytesUsed);
     auto slash = streamPath.rfind('/');
     std::string owner = (slash != std::string::npos && slash != 0) ? streamPath.substr(0, slash) : "/";
     return parsePropertyStream(bytes, impl_->propertyCatalog, impl_->typedefRegistry, &file, owner);
@@ -412,7 +414,7 @@ auto withPropertyBytes(const AAFDocument &document, const AAFObject &object, Dec
         const std::uint64_t n = stream.readInto(std::span<std::uint8_t>(buffer.data(), stream.size()));
         return decode(ByteView(buffer.data(), n));
     }
-    Bytes bytes = stream.readAll();
+    Bytes bytes = stream.readWanted(propertyStreamBytesUsed);
     return decode(ByteView(bytes));
 }
 } // namespace

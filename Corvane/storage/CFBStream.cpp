@@ -26,21 +26,30 @@ std::vector<std::uint32_t> buildStreamChain(const CompoundFile &compound, const 
 CFBStream::CFBStream(const CompoundFile &compound, DirEntry entry) : compound_(&compound), entry_(std::move(entry)) {
     isMiniStream_ = entry_.objectType != CFBObjectType::rootStorage && entry_.byteSize < compound.miniStreamCutoff();
     auto sink = compound.diagnostics();
-    if (entry_.sectorID) {
-        try {
-            chain_ = buildStreamChain(compound, entry_, isMiniStream_);
-        } catch (const CFBError &error) {
-            std::string chainName = error.text();
+    // Only the chain's length and end are learnt here; its sectors are
+    // walked as reads reach them.
+    if (entry_.sectorID && *entry_.sectorID < sector::difat) {
+        const std::string chainName = isMiniStream_ ? "MINIFAT" : "FAT";
+        const SectorChainEnds::Extent extent = compound.chainExtent(isMiniStream_, *entry_.sectorID);
+        if (extent.end == SectorChainWalk::End::cycle) {
             if (sink)
                 sink->record("container.chain_cycle", entry_.name(),
                              "cyclic " + chainName + " chain for stream " + entry_.name(),
                              {{"chain", chainName}, {"start_sid", std::to_string(*entry_.sectorID)}});
-            chain_.clear();
+        } else {
+            if (extent.end == SectorChainWalk::End::truncated && sink) {
+                const SectorTable &table = isMiniStream_ ? compound.miniFAT() : compound.fat();
+                sink->record("container.chain_truncated", entry_.name(),
+                             chainTruncatedMessage(chainName, extent.badSector, table.size()),
+                             {{"chain", chainName}, {"sector", std::to_string(extent.badSector)}});
+            }
+            chainLength_ = extent.length;
         }
     }
     const std::uint64_t unit =
         static_cast<std::uint64_t>(isMiniStream_ ? compound.miniSectorSize() : compound.sectorSize());
-    const std::uint64_t capacity = chain_.size() * unit;
+    // The length is below 2^32 (distinct table entries), so this cannot overflow.
+    const std::uint64_t capacity = chainLength_ * unit;
     size_ = entry_.byteSize;
     if (capacity < entry_.byteSize) {
         if (sink) {
@@ -54,6 +63,24 @@ CFBStream::CFBStream(const CompoundFile &compound, DirEntry entry) : compound_(&
         }
         size_ = capacity;
     }
+}
+
+void CFBStream::extendChain(std::uint64_t count) const {
+    count = std::min(count, chainLength_);
+    if (chain_.size() >= count)
+        return;
+    // The extent said the chain ends after chainLength_ sectors, every one
+    // before the last an index of the table: no check is needed on the way.
+    const SectorTable &table = isMiniStream_ ? compound_->miniFAT() : compound_->fat();
+    if (chain_.empty())
+        chain_.push_back(*entry_.sectorID);
+    while (chain_.size() < count)
+        chain_.push_back(table.at(chain_.back()));
+}
+
+const std::vector<std::uint32_t> &CFBStream::chain() const {
+    extendChain(chainLength_);
+    return chain_;
 }
 
 std::optional<std::uint64_t> CFBStream::readIntactMiniStream(const CompoundFile &compound, const DirEntry &entry,
@@ -114,6 +141,7 @@ std::uint64_t CFBStream::readInto(std::span<std::uint8_t> dst) {
     const std::uint64_t ss = static_cast<std::uint64_t>(compound_->sectorSize());
     const std::uint64_t unit = isMiniStream_ ? static_cast<std::uint64_t>(compound_->miniSectorSize()) : ss;
     const std::vector<std::uint32_t> &miniStream = compound_->miniStreamChain();
+    extendChain((position_ + n + unit - 1) / unit);
     std::uint64_t index = position_ / unit;
     std::uint64_t offset = position_ % unit;
     std::uint64_t done = 0;
@@ -144,10 +172,41 @@ std::uint64_t CFBStream::readInto(std::span<std::uint8_t> dst) {
     return done;
 }
 
+CFBStream::Ends CFBStream::ends() const {
+    const std::uint64_t ss = static_cast<std::uint64_t>(compound_->sectorSize());
+    const std::uint64_t unit = isMiniStream_ ? static_cast<std::uint64_t>(compound_->miniSectorSize()) : ss;
+    const std::uint64_t fileSize = compound_->fileSize();
+    const std::vector<std::uint32_t> &miniStream = compound_->miniStreamChain();
+    extendChain((size_ + unit - 1) / unit);
+    Ends out{0, size_};
+    for (std::uint64_t index = 0; index < chain_.size() && index * unit < size_; ++index) {
+        std::uint64_t filePos = 0;
+        if (!isMiniStream_) {
+            filePos = (std::uint64_t{chain_[index]} + 1) * ss;
+        } else {
+            const std::uint64_t q = std::uint64_t{chain_[index]} * unit;
+            if (q / ss >= miniStream.size()) {
+                out.readable = index * unit; // readInto stops before this piece
+                break;
+            }
+            filePos = (std::uint64_t{miniStream[q / ss]} + 1) * ss + q % ss;
+        }
+        if (filePos < fileSize)
+            out.stored = std::min(size_, index * unit + std::min(unit, fileSize - filePos));
+    }
+    return out;
+}
+
 Bytes CFBStream::read(std::optional<std::uint64_t> count) {
-    std::uint64_t n = size_ - position_;
-    if (count)
-        n = std::min(n, *count);
+    if (!count) {
+        // Zeros past the last byte the file holds are read without being materialised.
+        const Ends e = ends();
+        Bytes out(e.stored > position_ ? e.stored - position_ : 0);
+        out.resize(readInto(out));
+        position_ = std::max(position_, e.readable);
+        return out;
+    }
+    const std::uint64_t n = std::min(size_ - position_, *count);
     Bytes out(n);
     out.resize(readInto(out));
     return out;

@@ -191,6 +191,8 @@ void CompoundFile::loadDirectory() {
     entryCount_ = std::min<std::uint64_t>(dirFATChain_.size() * perSector, std::uint64_t{1} << 32);
     reportFirstMissingEntry(perSector);
     childrenIndex_ = DirIDIndex(entryCount_, bytes_->size());
+    listingByChild_ = DirIDIndex(entryCount_, bytes_->size());
+    nameOfEntry_ = DirIDIndex(entryCount_, bytes_->size());
     if (entryCount_ == 0) {
         const std::string text = "directory chain produced no entries";
         record("container.directory_empty", "", text);
@@ -368,8 +370,18 @@ const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage)
     const std::uint32_t cached = childrenIndex_.find(storage.dirID);
     if (cached != DirIDIndex::none)
         return children_[cached];
+    if (storage.childID) {
+        const std::uint32_t shared = listingByChild_.find(*storage.childID);
+        if (shared != DirIDIndex::none) {
+            childrenIndex_.set(storage.dirID, shared);
+            return children_[shared];
+        }
+    }
     const auto remember = [&](std::uint32_t first, std::uint32_t count) -> const Children & {
-        childrenIndex_.set(storage.dirID, static_cast<std::uint32_t>(children_.size()));
+        const auto position = static_cast<std::uint32_t>(children_.size());
+        childrenIndex_.set(storage.dirID, position);
+        if (storage.childID)
+            listingByChild_.set(*storage.childID, position);
         Children &listed = children_.emplace_back(Children(this, first, count));
         indexByName(listed);
         return listed;
@@ -408,17 +420,23 @@ const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage)
             break;
         nameScratch_.clear();
         std::uint32_t left = noLink, right = noLink;
+        const std::uint32_t knownName = nameOfEntry_.find(id);
         // An entry beyond the end of the file is synthesised empty: no name, no links.
         if (const std::optional<std::uint64_t> offset = entryOffset(id)) {
             const std::uint8_t *raw = mapped ? mapped + *offset : copied;
             if (!mapped)
                 bytes_->copy(*offset, DirEntry::entrySize, copied);
             ByteView b(raw, DirEntry::entrySize);
-            appendEntryName(b, nameScratch_);
+            if (knownName == DirIDIndex::none)
+                appendEntryName(b, nameScratch_);
             left = u32le(b, 68);
             right = u32le(b, 72);
         }
-        const std::optional<std::uint32_t> nameOffset = storeName(nameScratch_);
+        std::optional<std::uint32_t> nameOffset;
+        if (knownName != DirIDIndex::none)
+            nameOffset = knownName;
+        else if ((nameOffset = storeName(nameScratch_)))
+            nameOfEntry_.set(id, *nameOffset);
         if (!nameOffset)
             break;
         listingItems_.push_back({*nameOffset, id});

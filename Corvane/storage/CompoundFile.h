@@ -133,6 +133,12 @@ public:
     const std::vector<std::uint32_t> &miniFATChain() const { return miniFATChain_; }
     const std::vector<std::uint32_t> &dirFATChain() const { return dirFATChain_; }
     const std::vector<std::uint32_t> &miniStreamChain() const { return miniStreamChain_; }
+    // The length and end of the chain from `start` through the mini FAT or
+    // the FAT, as walkSectorChain finds them; remembered, so that chains
+    // sharing a tail walk it once.
+    SectorChainEnds::Extent chainExtent(bool miniFAT, std::uint32_t start) const {
+        return miniFAT ? miniFATEnds_.extentFrom(start) : fatEnds_.extentFrom(start);
+    }
 
     // Directory entries: ids 0 ..< entryCount(); entry 0 is the root. An entry
     // whose bytes lie beyond the end of the file is synthesised empty.
@@ -195,6 +201,8 @@ private:
     std::uint64_t entryCount_ = 0;
     Table fat_{*this, difat_};
     Table miniFAT_{*this, miniFATChain_};
+    mutable SectorChainEnds fatEnds_{fat_};
+    mutable SectorChainEnds miniFATEnds_{miniFAT_};
     // The children index: every listed storage's children are one run of
     // `childItems_`, sorted by name, their names stored in `nameBlocks_`
     // (blocks of a fixed size, so the pool grows without copying or slack),
@@ -217,6 +225,12 @@ private:
     // Where the entry's 128 bytes lie in the file; absent beyond its end.
     std::optional<std::uint64_t> entryOffset(std::uint64_t dirID) const;
     mutable DirIDIndex childrenIndex_;
+    // Listings by the child entry they start from: storages whose child links
+    // point at one entry (a sound file has none; a hostile one may have
+    // thousands) share one listing.
+    mutable DirIDIndex listingByChild_;
+    // Each listed entry's name is stored once, however many listings hold it.
+    mutable DirIDIndex nameOfEntry_;
     mutable std::deque<Children> children_;
     mutable std::vector<ChildItem> childItems_;
     // Hash slots of the large listings: a child's position in `childItems_`

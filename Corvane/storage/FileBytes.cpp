@@ -44,7 +44,10 @@ std::string failure(const std::filesystem::path &path, int err) {
 } // namespace
 
 std::shared_ptr<const FileBytes> FileBytes::open(const std::filesystem::path &path, Access access) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Paths come from other programs: opening must not wait on a FIFO's
+    // writer or a device, so it does not block, and only a regular file is
+    // read. Reads of a regular file never block, so the flag stays set.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         throw CFBError::ioError(failure(path, errno));
     struct stat st {};
@@ -55,7 +58,7 @@ std::shared_ptr<const FileBytes> FileBytes::open(const std::filesystem::path &pa
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw CFBError::ioError(failure(path, S_ISDIR(st.st_mode) ? EISDIR : ENODEV));
+        throw CFBError::ioError("failed to open " + path.string() + ": not a regular file");
     }
     std::shared_ptr<FileBytes> out(new FileBytes());
     out->size_ = static_cast<std::uint64_t>(st.st_size);

@@ -20,8 +20,10 @@ public:
         pread,
     };
 
-    // Opens the file; throws CFBError::ioError on failure. A 0-byte file
-    // opens with size 0 (it cannot be mapped, so nothing is mapped).
+    // Opens a regular file without blocking; throws CFBError::ioError on
+    // failure, and for a FIFO, a device or a folder an error saying it is
+    // not a regular file. A 0-byte file opens with size 0 (it cannot be
+    // mapped, so nothing is mapped).
     static std::shared_ptr<const FileBytes> open(const std::filesystem::path &path, Access access);
     static std::shared_ptr<const FileBytes> fromBuffer(Bytes bytes);
 

@@ -27,14 +27,32 @@ WeakRefKey::Key weakKey(const AAFRef::Key &k) {
     return std::get<MobID>(k);
 }
 
-// Reads the whole index stream at `path`.
-Bytes readIndexBytes(const CompoundFile &file, const std::string &path) {
+// Reads the index stream at `path` as far as its parser uses it (`used`
+// answers from the bytes read so far).
+template <typename Used> Bytes readIndexBytes(const CompoundFile &file, const std::string &path, Used &&used) {
     auto entry = file.find(path);
     if (!entry)
         throw CFBError::notFound(path);
     if (entry->objectType != CFBObjectType::stream)
         throw CFBError::notAStream(path);
-    return CFBStream(file, *entry).readAll();
+    return CFBStream(file, *entry).readWanted(used);
+}
+
+// The bytes each parser below reads: a header, then the count's entries.
+std::uint64_t vectorIndexBytesUsed(ByteView head) {
+    return head.size() < 12 ? 12 : 12 + 4 * std::uint64_t{u32le(head, 0)};
+}
+std::uint64_t setIndexBytesUsed(ByteView head) {
+    if (head.size() < 15)
+        return 15;
+    const std::uint8_t keySize = u8(head, 14);
+    return keySize != 16 && keySize != 32 ? 15 : 15 + std::uint64_t{u32le(head, 0)} * (8 + keySize);
+}
+std::uint64_t weakRefArrayIndexBytesUsed(ByteView head) {
+    if (head.size() < 9)
+        return 9;
+    const std::uint8_t keySize = u8(head, 8);
+    return keySize != 16 && keySize != 32 ? 9 : 9 + std::uint64_t{u32le(head, 0)} * keySize;
 }
 
 AAFValue fallbackRefs(bool set, std::string name) {
@@ -135,16 +153,16 @@ std::vector<WeakRefKey> parseWeakRefArrayIndex(ByteView bytes) {
 
 std::vector<std::uint32_t> readVectorIndex(std::string_view name, const CompoundFile &file,
                                            std::string_view ownerPath) {
-    return parseVectorIndex(readIndexBytes(file, indexStreamPath(ownerPath, name)));
+    return parseVectorIndex(readIndexBytes(file, indexStreamPath(ownerPath, name), vectorIndexBytesUsed));
 }
 
 std::vector<SetEntry> readSetIndex(std::string_view name, const CompoundFile &file, std::string_view ownerPath) {
-    return parseSetIndex(readIndexBytes(file, indexStreamPath(ownerPath, name)));
+    return parseSetIndex(readIndexBytes(file, indexStreamPath(ownerPath, name), setIndexBytesUsed));
 }
 
 std::vector<WeakRefKey> readWeakRefArrayIndex(std::string_view name, const CompoundFile &file,
                                               std::string_view ownerPath) {
-    return parseWeakRefArrayIndex(readIndexBytes(file, indexStreamPath(ownerPath, name)));
+    return parseWeakRefArrayIndex(readIndexBytes(file, indexStreamPath(ownerPath, name), weakRefArrayIndexBytesUsed));
 }
 
 AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath) {

@@ -172,4 +172,17 @@ std::optional<AAFValue> decodeProperty(ByteView stream, std::uint16_t pid, const
                              registry, file, storagePath);
 }
 
+std::uint64_t propertyStreamBytesUsed(ByteView head) {
+    if (head.size() < 4)
+        return 4;
+    const std::uint64_t n = u16le(head, 2);
+    const std::uint64_t table = 4 + 6 * n;
+    if (head.size() < table)
+        return table;
+    std::uint64_t used = table;
+    for (std::uint64_t i = 0; i < n; ++i)
+        used += entryAt(head, i).length;
+    return used;
+}
+
 } // namespace corvane

@@ -65,4 +65,10 @@ AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView 
 // dataStream with the name after the leading byte-order byte; raw when empty.
 AAFValue decodeDataStreamValue(ByteView value);
 
+// How many leading bytes of a stream the functions above use, judged from
+// the bytes read so far (CFBStream::readWanted): the header, then the entry
+// table, then the values the table counts. A stream cut shorter fails them
+// just as the whole stream would.
+std::uint64_t propertyStreamBytesUsed(ByteView head);
+
 } // namespace corvane

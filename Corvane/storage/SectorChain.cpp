@@ -55,3 +55,67 @@ std::vector<std::uint32_t> followSectorChain(const SectorTable &table, std::uint
 }
 
 } // namespace corvane
+
+namespace corvane {
+
+SectorChainEnds::Extent SectorChainEnds::extentFrom(std::uint32_t start) {
+    if (start >= sector::difat)
+        return {};
+    const std::uint64_t length = table_.size();
+    if (walked_.empty())
+        walked_.assign((length + 63) / 64, 0);
+    checkpoints_.clear();
+    bool joined = false;
+    std::uint64_t walkedCount = 0;
+    Extent tail;
+    std::uint32_t current = start;
+    std::uint32_t fast = start;
+    // The same steps as walkSectorChain, the second cursor included, ending
+    // early at a sector whose extent is known.
+    while (true) {
+        if (current == sector::endOfChain)
+            break; // tail: empty, complete
+        if (current >= length) {
+            tail = {1, SectorChainWalk::End::truncated, current};
+            break;
+        }
+        if (!known_.empty()) {
+            if (auto it = known_.find(current); it != known_.end()) {
+                tail = it->second;
+                joined = true;
+                break;
+            }
+        }
+        std::uint64_t &word = walked_[current / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (current % 64);
+        joined = joined || (word & bit) != 0;
+        word |= bit;
+        if (walkedCount % checkpointSpacing == 0)
+            checkpoints_.emplace_back(walkedCount, current);
+        ++walkedCount;
+        current = table_.at(current);
+        int advanced = 0;
+        for (; advanced < 2; ++advanced) {
+            if (fast == sector::endOfChain || fast >= length)
+                break;
+            fast = table_.at(fast);
+        }
+        if (advanced == 2 && fast == current) {
+            tail = {0, SectorChainWalk::End::cycle, 0};
+            break;
+        }
+    }
+    if (tail.end == SectorChainWalk::End::cycle) {
+        // Every sector walked leads into the cycle.
+        for (const auto &[at, sectorID] : checkpoints_)
+            known_[sectorID] = tail;
+        return tail;
+    }
+    const Extent whole{walkedCount + tail.length, tail.end, tail.badSector};
+    if (joined)
+        for (const auto &[at, sectorID] : checkpoints_)
+            known_[sectorID] = Extent{whole.length - at, whole.end, whole.badSector};
+    return whole;
+}
+
+} // namespace corvane

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,5 +62,31 @@ std::string chainTruncatedMessage(const std::string &name, std::uint32_t sector,
 // at the chain's name (only when a sink is given).
 std::vector<std::uint32_t> followSectorChain(const SectorTable &table, std::uint32_t start, const std::string &name,
                                              DiagnosticsSink *sink);
+
+// Where chains through one table end, remembered across walks. A chain's
+// length and end are learnt by walking it; a walk that runs into sectors an
+// earlier walk took (many streams sharing one long tail, or one stream opened
+// again) remembers the rest of the length at every `checkpointSpacing`-th
+// sector it walks, so a later walk runs at most that far into a tail already
+// walked. A chain sharing nothing costs one bit per table entry.
+class SectorChainEnds {
+public:
+    struct Extent {
+        std::uint64_t length = 0; // the chain's sectors, the kept bad sector included; 0 on a cycle
+        SectorChainWalk::End end = SectorChainWalk::End::complete;
+        std::uint32_t badSector = 0; // for `truncated`
+    };
+
+    explicit SectorChainEnds(const SectorTable &table) : table_(table) {}
+    // What walkSectorChain(table, start) gives, without the chain itself.
+    Extent extentFrom(std::uint32_t start);
+
+private:
+    static constexpr std::uint64_t checkpointSpacing = 64;
+    const SectorTable &table_;
+    std::vector<std::uint64_t> walked_;
+    std::unordered_map<std::uint32_t, Extent> known_;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> checkpoints_; // (position in the walk, sector)
+};
 
 } // namespace corvane

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 
 namespace corvane {
 void PrintTo(const AAFOpenFailureKind &kind, std::ostream *os) {
@@ -98,5 +101,25 @@ TEST(OpenFailureOutcome, ParseDocumentThrowsTheOpenErrorText) {
         EXPECT_EQ(e.kind(), AAFNativeParserError::Kind::openFailed);
         EXPECT_EQ(e.description(), "Corvane-native parser open failed: " + e.text());
         EXPECT_NE(e.text().find("100 bytes"), std::string::npos);
+    }
+}
+
+// A FIFO or a folder given as the file fails to open at once, as an I/O
+// error saying it is not a regular file (opening a FIFO used to wait for a
+// writer forever).
+TEST(OpenFailureOutcome, OnlyARegularFileIsOpened) {
+    TempFolder dir;
+    const std::string fifo = dir.path("pipe.aaf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.path("folder.aaf");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    AAFNativeParser parser;
+    for (const std::string &path : {fifo, folder}) {
+        SCOPED_TRACE(path);
+        auto outcome = parser.inspect(path).get();
+        ASSERT_EQ(outcome.kind(), AAFInspectionOutcome::Case::openFailed);
+        const AAFOpenFailure &failure = *outcome.openFailed();
+        EXPECT_EQ(failure.kind, AAFOpenFailureKind::ioError("failed to open " + path + ": not a regular file"));
+        EXPECT_TRUE(failure.diagnostics.empty());
     }
 }

@@ -167,7 +167,8 @@ TEST(CFBStream, ChainDamage) {
         EXPECT_EQ(o.sink->entries()[0].message, "cyclic MINIFAT chain for stream s");
     }
     {   // A chain cut after one sector keeps the bad sector, which lies
-        // beyond the file and reads as zeros.
+        // beyond the file and reads as zeros when asked for; a whole read
+        // leaves them out.
         Built b = build(4096, [](CfbImage &img, int s) { img.cutChain(s, 1); });
         Opened o(b.img);
         const std::string bad = std::to_string(b.img.fatLength + 7);
@@ -175,8 +176,11 @@ TEST(CFBStream, ChainDamage) {
         EXPECT_EQ(st.chain().size(), 2u);
         EXPECT_EQ(st.size(), 1024u);
         Bytes expected = slice(patternBytes(4096), 0, 512);
-        expected.resize(1024, 0);
         EXPECT_EQ(st.readAll(), expected);
+        EXPECT_EQ(st.position(), 1024u);
+        expected.resize(1024, 0);
+        st.seek(0);
+        EXPECT_EQ(st.read(1024), expected);
         expectDiagnostics(*o.sink,
                           Diags{{"container.chain_truncated", "container", "s",
                                  "FAT chain references sector " + bad + " beyond the FAT (" +
@@ -190,7 +194,7 @@ TEST(CFBStream, ChainDamage) {
         // the header: its bytes are beyond the file and read as zeros.
         Built b = build(4096, [](CfbImage &img, int s) { img.cutChain(s, 1, 0xFFFFFFFF); });
         Opened o(b.img);
-        Bytes all = o.cf->openStream("/s").readAll();
+        Bytes all = o.cf->openStream("/s").read(1024);
         ASSERT_EQ(all.size(), 1024u);
         EXPECT_EQ(slice(all, 512, 512), Bytes(512, 0));
     }

@@ -24,7 +24,7 @@ std::string propertiesPath(const std::string &storage) {
 int run(const char *file, const std::string &storage) {
     try {
         auto compound = CompoundFile::open(file);
-        Bytes bytes = compound->openStream(propertiesPath(storage)).readAll();
+        Bytes bytes = compound->openStream(propertiesPath(storage)).readWanted(propertyStreamBytesUsed);
         PropertyCatalog catalog;
         buildPropertyCatalog(catalog);
         TypedefRegistry registry;

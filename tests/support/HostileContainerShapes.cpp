@@ -1,0 +1,121 @@
+#include "support/HostileContainerShapes.h"
+
+#include "support/AafWriter.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace velloc::test {
+
+namespace {
+
+struct ScannedEntry {
+    std::uint32_t dirID;
+    std::string name; // ASCII names only, as the writer gives them here
+    std::uint8_t type;
+};
+
+// Every directory entry of a built image, read from its bytes.
+std::vector<ScannedEntry> scanDirectory(const CfbImage &img) {
+    std::vector<ScannedEntry> out;
+    const std::uint32_t count = static_cast<std::uint32_t>(img.dirSectors.size() * (img.sectorSize / 128));
+    for (std::uint32_t id = 0; id < count; ++id) {
+        const std::uint64_t at = img.entryOffset(id);
+        const std::uint16_t length =
+            static_cast<std::uint16_t>(img.bytes[at + 64] | (img.bytes[at + 65] << 8));
+        std::string name;
+        for (std::uint16_t i = 0; i + 2 < length && i < 62; i += 2)
+            name.push_back(static_cast<char>(img.bytes[at + i]));
+        out.push_back({id, name, img.bytes[at + 66]});
+    }
+    return out;
+}
+
+constexpr std::uint8_t storageType = 1;
+constexpr std::uint8_t streamType = 2;
+
+} // namespace
+
+corvane::Bytes sharedSiblingTreeFile(std::uint32_t storages, std::uint32_t siblings) {
+    AafFileBuilder builder;
+    std::vector<AafObject> mobs;
+    for (std::uint32_t i = 0; i < storages; ++i)
+        mobs.push_back(builder.addMasterMob(testMobID(i + 1), "m" + std::to_string(i)));
+    for (std::uint32_t i = 0; i < siblings; ++i)
+        mobs.front().addStream("s" + std::to_string(i), Bytes{});
+    CfbImage img = builder.writer.build();
+    std::vector<std::string> names;
+    for (const AafObject &mob : mobs)
+        names.push_back(mob.path().substr(mob.path().rfind('/') + 1));
+    const std::vector<ScannedEntry> entries = scanDirectory(img);
+    std::uint32_t shared = cfb::noStream;
+    for (const ScannedEntry &e : entries)
+        if (e.type == storageType && e.name == names.front())
+            shared = img.getU32(img.entryOffset(e.dirID) + 76);
+    for (const ScannedEntry &e : entries)
+        if (e.type == storageType && std::find(names.begin(), names.end(), e.name) != names.end())
+            img.putU32(img.entryOffset(e.dirID) + 76, shared);
+    return img.bytes;
+}
+
+corvane::Bytes sharedChainTailFile(std::uint32_t mobs, std::uint32_t tailSectors, bool bent) {
+    // A cutoff of 0 puts every stream in the FAT.
+    AafFileBuilder builder({.miniStreamCutoff = 0});
+    for (std::uint32_t i = 0; i < mobs; ++i)
+        builder.addMasterMob(testMobID(i + 1), "m" + std::to_string(i));
+    builder.writer.addRootStream("tail", Bytes(std::size_t{tailSectors} * 512, 0x5A));
+    CfbImage img = builder.writer.build();
+    if (!bent)
+        return img.bytes;
+    const std::vector<ScannedEntry> entries = scanDirectory(img);
+    std::uint32_t tail = cfb::endOfChain;
+    for (const ScannedEntry &e : entries)
+        if (e.type == streamType && e.name == "tail")
+            tail = img.getU32(img.entryOffset(e.dirID) + 116);
+    for (const ScannedEntry &e : entries) {
+        if (e.type != streamType || e.name != "properties")
+            continue;
+        std::uint32_t last = img.getU32(img.entryOffset(e.dirID) + 116);
+        while (img.fat(last) != cfb::endOfChain)
+            last = img.fat(last);
+        img.setFat(last, tail);
+    }
+    return img.bytes;
+}
+
+corvane::Bytes chainPastEndFile(std::uint32_t sectorsPastEnd, bool bent) {
+    constexpr std::uint32_t perFatSector = 4096 / 4;
+    // FAT sectors enough to cover the sectors past the end, at sector
+    // numbers the file does not reach.
+    const std::uint32_t fatSectors = sectorsPastEnd / perFatSector + 8;
+    AafFileBuilder builder({.version = 4, .miniStreamCutoff = 0, .minFatSectors = fatSectors});
+    for (std::uint32_t i = 0; i < 3; ++i)
+        builder.addMasterMob(testMobID(i + 1), "m" + std::to_string(i));
+    CfbImage img = builder.writer.build();
+    if (!bent || sectorsPastEnd == 0)
+        return img.bytes;
+    const auto sectorsInFile = static_cast<std::uint32_t>(img.bytes.size() / img.sectorSize);
+    const std::uint32_t first = sectorsInFile + 16;
+    if (std::uint64_t{first} + sectorsPastEnd > img.fatLength)
+        return img.bytes;
+    for (std::uint32_t i = 0; i + 1 < sectorsPastEnd; ++i)
+        img.setFat(first + i, first + i + 1);
+    img.setFat(first + sectorsPastEnd - 1, cfb::endOfChain);
+    for (const ScannedEntry &e : scanDirectory(img)) {
+        if (e.type != streamType)
+            continue;
+        const std::uint64_t at = img.entryOffset(e.dirID);
+        std::uint32_t last = img.getU32(at + 116);
+        if (last >= cfb::difatSect)
+            continue;
+        std::uint64_t own = 1;
+        for (; img.fat(last) != cfb::endOfChain; ++own)
+            last = img.fat(last);
+        img.setFat(last, first);
+        img.putU64(at + 120, (own + sectorsPastEnd) * img.sectorSize);
+    }
+    return img.bytes;
+}
+
+} // namespace velloc::test

@@ -1,0 +1,33 @@
+#pragma once
+// Test-only AAF files whose container has a hostile shape that costs a
+// careless reader far more than the file's size, for the tests and by-hand
+// measurements of those readers. Each is a small sound AAF file (a header,
+// a content storage and master mobs) whose directory or FAT is then bent.
+#include "Corvane/storage/Bytes.h"
+
+#include <cstdint>
+
+namespace velloc::test {
+
+// `storages` master mobs whose storages' child links all point at the
+// sibling tree of the first mob, which holds its "properties" stream and
+// `siblings` more streams: listing every mob's storage lists that one tree.
+corvane::Bytes sharedSiblingTreeFile(std::uint32_t storages, std::uint32_t siblings);
+
+// `mobs` master mobs in a file of 512-byte sectors without a mini stream,
+// and a root stream "tail" of `tailSectors` sectors: the chain of every
+// "properties" stream, after its own sectors, runs on through the whole
+// tail. The sizes stay as declared, so every stream reads as in the sound
+// file (`bent` false gives that sound file).
+corvane::Bytes sharedChainTailFile(std::uint32_t mobs, std::uint32_t tailSectors, bool bent = true);
+
+// A few master mobs in a file of 4096-byte sectors without a mini stream,
+// whose every stream (the "properties" streams, the index streams and the
+// referenced-properties stream) runs on, after its own sectors, through
+// `sectorsPastEnd` sectors past the end of the file and declares the size
+// that whole chain backs: about 4096 times `sectorsPastEnd` bytes, read as
+// zeros. What the readers use lies in the file, so everything reads as in
+// the sound file (`bent` false gives that sound file).
+corvane::Bytes chainPastEndFile(std::uint32_t sectorsPastEnd, bool bent = true);
+
+} // namespace velloc::test
