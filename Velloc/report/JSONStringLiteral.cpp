@@ -1,15 +1,15 @@
 #include "Velloc/report/JSONStringLiteral.h"
 
-#include <nlohmann/json.hpp>
+#include "Velloc/report/ReportJSON.h"
 
 namespace velloc {
 
 std::string jsonStringLiteral(std::string_view text) {
+    // The report writer's own form of the text; it refuses text that is not UTF-8.
     std::string encoded;
     try {
-        encoded =
-            nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-    } catch (const nlohmann::json::exception &) {
+        encoded = writeReportJSON(std::string(text));
+    } catch (const ReportJSONError &) {
         return "\"\"";
     }
     // "/" and "<" never occur inside an escape of the encoded form, only as

@@ -9,7 +9,7 @@
 namespace velloc {
 
 ReportJSONError::ReportJSONError(std::string reason) : reason_(std::move(reason)) {
-    describe();
+    updateDescription();
 }
 
 std::string ReportJSONError::keyPath() const {
@@ -23,20 +23,20 @@ std::string ReportJSONError::keyPath() const {
 
 void ReportJSONError::prependKey(std::string_view key) {
     outerFirstReversed_.push_back("." + std::string(key));
-    describe();
+    updateDescription();
 }
 
 void ReportJSONError::prependIndex(std::size_t index) {
     outerFirstReversed_.push_back("[" + std::to_string(index) + "]");
-    describe();
+    updateDescription();
 }
 
 void ReportJSONError::prependMapKey(std::string_view key) {
     outerFirstReversed_.push_back("[\"" + std::string(key) + "\"]");
-    describe();
+    updateDescription();
 }
 
-void ReportJSONError::describe() {
+void ReportJSONError::updateDescription() {
     const std::string path = keyPath();
     description_ = "report JSON: " + (path.empty() ? std::string("top level") : path) + ": " + reason_;
 }

@@ -50,7 +50,7 @@ class ReportJSONError : public std::exception {
     void prependMapKey(std::string_view key);
 
   private:
-    void describe();
+    void updateDescription();
 
     std::string reason_;
     std::vector<std::string> outerFirstReversed_;

@@ -8,7 +8,7 @@ std::uint64_t ReportRequestCounter::next() {
 }
 
 ReportRequestCounter &processReportRequestCounter() {
-    // Leaked on purpose: results may still arrive while the process exits.
+    // Never destroyed, so a request started while the process exits still finds it.
     static ReportRequestCounter *const counter = new ReportRequestCounter;
     return *counter;
 }
