@@ -1,0 +1,15 @@
+#pragma once
+// Quoting a text for a page-script statement.
+#include <string>
+#include <string_view>
+
+namespace velloc {
+
+// The text as a complete JSON string literal with its quotation marks:
+// quotation mark, reverse solidus and control characters escaped, "/" as
+// "\/" and every "<" as "\u003C" (so nothing in it can close a script element
+// or open markup), everything else as raw UTF-8. A text that is not UTF-8
+// gives the empty literal "".
+std::string jsonStringLiteral(std::string_view text);
+
+} // namespace velloc
