@@ -343,7 +343,6 @@ public:
 
     // ---- Video tracks and speed maps (WalkerVideo.cpp) ---------------------
     std::vector<AnyDict> videoTracks(Mob &composition);
-    static std::int64_t videoClipCount(AAFObject *segment);
     std::vector<AnyDict> videoClipRecord(AAFObject *segment);
     void collectVideoRecords(const std::vector<std::shared_ptr<Component>> &components, std::int64_t start,
                              std::vector<VideoRecord> &records, int depth);
