@@ -90,6 +90,7 @@ AAFParsedVideoClip AAFParsedVideoClip::decode(const DictionaryDecoder &d) {
     c("speed_map", r.speedMap);
     c("transition_in_edit_units", r.transitionInEditUnits);
     c("transition_out_edit_units", r.transitionOutEditUnits);
+    c("is_muted", r.isMuted);
     return r;
 }
 
@@ -106,6 +107,7 @@ void AAFParsedVideoClip::encode(RecordEncoder &e) const {
     e("speed_map", speedMap);
     e("transition_in_edit_units", transitionInEditUnits);
     e("transition_out_edit_units", transitionOutEditUnits);
+    e("is_muted", isMuted);
 }
 
 AAFParsedVideoTrack AAFParsedVideoTrack::decode(const DictionaryDecoder &d) {

@@ -61,6 +61,8 @@ struct AAFParsedVideoClip {
     std::optional<AAFParsedSpeedMap> speedMap;
     std::optional<std::int64_t> transitionInEditUnits;
     std::optional<std::int64_t> transitionOutEditUnits;
+    // True for a clip that the file disables (written only on such clips).
+    std::optional<bool> isMuted;
 
     static AAFParsedVideoClip decode(const DictionaryDecoder &d);
     void encode(RecordEncoder &e) const;

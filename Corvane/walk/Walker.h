@@ -357,7 +357,6 @@ public:
 
     // ---- Video tracks and speed maps (WalkerVideo.cpp) ---------------------
     std::vector<AnyDict> videoTracks(Mob &composition);
-    static std::int64_t videoClipCount(AAFObject *segment);
     std::vector<AnyDict> videoClipRecord(AAFObject *segment);
     void collectVideoRecords(const std::vector<std::shared_ptr<Component>> &components, std::int64_t start,
                              std::vector<VideoRecord> &records, int depth);
@@ -408,6 +407,10 @@ private:
     // file whose segments repeat is walked once per object and level, not once
     // per path (a repeat at every level would otherwise take 2^256 steps).
     std::set<std::pair<const AAFObject *, int>> emitVisited_;
+    // While a track walk is on, the set is kept for the whole track rather
+    // than emptied for each top-level entry: a damaged file listing one effect
+    // many times would otherwise walk all of its inputs once per listing.
+    bool emitTrackScope_ = false;
     // Sequences the current track's flattening has entered.
     VisitedObjects flattenVisited_;
     // The current track's top sequence and its components, fetched once for

@@ -250,8 +250,11 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
     }
 
     // Clips, and the first clip index of each entry that emitted any (0: none).
+    // Segments are visited once in the whole track (see emitTrackScope_).
     std::vector<AnyDict> clips;
     std::vector<std::int64_t> firstClipOf(entries.size(), 0);
+    emitVisited_.clear();
+    emitTrackScope_ = true;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto &e = entries[i];
         if (e.kind != RecordKind::og && e.kind != RecordKind::selector && e.kind != RecordKind::sourceClip &&
@@ -267,6 +270,8 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
         }
         firstClipOf[i] = first;
     }
+    emitTrackScope_ = false;
+    emitVisited_.clear();
 
     // The nearest clip-bearing entry before and after each position, found in
     // one pass each way instead of a scan per transition.

@@ -97,6 +97,33 @@ std::optional<AnyDict> wholeRate(std::int64_t rate) {
     return Walker::rationalRecord(aafv::Rational{static_cast<std::int32_t>(rate), 1});
 }
 
+// The kind of essence a descriptor describes: "PCM", "WAVE", "AIFC", "UNK"
+// for any other sound descriptor, or null for a descriptor of anything else.
+const char *soundKind(EssenceDescriptor &descriptor) {
+    if (isExactly<PCMDescriptor>(descriptor))
+        return "PCM";
+    if (isExactly<WAVEDescriptor>(descriptor))
+        return "WAVE";
+    if (isExactly<AIFCDescriptor>(descriptor))
+        return "AIFC";
+    if (dynamic_cast<SoundDescriptor *>(&descriptor))
+        return "UNK";
+    return nullptr;
+}
+
+// A file that holds picture and sound is described by a MultipleDescriptor
+// with one descriptor per kind of essence (2997fps-DFTC.aaf: a CDCI and a PCM
+// descriptor); its first sound descriptor describes the audio. Any other
+// descriptor is itself.
+std::shared_ptr<EssenceDescriptor> soundDescriptor(const std::shared_ptr<EssenceDescriptor> &descriptor) {
+    if (!isExactly<MultipleDescriptor>(*descriptor))
+        return descriptor;
+    for (auto &inner : static_cast<MultipleDescriptor &>(*descriptor).fileDescriptors())
+        if (soundKind(*inner))
+            return inner;
+    return descriptor;
+}
+
 void recordDescriptionDiagnostic(AAFDocument &document, const std::string &code, SourceMob &source,
                                  MasterMob &master, const std::string &message, const char *kind) {
     auto sink = document.diagnostics();
@@ -136,24 +163,17 @@ void Walker::essenceRecord(MasterMob &master, MobSlot &slot) {
     if (!sourceAny || !isExactly<SourceMob>(*sourceAny))
         return;
     auto &source = static_cast<SourceMob &>(*sourceAny);
-    auto descriptor = source.essenceDescription();
-    if (!descriptor) {
+    const auto sourceDescriptor = source.essenceDescription();
+    if (!sourceDescriptor) {
         recordDescriptionDiagnostic(*document, "source.description_missing", source, master,
                                     "used SourceMob has no EssenceDescriptor; essence omitted", nullptr);
         return;
     }
-
-    std::string type;
-    if (isExactly<PCMDescriptor>(*descriptor))
-        type = "PCM";
-    else if (isExactly<WAVEDescriptor>(*descriptor))
-        type = "WAVE";
-    else if (isExactly<AIFCDescriptor>(*descriptor))
-        type = "AIFC";
-    else if (dynamic_cast<SoundDescriptor *>(descriptor.get()))
-        type = "UNK";
-    else
+    const auto descriptor = soundDescriptor(sourceDescriptor);
+    const char *kind = soundKind(*descriptor);
+    if (!kind)
         return;
+    const std::string type = kind;
 
     // Rate and length from the descriptor itself.
     std::optional<AnyDict> rateRecord;
@@ -217,8 +237,13 @@ void Walker::essenceRecord(MasterMob &master, MobSlot &slot) {
     auto sourceID = source.mobID();
     const bool isEmbedded = sourceID && embeddedSourceMobIDs().count(*sourceID) > 0;
 
+    // The sound descriptor inside a MultipleDescriptor may leave the file's
+    // location to the MultipleDescriptor.
     AnyValue originalPath = AnyValue::null();
-    if (auto locators = descriptor->locators(); !locators.empty())
+    auto locators = descriptor->locators();
+    if (locators.empty() && descriptor != sourceDescriptor)
+        locators = sourceDescriptor->locators();
+    if (!locators.empty())
         originalPath = textOrNull(locators.front()->urlString());
 
     auto [timecode, physical] = physicalSourceRecord(source, clip->sourceMobSlotID(), !isEmbedded);

@@ -80,7 +80,7 @@ Walker::SelectorChoice Walker::selectorSegment(Selector &selector) {
 std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment, std::int64_t position,
                                       const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
                                       const std::vector<std::int64_t> &path, bool muted, int depth) {
-    if (depth == 0)
+    if (depth == 0 && !emitTrackScope_)
         emitVisited_.clear();
     if (!segment)
         return {};

@@ -19,6 +19,7 @@ struct VideoRecord {
     std::optional<std::string> opName;
     std::optional<aafv::Rational> speedRatio;
     std::optional<AnyDict> speedMap;
+    bool muted = false; // under a disabled selector
 };
 
 namespace {
@@ -228,6 +229,75 @@ std::optional<AnyDict> findSpeedMap(Walker &walker, AAFObject *segment, int dept
 
 } // namespace
 
+namespace {
+
+// The flattening behind collectVideoRecords. `visited` holds every clip,
+// effect, selector, sequence and nested scope taken so far: one met again (a
+// damaged file storing one object under several references) is passed over,
+// so that neither nesting nor repeats can multiply the work.
+void collectSegment(Walker &walker, const std::shared_ptr<Component> &component, std::int64_t p,
+                    std::vector<VideoRecord> &records, int depth, VisitedObjects &visited, bool muted);
+
+void collectLayer(Walker &walker, const std::vector<std::shared_ptr<Component>> &components,
+                  std::int64_t start, std::vector<VideoRecord> &records, int depth, VisitedObjects &visited,
+                  bool muted) {
+    if (depth >= kLayerDepthLimit)
+        return;
+    std::int64_t p = start;
+    for (const auto &component : components) {
+        const std::int64_t len = component->length();
+        if (isExactly<Filler>(*component) || isExactly<ScopeReference>(*component)) {
+            p = wrappingAdd(p, len);
+            continue;
+        }
+        if (isExactly<Transition>(*component)) {
+            records.push_back({VideoRecord::Kind::transition, p, len, nullptr, std::nullopt, std::nullopt,
+                               std::nullopt, muted});
+            p = wrappingSub(p, len);
+            continue;
+        }
+        collectSegment(walker, component, p, records, depth, visited, muted);
+        p = wrappingAdd(p, len);
+    }
+}
+
+void collectSegment(Walker &walker, const std::shared_ptr<Component> &component, std::int64_t p,
+                    std::vector<VideoRecord> &records, int depth, VisitedObjects &visited, bool muted) {
+    if (depth >= kLayerDepthLimit)
+        return;
+    const bool takes = isExactly<SourceClip>(*component) || isExactly<OperationGroup>(*component) ||
+                       isExactly<Sequence>(*component) || isExactly<NestedScope>(*component) ||
+                       isExactly<Selector>(*component);
+    if (!takes || !visited.insert(component.get()).second)
+        return;
+    const std::int64_t len = component->length();
+    if (isExactly<SourceClip>(*component)) {
+        records.push_back({VideoRecord::Kind::clip, p, len, std::static_pointer_cast<SourceClip>(component),
+                           std::nullopt, std::nullopt, std::nullopt, muted});
+    } else if (isExactly<OperationGroup>(*component)) {
+        auto &group = static_cast<OperationGroup &>(*component);
+        auto [clip, name] = Walker::videoOperationClip(&group, 0);
+        if (clip)
+            records.push_back({VideoRecord::Kind::clip, p, len, std::move(clip), std::move(name),
+                               walker.speedRatio(group), walker.speedMapRecord(&group, 0), muted});
+    } else if (isExactly<Sequence>(*component)) {
+        collectLayer(walker, static_cast<Sequence &>(*component).components(), p, records, depth + 1, visited,
+                     muted);
+    } else if (isExactly<NestedScope>(*component)) {
+        auto slots = static_cast<NestedScope &>(*component).slots();
+        if (!slots.empty())
+            collectLayer(walker, layerComponents(slots.back()), p, records, depth + 1, visited, muted);
+    } else {
+        // A selector plays its selected segment, or under a disabled clip
+        // flag its first alternate, muted: as in the audio walk.
+        auto choice = walker.selectorSegment(static_cast<Selector &>(*component));
+        if (choice.segment)
+            collectSegment(walker, choice.segment, p, records, depth + 1, visited, muted || choice.muted);
+    }
+}
+
+} // namespace
+
 std::vector<AnyDict> Walker::videoTracks(Mob &composition) {
     std::vector<AnyDict> tracks;
     std::int64_t number = 0;
@@ -249,42 +319,15 @@ std::vector<AnyDict> Walker::videoTracks(Mob &composition) {
         if (isExactly<TimelineMobSlot>(*slot))
             editRate = static_cast<TimelineMobSlot &>(*slot).editRate();
         track.set("edit_rate", recordOrNull(rationalRecord(editRate)));
-        track.set("clip_count", AnyValue::integer(videoClipCount(segment.get())));
         AnyList clips;
         for (auto &clip : videoClipRecord(segment.get()))
             clips.push_back(AnyValue::dict(std::move(clip)));
+        // The count is of the clips listed, so that the two always agree.
+        track.set("clip_count", AnyValue::integer(static_cast<std::int64_t>(clips.size())));
         track.set("clips", AnyValue::list(std::move(clips)));
         tracks.push_back(std::move(track));
     }
     return tracks;
-}
-
-std::int64_t Walker::videoClipCount(AAFObject *segment) {
-    if (!segment)
-        return 0;
-    if (isExactly<OperationGroup>(*segment)) {
-        for (const auto &input : static_cast<OperationGroup &>(*segment).inputSegments()) {
-            if (isExactly<Sequence>(*input)) {
-                segment = input.get();
-                break;
-            }
-        }
-    }
-    if (!isExactly<Sequence>(*segment))
-        return isExactly<Filler>(*segment) ? 0 : 1;
-    std::int64_t count = 0;
-    for (const auto &component : static_cast<Sequence &>(*segment).components()) {
-        if (isExactly<Filler>(*component) || isExactly<Transition>(*component))
-            continue;
-        if (!isExactly<Sequence>(*component)) {
-            ++count;
-            continue;
-        }
-        for (const auto &inner : static_cast<Sequence &>(*component).components())
-            if (!isExactly<Filler>(*inner) && !isExactly<Transition>(*inner))
-                ++count;
-    }
-    return count;
 }
 
 std::vector<AnyDict> Walker::videoClipRecord(AAFObject *segment) {
@@ -296,9 +339,20 @@ std::vector<AnyDict> Walker::videoClipRecord(AAFObject *segment) {
         layers = static_cast<NestedScope &>(*segment).slots();
     else if (auto asSegment = std::dynamic_pointer_cast<Segment>(segment->shared_from_this()))
         layers.push_back(std::move(asSegment));
+    // One object is followed once in the whole track: a damaged index can list
+    // one layer, sequence or clip many times, and each repeat would otherwise
+    // multiply the clips of all the others.
+    VisitedObjects visited;
     for (std::size_t n = 0; n < layers.size(); ++n) {
         std::vector<VideoRecord> records;
-        collectVideoRecords(layerComponents(layers[n]), 0, records, 0);
+        if (isExactly<Sequence>(*layers[n])) {
+            if (!visited.insert(layers[n].get()).second)
+                continue;
+            collectLayer(*this, static_cast<Sequence &>(*layers[n]).components(), 0, records, 0, visited,
+                         false);
+        } else {
+            collectLayer(*this, {layers[n]}, 0, records, 0, visited, false);
+        }
         for (std::size_t k = 0; k < records.size(); ++k) {
             const VideoRecord &record = records[k];
             if (record.kind != VideoRecord::Kind::clip || !record.clip)
@@ -334,63 +388,20 @@ std::vector<AnyDict> Walker::videoClipRecord(AAFObject *segment) {
                 r.set("transition_out_edit_units", AnyValue::integer(records[k + 1].length));
             else
                 r.set("transition_out_edit_units", AnyValue::null());
+            // Marked as the audio walk marks a disabled clip; the key is only
+            // written on such clips.
+            if (record.muted)
+                r.set("is_muted", AnyValue::boolean(true));
             out.push_back(std::move(r));
         }
     }
     return out;
 }
 
-namespace {
-
-// The flattening behind collectVideoRecords. A sequence or nested scope that
-// was already expanded in this layer is not expanded again: in a damaged file
-// one stored object repeated in each of 256 nested levels would otherwise
-// expand 2^256 times.
-void collectLayer(Walker &walker, const std::vector<std::shared_ptr<Component>> &components, std::int64_t start,
-                  std::vector<VideoRecord> &records, int depth, VisitedObjects &expanded) {
-    if (depth >= kLayerDepthLimit)
-        return;
-    std::int64_t p = start;
-    for (const auto &component : components) {
-        const std::int64_t len = component->length();
-        if (isExactly<Filler>(*component) || isExactly<ScopeReference>(*component)) {
-            p = wrappingAdd(p, len);
-            continue;
-        }
-        if (isExactly<Transition>(*component)) {
-            records.push_back({VideoRecord::Kind::transition, p, len, nullptr, std::nullopt, std::nullopt,
-                               std::nullopt});
-            p = wrappingSub(p, len);
-            continue;
-        }
-        if (isExactly<SourceClip>(*component)) {
-            records.push_back({VideoRecord::Kind::clip, p, len, std::static_pointer_cast<SourceClip>(component),
-                               std::nullopt, std::nullopt, std::nullopt});
-        } else if (isExactly<OperationGroup>(*component)) {
-            auto &group = static_cast<OperationGroup &>(*component);
-            auto [clip, name] = Walker::videoOperationClip(&group, 0);
-            if (clip)
-                records.push_back({VideoRecord::Kind::clip, p, len, std::move(clip), std::move(name),
-                                   walker.speedRatio(group), walker.speedMapRecord(&group, 0)});
-        } else if (isExactly<Sequence>(*component)) {
-            if (expanded.insert(component.get()).second)
-                collectLayer(walker, static_cast<Sequence &>(*component).components(), p, records, depth + 1,
-                             expanded);
-        } else if (isExactly<NestedScope>(*component)) {
-            auto slots = static_cast<NestedScope &>(*component).slots();
-            if (!slots.empty() && expanded.insert(component.get()).second)
-                collectLayer(walker, layerComponents(slots.back()), p, records, depth + 1, expanded);
-        }
-        p = wrappingAdd(p, len);
-    }
-}
-
-} // namespace
-
 void Walker::collectVideoRecords(const std::vector<std::shared_ptr<Component>> &components, std::int64_t start,
                                  std::vector<VideoRecord> &records, int depth) {
-    VisitedObjects expanded;
-    collectLayer(*this, components, start, records, depth, expanded);
+    VisitedObjects visited;
+    collectLayer(*this, components, start, records, depth, visited, false);
 }
 
 std::pair<std::shared_ptr<SourceClip>, std::optional<std::string>> Walker::videoOperationClip(AAFObject *segment,

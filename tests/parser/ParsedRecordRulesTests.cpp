@@ -223,7 +223,8 @@ TEST(ParsedRecordRules, VideoAndComposition) {
                                                      {"speed_ratio", "O"},
                                                      {"speed_map", "O"},
                                                      {"transition_in_edit_units", "O"},
-                                                     {"transition_out_edit_units", "O"}});
+                                                     {"transition_out_edit_units", "O"},
+                                                     {"is_muted", "O"}});
     checkRules<AAFParsedVideoTrack>(videoTrackJSON(), {{"number", "R"},
                                                        {"slot_id", "R"},
                                                        {"physical_slot_index", "R"},

@@ -109,7 +109,7 @@ inline std::string videoClipJSON() {
     return R"({"layer":0,"name":"V clip","timeline_start_edit_units":0,"length_edit_units":48,)"
            R"("source_start_edit_units":86400,"mob_id":)" + kMobID + R"(,"slot_id":1,)"
            R"("operation_raw_name":"Motion Control","speed_ratio":{"num":1,"den":2},"speed_map":)" +
-           speedMapJSON() + R"(,"transition_in_edit_units":0,"transition_out_edit_units":6})";
+           speedMapJSON() + R"(,"transition_in_edit_units":0,"transition_out_edit_units":6,"is_muted":true})";
 }
 inline std::string videoTrackJSON() {
     return R"({"number":1,"slot_id":1,"physical_slot_index":0,"name":"V1","kind":"video","length_edit_units":48,)"

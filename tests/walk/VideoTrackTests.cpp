@@ -287,33 +287,6 @@ TEST(VideoTracks, NestedScopeLayers) {
     }
 }
 
-TEST(VideoTracks, ClipCountOfNestedSequencesAndEffects) {
-    VideoFixture f;
-    // [SourceClip, Filler, Sequence[SourceClip, Transition, SourceClip]] counts 3.
-    AafObject seq = f.video.pictureSequence(f.composition, 1);
-    f.video.addClip(seq, 10, testMobID(2));
-    f.video.component(seq, "Filler", 10);
-    AafObject nested = f.video.component(seq, "Sequence", 20);
-    f.video.addClip(nested, 10, testMobID(2));
-    f.video.component(nested, "Transition", 2);
-    f.video.addClip(nested, 12, testMobID(2));
-    // An effect over a sequence counts the sequence's clips.
-    AafObject group = f.video.segment(f.video.slot(f.composition, 2), "OperationGroup", 30);
-    f.video.input(group, "Filler", 30);
-    AafObject inputs = f.video.input(group, "Sequence", 30);
-    f.video.addClip(inputs, 15, testMobID(2));
-    f.video.addClip(inputs, 15, testMobID(2));
-    // A lone filler counts 0.
-    f.video.segment(f.video.slot(f.composition, 3), "Filler", 30);
-
-    auto tracks = f.walk();
-    ASSERT_EQ(tracks.size(), 3u);
-    EXPECT_EQ(integer(tracks[0], "clip_count"), 3);
-    EXPECT_EQ(dicts(tracks[0], "clips").size(), 3u);
-    EXPECT_EQ(integer(tracks[1], "clip_count"), 2);
-    EXPECT_EQ(integer(tracks[2], "clip_count"), 0);
-}
-
 // A damaged index stream can list one element many times, so one stored
 // object is met through every path of a deep chain: 2^31 paths here. The
 // searches visit each object once and return at once.

@@ -140,6 +140,61 @@ TEST(Essences, DescriptorsThatGiveNoEssence) {
     }
 }
 
+// A file of picture and sound is described by a MultipleDescriptor holding a
+// descriptor per kind of essence; the sound one describes the essence.
+TEST(Essences, SoundDescriptorInsideAMultipleDescriptor) {
+    struct Case {
+        const char *name;
+        std::vector<const char *> inner; // classes of the FileDescriptors, in order
+        bool innerLocator;               // the sound descriptor has its own locator
+        std::optional<const char *> type; // absent: no essence
+        std::int64_t rateHz, channels;
+    };
+    const std::vector<Case> cases = {
+        {"picture and PCM, one locator", {"CDCIDescriptor", "PCMDescriptor"}, false, "PCM", 48000, 6},
+        {"picture and PCM, locator on each", {"CDCIDescriptor", "PCMDescriptor"}, true, "PCM", 48000, 6},
+        {"picture and WAVE", {"RGBADescriptor", "WAVEDescriptor"}, false, "WAVE", 44100, 2},
+        {"the first sound descriptor", {"WAVEDescriptor", "PCMDescriptor"}, false, "WAVE", 44100, 2},
+        {"picture only", {"CDCIDescriptor"}, false, std::nullopt, 0, 0},
+        {"no descriptors", {}, false, std::nullopt, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OneEssence f;
+        AafObject multiple = setDescriptor(f.source, "MultipleDescriptor");
+        multiple.setRational(0x3001, 24000, 1001);
+        addLocator(multiple, "file:///media/take1.mov");
+        for (const char *cls : c.inner) {
+            AafObject d = addSubDescriptor(multiple, cls);
+            if (std::string_view(cls) == "PCMDescriptor") {
+                d.setRational(0x3001, 48000, 1);
+                d.setUInt32(0x3D01, 24);
+                d.setUInt32(0x3D07, 6);
+            } else if (std::string_view(cls) == "WAVEDescriptor") {
+                d.set(0x3801, riffWave({fmtChunk(1, 2, 44100, 16)}));
+            } else {
+                d.setRational(0x3001, 24000, 1001);
+            }
+            if (c.innerLocator)
+                addLocator(d, std::string("file:///media/") + cls);
+        }
+        auto w = walkAll(f.file);
+        EXPECT_TRUE(w.fixture.sink->entries().empty());
+        if (!c.type) {
+            EXPECT_TRUE(w.walker->essences.empty());
+            continue;
+        }
+        ASSERT_EQ(w.walker->essences.size(), 1u);
+        const AnyDict &e = w.walker->essences[0];
+        EXPECT_EQ(textField(e, "type"), *c.type);
+        EXPECT_EQ(intField(e, "sample_rate_hz"), c.rateHz);
+        EXPECT_EQ(intField(e, "channel_count"), c.channels);
+        const std::string path = c.innerLocator ? std::string("file:///media/") + *c.type + "Descriptor"
+                                                : "file:///media/take1.mov";
+        EXPECT_EQ(textField(e, "original_file_path"), path);
+    }
+}
+
 TEST(Essences, BroadcastWaveTimeReference) {
     struct Case {
         Bytes summary;

@@ -1,0 +1,22 @@
+#pragma once
+// Hostile AAF files for the composition walk: object graphs in which an index
+// stream lists one stored element many times, so that a walk following every
+// reference would meet the same objects over and over. Tests assert what the
+// walk makes of them; benchmarks time them.
+#include "Corvane/storage/Bytes.h"
+
+#include <cstdint>
+
+namespace velloc::test {
+
+// A top-level composition whose picture slot is a NestedScope listing one
+// Sequence `layerRepeats` times; that Sequence lists one SourceClip
+// `clipRepeats` times.
+corvane::Bytes repeatedPictureLayersFile(std::uint32_t layerRepeats, std::uint32_t clipRepeats);
+
+// A top-level composition whose sound slot is a Sequence listing one
+// OperationGroup `groupRepeats` times; the group's inputs list one Filler
+// `fillerRepeats` times and then one SourceClip.
+corvane::Bytes repeatedEffectOverFillersFile(std::uint32_t groupRepeats, std::uint32_t fillerRepeats);
+
+} // namespace velloc::test

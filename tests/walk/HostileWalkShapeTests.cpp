@@ -1,0 +1,60 @@
+// Damaged files whose index streams list one stored object many times: the
+// walk follows each object once, so the result stays as small as the objects
+// the file really holds.
+#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/storage/AAFDocument.h"
+#include "support/HostileWalkShapes.h"
+#include "support/WalkFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace velloc::test;
+
+namespace {
+
+AnyDict walkFile(const Bytes &bytes) {
+    TempAafFile file(bytes);
+    auto document = AAFDocument::open(file.string(), std::make_shared<DiagnosticsSink>());
+    return buildWalkerDictionary(*document);
+}
+
+} // namespace
+
+// A NestedScope listing one Sequence N times, which lists one SourceClip M
+// times: one layer with one clip, not N x M clips.
+TEST(HostileWalkShapes, RepeatedPictureLayersGiveOneClip) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {{1, 1}, {1, 6}, {6, 1}, {300, 300}};
+    for (auto [layers, clips] : cases) {
+        SCOPED_TRACE(std::to_string(layers) + " layers x " + std::to_string(clips) + " clips");
+        AnyDict tree = walkFile(repeatedPictureLayersFile(layers, clips));
+        const AnyList &tracks = listAt(tree, "video_tracks");
+        ASSERT_EQ(tracks.size(), 1u);
+        const AnyDict &track = dictIn(tracks, 0);
+        EXPECT_EQ(intAt(track, "clip_count"), 1);
+        const AnyList &listed = listAt(track, "clips");
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(intAt(dictIn(listed, 0), "layer"), 0);
+        EXPECT_EQ(intAt(dictIn(listed, 0), "timeline_start_edit_units"), 0);
+        EXPECT_EQ(textAt(dictIn(listed, 0), "name"), "Shot");
+    }
+}
+
+// A sound Sequence listing one OperationGroup M times, whose inputs list one
+// Filler K times before a SourceClip: the group is walked once and gives its
+// clip once, from its first productive input.
+TEST(HostileWalkShapes, RepeatedEffectOverFillersIsWalkedOnce) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {{1, 1}, {4, 1}, {1, 4}, {500, 500}};
+    for (auto [groups, fillers] : cases) {
+        SCOPED_TRACE(std::to_string(groups) + " groups x " + std::to_string(fillers) + " fillers");
+        AnyDict tree = walkFile(repeatedEffectOverFillersFile(groups, fillers));
+        const AnyList &tracks = listAt(tree, "tracks");
+        ASSERT_EQ(tracks.size(), 1u);
+        const AnyList &clips = listAt(dictIn(tracks, 0), "clips");
+        ASSERT_EQ(clips.size(), 1u);
+        EXPECT_EQ(intAt(dictIn(clips, 0), "timeline_start_edit_units"), 0);
+        EXPECT_EQ(intsAt(dictIn(clips, 0), "component_path"),
+                  (std::vector<std::int64_t>{0, static_cast<std::int64_t>(fillers)}));
+        EXPECT_TRUE(listAt(tree, "_walker_errors").empty());
+    }
+}
