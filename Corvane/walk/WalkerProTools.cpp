@@ -1,7 +1,8 @@
 // Clean-up of files written by Pro Tools: rendered fades and sample-accurate
 // edits arrive as short clips of their own (their media named "Fade ",
 // "Sample accurate edit" or a translation). They are folded into the clips
-// they touch, the track is renumbered and its crossfades relinked.
+// they touch, each fade becoming the fade-in, fade-out or crossfade it
+// stands for; the track is renumbered and its crossfades relinked.
 #include "Corvane/storage/AAFClasses.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
