@@ -68,8 +68,9 @@ void AAFDocument::loadReferencedProperties() {
     if (!entry || entry->objectType != CFBObjectType::stream)
         return;
     // The header, then the pid count's 16-bit pids.
-    Bytes bytes = CFBStream(file, *entry).readWanted(
-        [](ByteView head) { return head.size() < 7 ? 7 : 7 + 2 * std::uint64_t{u32le(head, 3)}; });
+    Bytes bytes = CFBStream(file, *entry).readWanted([](ByteView head) {
+        return head.size() < 7 ? 7 : 7 + 2 * std::uint64_t{u32le(head, 3)};
+    });
     if (bytes.size() < 7 || bytes[0] != 0x4C)
         return;
     std::uint64_t pidCount = u32le(bytes, 3);

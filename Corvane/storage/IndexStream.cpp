@@ -29,7 +29,8 @@ WeakRefKey::Key weakKey(const AAFRef::Key &k) {
 
 // Reads the index stream at `path` as far as its parser uses it (`used`
 // answers from the bytes read so far).
-template <typename Used> Bytes readIndexBytes(const CompoundFile &file, const std::string &path, Used &&used) {
+template <typename Used>
+Bytes readIndexBytes(const CompoundFile &file, const std::string &path, Used &&used) {
     auto entry = file.find(path);
     if (!entry)
         throw CFBError::notFound(path);
@@ -162,7 +163,8 @@ std::vector<SetEntry> readSetIndex(std::string_view name, const CompoundFile &fi
 
 std::vector<WeakRefKey> readWeakRefArrayIndex(std::string_view name, const CompoundFile &file,
                                               std::string_view ownerPath) {
-    return parseWeakRefArrayIndex(readIndexBytes(file, indexStreamPath(ownerPath, name), weakRefArrayIndexBytesUsed));
+    return parseWeakRefArrayIndex(
+        readIndexBytes(file, indexStreamPath(ownerPath, name), weakRefArrayIndexBytesUsed));
 }
 
 AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath) {

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-
 namespace corvane {
 void PrintTo(const AAFOpenFailureKind &kind, std::ostream *os) {
     *os << kind.caseName();
@@ -119,7 +118,8 @@ TEST(OpenFailureOutcome, OnlyARegularFileIsOpened) {
         auto outcome = parser.inspect(path).get();
         ASSERT_EQ(outcome.kind(), AAFInspectionOutcome::Case::openFailed);
         const AAFOpenFailure &failure = *outcome.openFailed();
-        EXPECT_EQ(failure.kind, AAFOpenFailureKind::ioError("failed to open " + path + ": not a regular file"));
+        EXPECT_EQ(failure.kind,
+                  AAFOpenFailureKind::ioError("failed to open " + path + ": not a regular file"));
         EXPECT_TRUE(failure.diagnostics.empty());
     }
 }
