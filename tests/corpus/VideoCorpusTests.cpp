@@ -174,3 +174,58 @@ TEST_F(SpeedSample, TimeWarpTest) {
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(ratioAt(*dictsAt(*map, "points")[0], "time"), Ratio(-30, 1));
 }
+
+// A picture track's count is the clips it lists, in every sample. Some hold
+// only layers (multitrack.aaf, composite.aaf), one a disabled clip under a
+// selector (test_muted_clip.aaf), and the Premiere Pro files a picture track
+// of layers holding only a filler.
+TEST(VideoCorpus, ClipCountsAreTheClipsListed) {
+    if (velloc::test::samplesDir().empty())
+        GTEST_SKIP() << "no sample folder";
+    struct Case {
+        const char *path;                 // below the samples folder
+        std::vector<std::int64_t> layers; // of the clips of the one picture track, in order
+        std::vector<bool> muted;
+    };
+    const Case cases[] = {
+        {"libaaf-tests/test/aaf/PR_AIFF_Internal.aaf", {}, {}},
+        {"libaaf-tests/test/aaf/PR_Fades.aaf", {}, {}},
+        {"otio-adapter/tests/sample_data/test_muted_clip.aaf", {0}, {true}},
+        {"otio-adapter/tests/sample_data/multitrack.aaf",
+         {0, 0, 0, 1, 2},
+         {false, false, false, false, false}},
+        {"otio-adapter/tests/sample_data/composite.aaf", {0, 0, 0, 1}, {false, false, false, false}},
+    };
+    auto walk = [](const std::filesystem::path &path) {
+        auto document = AAFDocument::open(path.string(), std::make_shared<DiagnosticsSink>());
+        return buildWalkerDictionary(*document);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        AnyDict tree = walk(velloc::test::samplesDir() / c.path);
+        auto tracks = dictsAt(tree, "video_tracks");
+        ASSERT_EQ(tracks.size(), 1u);
+        EXPECT_EQ(intAt(*tracks[0], "clip_count"), static_cast<std::int64_t>(c.layers.size()));
+        std::vector<std::int64_t> layers;
+        std::vector<bool> muted;
+        for (const AnyDict *clip : dictsAt(*tracks[0], "clips")) {
+            layers.push_back(intAt(*clip, "layer"));
+            const AnyValue *flag = clip->find("is_muted");
+            muted.push_back(flag && flag->asBool() && *flag->asBool());
+        }
+        EXPECT_EQ(layers, c.layers);
+        EXPECT_EQ(muted, c.muted);
+    }
+    for (const auto &path : velloc::test::sampleAAFFiles()) {
+        SCOPED_TRACE(path.string());
+        std::optional<AnyDict> tree;
+        try {
+            tree = walk(path);
+        } catch (const std::exception &) {
+            continue; // opening failed; the container tests judge that
+        }
+        for (const AnyDict *track : dictsAt(*tree, "video_tracks"))
+            EXPECT_EQ(intAt(*track, "clip_count"),
+                      static_cast<std::int64_t>(dictsAt(*track, "clips").size()));
+    }
+}
