@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <random>
-#include <regex>
 
 using namespace velloc;
 
@@ -74,8 +74,13 @@ TEST(ReportIdentity, VersionIdAndTime) {
     const auto after = std::chrono::system_clock::now();
     EXPECT_EQ(identity.requestID, 9223372036854775809ULL);
     EXPECT_EQ(identity.appVersion, vellocVersion);
-    EXPECT_TRUE(std::regex_match(identity.generatedAt, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
-        << identity.generatedAt;
+    // The shape 2026-12-13T18:06:32Z: digits except at the fixed separators.
+    const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
+    ASSERT_EQ(identity.generatedAt.size(), shape.size()) << identity.generatedAt;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        EXPECT_TRUE(shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(identity.generatedAt[i])) != 0
+                                    : identity.generatedAt[i] == shape[i])
+            << identity.generatedAt;
     EXPECT_GE(identity.generatedAt, internetDateTimeUTC(before));
     EXPECT_LE(identity.generatedAt, internetDateTimeUTC(after));
 
