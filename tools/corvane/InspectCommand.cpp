@@ -117,6 +117,8 @@ int runOutcomes(int argc, char **argv) {
     return 0;
 }
 
-corvane::tool::Registration reg("inspect", runOutcomes);
+corvane::tool::Registration reg("inspect", "FILE...",
+                                "read each file with the parser and print its outcome as one JSON line",
+                                runOutcomes);
 
 } // namespace
