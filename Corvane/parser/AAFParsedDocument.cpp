@@ -4,184 +4,153 @@
 
 namespace corvane {
 
+const auto kTimecodeFields = [] {
+    using R = AAFParsedTimecode;
+    return RecordFields{
+        field("present", &R::present, false),
+        field("start_edit_units", &R::startEditUnits, 0),
+        field("fps", &R::fps, 0),
+        field("is_drop_frame", &R::isDropFrame, false),
+        field("edit_rate", &R::editRate, AAFParsedRational::unknown),
+    };
+}();
+
 AAFParsedTimecode AAFParsedTimecode::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedTimecode r;
-    c("present", r.present, false);
-    c("start_edit_units", r.startEditUnits, 0);
-    c("fps", r.fps, 0);
-    c("is_drop_frame", r.isDropFrame, false);
-    c("edit_rate", r.editRate, AAFParsedRational::unknown);
-    return r;
+    return kTimecodeFields.decode(d);
+}
+void AAFParsedTimecode::encode(RecordEncoder &e) const {
+    kTimecodeFields.encode(*this, e);
 }
 
-void AAFParsedTimecode::encode(RecordEncoder &e) const {
-    e("present", present);
-    e("start_edit_units", startEditUnits);
-    e("fps", fps);
-    e("is_drop_frame", isDropFrame);
-    e("edit_rate", editRate);
-}
+const auto kEdgeCodeFields = [] {
+    using R = AAFParsedEdgeCode;
+    return RecordFields{
+        field("slot_id", &R::slotID),
+        field("edit_rate", &R::editRate),
+        field("start_edit_units", &R::startEditUnits),
+        field("film_kind", &R::filmKind),
+        field("code_format", &R::codeFormat),
+        field("header", &R::header),
+        field("length_edit_units", &R::lengthEditUnits),
+    };
+}();
 
 AAFParsedEdgeCode AAFParsedEdgeCode::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedEdgeCode r;
-    c("slot_id", r.slotID);
-    c("edit_rate", r.editRate);
-    c("start_edit_units", r.startEditUnits);
-    c("film_kind", r.filmKind);
-    c("code_format", r.codeFormat);
-    c("header", r.header);
-    c("length_edit_units", r.lengthEditUnits);
-    return r;
+    return kEdgeCodeFields.decode(d);
+}
+void AAFParsedEdgeCode::encode(RecordEncoder &e) const {
+    kEdgeCodeFields.encode(*this, e);
 }
 
-void AAFParsedEdgeCode::encode(RecordEncoder &e) const {
-    e("slot_id", slotID);
-    e("edit_rate", editRate);
-    e("start_edit_units", startEditUnits);
-    e("film_kind", filmKind);
-    e("code_format", codeFormat);
-    e("header", header);
-    e("length_edit_units", lengthEditUnits);
-}
+const auto kCompositionFields = [] {
+    using R = AAFParsedComposition;
+    return RecordFields{
+        field("name", &R::name, ""),
+        field("start_edit_units", &R::startEditUnits),
+        field("start_edit_rate", &R::startEditRate, AAFParsedRational::unknown),
+        field("length_edit_units", &R::lengthEditUnits),
+        field("length_edit_rate", &R::lengthEditRate, AAFParsedRational::unknown),
+        field("dominant_sample_rate_hz", &R::dominantSampleRateHz),
+        field("dominant_sample_rate_rational", &R::dominantSampleRateRational),
+        field("dominant_sample_size_bits", &R::dominantSampleSizeBits),
+        field("timecode", &R::timecode),
+        field("timeline_edit_rate", &R::timelineEditRate),
+        field("user_comments", &R::userComments),
+        field("edge_codes", &R::edgeCodes),
+    };
+}();
 
 AAFParsedComposition AAFParsedComposition::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedComposition r;
-    c("name", r.name, "");
-    c("start_edit_units", r.startEditUnits);
-    c("start_edit_rate", r.startEditRate, AAFParsedRational::unknown);
-    c("length_edit_units", r.lengthEditUnits);
-    c("length_edit_rate", r.lengthEditRate, AAFParsedRational::unknown);
-    c("dominant_sample_rate_hz", r.dominantSampleRateHz);
-    c("dominant_sample_rate_rational", r.dominantSampleRateRational);
-    c("dominant_sample_size_bits", r.dominantSampleSizeBits);
-    c("timecode", r.timecode);
-    c("timeline_edit_rate", r.timelineEditRate);
-    c("user_comments", r.userComments);
-    c("edge_codes", r.edgeCodes);
-    return r;
+    return kCompositionFields.decode(d);
+}
+void AAFParsedComposition::encode(RecordEncoder &e) const {
+    kCompositionFields.encode(*this, e);
 }
 
-void AAFParsedComposition::encode(RecordEncoder &e) const {
-    e("name", name);
-    e("start_edit_units", startEditUnits);
-    e("start_edit_rate", startEditRate);
-    e("length_edit_units", lengthEditUnits);
-    e("length_edit_rate", lengthEditRate);
-    e("dominant_sample_rate_hz", dominantSampleRateHz);
-    e("dominant_sample_rate_rational", dominantSampleRateRational);
-    e("dominant_sample_size_bits", dominantSampleSizeBits);
-    e("timecode", timecode);
-    e("timeline_edit_rate", timelineEditRate);
-    e("user_comments", userComments);
-    e("edge_codes", edgeCodes);
-}
+const auto kCompositionInfoFields = [] {
+    using R = AAFParsedCompositionInfo;
+    return RecordFields{
+        field("name", &R::name),
+        field("mob_id", &R::mobID),
+        field("usage_code", &R::usageCode),
+        field("slot_count", &R::slotCount),
+        field("is_topmost", &R::isTopmost),
+    };
+}();
 
 AAFParsedCompositionInfo AAFParsedCompositionInfo::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedCompositionInfo r;
-    c("name", r.name);
-    c("mob_id", r.mobID);
-    c("usage_code", r.usageCode);
-    c("slot_count", r.slotCount);
-    c("is_topmost", r.isTopmost);
-    return r;
+    return kCompositionInfoFields.decode(d);
+}
+void AAFParsedCompositionInfo::encode(RecordEncoder &e) const {
+    kCompositionInfoFields.encode(*this, e);
 }
 
-void AAFParsedCompositionInfo::encode(RecordEncoder &e) const {
-    e("name", name);
-    e("mob_id", mobID);
-    e("usage_code", usageCode);
-    e("slot_count", slotCount);
-    e("is_topmost", isTopmost);
-}
+const auto kMarkerColorFields = [] {
+    using R = AAFParsedMarkerColor;
+    return RecordFields{
+        field("r", &R::r),
+        field("g", &R::g),
+        field("b", &R::b),
+    };
+}();
 
 AAFParsedMarkerColor AAFParsedMarkerColor::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedMarkerColor r;
-    c("r", r.r);
-    c("g", r.g);
-    c("b", r.b);
-    return r;
+    return kMarkerColorFields.decode(d);
+}
+void AAFParsedMarkerColor::encode(RecordEncoder &e) const {
+    kMarkerColorFields.encode(*this, e);
 }
 
-void AAFParsedMarkerColor::encode(RecordEncoder &e) const {
-    e("r", r);
-    e("g", g);
-    e("b", b);
-}
+const auto kMarkerFields = [] {
+    using R = AAFParsedMarker;
+    return RecordFields{
+        field("position_edit_units", &R::positionEditUnits),
+        field("edit_rate", &R::editRate),
+        field("comment", &R::comment),
+        field("user", &R::user),
+        field("track", &R::track),
+        field("color", &R::color),
+    };
+}();
 
 AAFParsedMarker AAFParsedMarker::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedMarker r;
-    c("position_edit_units", r.positionEditUnits);
-    c("edit_rate", r.editRate);
-    c("comment", r.comment);
-    c("user", r.user);
-    c("track", r.track);
-    c("color", r.color);
-    return r;
+    return kMarkerFields.decode(d);
+}
+void AAFParsedMarker::encode(RecordEncoder &e) const {
+    kMarkerFields.encode(*this, e);
 }
 
-void AAFParsedMarker::encode(RecordEncoder &e) const {
-    e("position_edit_units", positionEditUnits);
-    e("edit_rate", editRate);
-    e("comment", comment);
-    e("user", user);
-    e("track", track);
-    e("color", color);
-}
+const auto kDocumentFields = [] {
+    using R = AAFParsedDocument;
+    return RecordFields{
+        field("schema_version", &R::schemaVersion),
+        field("parser", &R::parser),
+        field("parser_version", &R::parserVersion),
+        field("source_file", &R::sourceFile),
+        field("source_size_bytes", &R::sourceSizeBytes),
+        field("parse_status", &R::parseStatus),
+        field("parse_error_message", &R::parseErrorMessage).nullWhenAbsent(),
+        field("parse_duration_ms", &R::parseDurationMs),
+        field("composition", &R::composition).nullWhenAbsent(),
+        field("tracks", &R::tracks),
+        field("essences", &R::essences),
+        field("markers", &R::markers, std::vector<AAFParsedMarker>{}),
+        field("_walker_errors", &R::walkerErrors, std::vector<AAFParsedWalkerError>{}),
+        field("document_token", &R::documentToken),
+        field("identifications", &R::identifications, std::vector<AAFParsedIdentification>{}),
+        field("video_tracks", &R::videoTracks, std::vector<AAFParsedVideoTrack>{}),
+        field("linked_sources", &R::linkedSources, std::vector<AAFParsedLinkedSource>{}),
+        field("header", &R::header),
+        field("compositions", &R::compositions, std::vector<AAFParsedCompositionInfo>{}),
+        field("_diagnostics", &R::diagnostics, std::vector<AAFParsedDiagnostic>{}),
+    };
+}();
 
 AAFParsedDocument AAFParsedDocument::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedDocument r;
-    c("schema_version", r.schemaVersion);
-    c("parser", r.parser);
-    c("parser_version", r.parserVersion);
-    c("source_file", r.sourceFile);
-    c("source_size_bytes", r.sourceSizeBytes);
-    c("parse_status", r.parseStatus);
-    c("parse_error_message", r.parseErrorMessage);
-    c("parse_duration_ms", r.parseDurationMs);
-    c("composition", r.composition);
-    c("tracks", r.tracks);
-    c("essences", r.essences);
-    c("markers", r.markers, std::vector<AAFParsedMarker>{});
-    c("_walker_errors", r.walkerErrors, std::vector<AAFParsedWalkerError>{});
-    c("document_token", r.documentToken);
-    c("identifications", r.identifications, std::vector<AAFParsedIdentification>{});
-    c("video_tracks", r.videoTracks, std::vector<AAFParsedVideoTrack>{});
-    c("linked_sources", r.linkedSources, std::vector<AAFParsedLinkedSource>{});
-    c("header", r.header);
-    c("compositions", r.compositions, std::vector<AAFParsedCompositionInfo>{});
-    c("_diagnostics", r.diagnostics, std::vector<AAFParsedDiagnostic>{});
-    return r;
+    return kDocumentFields.decode(d);
 }
-
-// "parse_error_message" and "composition" are written as null when absent.
 void AAFParsedDocument::encode(RecordEncoder &e) const {
-    e("schema_version", schemaVersion);
-    e("parser", parser);
-    e("parser_version", parserVersion);
-    e("source_file", sourceFile);
-    e("source_size_bytes", sourceSizeBytes);
-    e("parse_status", parseStatus);
-    e.orNull("parse_error_message", parseErrorMessage);
-    e("parse_duration_ms", parseDurationMs);
-    e.orNull("composition", composition);
-    e("tracks", tracks);
-    e("essences", essences);
-    e("markers", markers);
-    e("_walker_errors", walkerErrors);
-    e("document_token", documentToken ? std::optional<std::string>(documentToken->rawValue) : std::nullopt);
-    e("identifications", identifications);
-    e("video_tracks", videoTracks);
-    e("linked_sources", linkedSources);
-    e("header", header);
-    e("compositions", compositions);
-    e("_diagnostics", diagnostics);
+    kDocumentFields.encode(*this, e);
 }
 
 } // namespace corvane

@@ -16,34 +16,20 @@ template <class F> std::optional<AAFParsedRational> attempt(F read) {
     }
 }
 
-} // namespace
-
-AAFParsedTangent AAFParsedTangent::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedTangent r;
-    c("pos", r.pos);
-    c("val", r.val);
-    return r;
-}
-
-void AAFParsedTangent::encode(RecordEncoder &e) const {
-    e("pos", pos);
-    e("val", val);
-}
-
-AAFParsedGainPoint AAFParsedGainPoint::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedGainPoint r;
-    // The exact form this library writes wins; the walk's numeric form is
-    // approximated. Only the last failure of each field is reported.
+// The exact form this library writes wins; the walk's numeric form is
+// approximated. Only the last failure of each field is reported.
+AAFParsedRational readPointTime(const KeyedDecodingContainer &c) {
     auto time = attempt([&] { return c.decode<AAFParsedRational>("time"); });
     if (!time)
         time = attempt([&] { return AAFParsedRational::approximating(c.decode<double>("time_norm")); });
     if (!time)
         throw DictionaryDecodingError::keyNotFound(
-            "time", d.codingPath(), "AAFParsedGainPoint requires either 'time' (Rational) or 'time_norm' (Double)");
-    r.time = *time;
+            "time", c.codingPath(),
+            "AAFParsedGainPoint requires either 'time' (Rational) or 'time_norm' (Double)");
+    return *time;
+}
 
+AAFParsedRational readPointValue(const KeyedDecodingContainer &c) {
     auto value = attempt([&] { return c.decode<AAFParsedRational>("value"); });
     if (!value)
         value = attempt([&] { return c.decode<AAFParsedRational>("value_rational"); });
@@ -51,80 +37,90 @@ AAFParsedGainPoint AAFParsedGainPoint::decode(const DictionaryDecoder &d) {
         value = attempt([&] { return AAFParsedRational::approximating(c.decode<double>("value")); });
     if (!value)
         throw DictionaryDecodingError::keyNotFound(
-            "value", d.codingPath(),
+            "value", c.codingPath(),
             "AAFParsedGainPoint requires either 'value' (Rational or Double) or 'value_rational' (Rational)");
-    r.value = *value;
-
-    c("in_tangent", r.inTangent);
-    c("out_tangent", r.outTangent);
-    return r;
+    return *value;
 }
 
+} // namespace
+
+const auto kTangentFields = [] {
+    using R = AAFParsedTangent;
+    return RecordFields{
+        field("pos", &R::pos),
+        field("val", &R::val),
+    };
+}();
+
+AAFParsedTangent AAFParsedTangent::decode(const DictionaryDecoder &d) {
+    return kTangentFields.decode(d);
+}
+void AAFParsedTangent::encode(RecordEncoder &e) const {
+    kTangentFields.encode(*this, e);
+}
+
+const auto kGainPointFields = [] {
+    using R = AAFParsedGainPoint;
+    return RecordFields{
+        field("time", &R::time).readWith(readPointTime),
+        field("value", &R::value).readWith(readPointValue),
+        field("in_tangent", &R::inTangent),
+        field("out_tangent", &R::outTangent),
+    };
+}();
+
+AAFParsedGainPoint AAFParsedGainPoint::decode(const DictionaryDecoder &d) {
+    return kGainPointFields.decode(d);
+}
 void AAFParsedGainPoint::encode(RecordEncoder &e) const {
-    e("time", time);
-    e("value", value);
-    e("in_tangent", inTangent);
-    e("out_tangent", outTangent);
+    kGainPointFields.encode(*this, e);
 }
+
+const auto kFadeFields = [] {
+    using R = AAFParsedFadeEnvelope;
+    return RecordFields{
+        field("present", &R::present),
+        field("kind", &R::kind),
+        field("raw_flags", &R::rawFlags),
+        field("interpolation", &R::interpolation),
+        field("interpolation_raw_name", &R::interpolationRawName),
+        field("duration_edit_units", &R::durationEditUnits),
+        field("cut_point_edit_units", &R::cutPointEditUnits),
+        field("curve_type", &R::curveType),
+        field("previous_clip_index", &R::previousClipIndex),
+        field("next_clip_index", &R::nextClipIndex),
+        field("timeline_start_edit_units", &R::timelineStartEditUnits),
+        field("points", &R::points),
+        field("points_2", &R::points2),
+    };
+}();
 
 AAFParsedFadeEnvelope AAFParsedFadeEnvelope::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedFadeEnvelope r;
-    c("present", r.present);
-    c("kind", r.kind);
-    c("raw_flags", r.rawFlags);
-    c("interpolation", r.interpolation);
-    c("interpolation_raw_name", r.interpolationRawName);
-    c("duration_edit_units", r.durationEditUnits);
-    c("cut_point_edit_units", r.cutPointEditUnits);
-    c("curve_type", r.curveType);
-    c("previous_clip_index", r.previousClipIndex);
-    c("next_clip_index", r.nextClipIndex);
-    c("timeline_start_edit_units", r.timelineStartEditUnits);
-    c("points", r.points);
-    c("points_2", r.points2);
-    return r;
+    return kFadeFields.decode(d);
+}
+void AAFParsedFadeEnvelope::encode(RecordEncoder &e) const {
+    kFadeFields.encode(*this, e);
 }
 
-void AAFParsedFadeEnvelope::encode(RecordEncoder &e) const {
-    e("present", present);
-    e("kind", kind);
-    e("raw_flags", rawFlags);
-    e("interpolation", interpolation);
-    e("interpolation_raw_name", interpolationRawName);
-    e("duration_edit_units", durationEditUnits);
-    e("cut_point_edit_units", cutPointEditUnits);
-    e("curve_type", curveType);
-    e("previous_clip_index", previousClipIndex);
-    e("next_clip_index", nextClipIndex);
-    e("timeline_start_edit_units", timelineStartEditUnits);
-    e("points", points);
-    e("points_2", points2);
-}
+const auto kGainFields = [] {
+    using R = AAFParsedGainEnvelope;
+    return RecordFields{
+        field("present", &R::present),
+        field("kind", &R::kind),
+        field("raw_flags", &R::rawFlags),
+        field("interpolation", &R::interpolation),
+        field("interpolation_raw_name", &R::interpolationRawName),
+        field("constant_value", &R::constantValue),
+        field("constant_value_rational", &R::constantValueRational),
+        field("points", &R::points),
+    };
+}();
 
 AAFParsedGainEnvelope AAFParsedGainEnvelope::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedGainEnvelope r;
-    c("present", r.present);
-    c("kind", r.kind);
-    c("raw_flags", r.rawFlags);
-    c("interpolation", r.interpolation);
-    c("interpolation_raw_name", r.interpolationRawName);
-    c("constant_value", r.constantValue);
-    c("constant_value_rational", r.constantValueRational);
-    c("points", r.points);
-    return r;
+    return kGainFields.decode(d);
 }
-
 void AAFParsedGainEnvelope::encode(RecordEncoder &e) const {
-    e("present", present);
-    e("kind", kind);
-    e("raw_flags", rawFlags);
-    e("interpolation", interpolation);
-    e("interpolation_raw_name", interpolationRawName);
-    e("constant_value", constantValue);
-    e("constant_value_rational", constantValueRational);
-    e("points", points);
+    kGainFields.encode(*this, e);
 }
 
 } // namespace corvane

@@ -4,92 +4,92 @@
 
 namespace corvane {
 
+const auto kHeaderVersionFields = [] {
+    using R = AAFParsedHeaderVersion;
+    return RecordFields{
+        field("major", &R::major),
+        field("minor", &R::minor),
+    };
+}();
+
 AAFParsedHeaderVersion AAFParsedHeaderVersion::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedHeaderVersion r;
-    c("major", r.major);
-    c("minor", r.minor);
-    return r;
+    return kHeaderVersionFields.decode(d);
+}
+void AAFParsedHeaderVersion::encode(RecordEncoder &e) const {
+    kHeaderVersionFields.encode(*this, e);
 }
 
-void AAFParsedHeaderVersion::encode(RecordEncoder &e) const {
-    e("major", major);
-    e("minor", minor);
-}
+const auto kHeaderInfoFields = [] {
+    using R = AAFParsedHeaderInfo;
+    return RecordFields{
+        field("last_modified", &R::lastModified),
+        field("version", &R::version),
+        field("object_model_version", &R::objectModelVersion),
+        field("operational_pattern", &R::operationalPattern),
+    };
+}();
 
 AAFParsedHeaderInfo AAFParsedHeaderInfo::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedHeaderInfo r;
-    c("last_modified", r.lastModified);
-    c("version", r.version);
-    c("object_model_version", r.objectModelVersion);
-    c("operational_pattern", r.operationalPattern);
-    return r;
+    return kHeaderInfoFields.decode(d);
+}
+void AAFParsedHeaderInfo::encode(RecordEncoder &e) const {
+    kHeaderInfoFields.encode(*this, e);
 }
 
-void AAFParsedHeaderInfo::encode(RecordEncoder &e) const {
-    e("last_modified", lastModified);
-    e("version", version);
-    e("object_model_version", objectModelVersion);
-    e("operational_pattern", operationalPattern);
-}
+const auto kIdentificationFields = [] {
+    using R = AAFParsedIdentification;
+    return RecordFields{
+        field("company_name", &R::companyName),
+        field("product_name", &R::productName),
+        field("product_version_string", &R::productVersionString),
+        field("platform", &R::platform),
+        field("date", &R::date),
+        field("product_id", &R::productID),
+        field("generation_auid", &R::generationAUID),
+    };
+}();
 
 AAFParsedIdentification AAFParsedIdentification::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedIdentification r;
-    c("company_name", r.companyName);
-    c("product_name", r.productName);
-    c("product_version_string", r.productVersionString);
-    c("platform", r.platform);
-    c("date", r.date);
-    c("product_id", r.productID);
-    c("generation_auid", r.generationAUID);
-    return r;
+    return kIdentificationFields.decode(d);
+}
+void AAFParsedIdentification::encode(RecordEncoder &e) const {
+    kIdentificationFields.encode(*this, e);
 }
 
-void AAFParsedIdentification::encode(RecordEncoder &e) const {
-    e("company_name", companyName);
-    e("product_name", productName);
-    e("product_version_string", productVersionString);
-    e("platform", platform);
-    e("date", date);
-    e("product_id", productID);
-    e("generation_auid", generationAUID);
-}
+const auto kUserCommentFields = [] {
+    using R = AAFParsedUserComment;
+    return RecordFields{
+        field("name", &R::name),
+        field("value", &R::value),
+    };
+}();
 
 AAFParsedUserComment AAFParsedUserComment::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedUserComment r;
-    c("name", r.name);
-    c("value", r.value);
-    return r;
+    return kUserCommentFields.decode(d);
 }
-
 void AAFParsedUserComment::encode(RecordEncoder &e) const {
-    e("name", name);
-    e("value", value);
+    kUserCommentFields.encode(*this, e);
 }
 
-AAFParsedDiagnostic DictionaryCoding<AAFParsedDiagnostic>::decode(const AnyValue &node, const CodingPathLink &path) {
+const auto kDiagnosticFields = [] {
+    using R = AAFParsedDiagnostic;
+    return RecordFields{
+        field("code", &R::code),       field("layer", &R::layer),   field("at", &R::at),
+        field("message", &R::message), field("detail", &R::detail),
+    };
+}();
+
+AAFParsedDiagnostic DictionaryCoding<AAFParsedDiagnostic>::decode(const AnyValue &node,
+                                                                  const CodingPathLink &path) {
     DictionaryDecoder d(node, path);
-    auto c = d.keyed();
-    AAFParsedDiagnostic r;
-    c("code", r.code);
-    c("layer", r.layer);
-    c("at", r.at);
-    c("message", r.message);
-    c("detail", r.detail);
-    return r;
+    return kDiagnosticFields.decode(d);
 }
 
-nlohmann::ordered_json RecordCoding<AAFParsedDiagnostic>::encode(const AAFParsedDiagnostic &diagnostic) {
-    RecordEncoder e;
-    e("code", diagnostic.code);
-    e("layer", diagnostic.layer);
-    e("at", diagnostic.at);
-    e("message", diagnostic.message);
-    e("detail", diagnostic.detail);
-    return e.take();
+void RecordCoding<AAFParsedDiagnostic>::write(JSONWriter &w, const AAFParsedDiagnostic &diagnostic) {
+    w.beginObject();
+    RecordEncoder e(w);
+    kDiagnosticFields.encode(diagnostic, e);
+    w.endObject();
 }
 
 } // namespace corvane

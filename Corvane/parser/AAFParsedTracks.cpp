@@ -4,172 +4,148 @@
 
 namespace corvane {
 
+const auto kSourceReferenceFields = [] {
+    using R = AAFParsedSourceReference;
+    return RecordFields{
+        field("essence_index", &R::essenceIndex, R::unresolvedEssenceIndex),
+        field("channel", &R::channel),
+        field("source_mob_id", &R::sourceMobID),
+        field("master_mob_id", &R::masterMobID),
+        field("source_mob_slot_id", &R::sourceMobSlotID),
+        field("master_mob_slot_id", &R::masterMobSlotID),
+        field("slot_edit_rate", &R::slotEditRate),
+        field("slot_origin_edit_units", &R::slotOriginEditUnits),
+    };
+}();
+
 AAFParsedSourceReference AAFParsedSourceReference::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedSourceReference r;
-    c("essence_index", r.essenceIndex, unresolvedEssenceIndex);
-    c("channel", r.channel);
-    c("source_mob_id", r.sourceMobID);
-    c("master_mob_id", r.masterMobID);
-    c("source_mob_slot_id", r.sourceMobSlotID);
-    c("master_mob_slot_id", r.masterMobSlotID);
-    c("slot_edit_rate", r.slotEditRate);
-    c("slot_origin_edit_units", r.slotOriginEditUnits);
-    return r;
+    return kSourceReferenceFields.decode(d);
+}
+void AAFParsedSourceReference::encode(RecordEncoder &e) const {
+    kSourceReferenceFields.encode(*this, e);
 }
 
-void AAFParsedSourceReference::encode(RecordEncoder &e) const {
-    e("essence_index", essenceIndex);
-    e("channel", channel);
-    e("source_mob_id", sourceMobID);
-    e("master_mob_id", masterMobID);
-    e("source_mob_slot_id", sourceMobSlotID);
-    e("master_mob_slot_id", masterMobSlotID);
-    e("slot_edit_rate", slotEditRate);
-    e("slot_origin_edit_units", slotOriginEditUnits);
-}
+const auto kRenderedEffectFields = [] {
+    using R = AAFParsedRenderedEffect;
+    return RecordFields{
+        field("operation_name", &R::operationName),
+        field("source_start_edit_units", &R::sourceStartEditUnits),
+        field("source_references", &R::sourceReferences),
+    };
+}();
 
 AAFParsedRenderedEffect AAFParsedRenderedEffect::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedRenderedEffect r;
-    c("operation_name", r.operationName);
-    c("source_start_edit_units", r.sourceStartEditUnits);
-    c("source_references", r.sourceReferences);
-    return r;
+    return kRenderedEffectFields.decode(d);
+}
+void AAFParsedRenderedEffect::encode(RecordEncoder &e) const {
+    kRenderedEffectFields.encode(*this, e);
 }
 
-void AAFParsedRenderedEffect::encode(RecordEncoder &e) const {
-    e("operation_name", operationName);
-    e("source_start_edit_units", sourceStartEditUnits);
-    e("source_references", sourceReferences);
-}
+const auto kAbsorbedComponentFields = [] {
+    using R = AAFParsedAbsorbedComponent;
+    return RecordFields{
+        field("component_path", &R::componentPath),
+        field("timeline_start_edit_units", &R::timelineStartEditUnits),
+        field("timeline_duration_edit_units", &R::timelineDurationEditUnits),
+    };
+}();
 
 AAFParsedAbsorbedComponent AAFParsedAbsorbedComponent::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedAbsorbedComponent r;
-    c("component_path", r.componentPath);
-    c("timeline_start_edit_units", r.timelineStartEditUnits);
-    c("timeline_duration_edit_units", r.timelineDurationEditUnits);
-    return r;
+    return kAbsorbedComponentFields.decode(d);
+}
+void AAFParsedAbsorbedComponent::encode(RecordEncoder &e) const {
+    kAbsorbedComponentFields.encode(*this, e);
 }
 
-void AAFParsedAbsorbedComponent::encode(RecordEncoder &e) const {
-    e("component_path", componentPath);
-    e("timeline_start_edit_units", timelineStartEditUnits);
-    e("timeline_duration_edit_units", timelineDurationEditUnits);
-}
+const auto kClipFields = [] {
+    using R = AAFParsedClip;
+    return RecordFields{
+        field("clip_index", &R::clipIndex),
+        field("name", &R::name),
+        field("timeline_start_edit_units", &R::timelineStartEditUnits),
+        field("timeline_duration_edit_units", &R::timelineDurationEditUnits),
+        field("source_start_edit_units", &R::sourceStartEditUnits),
+        field("channel_count", &R::channelCount),
+        field("is_muted", &R::isMuted),
+        field("static_gain", &R::staticGain),
+        field("gain_automation", &R::gainAutomation),
+        field("fade_in", &R::fadeIn),
+        field("fade_out", &R::fadeOut),
+        field("source_references", &R::sourceReferences),
+        field("_subclip_hops", &R::subclipHops),
+        field("_walk_op", &R::walkOp),
+        field("rendered_effect", &R::renderedEffect),
+        field("component_path", &R::componentPath),
+        field("_absorbed_components", &R::absorbedComponents),
+    };
+}();
 
 AAFParsedClip AAFParsedClip::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedClip r;
-    c("clip_index", r.clipIndex);
-    c("name", r.name);
-    c("timeline_start_edit_units", r.timelineStartEditUnits);
-    c("timeline_duration_edit_units", r.timelineDurationEditUnits);
-    c("source_start_edit_units", r.sourceStartEditUnits);
-    c("channel_count", r.channelCount);
-    c("is_muted", r.isMuted);
-    c("static_gain", r.staticGain);
-    c("gain_automation", r.gainAutomation);
-    c("fade_in", r.fadeIn);
-    c("fade_out", r.fadeOut);
-    c("source_references", r.sourceReferences);
-    c("_subclip_hops", r.subclipHops);
-    c("_walk_op", r.walkOp);
-    c("rendered_effect", r.renderedEffect);
-    c("component_path", r.componentPath);
-    c("_absorbed_components", r.absorbedComponents);
-    return r;
+    return kClipFields.decode(d);
+}
+void AAFParsedClip::encode(RecordEncoder &e) const {
+    kClipFields.encode(*this, e);
 }
 
-void AAFParsedClip::encode(RecordEncoder &e) const {
-    e("clip_index", clipIndex);
-    e("name", name);
-    e("timeline_start_edit_units", timelineStartEditUnits);
-    e("timeline_duration_edit_units", timelineDurationEditUnits);
-    e("source_start_edit_units", sourceStartEditUnits);
-    e("channel_count", channelCount);
-    e("is_muted", isMuted);
-    e("static_gain", staticGain);
-    e("gain_automation", gainAutomation);
-    e("fade_in", fadeIn);
-    e("fade_out", fadeOut);
-    e("source_references", sourceReferences);
-    e("_subclip_hops", subclipHops);
-    e("_walk_op", walkOp);
-    e("rendered_effect", renderedEffect);
-    e("component_path", componentPath);
-    e("_absorbed_components", absorbedComponents);
-}
+const auto kCrossfadeFields = [] {
+    using R = AAFParsedCrossfade;
+    return RecordFields{
+        field("previous_clip_index", &R::previousClipIndex),
+        field("next_clip_index", &R::nextClipIndex),
+        field("fade", &R::fade),
+    };
+}();
 
 AAFParsedCrossfade AAFParsedCrossfade::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedCrossfade r;
-    c("previous_clip_index", r.previousClipIndex);
-    c("next_clip_index", r.nextClipIndex);
-    c("fade", r.fade);
-    return r;
+    return kCrossfadeFields.decode(d);
+}
+void AAFParsedCrossfade::encode(RecordEncoder &e) const {
+    kCrossfadeFields.encode(*this, e);
 }
 
-void AAFParsedCrossfade::encode(RecordEncoder &e) const {
-    e("previous_clip_index", previousClipIndex);
-    e("next_clip_index", nextClipIndex);
-    e("fade", fade);
-}
+const auto kFillerSegmentFields = [] {
+    using R = AAFParsedFillerSegment;
+    return RecordFields{
+        field("start_edit_units", &R::startEditUnits),
+        field("duration_edit_units", &R::durationEditUnits),
+    };
+}();
 
 AAFParsedFillerSegment AAFParsedFillerSegment::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedFillerSegment r;
-    c("start_edit_units", r.startEditUnits);
-    c("duration_edit_units", r.durationEditUnits);
-    return r;
+    return kFillerSegmentFields.decode(d);
+}
+void AAFParsedFillerSegment::encode(RecordEncoder &e) const {
+    kFillerSegmentFields.encode(*this, e);
 }
 
-void AAFParsedFillerSegment::encode(RecordEncoder &e) const {
-    e("start_edit_units", startEditUnits);
-    e("duration_edit_units", durationEditUnits);
-}
+const auto kTrackFields = [] {
+    using R = AAFParsedTrack;
+    return RecordFields{
+        field("number", &R::number),
+        field("name", &R::name),
+        field("format", &R::format),
+        field("format_code", &R::formatCode),
+        field("edit_rate", &R::editRate, AAFParsedRational::unknown),
+        field("is_muted", &R::isMuted),
+        field("is_soloed", &R::isSoloed),
+        field("gain", &R::gain),
+        field("pan", &R::pan),
+        field("clips", &R::clips),
+        field("crossfades", &R::crossfades),
+        // Written before the crossfades, unlike the reading order.
+        field("filler_segments", &R::fillerSegments).writtenBefore("crossfades"),
+        field("physical_track_number", &R::physicalTrackNumber),
+        field("channel_count", &R::channelCount, 1),
+        field("physical_slot_index", &R::physicalSlotIndex, -1),
+        field("slot_id", &R::slotID),
+    };
+}();
 
 AAFParsedTrack AAFParsedTrack::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedTrack r;
-    c("number", r.number);
-    c("name", r.name);
-    c("format", r.format);
-    c("format_code", r.formatCode);
-    c("edit_rate", r.editRate, AAFParsedRational::unknown);
-    c("is_muted", r.isMuted);
-    c("is_soloed", r.isSoloed);
-    c("gain", r.gain);
-    c("pan", r.pan);
-    c("clips", r.clips);
-    c("crossfades", r.crossfades);
-    c("filler_segments", r.fillerSegments);
-    c("physical_track_number", r.physicalTrackNumber);
-    c("channel_count", r.channelCount, 1);
-    c("physical_slot_index", r.physicalSlotIndex, -1);
-    c("slot_id", r.slotID);
-    return r;
+    return kTrackFields.decode(d);
 }
-
-// Written with "filler_segments" before "crossfades", unlike the reading order.
 void AAFParsedTrack::encode(RecordEncoder &e) const {
-    e("number", number);
-    e("name", name);
-    e("format", format);
-    e("format_code", formatCode);
-    e("edit_rate", editRate);
-    e("is_muted", isMuted);
-    e("is_soloed", isSoloed);
-    e("gain", gain);
-    e("pan", pan);
-    e("clips", clips);
-    e("filler_segments", fillerSegments);
-    e("crossfades", crossfades);
-    e("physical_track_number", physicalTrackNumber);
-    e("channel_count", channelCount);
-    e("physical_slot_index", physicalSlotIndex);
-    e("slot_id", slotID);
+    kTrackFields.encode(*this, e);
 }
 
 } // namespace corvane

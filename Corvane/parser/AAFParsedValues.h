@@ -24,7 +24,7 @@ struct AAFParsedRational {
     std::int32_t den = 1;
 
     AAFParsedRational() = default;
-    AAFParsedRational(std::int32_t num, std::int32_t den) : num(num), den(den) {}
+    constexpr AAFParsedRational(std::int32_t num, std::int32_t den) : num(num), den(den) {}
 
     // 0/1: what readers substitute for an absent rate.
     static const AAFParsedRational unknown;

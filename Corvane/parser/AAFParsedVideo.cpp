@@ -4,36 +4,37 @@
 
 namespace corvane {
 
+const auto kSpeedMapPointFields = [] {
+    using R = AAFParsedSpeedMapPoint;
+    return RecordFields{
+        field("time", &R::time, AAFParsedRational::unknown),
+        field("value", &R::value, AAFParsedRational::unknown),
+        field("in_tangent", &R::inTangent),
+        field("out_tangent", &R::outTangent),
+    };
+}();
+
 AAFParsedSpeedMapPoint AAFParsedSpeedMapPoint::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedSpeedMapPoint r;
-    c("time", r.time, AAFParsedRational::unknown);
-    c("value", r.value, AAFParsedRational::unknown);
-    c("in_tangent", r.inTangent);
-    c("out_tangent", r.outTangent);
-    return r;
+    return kSpeedMapPointFields.decode(d);
+}
+void AAFParsedSpeedMapPoint::encode(RecordEncoder &e) const {
+    kSpeedMapPointFields.encode(*this, e);
 }
 
-void AAFParsedSpeedMapPoint::encode(RecordEncoder &e) const {
-    e("time", time);
-    e("value", value);
-    e("in_tangent", inTangent);
-    e("out_tangent", outTangent);
-}
+const auto kSpeedMapFields = [] {
+    using R = AAFParsedSpeedMap;
+    return RecordFields{
+        field("interpolation_raw_name", &R::interpolationRawName),
+        field("base_frame", &R::baseFrame),
+        field("points", &R::points),
+    };
+}();
 
 AAFParsedSpeedMap AAFParsedSpeedMap::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedSpeedMap r;
-    c("interpolation_raw_name", r.interpolationRawName);
-    c("base_frame", r.baseFrame);
-    c("points", r.points);
-    return r;
+    return kSpeedMapFields.decode(d);
 }
-
 void AAFParsedSpeedMap::encode(RecordEncoder &e) const {
-    e("interpolation_raw_name", interpolationRawName);
-    e("base_frame", baseFrame);
-    e("points", points);
+    kSpeedMapFields.encode(*this, e);
 }
 
 std::vector<AAFEnvelopePoint> AAFParsedSpeedMap::envelopePoints() const {
@@ -64,8 +65,8 @@ std::optional<AAFEnvelopeInterpolation> AAFParsedSpeedMap::envelopeInterpolation
     return aafEnvelopeInterpolation(*interpolationRawName);
 }
 
-std::optional<std::vector<AAFOffsetMap::Entry>> AAFParsedSpeedMap::offsetMap(std::int64_t start,
-                                                                             std::optional<std::int64_t> end) const {
+std::optional<std::vector<AAFOffsetMap::Entry>>
+AAFParsedSpeedMap::offsetMap(std::int64_t start, std::optional<std::int64_t> end) const {
     std::optional<AAFEnvelopeInterpolation> interpolation = envelopeInterpolation();
     if (!interpolation)
         return std::nullopt;
@@ -75,64 +76,51 @@ std::optional<std::vector<AAFOffsetMap::Entry>> AAFParsedSpeedMap::offsetMap(std
     return AAFOffsetMap::generate(curve, *interpolation, baseFrame, start, end);
 }
 
+const auto kVideoClipFields = [] {
+    using R = AAFParsedVideoClip;
+    return RecordFields{
+        field("layer", &R::layer),
+        field("name", &R::name),
+        field("timeline_start_edit_units", &R::timelineStartEditUnits),
+        field("length_edit_units", &R::lengthEditUnits),
+        field("source_start_edit_units", &R::sourceStartEditUnits),
+        field("mob_id", &R::mobID),
+        field("slot_id", &R::slotID),
+        field("operation_raw_name", &R::operationRawName),
+        field("speed_ratio", &R::speedRatio),
+        field("speed_map", &R::speedMap),
+        field("transition_in_edit_units", &R::transitionInEditUnits),
+        field("transition_out_edit_units", &R::transitionOutEditUnits),
+    };
+}();
+
 AAFParsedVideoClip AAFParsedVideoClip::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedVideoClip r;
-    c("layer", r.layer);
-    c("name", r.name);
-    c("timeline_start_edit_units", r.timelineStartEditUnits);
-    c("length_edit_units", r.lengthEditUnits);
-    c("source_start_edit_units", r.sourceStartEditUnits);
-    c("mob_id", r.mobID);
-    c("slot_id", r.slotID);
-    c("operation_raw_name", r.operationRawName);
-    c("speed_ratio", r.speedRatio);
-    c("speed_map", r.speedMap);
-    c("transition_in_edit_units", r.transitionInEditUnits);
-    c("transition_out_edit_units", r.transitionOutEditUnits);
-    return r;
+    return kVideoClipFields.decode(d);
+}
+void AAFParsedVideoClip::encode(RecordEncoder &e) const {
+    kVideoClipFields.encode(*this, e);
 }
 
-void AAFParsedVideoClip::encode(RecordEncoder &e) const {
-    e("layer", layer);
-    e("name", name);
-    e("timeline_start_edit_units", timelineStartEditUnits);
-    e("length_edit_units", lengthEditUnits);
-    e("source_start_edit_units", sourceStartEditUnits);
-    e("mob_id", mobID);
-    e("slot_id", slotID);
-    e("operation_raw_name", operationRawName);
-    e("speed_ratio", speedRatio);
-    e("speed_map", speedMap);
-    e("transition_in_edit_units", transitionInEditUnits);
-    e("transition_out_edit_units", transitionOutEditUnits);
-}
+const auto kVideoTrackFields = [] {
+    using R = AAFParsedVideoTrack;
+    return RecordFields{
+        field("number", &R::number),
+        field("slot_id", &R::slotID),
+        field("physical_slot_index", &R::physicalSlotIndex),
+        field("name", &R::name),
+        field("kind", &R::kind),
+        field("length_edit_units", &R::lengthEditUnits),
+        field("edit_rate", &R::editRate),
+        field("clip_count", &R::clipCount),
+        field("clips", &R::clips),
+    };
+}();
 
 AAFParsedVideoTrack AAFParsedVideoTrack::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedVideoTrack r;
-    c("number", r.number);
-    c("slot_id", r.slotID);
-    c("physical_slot_index", r.physicalSlotIndex);
-    c("name", r.name);
-    c("kind", r.kind);
-    c("length_edit_units", r.lengthEditUnits);
-    c("edit_rate", r.editRate);
-    c("clip_count", r.clipCount);
-    c("clips", r.clips);
-    return r;
+    return kVideoTrackFields.decode(d);
 }
-
 void AAFParsedVideoTrack::encode(RecordEncoder &e) const {
-    e("number", number);
-    e("slot_id", slotID);
-    e("physical_slot_index", physicalSlotIndex);
-    e("name", name);
-    e("kind", kind);
-    e("length_edit_units", lengthEditUnits);
-    e("edit_rate", editRate);
-    e("clip_count", clipCount);
-    e("clips", clips);
+    kVideoTrackFields.encode(*this, e);
 }
 
 } // namespace corvane
