@@ -74,6 +74,7 @@ void JSONTextWriter::null() {
 
 void JSONTextWriter::raw(std::string_view text) {
     out_->append(text);
+    needsComma_ = false;
     wrote();
 }
 

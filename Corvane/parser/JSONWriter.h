@@ -58,7 +58,9 @@ class JSONTextWriter final : public JSONWriter {
     void boolean(bool value) override;
     void null() override;
 
-    // Raw text at the current place, such as the newline after a document.
+    // Raw text between two top-level values, such as the newline that ends
+    // each line of a JSON-lines output; the next value starts afresh, with
+    // no comma before it.
     void raw(std::string_view text);
     // Hands what is buffered to the file. False once any write to the file
     // has failed; for a string target always true.

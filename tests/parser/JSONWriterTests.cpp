@@ -120,22 +120,25 @@ TEST(JSONTextWriter, WritesWhatNlohmannDumps) {
     }
 }
 
-TEST(JSONTextWriter, FileTargetWritesEveryBlock) {
+TEST(JSONTextWriter, FileTargetWritesEveryBlockOfEveryLine) {
     // Far more than one block, so that several are handed to the file.
     std::vector<std::string> values;
     for (int i = 0; i < 20000; ++i)
         values.push_back("value number " + std::to_string(i));
     const Events events = [&](JSONWriter &w) { writeValue(w, values); };
 
+    // Two lines of JSON, as `corvane inspect` writes one per file.
     FILE *file = std::tmpfile();
     ASSERT_TRUE(file);
     JSONTextWriter w(file);
-    events(w);
-    w.raw("\n");
+    for (int line = 0; line < 2; ++line) {
+        events(w);
+        w.raw("\n");
+    }
     EXPECT_TRUE(w.flush());
     std::string written(static_cast<std::size_t>(std::ftell(file)), '\0');
     std::rewind(file);
     ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
     std::fclose(file);
-    EXPECT_EQ(written, nlohmannText(events) + "\n");
+    EXPECT_EQ(written, nlohmannText(events) + "\n" + nlohmannText(events) + "\n");
 }
