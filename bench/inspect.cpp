@@ -7,7 +7,7 @@
 // read), which also counts the clean pages of the mapped file that the
 // reading touched, and the peak of anonymous memory (heap and stacks), sampled
 // every millisecond, which is the read's own footprint.
-#include "Corvane/parser/AAFNativeParser.h"
+#include "Corvane/parser/front/AAFNativeParser.h"
 #include "support/CompositionBuilder.h"
 #include "support/EssenceBuilder.h"
 

@@ -1,7 +1,7 @@
 // The streaming JSON text writer against nlohmann's own dump of the same
 // events: every text, number and nesting must come out byte for byte alike,
 // whether written to a string or to a file in blocks.
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 //   {"file": ..., "outcome": "internalFailure", "reason": ...}
 // Exits 0 whatever the outcomes, 1 when the output cannot be written, 2 on a
 // usage error.
-#include "Corvane/parser/AAFNativeParser.h"
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
+#include "Corvane/parser/front/AAFNativeParser.h"
 #include "tools/corvane/Commands.h"
 
 #include <cstdio>

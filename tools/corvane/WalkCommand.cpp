@@ -2,8 +2,8 @@
 // walk result dictionary as JSON with sorted keys.
 #include "tools/corvane/Commands.h"
 
-#include "Corvane/parser/DetachedThread.h"
-#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/parser/front/DetachedThread.h"
+#include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/storage/CorvaneError.h"
 

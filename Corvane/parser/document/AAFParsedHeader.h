@@ -1,7 +1,7 @@
 #pragma once
 // Who wrote the file and how: the header, the identifications, user comments,
 // and the coded diagnostics of the parse.
-#include "Corvane/parser/AAFParsedValues.h"
+#include "Corvane/parser/document/AAFParsedValues.h"
 #include "Corvane/storage/DiagnosticsSink.h"
 
 #include <cstdint>

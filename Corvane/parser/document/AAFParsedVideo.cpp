@@ -1,6 +1,6 @@
-#include "Corvane/parser/AAFParsedVideo.h"
+#include "Corvane/parser/document/AAFParsedVideo.h"
 
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "Corvane/parser/JSONWriter.h"
+#include "Corvane/parser/document/JSONWriter.h"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
-#include "Corvane/parser/AAFParsedTracks.h"
+#include "Corvane/parser/document/AAFParsedTracks.h"
 
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
-#include "Corvane/parser/AAFParsedValues.h"
+#include "Corvane/parser/document/AAFParsedValues.h"
 
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "Corvane/parser/AAFParsedEssences.h"
+#include "Corvane/parser/document/AAFParsedEssences.h"
 
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
 
 namespace corvane {
 

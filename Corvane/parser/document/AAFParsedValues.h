@@ -1,7 +1,7 @@
 #pragma once
 // The smallest records of the parsed document, used by all the others: an
 // exact ratio, a material identifier in its two text forms, and a walk error.
-#include "Corvane/parser/AAFDocumentToken.h"
+#include "Corvane/parser/document/AAFDocumentToken.h"
 #include "Corvane/storage/DictionaryDecoder.h"
 
 #include <array>

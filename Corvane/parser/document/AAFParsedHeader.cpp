@@ -1,6 +1,6 @@
-#include "Corvane/parser/AAFParsedHeader.h"
+#include "Corvane/parser/document/AAFParsedHeader.h"
 
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
 
 namespace corvane {
 

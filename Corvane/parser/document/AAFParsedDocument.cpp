@@ -1,6 +1,6 @@
-#include "Corvane/parser/AAFParsedDocument.h"
+#include "Corvane/parser/document/AAFParsedDocument.h"
 
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
 
 namespace corvane {
 

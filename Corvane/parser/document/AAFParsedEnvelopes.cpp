@@ -1,6 +1,6 @@
-#include "Corvane/parser/AAFParsedEnvelopes.h"
+#include "Corvane/parser/document/AAFParsedEnvelopes.h"
 
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
 
 namespace corvane {
 

@@ -21,8 +21,8 @@
 //
 // Records are written as a stream of JSON events (JSONWriter), so a whole
 // document can be printed without a tree or a string of all of it.
-#include "Corvane/parser/AAFDocumentToken.h"
-#include "Corvane/parser/JSONWriter.h"
+#include "Corvane/parser/document/AAFDocumentToken.h"
+#include "Corvane/parser/document/JSONWriter.h"
 #include "Corvane/storage/DictionaryDecoder.h"
 
 #include <array>
