@@ -8,7 +8,7 @@
 // reading touched, and the peak of anonymous memory (heap and stacks), sampled
 // every millisecond, which is the read's own footprint.
 #include "MemoryPeak.h"
-#include "Corvane/parser/AAFNativeParser.h"
+#include "Corvane/parser/front/AAFNativeParser.h"
 #include "support/CompositionBuilder.h"
 #include "support/EssenceBuilder.h"
 

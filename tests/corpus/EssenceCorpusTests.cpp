@@ -1,5 +1,5 @@
 // Essences of real samples whose sources are described in unusual ways.
-#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "support/TestPaths.h"
 #include "support/WalkFixture.h"

@@ -2,11 +2,11 @@
 // into a parsed document, and the document writes back to text that decodes
 // into the same text again. The parse run, which decodes each track as soon
 // as it is walked, gives the same document as decoding the whole tree.
-#include "Corvane/parser/AAFParseRun.h"
-#include "Corvane/parser/AAFParsedDocument.h"
-#include "Corvane/parser/DetachedThread.h"
-#include "Corvane/parser/ParsedRecordCoding.h"
-#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/parser/document/AAFParsedDocument.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
+#include "Corvane/parser/front/AAFParseRun.h"
+#include "Corvane/parser/front/DetachedThread.h"
+#include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 #include "support/TestPaths.h"

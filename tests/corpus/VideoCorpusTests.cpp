@@ -1,7 +1,7 @@
 // Picture tracks of the speed-effect samples: clips, constant speed ratios and
 // speed maps as Media Composer wrote them, and a speed map integrated into an
 // offset map.
-#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/walk/AAFOffsetMap.h"
 #include "support/TestPaths.h"

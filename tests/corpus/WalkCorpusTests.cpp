@@ -3,7 +3,7 @@
 #include "support/TestPaths.h"
 #include "support/WalkFixture.h"
 
-#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDocument.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // Tools fade and edit clips folded in every language, markers with the
 // positions, users, colours and tracks their comments state, and essences
 // that say whether their media is embedded.
-#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 #include "support/EssenceBuilder.h"

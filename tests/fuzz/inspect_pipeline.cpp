@@ -3,10 +3,10 @@
 // the parsed document, as the parser front runs them for a file. Every stage
 // may refuse the input with its own error; none may crash, hang or exhaust
 // memory.
-#include "Corvane/parser/AAFInspectionOutcome.h"
-#include "Corvane/parser/AAFParsedDocument.h"
-#include "Corvane/parser/ParsedRecordCoding.h"
-#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/parser/document/AAFParsedDocument.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
+#include "Corvane/parser/front/AAFInspectionOutcome.h"
+#include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/storage/CompoundFile.h"
 #include "Corvane/storage/CorvaneError.h"

@@ -1,8 +1,8 @@
 // JSON text into a tree, the tree into a parsed document, the document back
 // to text: never a crash; a document that decodes writes text that decodes
 // to the same text again.
-#include "Corvane/parser/AAFParsedDocument.h"
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/AAFParsedDocument.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
 
 #include <cstdint>
 #include <cstdlib>

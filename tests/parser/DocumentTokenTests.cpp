@@ -1,5 +1,5 @@
 // The document token's text form: registration number and sanitised base name.
-#include "Corvane/parser/AAFDocumentToken.h"
+#include "Corvane/parser/document/AAFDocumentToken.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Written files read through the parser front: the document cache's life
 // cycle, essence sizes and ranges, the log lines, and reads running at once.
-#include "Corvane/parser/AAFNativeParser.h"
+#include "Corvane/parser/front/AAFNativeParser.h"
 #include "Corvane/storage/CorvaneLog.h"
 #include "support/CfbWriter.h"
 #include "support/ParserFixtures.h"

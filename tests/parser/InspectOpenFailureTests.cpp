@@ -1,6 +1,6 @@
 // Every open-failure kind through a real read of a written file, and an
 // open failure leaving the registered document in place.
-#include "Corvane/parser/AAFNativeParser.h"
+#include "Corvane/parser/front/AAFNativeParser.h"
 #include "support/CfbWriter.h"
 #include "support/ParserFixtures.h"
 

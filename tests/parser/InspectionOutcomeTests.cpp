@@ -1,6 +1,6 @@
 // The outcome decision table over a finished parse run, the recovered facts
 // of a walk without a composition, and the payload preview.
-#include "Corvane/parser/AAFParseRun.h"
+#include "Corvane/parser/front/AAFParseRun.h"
 
 #include <gtest/gtest.h>
 

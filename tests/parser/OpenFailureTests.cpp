@@ -1,6 +1,6 @@
 // Classification of open errors into open-failure kinds; the kinds' equality and hashing.
-#include "Corvane/parser/AAFNativeParserError.h"
-#include "Corvane/parser/AAFOpenFailure.h"
+#include "Corvane/parser/front/AAFNativeParserError.h"
+#include "Corvane/parser/front/AAFOpenFailure.h"
 #include "Corvane/storage/AAFPropertyError.h"
 #include "Corvane/storage/CFBError.h"
 

@@ -1,8 +1,8 @@
 // The parsed document as a whole: a full walk-shaped tree decodes and writes
 // back in the records' key order, the document's own edge cases, and the
 // speed map's bridge to the envelope code.
-#include "Corvane/parser/AAFParsedDocument.h"
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/AAFParsedDocument.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
 #include "support/ParsedDocumentFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Every record family of the parsed document against its table: for each
 // key, what a missing key, the null marker and a value of the wrong kind do,
 // checked through decoding and encoding again.
-#include "Corvane/parser/AAFParsedDocument.h"
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/AAFParsedDocument.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
 #include "support/ParsedDocumentFixtures.h"
 
 #include <gtest/gtest.h>

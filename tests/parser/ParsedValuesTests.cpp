@@ -1,9 +1,9 @@
 // The small records of the parsed document: rationals (and their
 // approximation of a number), material identifiers, walk errors, tangents and
 // control points with their two ways of being read.
-#include "Corvane/parser/AAFParsedEnvelopeHolder.h"
-#include "Corvane/parser/AAFParsedEnvelopes.h"
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/AAFParsedEnvelopeHolder.h"
+#include "Corvane/parser/document/AAFParsedEnvelopes.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
 
 #include <gtest/gtest.h>
 

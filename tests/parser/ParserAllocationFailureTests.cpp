@@ -1,7 +1,7 @@
 // An allocation that fails anywhere while a file is read, in the caller or in the
 // parse task, still yields an outcome, and the parser stays usable: no
 // exception escapes and the lock is never left held.
-#include "Corvane/parser/AAFNativeParser.h"
+#include "Corvane/parser/front/AAFNativeParser.h"
 #include "support/CfbWriter.h"
 
 #include <gtest/gtest.h>

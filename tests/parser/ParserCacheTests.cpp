@@ -1,7 +1,7 @@
 // The parser's one-document cache: registration, replacement, closing, stale
 // tokens, and the teardown of a dropped document outside the lock.
-#include "Corvane/parser/AAFNativeParser.h"
-#include "Corvane/parser/DetachedThread.h"
+#include "Corvane/parser/front/AAFNativeParser.h"
+#include "Corvane/parser/front/DetachedThread.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // track's tree as it goes. Whatever the tree holds, the result must be the one
 // decoding the whole tree in one piece gives: the same document, or the same
 // first error.
-#include "Corvane/parser/AAFParseRun.h"
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
+#include "Corvane/parser/front/AAFParseRun.h"
 #include "Corvane/storage/CorvaneError.h"
 #include "support/ParsedDocumentFixtures.h"
 

@@ -3,7 +3,7 @@
 #include "support/CompositionBuilder.h"
 #include "support/WalkFixture.h"
 
-#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/parser/front/WalkResultDictionary.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // streams whose chains run far past the end of the file, listings over one
 // shared sibling tree, and chains sharing one long tail. Each reads as the
 // sound file reads, within what the file holds.
-#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/storage/CompoundFile.h"
 #include "support/CfbWriter.h"

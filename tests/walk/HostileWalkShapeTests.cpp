@@ -1,7 +1,7 @@
 // Damaged files whose index streams list one stored object many times: the
 // walk follows each object once, so the result stays as small as the objects
 // the file really holds.
-#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "support/HostileWalkShapes.h"
 #include "support/WalkFixture.h"

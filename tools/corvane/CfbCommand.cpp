@@ -78,6 +78,8 @@ int runCfb(int argc, char **argv) {
     return 0;
 }
 
-corvane::tool::Registration reg("cfb", runCfb);
+corvane::tool::Registration
+    reg("cfb", "FILE", "list every storage and stream of the compound file, with sizes and SHA-256 digests",
+        runCfb);
 
 } // namespace

@@ -7,13 +7,18 @@ namespace corvane::tool {
 
 struct Command {
     const char *name;
+    const char *arguments; // as in the command's usage line, such as "FILE STORAGE_PATH"
+    const char *summary;   // one line for the command list
     std::function<int(int argc, char **argv)> run; // arguments after the command name
 };
 
 std::vector<Command> &commands();
 
 struct Registration {
-    Registration(const char *name, std::function<int(int, char **)> run) { commands().push_back({name, std::move(run)}); }
+    Registration(const char *name, const char *arguments, const char *summary,
+                 std::function<int(int, char **)> run) {
+        commands().push_back({name, arguments, summary, std::move(run)});
+    }
 };
 
 } // namespace corvane::tool

@@ -6,15 +6,16 @@
 //   {"file": ..., "outcome": "internalFailure", "reason": ...}
 // Exits 0 whatever the outcomes, 1 when the output cannot be written, 2 on a
 // usage error.
-#include "Corvane/parser/AAFNativeParser.h"
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
+#include "Corvane/parser/front/AAFNativeParser.h"
 #include "tools/corvane/Commands.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
-#include <iostream>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -22,67 +23,80 @@ using corvane::AAFInspectionOutcome;
 using corvane::AAFOpenFailure;
 using corvane::AAFOpenFailureKind;
 using corvane::AAFRecoveredFacts;
-using Json = nlohmann::ordered_json;
+using corvane::JSONTextWriter;
+using corvane::JSONWriter;
+using corvane::writeValue;
 
-Json kindJSON(const AAFOpenFailureKind &kind) {
-    Json out = Json::object();
-    out["case"] = kind.caseName();
+template <class T> void member(JSONWriter &w, std::string_view key, const T &value) {
+    w.key(key);
+    writeValue(w, value);
+}
+
+void writeKind(JSONWriter &w, const AAFOpenFailureKind &kind) {
+    w.beginObject();
+    member(w, "case", kind.caseName());
     std::visit(
-        [&out](const auto &payload) {
+        [&w](const auto &payload) {
             using K = AAFOpenFailureKind;
             using T = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<T, K::FileTooShort>)
-                out["bytes"] = payload.bytes;
+                member(w, "bytes", payload.bytes);
             else if constexpr (std::is_same_v<T, K::SignatureInvalid>)
-                out["leading_bytes"] = std::vector<int>(payload.leadingBytes.begin(), payload.leadingBytes.end());
+                member(w, "leading_bytes",
+                       std::vector<int>(payload.leadingBytes.begin(), payload.leadingBytes.end()));
             else if constexpr (std::is_same_v<T, K::ByteOrderUnsupported>)
-                out["value"] = payload.value;
+                member(w, "value", payload.value);
             else if constexpr (std::is_same_v<T, K::SectorSizeUnsupported> ||
                                std::is_same_v<T, K::MiniSectorSizeUnsupported>)
-                out["size"] = payload.size;
+                member(w, "size", payload.size);
             else if constexpr (std::is_same_v<T, K::IoError> || std::is_same_v<T, K::Other>)
-                out["text"] = payload.text;
+                member(w, "text", payload.text);
         },
         kind.value());
-    return out;
+    w.endObject();
 }
 
-Json openFailureJSON(const AAFOpenFailure &failure) {
-    Json out = Json::object();
-    out["kind"] = kindJSON(failure.kind);
-    out["message"] = failure.message;
-    out["diagnostics"] = corvane::encodeValue(failure.diagnostics);
-    return out;
+void writeOpenFailure(JSONWriter &w, const AAFOpenFailure &failure) {
+    w.beginObject();
+    w.key("kind");
+    writeKind(w, failure.kind);
+    member(w, "message", failure.message);
+    member(w, "diagnostics", failure.diagnostics);
+    w.endObject();
 }
 
-Json recoveredFactsJSON(const AAFRecoveredFacts &facts) {
-    Json out = Json::object();
-    out["reason"] = corvane::encodeValue(facts.reason);
-    out["identifications"] = corvane::encodeValue(facts.identifications);
+void writeRecoveredFacts(JSONWriter &w, const AAFRecoveredFacts &facts) {
+    w.beginObject();
+    member(w, "reason", facts.reason);
+    member(w, "identifications", facts.identifications);
     if (facts.header)
-        out["header"] = corvane::encodeValue(*facts.header);
-    out["compositions"] = corvane::encodeValue(facts.compositions);
-    out["essences"] = corvane::encodeValue(facts.essences);
-    out["diagnostics"] = corvane::encodeValue(facts.diagnostics);
-    out["source_size_bytes"] = facts.sourceSizeBytes;
-    return out;
+        member(w, "header", *facts.header);
+    member(w, "compositions", facts.compositions);
+    member(w, "essences", facts.essences);
+    member(w, "diagnostics", facts.diagnostics);
+    member(w, "source_size_bytes", facts.sourceSizeBytes);
+    w.endObject();
 }
 
-Json outcomeJSON(const std::string &file, const AAFInspectionOutcome &outcome) {
-    Json out = Json::object();
-    out["file"] = file;
-    out["outcome"] = outcome.caseName();
+// The outcome's line is written as it is encoded: neither a tree nor a text
+// of the whole document is ever held.
+void writeOutcome(JSONWriter &w, const std::string &file, const AAFInspectionOutcome &outcome) {
+    w.beginObject();
+    member(w, "file", file);
+    member(w, "outcome", outcome.caseName());
     if (auto *readable = outcome.readable()) {
-        out["document_token"] = readable->documentToken.rawValue;
-        out["document"] = corvane::encodeValue(readable->document);
+        member(w, "document_token", readable->documentToken.rawValue);
+        member(w, "document", readable->document);
     } else if (auto *facts = outcome.noReadableSequence()) {
-        out["recovered_facts"] = recoveredFactsJSON(*facts);
+        w.key("recovered_facts");
+        writeRecoveredFacts(w, *facts);
     } else if (auto *failure = outcome.openFailed()) {
-        out["open_failure"] = openFailureJSON(*failure);
+        w.key("open_failure");
+        writeOpenFailure(w, *failure);
     } else if (auto *reason = outcome.internalFailureReason()) {
-        out["reason"] = *reason;
+        member(w, "reason", *reason);
     }
-    return out;
+    w.endObject();
 }
 
 int runOutcomes(int argc, char **argv) {
@@ -91,21 +105,23 @@ int runOutcomes(int argc, char **argv) {
         return 2;
     }
     auto &parser = corvane::AAFNativeParser::shared();
+    JSONTextWriter out(stdout);
     for (int i = 0; i < argc; ++i) {
         std::string file = argv[i];
         AAFInspectionOutcome outcome = parser.inspect(file).get();
-        std::string line;
         try {
-            line = outcomeJSON(file, outcome).dump(-1, ' ', false, Json::error_handler_t::replace);
+            writeOutcome(out, file, outcome);
+            out.raw("\n");
         } catch (const std::exception &e) {
-            std::fprintf(stderr, "corvane inspect: cannot write the outcome of %s: %s\n", file.c_str(), e.what());
+            out.flush();
+            std::fprintf(stderr, "corvane inspect: cannot write the outcome of %s: %s\n", file.c_str(),
+                         e.what());
             return 1;
         }
-        // The document is not needed once printed; closing frees it before the next file.
+        // The document is not needed once written; closing frees it before the next file.
         if (auto *readable = outcome.readable())
             parser.closeDocument(readable->documentToken);
-        line += '\n';
-        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) {
+        if (!out.flush()) {
             std::fprintf(stderr, "corvane inspect: cannot write to standard output\n");
             return 1;
         }
@@ -117,6 +133,8 @@ int runOutcomes(int argc, char **argv) {
     return 0;
 }
 
-corvane::tool::Registration reg("inspect", runOutcomes);
+corvane::tool::Registration reg("inspect", "FILE...",
+                                "read each file with the parser and print its outcome as one JSON line",
+                                runOutcomes);
 
 } // namespace

@@ -27,7 +27,9 @@ std::string mobLine(Mob &mob) {
     return line;
 }
 
-Registration reg("mobs", [](int argc, char **argv) {
+constexpr const char *kSummary = "list the mobs: class, MobID, name, usage code and slot count";
+
+Registration reg("mobs", "FILE", kSummary, [](int argc, char **argv) {
     if (argc != 1) {
         std::fprintf(stderr, "usage: corvane mobs FILE\n");
         return 2;

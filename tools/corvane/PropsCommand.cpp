@@ -45,7 +45,9 @@ int run(const char *file, const std::string &storage) {
     }
 }
 
-Registration reg("props", [](int argc, char **argv) {
+constexpr const char *kSummary = "list the property records of one object's properties stream";
+
+Registration reg("props", "FILE STORAGE_PATH", kSummary, [](int argc, char **argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: corvane props FILE STORAGE_PATH\n");
         return 2;

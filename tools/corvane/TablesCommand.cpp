@@ -79,7 +79,7 @@ int usage() {
     return 2;
 }
 
-Registration reg("tables", [](int argc, char **argv) {
+Registration reg("tables", "NAME", "print one of the built-in type tables", [](int argc, char **argv) {
     if (argc != 1)
         return usage();
     std::string_view name = argv[0];

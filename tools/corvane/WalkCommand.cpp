@@ -2,8 +2,8 @@
 // walk result dictionary as JSON with sorted keys.
 #include "tools/corvane/Commands.h"
 
-#include "Corvane/parser/DetachedThread.h"
-#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/parser/front/DetachedThread.h"
+#include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/storage/CorvaneError.h"
 
@@ -32,7 +32,9 @@ WalkOutcome walkFile(const std::string &path) {
     return outcome;
 }
 
-corvane::tool::Registration reg("walk", [](int argc, char **argv) {
+constexpr const char *kSummary = "run the composition walk and print its result as JSON";
+
+corvane::tool::Registration reg("walk", "FILE", kSummary, [](int argc, char **argv) {
     if (argc != 1) {
         std::fprintf(stderr, "usage: corvane walk FILE\n");
         return 2;

@@ -1,16 +1,47 @@
 // corvane: command-line tool over the Corvane library.
 #include "tools/corvane/Commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+namespace {
+
+// The usage line and one line per command, sorted by name (commands register
+// themselves in link order, which is no order a reader expects).
+std::string commandList() {
+    std::vector<const corvane::tool::Command *> sorted;
+    for (const auto &c : corvane::tool::commands())
+        sorted.push_back(&c);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto *a, const auto *b) { return std::strcmp(a->name, b->name) < 0; });
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const auto *c : sorted)
+        lines.emplace_back(std::string(c->name) + (*c->arguments ? " " : "") + c->arguments, c->summary);
+    lines.emplace_back("help", "print this list (also --help)");
+    std::size_t width = 0;
+    for (const auto &[synopsis, summary] : lines)
+        width = std::max(width, synopsis.size());
+    std::string out = "usage: corvane <command> [arguments]\n\ncommands:\n";
+    for (const auto &[synopsis, summary] : lines)
+        out += "  " + synopsis + std::string(width - synopsis.size() + 2, ' ') + summary + "\n";
+    return out;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: corvane <command> [arguments]\n");
+        std::fputs(commandList().c_str(), stderr);
         return 2;
     }
     std::string command = argv[1];
+    if (command == "help" || command == "--help") {
+        std::fputs(commandList().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     for (const auto &c : corvane::tool::commands())
         if (command == c.name)
             return c.run(argc - 2, argv + 2);

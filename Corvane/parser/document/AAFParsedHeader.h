@@ -1,10 +1,8 @@
 #pragma once
 // Who wrote the file and how: the header, the identifications, user comments,
 // and the coded diagnostics of the parse.
-#include "Corvane/parser/AAFParsedValues.h"
+#include "Corvane/parser/document/AAFParsedValues.h"
 #include "Corvane/storage/DiagnosticsSink.h"
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -68,9 +66,10 @@ template <> struct DictionaryCoding<AAFParsedDiagnostic> {
     static std::string name() { return "AAFParsedDiagnostic"; }
     static AAFParsedDiagnostic decode(const AnyValue &node, const CodingPathLink &path);
 };
+class JSONWriter;
 template <class T> struct RecordCoding;
 template <> struct RecordCoding<AAFParsedDiagnostic> {
-    static nlohmann::ordered_json encode(const AAFParsedDiagnostic &diagnostic);
+    static void write(JSONWriter &w, const AAFParsedDiagnostic &diagnostic);
 };
 
 } // namespace corvane

@@ -1,7 +1,7 @@
 #pragma once
 // What the parsed document knows about media: the audio essences that clips
 // reach, and the linked sources that no essence uses.
-#include "Corvane/parser/AAFParsedHeader.h"
+#include "Corvane/parser/document/AAFParsedHeader.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // The picture tracks of the chosen composition, their clips, and the speed
 // maps of time-warped clips with their bridge to the envelope code.
-#include "Corvane/parser/AAFParsedEnvelopes.h"
+#include "Corvane/parser/document/AAFParsedEnvelopes.h"
 #include "Corvane/walk/AAFOffsetMap.h"
 
 #include <cstdint>

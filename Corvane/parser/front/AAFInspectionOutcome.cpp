@@ -1,4 +1,4 @@
-#include "Corvane/parser/AAFInspectionOutcome.h"
+#include "Corvane/parser/front/AAFInspectionOutcome.h"
 
 #include <string_view>
 

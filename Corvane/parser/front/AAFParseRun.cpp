@@ -1,6 +1,6 @@
-#include "Corvane/parser/AAFParseRun.h"
+#include "Corvane/parser/front/AAFParseRun.h"
 
-#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/storage/CorvaneLog.h"
 #include "Corvane/walk/Walker.h"

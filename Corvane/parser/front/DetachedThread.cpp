@@ -1,4 +1,4 @@
-#include "Corvane/parser/DetachedThread.h"
+#include "Corvane/parser/front/DetachedThread.h"
 
 #include <memory>
 #include <pthread.h>

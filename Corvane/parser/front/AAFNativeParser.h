@@ -10,9 +10,9 @@
 // registered. A future may be dropped unwaited; the run still completes and
 // registers. The parser's state is shared with its running tasks, so a parser
 // may be destroyed while runs are still going.
-#include "Corvane/parser/AAFDocumentToken.h"
-#include "Corvane/parser/AAFInspectionOutcome.h"
-#include "Corvane/parser/AAFNativeParserError.h"
+#include "Corvane/parser/document/AAFDocumentToken.h"
+#include "Corvane/parser/front/AAFInspectionOutcome.h"
+#include "Corvane/parser/front/AAFNativeParserError.h"
 #include "Corvane/storage/Bytes.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "Corvane/parser/AAFNativeParser.h"
+#include "Corvane/parser/front/AAFNativeParser.h"
 
-#include "Corvane/parser/AAFParseRun.h"
-#include "Corvane/parser/DetachedThread.h"
-#include "Corvane/parser/EssenceStreamAccess.h"
+#include "Corvane/parser/front/AAFParseRun.h"
+#include "Corvane/parser/front/DetachedThread.h"
+#include "Corvane/parser/front/EssenceStreamAccess.h"
 
 #include <utility>
 

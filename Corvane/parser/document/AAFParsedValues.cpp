@@ -1,6 +1,6 @@
-#include "Corvane/parser/AAFParsedValues.h"
+#include "Corvane/parser/document/AAFParsedValues.h"
 
-#include "Corvane/parser/ParsedRecordCoding.h"
+#include "Corvane/parser/document/ParsedRecordCoding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,17 +30,16 @@ AAFParsedRational AAFParsedRational::approximating(double x) {
     return {num, static_cast<std::int32_t>(denominator)};
 }
 
-AAFParsedRational AAFParsedRational::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedRational r;
-    c("num", r.num);
-    c("den", r.den);
-    return r;
-}
+const auto kRationalFields = RecordFields{
+    field("num", &AAFParsedRational::num),
+    field("den", &AAFParsedRational::den),
+};
 
+AAFParsedRational AAFParsedRational::decode(const DictionaryDecoder &d) {
+    return kRationalFields.decode(d);
+}
 void AAFParsedRational::encode(RecordEncoder &e) const {
-    e("num", num);
-    e("den", den);
+    kRationalFields.encode(*this, e);
 }
 
 namespace {
@@ -124,8 +123,12 @@ std::string AAFParsedMobID::text(bool wantRaw) const {
     return wantRaw ? std::string(raw, sizeof raw) : std::string(hex, sizeof hex);
 }
 
-std::string AAFParsedMobID::raw() const { return text(true); }
-std::string AAFParsedMobID::hex() const { return text(false); }
+std::string AAFParsedMobID::raw() const {
+    return text(true);
+}
+std::string AAFParsedMobID::hex() const {
+    return text(false);
+}
 
 bool operator==(const AAFParsedMobID &a, const AAFParsedMobID &b) {
     // A pair of texts has one form only, so different forms hold different texts.
@@ -153,21 +156,28 @@ AAFParsedMobID AAFParsedMobID::decode(const DictionaryDecoder &d) {
 }
 
 void AAFParsedMobID::encode(RecordEncoder &e) const {
-    e("raw", raw());
-    e("hex", hex());
+    if (isCanonical()) {
+        // Rendered on the stack: a document writes one of these for every clip.
+        char raw[86], hex[64];
+        render(raw, hex);
+        e("raw", std::string_view(raw, sizeof raw));
+        e("hex", std::string_view(hex, sizeof hex));
+        return;
+    }
+    e("raw", texts_ ? std::string_view(texts_->raw) : std::string_view());
+    e("hex", texts_ ? std::string_view(texts_->hex) : std::string_view());
 }
+
+const auto kWalkerErrorFields = RecordFields{
+    field("_walk_error", &AAFParsedWalkerError::walkError),
+    field("_at", &AAFParsedWalkerError::at),
+};
 
 AAFParsedWalkerError AAFParsedWalkerError::decode(const DictionaryDecoder &d) {
-    auto c = d.keyed();
-    AAFParsedWalkerError r;
-    c("_walk_error", r.walkError);
-    c("_at", r.at);
-    return r;
+    return kWalkerErrorFields.decode(d);
 }
-
 void AAFParsedWalkerError::encode(RecordEncoder &e) const {
-    e("_walk_error", walkError);
-    e("_at", at);
+    kWalkerErrorFields.encode(*this, e);
 }
 
 } // namespace corvane

@@ -2,7 +2,7 @@
 // Fades, crossfade shapes, static gain and gain automation of the parsed
 // document, with their control points and Bezier handles. Every envelope is
 // present on its owner; whether it describes anything says its `present` flag.
-#include "Corvane/parser/AAFParsedValues.h"
+#include "Corvane/parser/document/AAFParsedValues.h"
 
 #include <cstdint>
 #include <optional>

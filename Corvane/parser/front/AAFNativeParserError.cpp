@@ -1,4 +1,4 @@
-#include "Corvane/parser/AAFNativeParserError.h"
+#include "Corvane/parser/front/AAFNativeParserError.h"
 
 namespace corvane {
 

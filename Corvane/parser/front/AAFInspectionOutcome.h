@@ -2,9 +2,9 @@
 // The one result of reading a file: a readable document, what could be
 // recovered from a file without a readable sequence, why opening failed, or
 // an internal failure.
-#include "Corvane/parser/AAFDocumentToken.h"
-#include "Corvane/parser/AAFOpenFailure.h"
-#include "Corvane/parser/AAFParsedDocument.h"
+#include "Corvane/parser/document/AAFDocumentToken.h"
+#include "Corvane/parser/document/AAFParsedDocument.h"
+#include "Corvane/parser/front/AAFOpenFailure.h"
 #include "Corvane/storage/AnyValue.h"
 #include "Corvane/storage/DiagnosticsSink.h"
 #include "Corvane/storage/DictionaryDecoder.h"

@@ -1,4 +1,4 @@
-#include "Corvane/parser/AAFOpenFailure.h"
+#include "Corvane/parser/front/AAFOpenFailure.h"
 
 #include "Corvane/storage/CFBError.h"
 

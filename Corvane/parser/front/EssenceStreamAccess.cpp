@@ -1,6 +1,6 @@
-#include "Corvane/parser/EssenceStreamAccess.h"
+#include "Corvane/parser/front/EssenceStreamAccess.h"
 
-#include "Corvane/parser/WalkResultDictionary.h"
+#include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/AAFDescriptors.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/storage/CompoundFile.h"

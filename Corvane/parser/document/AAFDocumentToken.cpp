@@ -1,4 +1,4 @@
-#include "Corvane/parser/AAFDocumentToken.h"
+#include "Corvane/parser/document/AAFDocumentToken.h"
 
 #include <memory>
 #include <unicode/ubrk.h>

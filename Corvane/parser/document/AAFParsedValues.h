@@ -1,7 +1,7 @@
 #pragma once
 // The smallest records of the parsed document, used by all the others: an
 // exact ratio, a material identifier in its two text forms, and a walk error.
-#include "Corvane/parser/AAFDocumentToken.h"
+#include "Corvane/parser/document/AAFDocumentToken.h"
 #include "Corvane/storage/DictionaryDecoder.h"
 
 #include <array>
@@ -24,7 +24,7 @@ struct AAFParsedRational {
     std::int32_t den = 1;
 
     AAFParsedRational() = default;
-    AAFParsedRational(std::int32_t num, std::int32_t den) : num(num), den(den) {}
+    constexpr AAFParsedRational(std::int32_t num, std::int32_t den) : num(num), den(den) {}
 
     // 0/1: what readers substitute for an absent rate.
     static const AAFParsedRational unknown;

@@ -2,10 +2,10 @@
 // One parse run of the facade: open the file, walk it into the walk result,
 // decode that into the parsed document, and keep whatever the run left in a
 // ParseBox for classification. Internal to the parser front.
-#include "Corvane/parser/AAFInspectionOutcome.h"
-#include "Corvane/parser/AAFNativeParser.h"
-#include "Corvane/parser/AAFNativeParserError.h"
-#include "Corvane/parser/AAFOpenFailure.h"
+#include "Corvane/parser/front/AAFInspectionOutcome.h"
+#include "Corvane/parser/front/AAFNativeParser.h"
+#include "Corvane/parser/front/AAFNativeParserError.h"
+#include "Corvane/parser/front/AAFOpenFailure.h"
 #include "Corvane/storage/AnyValue.h"
 #include "Corvane/storage/DiagnosticsSink.h"
 

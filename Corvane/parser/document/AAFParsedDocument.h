@@ -1,9 +1,9 @@
 #pragma once
 // The typed result of one readable run: everything the walk found,
 // decoded from the walk result tree and encodable again as JSON.
-#include "Corvane/parser/AAFParsedEssences.h"
-#include "Corvane/parser/AAFParsedTracks.h"
-#include "Corvane/parser/AAFParsedVideo.h"
+#include "Corvane/parser/document/AAFParsedEssences.h"
+#include "Corvane/parser/document/AAFParsedTracks.h"
+#include "Corvane/parser/document/AAFParsedVideo.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 // The audio side of the parsed document: tracks, their clips, crossfades and
 // gaps, the clips' links to media, rendered effects and merged components.
-#include "Corvane/parser/AAFParsedEnvelopeHolder.h"
-#include "Corvane/parser/AAFParsedEnvelopes.h"
+#include "Corvane/parser/document/AAFParsedEnvelopeHolder.h"
+#include "Corvane/parser/document/AAFParsedEnvelopes.h"
 
 #include <cstdint>
 #include <optional>

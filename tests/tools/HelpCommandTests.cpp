@@ -1,0 +1,133 @@
+// `corvane help`, `corvane --help` and a bare `corvane`: the list of commands,
+// where it goes and the exit status.
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+// Runs the tool with these arguments (no shell); standard output and standard
+// error are captured apart, through files so that neither pipe can fill.
+ToolRun runTool(const std::vector<std::string> &args) {
+    ToolRun run;
+    FILE *out = std::tmpfile();
+    FILE *err = std::tmpfile();
+    if (!out || !err)
+        return run;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(out), 1);
+        dup2(fileno(err), 2);
+        std::string tool = velloc::test::toolPath().string();
+        std::vector<char *> argv{tool.data()};
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    lseek(fileno(out), 0, SEEK_SET);
+    lseek(fileno(err), 0, SEEK_SET);
+    run.out = readAll(fileno(out));
+    run.err = readAll(fileno(err));
+    std::fclose(out);
+    std::fclose(err);
+    return run;
+}
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The listed line of a command: two spaces, the name, then its arguments or summary.
+const std::string *lineFor(const std::vector<std::string> &lines, const std::string &name) {
+    for (const std::string &line : lines)
+        if (line.rfind("  " + name + " ", 0) == 0)
+            return &line;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(CorvaneHelp, ListsEveryCommandOnOneLine) {
+    ToolRun help = runTool({"help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    const std::vector<std::string> lines = linesOf(help.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "usage: corvane <command> [arguments]");
+    const std::vector<std::pair<std::string, std::string>> commands = {
+        {"cfb", "FILE"},
+        {"help", ""},
+        {"inspect", "FILE..."},
+        {"mobs", "FILE"},
+        {"props", "FILE STORAGE_PATH"},
+        {"tables", "NAME"},
+        {"walk", "FILE"},
+    };
+    for (const auto &[name, arguments] : commands) {
+        SCOPED_TRACE(name);
+        const std::string *line = lineFor(lines, name);
+        ASSERT_TRUE(line) << help.out;
+        // "  NAME ARGUMENTS", at least two spaces, then a summary.
+        const std::string synopsis = "  " + name + (arguments.empty() ? "" : " " + arguments) + "  ";
+        EXPECT_EQ(line->rfind(synopsis, 0), 0u) << *line;
+        EXPECT_NE(line->find_first_not_of(' ', synopsis.size()), std::string::npos) << *line;
+    }
+}
+
+TEST(CorvaneHelp, WhereTheListGoes) {
+    const ToolRun help = runTool({"help"});
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        bool onStdout;
+    };
+    const std::vector<Case> cases = {
+        {{"help"}, 0, true},
+        {{"--help"}, 0, true},
+        {{}, 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args[0]);
+        ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(c.onStdout ? run.out : run.err, help.out);
+        EXPECT_EQ(c.onStdout ? run.err : run.out, "");
+    }
+    // An unknown command is still an error, not the list.
+    ToolRun unknown = runTool({"frobnicate"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err, "corvane: unknown command 'frobnicate'\n");
+}
