@@ -19,4 +19,10 @@ corvane::Bytes repeatedPictureLayersFile(std::uint32_t layerRepeats, std::uint32
 // `fillerRepeats` times and then one SourceClip.
 corvane::Bytes repeatedEffectOverFillersFile(std::uint32_t groupRepeats, std::uint32_t fillerRepeats);
 
+// A Pro Tools file whose one sound track holds `mediaClips` media clips with
+// a rendered fade between each two (a fade clip between one-unit
+// sample-accurate-edit clips, as the editor exports them): folding gives
+// `mediaClips` - 1 crossfades, each to be linked to its two clips.
+corvane::Bytes proToolsCrossfadesFile(std::uint32_t mediaClips);
+
 } // namespace velloc::test

@@ -58,3 +58,23 @@ TEST(HostileWalkShapes, RepeatedEffectOverFillersIsWalkedOnce) {
         EXPECT_TRUE(listAt(tree, "_walker_errors").empty());
     }
 }
+
+// Many rendered Pro Tools fades on one track: every fade becomes a crossfade
+// linked to the clips on either side of it, however many there are.
+TEST(HostileWalkShapes, ManyProToolsCrossfadesLinkToTheirNeighbours) {
+    for (std::uint32_t media : {2u, 3u, 2000u}) {
+        SCOPED_TRACE(std::to_string(media) + " media clips");
+        AnyDict tree = walkFile(proToolsCrossfadesFile(media));
+        const AnyList &tracks = listAt(tree, "tracks");
+        ASSERT_EQ(tracks.size(), 1u);
+        const AnyList &clips = listAt(dictIn(tracks, 0), "clips");
+        ASSERT_EQ(clips.size(), media);
+        const AnyList &crossfades = listAt(dictIn(tracks, 0), "crossfades");
+        ASSERT_EQ(crossfades.size(), media - 1);
+        for (std::size_t i = 0; i < crossfades.size(); ++i) {
+            const AnyDict &x = dictIn(crossfades, i);
+            ASSERT_EQ(intAt(x, "previous_clip_index"), static_cast<std::int64_t>(i + 1));
+            ASSERT_EQ(intAt(x, "next_clip_index"), static_cast<std::int64_t>(i + 2));
+        }
+    }
+}
