@@ -131,7 +131,8 @@ private:
     void reportStreamNotes(const PropertyStreamNotes &notes);
     // Records one unreadable reference of this object at `at` (the index
     // stream or the element storage) and feeds the ledger once per object.
-    void reportUnreadableReference(const std::string &at, const std::string &message, DiagnosticDetail detail);
+    void reportUnreadableReference(const std::string &at, const std::string &message,
+                                   DiagnosticDetail detail);
     std::vector<std::shared_ptr<AAFObject>> refObjects(const std::vector<AAFRef> &refs);
     IndexedObjects<AAFObject> indexedRefObjects(const std::vector<AAFRef> &refs);
 
