@@ -198,7 +198,8 @@ CFBStream AAFDocument::openPropertiesStream(const AAFObject &object) const {
     return CFBStream(file, *entry);
 }
 
-PropertyStreamContents AAFDocument::propertyRecords(const std::string &streamPath) const {
+PropertyStreamContents AAFDocument::propertyRecords(const std::string &streamPath,
+                                                    PropertyStreamNotes *notes) const {
     const CompoundFile &file = *impl_->compoundFile;
     auto entry = file.find(streamPath);
     if (!entry)
@@ -208,7 +209,7 @@ PropertyStreamContents AAFDocument::propertyRecords(const std::string &streamPat
     Bytes bytes = CFBStream(file, *entry).readWanted(propertyStreamBytesUsed);
     auto slash = streamPath.rfind('/');
     std::string owner = (slash != std::string::npos && slash != 0) ? streamPath.substr(0, slash) : "/";
-    return parsePropertyStream(bytes, impl_->propertyCatalog, impl_->typedefRegistry, &file, owner);
+    return parsePropertyStream(bytes, impl_->propertyCatalog, impl_->typedefRegistry, &file, owner, notes);
 }
 
 std::vector<std::shared_ptr<Mob>> AAFDocument::Impl::contentMobs() {
@@ -362,7 +363,7 @@ std::shared_ptr<AAFObject> AAFDocument::strongRefElement(const WeakRefKey::Key &
         return nullptr;
     for (const auto &ref : *refs)
         if (keyMatches(key, ref.key))
-            return child(container, ref.storageName);
+            return container.referencedChild(ref.storageName);
     return nullptr;
 }
 
@@ -420,17 +421,18 @@ auto withPropertyBytes(const AAFDocument &document, const AAFObject &object, Dec
 }
 } // namespace
 
-PropertyDictionary AAFDocument::Impl::decodeProperties(const AAFObject &object) {
+PropertyDictionary AAFDocument::Impl::decodeProperties(const AAFObject &object, PropertyStreamNotes *notes) {
     return withPropertyBytes(*self, object, [&](ByteView bytes) {
         return decodePropertyDictionary(bytes, propertyCatalog, typedefRegistry, compoundFile.get(),
-                                        object.storagePath());
+                                        object.storagePath(), notes);
     });
 }
 
-std::optional<AAFValue> AAFDocument::Impl::decodeProperty(const AAFObject &object, std::uint16_t pid) {
+std::optional<AAFValue> AAFDocument::Impl::decodeProperty(const AAFObject &object, std::uint16_t pid,
+                                                          PropertyStreamNotes *notes) {
     return withPropertyBytes(*self, object, [&](ByteView bytes) {
         return corvane::decodeProperty(bytes, pid, propertyCatalog, typedefRegistry, compoundFile.get(),
-                                       object.storagePath());
+                                       object.storagePath(), notes);
     });
 }
 

@@ -20,6 +20,7 @@ class CompoundFile;
 struct DirEntry;
 struct PropertyCatalog;
 struct PropertyStreamContents;
+struct PropertyStreamNotes;
 struct TypedefRegistry;
 class Mob;
 class CompositionMob;
@@ -98,7 +99,9 @@ public:
     CFBStream openPropertiesStream(const AAFObject &object) const;
     // The decoded property stream at a full stream path ("/MetaDictionary-1/properties");
     // throws CFBError notFound or notAStream, or the stream decoder's error.
-    PropertyStreamContents propertyRecords(const std::string &streamPath) const;
+    // `notes`, when given, receives what decoding met (see PropertyStreamNotes).
+    PropertyStreamContents propertyRecords(const std::string &streamPath,
+                                           PropertyStreamNotes *notes = nullptr) const;
     // Reads "/referenced properties" into the table and the meta-dictionary's map.
     void loadReferencedProperties();
 

@@ -6,10 +6,12 @@
 #include "Corvane/storage/ClassDefs.h"
 #include "Corvane/storage/CompoundFile.h"
 #include "Corvane/storage/DirIDIndex.h"
+#include "Corvane/storage/PropertyStream.h"
 #include "Corvane/storage/TypedefRegistry.h"
 
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace corvane {
 
@@ -52,10 +54,15 @@ struct AAFDocument::Impl {
     // same few paths (null: the path leads nowhere).
     std::vector<std::optional<std::shared_ptr<AAFObject>>> weakRefContainers;
 
+    // Objects whose unreadable references the failure ledger has counted,
+    // by storage path and walk state (see AAFObject::referencedChild).
+    std::unordered_set<std::string> referenceLossesInLedger;
+
     // The decoded "properties" stream of an object; throws the reader's error.
-    PropertyDictionary decodeProperties(const AAFObject &object);
+    PropertyDictionary decodeProperties(const AAFObject &object, PropertyStreamNotes *notes = nullptr);
     // One pid of it, without building the dictionary; throws likewise.
-    std::optional<AAFValue> decodeProperty(const AAFObject &object, std::uint16_t pid);
+    std::optional<AAFValue> decodeProperty(const AAFObject &object, std::uint16_t pid,
+                                           PropertyStreamNotes *notes = nullptr);
     // All mobs of the content storage, in stored order.
     std::vector<std::shared_ptr<Mob>> contentMobs();
 };

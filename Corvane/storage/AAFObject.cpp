@@ -3,6 +3,7 @@
 #include "Corvane/storage/AAFClasses.h"
 #include "Corvane/storage/AAFDocument.h"
 #include "Corvane/storage/AAFDocumentImpl.h"
+#include "Corvane/storage/CFBError.h"
 #include "Corvane/storage/CorvaneLog.h"
 
 #include <algorithm>
@@ -44,8 +45,10 @@ const PropertyDictionary &AAFObject::loadProperties() {
     if (!document_)
         return emptyDictionary();
     try {
-        PropertyDictionary dictionary = document_->impl().decodeProperties(*this);
+        PropertyStreamNotes notes;
+        PropertyDictionary dictionary = document_->impl().decodeProperties(*this, &notes);
         properties_ = std::move(dictionary);
+        reportStreamNotes(notes);
         return *properties_;
     } catch (const std::exception &error) {
         logLine(LogLevel::error, "Objects",
@@ -65,7 +68,10 @@ std::optional<AAFValue> AAFObject::value(std::uint16_t pid) {
     if (!document_)
         return std::nullopt;
     try {
-        return document_->impl().decodeProperty(*this, pid);
+        PropertyStreamNotes notes;
+        auto value = document_->impl().decodeProperty(*this, pid, &notes);
+        reportStreamNotes(notes);
+        return value;
     } catch (const std::exception &error) {
         recordDecodeFailure(error);
         return std::nullopt;
@@ -137,11 +143,46 @@ std::shared_ptr<AAFObject> AAFObject::strongRef(std::uint16_t pid) {
         return nullptr;
     // Copy the name first: resolving may load other objects, never this one's map.
     std::string name = ref->storageName;
-    return document_->child(*this, name);
+    return referencedChild(name);
 }
 
-std::shared_ptr<AAFObject> AAFObject::childObject(const std::string &name) {
-    return document_ ? document_->child(*this, name) : nullptr;
+std::shared_ptr<AAFObject> AAFObject::referencedChild(const std::string &name) {
+    if (!document_)
+        return nullptr;
+    if (auto child = document_->child(*this, name))
+        return child;
+    std::string path = storagePath_ == "/" ? "/" + name : storagePath_ + "/" + name;
+    std::string error = errorDescription(CFBError::notFound(path));
+    reportUnreadableReference(path, "referenced storage could not be reached: " + path,
+                              {{"class", className()}, {"error", error}});
+    return nullptr;
+}
+
+void AAFObject::reportStreamNotes(const PropertyStreamNotes &notes) {
+    if (!document_)
+        return;
+    if (const auto &sink = document_->diagnostics())
+        recordRepeatedPids(*sink, storagePath_, className(), notes.repeatedPids);
+    for (const auto &failure : notes.indexFailures)
+        reportUnreadableReference(
+            failure.indexPath,
+            "index stream of property " + pidText(failure.pid) + " could not be read: " + failure.error,
+            {{"class", className()}, {"error", failure.error}, {"pid", pidText(failure.pid)}});
+}
+
+void AAFObject::reportUnreadableReference(const std::string &at, const std::string &message,
+                                          DiagnosticDetail detail) {
+    const auto &sink = document_ ? document_->diagnostics() : nullptr;
+    if (!sink)
+        return;
+    static const std::string code = "property.stream_unreadable";
+    sink->record(code, at, message, std::move(detail), false);
+    // The ledger counts objects: one loss of this object per walk state,
+    // however often the reference is followed or the stream decoded again.
+    const bool walk = document_->sequenceWalkActive();
+    std::string key = storagePath_ + '\x1f' + (walk ? '1' : '0');
+    if (document_->impl().referenceLossesInLedger.insert(std::move(key)).second)
+        sink->noteFailureInLedger(code, storagePath_, failureScope(walk), walk);
 }
 
 std::vector<std::shared_ptr<AAFObject>> AAFObject::refObjects(const std::vector<AAFRef> &refs) {
@@ -150,7 +191,7 @@ std::vector<std::shared_ptr<AAFObject>> AAFObject::refObjects(const std::vector<
         return out;
     out.reserve(refs.size());
     for (const auto &ref : refs)
-        if (auto o = document_->child(*this, ref.storageName))
+        if (auto o = referencedChild(ref.storageName))
             out.push_back(std::move(o));
     return out;
 }
@@ -161,7 +202,7 @@ IndexedObjects<AAFObject> AAFObject::indexedRefObjects(const std::vector<AAFRef>
         return out;
     out.reserve(refs.size());
     for (std::size_t i = 0; i < refs.size(); ++i)
-        if (auto o = document_->child(*this, refs[i].storageName))
+        if (auto o = referencedChild(refs[i].storageName))
             out.emplace_back(i, std::move(o));
     return out;
 }

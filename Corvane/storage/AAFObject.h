@@ -6,6 +6,7 @@
 #include "Corvane/storage/DiagnosticsSink.h"
 #include "Corvane/storage/DirEntry.h"
 #include "Corvane/storage/PropertyDictionary.h"
+#include "Corvane/storage/PropertyStream.h"
 
 #include <cstdint>
 #include <exception>
@@ -74,7 +75,8 @@ public:
     virtual PropertyFailureScope failureScope(bool walkActive);
 
     // Reference accessors; a pid that is absent or holds another value case
-    // gives absent or an empty list, and missing storages are left out.
+    // gives absent or an empty list, and missing storages are left out
+    // (each recorded as damage, see referencedChild).
     std::shared_ptr<AAFObject> strongRef(std::uint16_t pid);
     std::vector<std::shared_ptr<AAFObject>> strongRefSet(std::uint16_t pid);
     IndexedObjects<AAFObject> strongRefVector(std::uint16_t pid);
@@ -83,6 +85,12 @@ public:
     // Vector elements of class T (or a subclass) only.
     template <typename T> std::vector<std::shared_ptr<T>> vectorObjects(std::uint16_t pid);
     template <typename T> IndexedObjects<T> indexedVectorObjects(std::uint16_t pid);
+
+    // The object of the child storage that a strong reference of this object
+    // names, or null (also without a document). A storage that cannot be
+    // reached is damage: it is recorded as an unreadable reference of this
+    // object, in the object's failure scope.
+    std::shared_ptr<AAFObject> referencedChild(const std::string &name);
 
     // Two objects are equal when their storage paths are.
     friend bool operator==(const AAFObject &a, const AAFObject &b) { return a.storagePath_ == b.storagePath_; }
@@ -118,8 +126,13 @@ protected:
     std::optional<std::int64_t> integerProperty(std::uint16_t pid);
 
 private:
-    // The object of a child storage of this one, or null (also without a document).
-    std::shared_ptr<AAFObject> childObject(const std::string &name);
+    // Records what decoding this object's stream met (repeated pids,
+    // unreadable collection indexes).
+    void reportStreamNotes(const PropertyStreamNotes &notes);
+    // Records one unreadable reference of this object at `at` (the index
+    // stream or the element storage) and feeds the ledger once per object.
+    void reportUnreadableReference(const std::string &at, const std::string &message,
+                                   DiagnosticDetail detail);
     std::vector<std::shared_ptr<AAFObject>> refObjects(const std::vector<AAFRef> &refs);
     IndexedObjects<AAFObject> indexedRefObjects(const std::vector<AAFRef> &refs);
 
@@ -139,7 +152,7 @@ template <typename T> std::vector<std::shared_ptr<T>> AAFObject::vectorObjects(s
     out.reserve(vec->refs.size());
     CollectionCast<T> cast;
     for (const auto &ref : vec->refs)
-        if (auto t = cast(childObject(ref.storageName)))
+        if (auto t = cast(referencedChild(ref.storageName)))
             out.push_back(std::move(t));
     return out;
 }
@@ -153,7 +166,7 @@ template <typename T> IndexedObjects<T> AAFObject::indexedVectorObjects(std::uin
     out.reserve(vec->refs.size());
     CollectionCast<T> cast;
     for (std::size_t i = 0; i < vec->refs.size(); ++i)
-        if (auto t = cast(childObject(vec->refs[i].storageName)))
+        if (auto t = cast(referencedChild(vec->refs[i].storageName)))
             out.emplace_back(i, std::move(t));
     return out;
 }

@@ -97,7 +97,11 @@ void DiagnosticsSink::recordPropertyFailure(const std::exception &error, const s
         detail = {{"class", className}, {"error", message}};
     }
     record(code, at, message, std::move(detail), false);
+    noteFailureInLedger(code, at, scope, walkActive);
+}
 
+void DiagnosticsSink::noteFailureInLedger(const std::string &code, const std::string &at,
+                                          PropertyFailureScope scope, bool walkActive) {
     switch (scope) {
     case PropertyFailureScope::header:
         if (at == "/Header-2")

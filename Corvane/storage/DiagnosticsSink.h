@@ -64,6 +64,12 @@ public:
     void recordPropertyFailure(const std::exception &error, const std::string &at, const std::string &className,
                                PropertyFailureScope scope, bool walkActive);
 
+    // The ledger part of recordPropertyFailure alone, for a failure whose
+    // diagnostic the caller recorded itself (an object's unreadable
+    // reference); `at` is the object's storage path.
+    void noteFailureInLedger(const std::string &code, const std::string &at, PropertyFailureScope scope,
+                             bool walkActive);
+
     // Condenses the ledger into at most two summary diagnostics.
     void summarizeLedger(const std::optional<std::string> &selectedCompositionPath);
 

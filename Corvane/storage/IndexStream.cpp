@@ -63,6 +63,12 @@ AAFValue fallbackRefs(bool set, std::string name) {
     return AAFValue(aafv::StrongRefVector{std::move(refs)});
 }
 
+void noteFailure(std::optional<IndexFailure> *failure, std::string_view ownerPath, std::string_view name,
+                 const CorvaneError &error) {
+    if (failure)
+        *failure = IndexFailure{0, indexStreamPath(ownerPath, name), error.description()};
+}
+
 } // namespace
 
 std::string indexStreamPath(std::string_view ownerPath, std::string_view name) {
@@ -167,13 +173,15 @@ std::vector<WeakRefKey> readWeakRefArrayIndex(std::string_view name, const Compo
         readIndexBytes(file, indexStreamPath(ownerPath, name), weakRefArrayIndexBytesUsed));
 }
 
-AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath) {
+AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
+                             std::optional<IndexFailure> *failure) {
     std::string name = decodeUTF16LE(value);
     std::vector<std::uint32_t> keys;
     try {
         keys = readVectorIndex(name, file, ownerPath);
-    } catch (const CorvaneError &) {
+    } catch (const CorvaneError &error) {
         // A missing or damaged index leaves one reference that names no real storage.
+        noteFailure(failure, ownerPath, name, error);
         return fallbackRefs(false, std::move(name));
     }
     aafv::StrongRefVector out;
@@ -183,12 +191,14 @@ AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::stri
     return AAFValue(std::move(out));
 }
 
-AAFValue strongRefSetRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath) {
+AAFValue strongRefSetRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
+                          std::optional<IndexFailure> *failure) {
     std::string name = decodeUTF16LE(value);
     std::vector<SetEntry> entries;
     try {
         entries = readSetIndex(name, file, ownerPath);
-    } catch (const CorvaneError &) {
+    } catch (const CorvaneError &error) {
+        noteFailure(failure, ownerPath, name, error);
         return fallbackRefs(true, std::move(name));
     }
     aafv::StrongRefSet out;

@@ -6,6 +6,7 @@
 #include "Corvane/storage/Bytes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,14 @@ struct SetEntry {
     std::uint32_t localKey = 0;
     AAFRef::Key key; // an AUID or a MobID
     friend bool operator==(const SetEntry &, const SetEntry &) = default;
+};
+
+// An index stream that could not be read: its path and the error's text.
+struct IndexFailure {
+    std::uint16_t pid = 0; // the collection property, when the caller knows it
+    std::string indexPath;
+    std::string error;
+    friend bool operator==(const IndexFailure &, const IndexFailure &) = default;
 };
 
 // P + "/" + N + " index"; "/" + N + " index" when P is empty or "/".
@@ -44,9 +53,11 @@ std::vector<WeakRefKey> readWeakRefArrayIndex(std::string_view name, const Compo
                                               std::string_view ownerPath);
 
 // Never fail: a missing or damaged index gives one keyless reference named
-// after the property.
-AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath);
-AAFValue strongRefSetRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath);
+// after the property, and `failure`, when given, says why.
+AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
+                             std::optional<IndexFailure> *failure = nullptr);
+AAFValue strongRefSetRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
+                          std::optional<IndexFailure> *failure = nullptr);
 
 // A stored weak reference: weakRef, or raw for a key size other than 16 or
 // 32. Throws badLength(5 or 5 + K, n, "WeakRef") when the value is too short.

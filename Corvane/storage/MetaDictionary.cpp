@@ -8,6 +8,8 @@
 #include "Corvane/storage/PropertyStream.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace corvane {
 
@@ -61,8 +63,27 @@ const std::vector<AAFRef> *collectionRefs(const AAFValue &value) {
     return nullptr;
 }
 
-std::vector<PropertyRecord> definitionRecords(const std::string &path, AAFDocument &document) {
-    return document.propertyRecords(path + "/properties").records;
+// The records of the stream of the storage at `path`, one per pid: a pid
+// stored more than once keeps its last entry, as an object's property
+// dictionary does, and the repeat is recorded against `kind`.
+std::vector<PropertyRecord> lastRecordOfEachPid(const std::string &path, AAFDocument &document,
+                                                const char *kind) {
+    PropertyStreamNotes notes;
+    std::vector<PropertyRecord> records =
+        document.propertyRecords(path == "/" ? "/properties" : path + "/properties", &notes).records;
+    if (notes.repeatedPids.empty())
+        return records;
+    if (const auto &sink = document.diagnostics())
+        recordRepeatedPids(*sink, path, kind, notes.repeatedPids);
+    std::unordered_map<std::uint16_t, std::size_t> last;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        last[records[i].pid] = i;
+    std::vector<PropertyRecord> kept;
+    kept.reserve(last.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (last[records[i].pid] == i)
+            kept.push_back(std::move(records[i]));
+    return kept;
 }
 
 AAFPropertyError incomplete(const std::string &path) { return AAFPropertyError::unsupportedStreamPath(path); }
@@ -97,7 +118,7 @@ bool takeIdentification(const PropertyRecord &record, std::optional<AUID> &id, s
 MetaDictionaryData::TypeDefMetadata parseTypeDefinition(const std::string &path, AAFDocument &document) {
     std::optional<AUID> id;
     std::optional<std::string> name;
-    for (const auto &record : definitionRecords(path, document))
+    for (const auto &record : lastRecordOfEachPid(path, document, "TypeDefinition"))
         takeIdentification(record, id, name);
     if (!id || !name)
         throw incomplete(path);
@@ -109,7 +130,7 @@ MetaDictionaryData::PropertyDef parsePropertyDefinition(const std::string &path,
     std::optional<std::string> name;
     std::optional<std::uint16_t> pid;
     bool isOptional = false, isUnique = false;
-    for (const auto &record : definitionRecords(path, document)) {
+    for (const auto &record : lastRecordOfEachPid(path, document, "PropertyDefinition")) {
         if (takeIdentification(record, id, name))
             continue;
         const AAFValue &v = record.value;
@@ -149,7 +170,7 @@ ParsedClassDef parseClassDefinition(const std::string &path, AAFDocument &docume
     std::optional<AUID> parent;
     bool hasProperties = false;
     bool isConcrete = false;
-    for (const auto &record : definitionRecords(path, document)) {
+    for (const auto &record : lastRecordOfEachPid(path, document, "ClassDefinition")) {
         if (takeIdentification(record, id, name))
             continue;
         const AAFValue &v = record.value;
@@ -210,16 +231,22 @@ void loadMetaDictionary(AAFDocument &document) {
     const CompoundFile &file = document.compoundFile();
     if (!file.find(metaDictionaryPath))
         return;
-    PropertyStreamContents contents = document.propertyRecords(std::string(metaDictionaryPath) + "/properties");
+    const std::vector<PropertyRecord> records =
+        lastRecordOfEachPid(metaDictionaryPath, document, "MetaDictionary");
 
     MetaDictionaryData data;
-    for (const auto &record : contents.records) {
+    for (const auto &record : records) {
         if (record.pid != 0x0003 && record.pid != 0x0004)
             continue;
         const auto *refs = collectionRefs(record.value);
         if (!refs)
             continue;
+        // A damaged or hostile index may name one element many times; each
+        // definition storage is read once, as reading it again gives the same.
+        std::unordered_set<std::string> visited;
         for (const auto &ref : *refs) {
+            if (!visited.insert(ref.storageName).second)
+                continue;
             std::string path = std::string(metaDictionaryPath) + "/" + ref.storageName;
             if (record.pid == 0x0003) {
                 try {

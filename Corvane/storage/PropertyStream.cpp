@@ -2,8 +2,11 @@
 
 #include "Corvane/storage/AAFPropertyError.h"
 #include "Corvane/storage/ClassDefs.h"
+#include "Corvane/storage/DiagnosticsSink.h"
 #include "Corvane/storage/IndexStream.h"
 #include "Corvane/storage/TypedefRegistry.h"
+
+#include <algorithm>
 
 namespace corvane {
 
@@ -41,6 +44,34 @@ Bytes copyOf(ByteView v) { return Bytes(v.begin(), v.end()); }
 
 } // namespace
 
+std::string pidText(std::uint16_t pid) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "0x";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.push_back(digits[(pid >> shift) & 0xF]);
+    return out;
+}
+
+void recordRepeatedPids(DiagnosticsSink &sink, const std::string &at, const std::string &className,
+                        const std::vector<PropertyStreamNotes::RepeatedPid> &repeated) {
+    if (repeated.empty())
+        return;
+    std::string listed, pids;
+    for (const auto &r : repeated) {
+        if (!pids.empty()) {
+            listed += ", ";
+            pids += ",";
+        }
+        listed += pidText(r.pid) + " (" + std::to_string(r.count) + " entries)";
+        pids += pidText(r.pid);
+    }
+    const bool one = repeated.size() == 1;
+    sink.record("property.pid_repeated", at,
+                std::string("property stream repeats ") + (one ? "pid " : "pids ") + listed +
+                    "; the last entry" + (one ? "" : " of each") + " is used",
+                {{"class", className}, {"pids", pids}}, false);
+}
+
 AAFValue decodeDataStreamValue(ByteView value) {
     if (value.empty())
         return AAFValue(aafv::Raw{});
@@ -48,9 +79,27 @@ AAFValue decodeDataStreamValue(ByteView value) {
     return AAFValue(aafv::DataStream{decodeUTF16LE(value.subspan(1))});
 }
 
+namespace {
+// Strong collections keep the reason why their index could not be read.
+template <typename Refs>
+AAFValue collectionRefs(Refs refs, std::uint16_t pid, ByteView value, const CompoundFile &file,
+                        std::string_view storagePath, PropertyStreamNotes *notes) {
+    if (!notes)
+        return refs(value, file, storagePath, nullptr);
+    std::optional<IndexStream::IndexFailure> failure;
+    AAFValue out = refs(value, file, storagePath, &failure);
+    if (failure) {
+        failure->pid = pid;
+        notes->indexFailures.push_back(std::move(*failure));
+    }
+    return out;
+}
+} // namespace
+
 AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView value,
                            const PropertyCatalog &catalog, const TypedefRegistry &registry,
-                           const CompoundFile *file, std::optional<std::string_view> storagePath) {
+                           const CompoundFile *file, std::optional<std::string_view> storagePath,
+                           PropertyStreamNotes *notes) {
     auto format = propertyFormatFromRaw(formatRaw);
     if (!format)
         return AAFValue(aafv::Raw{copyOf(value)});
@@ -68,11 +117,11 @@ AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView 
         return AAFValue(aafv::StrongRef{decodeUTF16LE(value)});
     case AAFPropertyFormat::strongRefVector:
         if (file && storagePath)
-            return IndexStream::strongRefVectorRefs(value, *file, *storagePath);
+            return collectionRefs(IndexStream::strongRefVectorRefs, pid, value, *file, *storagePath, notes);
         return AAFValue(aafv::StrongRefVector{{AAFRef{decodeUTF16LE(value), std::nullopt}}});
     case AAFPropertyFormat::strongRefSet:
         if (file && storagePath)
-            return IndexStream::strongRefSetRefs(value, *file, *storagePath);
+            return collectionRefs(IndexStream::strongRefSetRefs, pid, value, *file, *storagePath, notes);
         return AAFValue(aafv::StrongRefSet{{AAFRef{decodeUTF16LE(value), std::nullopt}}});
     case AAFPropertyFormat::weakRef:
         return IndexStream::decodeWeakReference(value);
@@ -117,11 +166,31 @@ template <typename Take> void forEachValue(ByteView stream, std::uint64_t n, Tak
         start = end;
     }
 }
+
+// Notes every pid that more than one entry of the table carries.
+void noteRepeatedPids(ByteView stream, std::uint64_t n, PropertyStreamNotes *notes) {
+    if (!notes || n < 2)
+        return;
+    std::vector<std::uint16_t> pids;
+    pids.reserve(n);
+    for (std::uint64_t i = 0; i < n; ++i)
+        pids.push_back(entryAt(stream, i).pid);
+    std::sort(pids.begin(), pids.end());
+    for (std::size_t i = 0; i < pids.size();) {
+        std::size_t j = i + 1;
+        while (j < pids.size() && pids[j] == pids[i])
+            ++j;
+        if (j - i > 1)
+            notes->repeatedPids.push_back({pids[i], static_cast<std::uint32_t>(j - i)});
+        i = j;
+    }
+}
 } // namespace
 
 PropertyStreamContents parsePropertyStream(ByteView stream, const PropertyCatalog &catalog,
                                            const TypedefRegistry &registry, const CompoundFile *file,
-                                           std::optional<std::string_view> storagePath) {
+                                           std::optional<std::string_view> storagePath,
+                                           PropertyStreamNotes *notes) {
     const std::uint64_t n = checkHeader(stream);
     PropertyStreamContents out;
     out.byteOrder = u8(stream, 0);
@@ -130,46 +199,58 @@ PropertyStreamContents parsePropertyStream(ByteView stream, const PropertyCatalo
     forEachValue(stream, n, [&](const Entry &e, ByteView value) {
         out.records.push_back(PropertyRecord{
             e.pid, e.formatRaw, propertyFormatFromRaw(e.formatRaw), copyOf(value),
-            decodeStoredValue(e.pid, e.formatRaw, value, catalog, registry, file, storagePath)});
+            decodeStoredValue(e.pid, e.formatRaw, value, catalog, registry, file, storagePath, notes)});
     });
+    noteRepeatedPids(stream, n, notes);
     return out;
 }
 
 PropertyDictionary decodePropertyDictionary(ByteView stream, const PropertyCatalog &catalog,
                                             const TypedefRegistry &registry, const CompoundFile *file,
-                                            std::optional<std::string_view> storagePath) {
+                                            std::optional<std::string_view> storagePath,
+                                            PropertyStreamNotes *notes) {
     const std::uint64_t n = checkHeader(stream);
     std::vector<PropertyEntry> entries;
     entries.reserve(n); // checkHeader made sure the stream holds n table entries
     forEachValue(stream, n, [&](const Entry &e, ByteView value) {
-        entries.push_back(
-            PropertyEntry{e.pid, decodeStoredValue(e.pid, e.formatRaw, value, catalog, registry, file, storagePath)});
+        entries.push_back(PropertyEntry{e.pid, decodeStoredValue(e.pid, e.formatRaw, value, catalog, registry,
+                                                                 file, storagePath, notes)});
     });
-    return PropertyDictionary::fromEntries(std::move(entries));
+    PropertyDictionary dictionary = PropertyDictionary::fromEntries(std::move(entries));
+    if (dictionary.size() < n) // only a repeated pid leaves fewer values than entries
+        noteRepeatedPids(stream, n, notes);
+    return dictionary;
 }
 
 std::optional<AAFValue> decodeProperty(ByteView stream, std::uint16_t pid, const PropertyCatalog &catalog,
                                        const TypedefRegistry &registry, const CompoundFile *file,
-                                       std::optional<std::string_view> storagePath) {
+                                       std::optional<std::string_view> storagePath,
+                                       PropertyStreamNotes *notes) {
     const std::uint64_t n = checkHeader(stream);
     const std::uint64_t length = stream.size();
     std::optional<Entry> selected;
     std::uint64_t selectedStart = 0;
+    std::uint32_t matches = 0;
     std::uint64_t start = 4 + 6 * n;
     for (std::uint64_t i = 0; i < n; ++i) {
         const Entry e = entryAt(stream, i);
-        const std::uint64_t end = start + e.length;
-        if (!selected && e.pid == pid && end <= length) {
+        // The last entry of the pid, as in the whole stream's dictionary.
+        if (e.pid == pid) {
             selected = e;
             selectedStart = start;
+            ++matches;
         }
-        start = end;
+        start += e.length;
     }
     // A value area that runs past the end makes the whole stream untrustworthy.
     if (start > length || !selected)
         return std::nullopt;
-    return decodeStoredValue(pid, selected->formatRaw, stream.subspan(selectedStart, selected->length), catalog,
-                             registry, file, storagePath);
+    // Noted as a whole-stream read notes them, so the object reports the
+    // same repeats whichever way it was read first.
+    if (matches > 1)
+        noteRepeatedPids(stream, n, notes);
+    return decodeStoredValue(pid, selected->formatRaw, stream.subspan(selectedStart, selected->length),
+                             catalog, registry, file, storagePath, notes);
 }
 
 std::uint64_t propertyStreamBytesUsed(ByteView head) {

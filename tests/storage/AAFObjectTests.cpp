@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace corvane;
 using namespace velloc::test;
 
@@ -229,4 +232,141 @@ TEST(AAFObject, ReleasingUnusedObjectsKeepsHeldAndFailedOnes) {
     EXPECT_EQ(failed->length(), 0);
     EXPECT_EQ(doc->diagnostics()->ledger().walkComponentCount, 1);
     EXPECT_EQ(doc->diagnostics()->entries().size(), 1u);
+}
+
+// A pid stored twice has one value, the last entry's, whether the object is
+// first read by one pid or as a whole, and the repeat is recorded.
+TEST(AAFObject, RepeatedPidHasOneAnswerWhicheverReadComesFirst) {
+    for (bool wholeFirst : {false, true}) {
+        SCOPED_TRACE(wholeFirst ? "whole stream first" : "single pid first");
+        AafFileBuilder b;
+        auto mob = b.header.addStorage("Odd", classID("MasterMob"));
+        mob.setPropertiesStream(propertyStreamBytes({{0x4402, form::data, enc::string("Old")},
+                                                     {0x4408, form::data, enc::auid(usage::subClip())},
+                                                     {0x4402, form::data, enc::string("New")}}));
+        auto doc = openBytes(b.bytes());
+        auto object = objectAs<Mob>(doc->object(mob.path()));
+        ASSERT_TRUE(object);
+        if (wholeFirst) {
+            EXPECT_EQ(object->name(), "New");
+        }
+        EXPECT_EQ(object->value(0x4402), AAFValue(aafv::UTF16String{"New"}));
+        EXPECT_EQ(object->name(), "New");
+
+        const auto &entries = doc->diagnostics()->entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].code, "property.pid_repeated");
+        EXPECT_EQ(entries[0].layer, "object");
+        EXPECT_EQ(entries[0].at, mob.path());
+        EXPECT_EQ(entries[0].message,
+                  "property stream repeats pid 0x4402 (2 entries); the last entry is used");
+        EXPECT_EQ(entries[0].detail, (DiagnosticDetail{{"class", "MasterMob"}, {"pids", "0x4402"}}));
+    }
+}
+
+// A collection whose index stream cannot be read, or an element or a single
+// reference whose storage is missing, loses objects: each loss is recorded
+// as an unreadable stream of the referring object.
+TEST(AAFObject, LostReferencesAreRecordedAsDamage) {
+    struct Case {
+        const char *name;
+        // Damages the sequence (or, for a single reference, its slot).
+        std::function<void(AafObject &sequence, AafObject &slot)> damage;
+        std::string at;      // below the sequence's storage (the slot's for "/Nowhere")
+        std::string message; // "{at}" stands for the full place
+        std::size_t components;
+    };
+    const std::vector<Case> cases = {
+        {"index missing", [](AafObject &seq, AafObject &) { seq.omitIndexStream(0x1001); },
+         "/Components-1001 index", "index stream of property 0x1001 could not be read: Path not found: {at}",
+         0},
+        {"index cut short",
+         [](AafObject &seq, AafObject &) {
+             Bytes index = vectorIndexBytes({0, 1});
+             index.resize(14);
+             seq.setIndexStream(0x1001, index);
+         },
+         "/Components-1001 index",
+         "index stream of property 0x1001 could not be read: property stream truncated: needed 16 bytes, "
+         "have 14",
+         0},
+        {"element storage missing",
+         [](AafObject &seq, AafObject &) {
+             seq.setIndexStream(0x1001, vectorIndexBytes({0, 7, 1}));
+         },
+         "/Components-1001{7}", "referenced storage could not be reached: {at}", 2},
+        {"single reference missing",
+         [](AafObject &, AafObject &slot) { slot.set(0x4803, enc::string("Nowhere"), form::strongRef); },
+         "/Nowhere", "referenced storage could not be reached: {at}", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AafFileBuilder b;
+        auto mob = b.addCompositionMob(testMobID(1), "Edit", usage::topLevel());
+        auto slot = b.addSlot(mob, 1);
+        auto seq = b.setSegment(slot, "Sequence", 0);
+        seq.append(0x1001, "Components-1001", "Filler").setInt64(0x0202, 1);
+        seq.append(0x1001, "Components-1001", "Filler").setInt64(0x0202, 2);
+        c.damage(seq, slot);
+        auto doc = openBytes(b.bytes());
+        auto composition = doc->compositionMobs().at(0);
+        doc->setSelectedComposition(composition);
+        doc->setSequenceWalkActive(true);
+        auto segment = composition->slots().at(0)->segment();
+        auto sequence = objectAs<Sequence>(segment);
+        EXPECT_EQ(sequence ? sequence->components().size() : 0u, c.components);
+        doc->setSequenceWalkActive(false);
+
+        std::string owner = c.at == "/Nowhere" ? slot.path() : seq.path();
+        std::string at = owner + c.at;
+        std::string message = c.message;
+        if (auto p = message.find("{at}"); p != std::string::npos)
+            message.replace(p, 4, at);
+        const auto &entries = doc->diagnostics()->entries();
+        auto found = std::find_if(entries.begin(), entries.end(), [&](const auto &e) { return e.at == at; });
+        ASSERT_NE(found, entries.end());
+        EXPECT_EQ(found->code, "property.stream_unreadable");
+        EXPECT_EQ(found->layer, "object");
+        EXPECT_EQ(found->message, message);
+        EXPECT_EQ(found->detail.at("class"), c.at == "/Nowhere" ? "TimelineMobSlot" : "Sequence");
+        // The loss counts once for its object in the walk's ledger, however
+        // often the reference was followed.
+        if (sequence)
+            sequence->components();
+        const auto &ledger = doc->diagnostics()->ledger();
+        if (c.at == "/Nowhere") {
+            EXPECT_EQ(ledger.selectedSlotCount, 1);
+            EXPECT_EQ(ledger.selectedSlotPaths, std::vector<std::string>{slot.path()});
+        } else {
+            EXPECT_EQ(ledger.walkComponentCount, 1);
+            EXPECT_EQ(ledger.walkComponentPaths, std::vector<std::string>{seq.path()});
+        }
+    }
+}
+
+// The composition's slots behind a damaged index: the composition read
+// before the walk records the loss; following the slots during the walk
+// feeds the ledger, so the sequence summary names the composition.
+TEST(AAFObject, SelectedCompositionLosingItsSlotsIsSummarised) {
+    AafFileBuilder b;
+    auto mob = b.addCompositionMob(testMobID(1), "Edit", usage::topLevel());
+    b.addSlot(mob, 1);
+    b.addSlot(mob, 2);
+    mob.omitIndexStream(0x4403);
+    auto doc = openBytes(b.bytes());
+    auto composition = doc->compositionMobs().at(0);
+    EXPECT_TRUE(composition->slots().empty());
+    doc->setSelectedComposition(composition);
+    doc->setSequenceWalkActive(true);
+    EXPECT_TRUE(composition->slots().empty());
+    doc->setSequenceWalkActive(false);
+    auto &sink = *doc->diagnostics();
+    EXPECT_EQ(sink.ledger().selectedCompositionCode, "property.stream_unreadable");
+    sink.summarizeLedger(mob.path());
+    const auto &last = sink.entries().back();
+    EXPECT_EQ(last.code, "sequence.required_object_unreadable");
+    EXPECT_EQ(last.detail.at("paths"), mob.path());
+    EXPECT_NE(std::find_if(sink.entries().begin(), sink.entries().end(),
+                           [&](const auto &e) { return e.at == mob.path() + "/Slots-4403 index"; }),
+              sink.entries().end());
 }

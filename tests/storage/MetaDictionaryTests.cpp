@@ -6,6 +6,7 @@
 #include "Corvane/storage/ClassDefs.h"
 #include "Corvane/storage/CompoundFile.h"
 #include "support/AafWriter.h"
+#include "support/HostileModelShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -153,4 +154,37 @@ TEST(MetaDictionary, ParentClassKeyedByMobIDIsIgnored) {
     const auto &classes = doc->metaDictionary()->classDefs;
     EXPECT_EQ(classes.at(testAUID(1)).parentAUID, testAUID(9));
     EXPECT_FALSE(classes.at(testAUID(2)).parentAUID);
+}
+
+// A definition that stores a pid twice is read by its last entry, as an
+// object is, and the repeat is recorded at the definition.
+TEST(MetaDictionary, RepeatedPidInADefinitionTakesTheLastEntry) {
+    AafWriter w;
+    auto cls = w.addClassDefinition(testAUID(1), "Unused");
+    cls.setPropertiesStream(propertyStreamBytes({{0x0005, form::data, enc::auid(testAUID(1))},
+                                                 {0x0006, form::data, enc::string("First")},
+                                                 {0x000A, form::data, enc::boolean(true)},
+                                                 {0x0006, form::data, enc::string("Second")}}));
+    auto doc = openBytes(w.bytes());
+    EXPECT_EQ(doc->metaDictionary()->classDefs.at(testAUID(1)).name, "Second");
+    const auto &entries = doc->diagnostics()->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].code, "property.pid_repeated");
+    EXPECT_EQ(entries[0].at, cls.path());
+    EXPECT_EQ(entries[0].detail, (DiagnosticDetail{{"class", "ClassDefinition"}, {"pids", "0x0006"}}));
+}
+
+// A ClassDefinitions index that names one element over and over reads it
+// once: the same meta-dictionary as a single mention, and nothing recorded.
+TEST(MetaDictionary, ElementNamedManyTimesIsReadOnce) {
+    auto once = openBytes(classDefinitionsNamingOneElement(1));
+    auto many = openBytes(classDefinitionsNamingOneElement(100000));
+    ASSERT_TRUE(once->metaDictionary() && many->metaDictionary());
+    const auto &md = *many->metaDictionary();
+    EXPECT_EQ(md.classDefs.size(), 1u);
+    ASSERT_EQ(md.propertyDefsByClass.size(), 1u);
+    EXPECT_EQ(md.propertyDefsByClass.begin()->second.size(), 16u);
+    EXPECT_EQ(md.propertyDefsByClass, once->metaDictionary()->propertyDefsByClass);
+    EXPECT_EQ(md.classDefs, once->metaDictionary()->classDefs);
+    EXPECT_TRUE(many->diagnostics()->entries().empty());
 }

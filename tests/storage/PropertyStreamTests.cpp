@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace corvane;
 using velloc::test::captureError;
 
@@ -175,9 +177,44 @@ TEST(PropertyStream, DuplicatesAndSingleReads) {
     auto c = parse(b);
     ASSERT_EQ(c.records.size(), 3u);
     EXPECT_EQ(c.records[2].value, AAFValue(aafv::Rational{3, 4}));
+    // One answer for a repeated pid: the last entry, as the dictionary keeps it.
     const auto &t = tables();
-    EXPECT_EQ(decodeProperty(b, 0x4B01, t.catalog, t.registry), AAFValue(aafv::Rational{1, 2}));
+    EXPECT_EQ(decodeProperty(b, 0x4B01, t.catalog, t.registry), AAFValue(aafv::Rational{3, 4}));
+    EXPECT_EQ(decodePropertyDictionary(b, t.catalog, t.registry).find(0x4B01)->second,
+              AAFValue(aafv::Rational{3, 4}));
     EXPECT_FALSE(decodeProperty(b, 0x4B02, t.catalog, t.registry).has_value());
+
+    // Every reader notes the repeat alike; a single read notes it only when
+    // its own pid is the repeated one.
+    const std::vector<PropertyStreamNotes::RepeatedPid> repeated = {{0x4B01, 2}};
+    struct Read {
+        const char *name;
+        std::function<void(PropertyStreamNotes &)> read;
+        std::vector<PropertyStreamNotes::RepeatedPid> noted;
+    };
+    const std::vector<Read> reads = {
+        {"whole stream", [&](auto &n) { parsePropertyStream(b, t.catalog, t.registry, nullptr, {}, &n); },
+         repeated},
+        {"dictionary", [&](auto &n) { decodePropertyDictionary(b, t.catalog, t.registry, nullptr, {}, &n); },
+         repeated},
+        {"repeated pid", [&](auto &n) { decodeProperty(b, 0x4B01, t.catalog, t.registry, nullptr, {}, &n); },
+         repeated},
+        {"other pid",
+         [&](auto &n) { decodeProperty(b, 0x0101, t.catalog, t.registry, nullptr, {}, &n); },
+         {}},
+        {"no repeat",
+         [&](auto &n) {
+             decodePropertyDictionary(stream({{0x0101, 0x82, {0xAA}}, {0xFFF1, 0x82, {0xBB}}}), t.catalog,
+                                      t.registry, nullptr, {}, &n);
+         },
+         {}},
+    };
+    for (const auto &r : reads) {
+        SCOPED_TRACE(r.name);
+        PropertyStreamNotes notes;
+        r.read(notes);
+        EXPECT_EQ(notes.repeatedPids, r.noted);
+    }
 }
 
 TEST(PropertyStream, DictionaryMatchesTheRecords) {
