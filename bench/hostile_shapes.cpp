@@ -33,13 +33,13 @@ struct HostileShape {
 
 // One entry per shape, in the order of the layers they strike.
 const std::array<HostileShape, 7> kShapes{{
-    {"chain_past_end", [] { return chainPastEndFile(65536); }},
+    {"chain_past_end", [] { return chainPastEndFile(1000000); }},
     {"shared_sibling_tree", [] { return sharedSiblingTreeFile(2000, 2000); }},
     {"shared_chain_tail", [] { return sharedChainTailFile(2000, 2000); }},
     {"class_definitions_one_element", [] { return classDefinitionsNamingOneElement(250000); }},
     {"picture_layers_one_sequence", [] { return repeatedPictureLayersFile(2000, 2000); }},
     {"effect_over_fillers", [] { return repeatedEffectOverFillersFile(7000, 7000); }},
-    {"pro_tools_crossfades", [] { return proToolsCrossfadesFile(20000); }},
+    {"pro_tools_crossfades", [] { return proToolsCrossfadesFile(2500); }},
 }};
 
 std::string writeShape(const HostileShape &shape) {
