@@ -9,7 +9,10 @@
 #include <string>
 #include <thread>
 
+#include <malloc.h>
 #include <unistd.h>
+
+#include <benchmark/benchmark.h>
 
 namespace velloc::bench {
 
@@ -55,5 +58,31 @@ private:
     std::atomic<double> peak_;
     std::thread sampler_;
 };
+
+// The largest growth of resident and of anonymous memory over the reads
+// measured so far, in bytes.
+struct ReadPeaks {
+    double resident = 0;
+    double anonymous = 0;
+};
+
+// Runs `read` as the timed part of one benchmark iteration, which must be
+// running when this is called; getting the memory figures ready before it is
+// not timed. Leaves timing paused, so that the caller can drop the result
+// untimed before it resumes.
+template <class Read> auto timedRead(benchmark::State &state, ReadPeaks &peaks, Read read) {
+    state.PauseTiming();
+    ::malloc_trim(0); // what the last round freed leaves the resident set
+    const double before = residentBytes("VmRSS");
+    const double anonymousBefore = anonymousBytes();
+    resetPeakResident();
+    AnonymousPeak sampler;
+    state.ResumeTiming();
+    auto result = read();
+    state.PauseTiming();
+    peaks.anonymous = std::max(peaks.anonymous, sampler.stop() - anonymousBefore);
+    peaks.resident = std::max(peaks.resident, residentBytes("VmHWM") - before);
+    return result;
+}
 
 } // namespace velloc::bench

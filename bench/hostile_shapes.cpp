@@ -15,10 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <string>
 
-#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -56,30 +54,19 @@ void BM_ReadHostileShape(benchmark::State &state) {
     state.SetLabel(shape.name);
     const std::string path = writeShape(shape);
     auto &parser = corvane::AAFNativeParser::shared();
-    double peak = 0, anonymousPeak = 0;
+    ReadPeaks peaks;
     for (auto _ : state) {
-        state.PauseTiming();
-        ::malloc_trim(0);
-        const double before = residentBytes("VmRSS");
-        const double anonymousBefore = anonymousBytes();
-        resetPeakResident();
-        std::optional<corvane::AAFInspectionOutcome> outcome;
         {
-            AnonymousPeak sampler;
-            state.ResumeTiming();
-            outcome.emplace(parser.inspect(path).get());
-            state.PauseTiming();
-            anonymousPeak = std::max(anonymousPeak, sampler.stop() - anonymousBefore);
-        }
-        peak = std::max(peak, residentBytes("VmHWM") - before);
-        if (const auto *readable = outcome->readable())
-            parser.closeDocument(readable->documentToken);
-        outcome.reset();
+            corvane::AAFInspectionOutcome outcome =
+                timedRead(state, peaks, [&] { return parser.inspect(path).get(); });
+            if (const auto *readable = outcome.readable())
+                parser.closeDocument(readable->documentToken);
+        } // dropped untimed
         state.ResumeTiming();
     }
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-    state.counters["peak_MB"] = peak / 1e6;
-    state.counters["anon_peak_MB"] = anonymousPeak / 1e6;
+    state.counters["peak_MB"] = peaks.resident / 1e6;
+    state.counters["anon_peak_MB"] = peaks.anonymous / 1e6;
     std::filesystem::remove(path);
 }
 

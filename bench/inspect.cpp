@@ -16,14 +16,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,24 +120,12 @@ void BM_ReadTurnover(benchmark::State &state) {
     const std::string &path = files().get(clips);
     auto &parser = corvane::AAFNativeParser::shared();
     std::size_t tracks = 0;
-    double peak = 0, anonymousPeak = 0;
+    ReadPeaks peaks;
     // Only reading the file is timed: getting the memory figures ready
     // before it, and closing the document and dropping its result after it, are not.
     for (auto _ : state) {
-        state.PauseTiming();
-        ::malloc_trim(0); // what the last round freed leaves the resident set
-        const double before = residentBytes("VmRSS");
-        const double anonymousBefore = anonymousBytes();
-        resetPeakResident();
-        std::optional<corvane::AAFInspectionOutcome> outcome;
-        {
-            AnonymousPeak sampler;
-            state.ResumeTiming();
-            outcome.emplace(parser.inspect(path).get());
-            state.PauseTiming();
-            anonymousPeak = std::max(anonymousPeak, sampler.stop() - anonymousBefore);
-        }
-        peak = std::max(peak, residentBytes("VmHWM") - before);
+        std::optional<corvane::AAFInspectionOutcome> outcome(
+            timedRead(state, peaks, [&] { return parser.inspect(path).get(); }));
         const auto *readable = outcome->readable();
         if (!readable) {
             state.SkipWithError((std::string("not readable: ") + outcome->caseName()).c_str());
@@ -155,10 +140,10 @@ void BM_ReadTurnover(benchmark::State &state) {
     state.counters["tracks"] = static_cast<double>(tracks);
     const double fileBytes = static_cast<double>(std::filesystem::file_size(path));
     state.counters["file_MB"] = fileBytes / 1e6;
-    state.counters["peak_MB"] = peak / 1e6;
-    state.counters["peak_per_file"] = peak / fileBytes;
-    state.counters["anon_peak_MB"] = anonymousPeak / 1e6;
-    state.counters["anon_peak_per_file"] = anonymousPeak / fileBytes;
+    state.counters["peak_MB"] = peaks.resident / 1e6;
+    state.counters["peak_per_file"] = peaks.resident / fileBytes;
+    state.counters["anon_peak_MB"] = peaks.anonymous / 1e6;
+    state.counters["anon_peak_per_file"] = peaks.anonymous / fileBytes;
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 // text that is not UTF-8. Reading is strict: a required key must be there and
 // hold its own form, a duplicate key rejects the text, unknown keys are
 // ignored. Every failure names the key path where it happened.
+#include "Corvane/parser/document/ContainerTraits.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -61,12 +63,9 @@ namespace report_json {
 
 using Tree = nlohmann::json;
 
-template <class T> struct IsVector : std::false_type {};
-template <class T> struct IsVector<std::vector<T>> : std::true_type {};
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T> struct IsTextMap : std::false_type {};
-template <class T> struct IsTextMap<std::map<std::string, T>> : std::true_type {};
+using corvane::container_traits::IsOptional;
+using corvane::container_traits::IsTextMap;
+using corvane::container_traits::IsVector;
 
 // Leaf values: each checks what JSON cannot hold and throws ReportJSONError.
 Tree textTree(const std::string &text);

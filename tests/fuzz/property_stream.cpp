@@ -1,6 +1,6 @@
 // The properties-stream parser over arbitrary bytes, with the built-in
 // catalog and registry: no read outside the buffer, and a single-property read
-// that agrees with the full parse.
+// that agrees with the full parse, also where a pid is repeated.
 #include "Corvane/storage/ClassDefs.h"
 #include "Corvane/storage/CorvaneError.h"
 #include "Corvane/storage/PropertyStream.h"
@@ -37,13 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         total += r.data.size();
     if (total > size)
         std::abort();
-    // The first record of each pid is what a single read returns.
+    // The last record of each pid is what a single read returns, as in the
+    // full parse's answer for that pid.
     for (std::size_t i = 0; i < contents.records.size(); ++i) {
         const auto &r = contents.records[i];
-        bool first = true;
-        for (std::size_t j = 0; j < i && first; ++j)
-            first = contents.records[j].pid != r.pid;
-        if (!first)
+        bool last = true;
+        for (std::size_t j = i + 1; j < contents.records.size() && last; ++j)
+            last = contents.records[j].pid != r.pid;
+        if (!last)
             continue;
         auto single = corvane::decodeProperty(bytes, r.pid, t.catalog, t.registry);
         if (!single || !(*single == r.value))

@@ -22,6 +22,7 @@
 // Records are written as a stream of JSON events (JSONWriter), so a whole
 // document can be printed without a tree or a string of all of it.
 #include "Corvane/parser/document/AAFDocumentToken.h"
+#include "Corvane/parser/document/ContainerTraits.h"
 #include "Corvane/parser/document/JSONWriter.h"
 #include "Corvane/storage/DictionaryDecoder.h"
 
@@ -84,12 +85,9 @@ template <> struct RecordCoding<AAFDocumentToken> {
 };
 
 namespace parsed_coding {
-template <class T> struct IsVector : std::false_type {};
-template <class T> struct IsVector<std::vector<T>> : std::true_type {};
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T> struct IsTextMap : std::false_type {};
-template <class T> struct IsTextMap<std::map<std::string, T>> : std::true_type {};
+using container_traits::IsOptional;
+using container_traits::IsTextMap;
+using container_traits::IsVector;
 } // namespace parsed_coding
 
 template <class T> void writeValue(JSONWriter &w, const T &value) {
