@@ -4,6 +4,7 @@
 #include "Corvane/walk/Walker.h"
 #include "support/CompositionBuilder.h"
 #include "support/EssenceBuilder.h"
+#include "support/ProToolsBuilder.h"
 #include "support/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -259,17 +260,7 @@ TEST(ProToolsFades, WrittenTrackFoldsIntoFadesAndACrossfade) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CompositionBuilder b;
-        addIdentification(b.file, "Digidesign, Inc.", "ProTools");
-        const MobID media = testMobID(2), fade = testMobID(3), edit = testMobID(4);
-        std::uint32_t next = 10;
-        for (auto [master, name] :
-             {std::pair{media, "tone"}, {fade, "Fade "}, {edit, "Sample accurate edit"}}) {
-            const MobID file = testMobID(next++);
-            AafObject source = b.file.addSourceMob(file);
-            setDescriptor(source, "PCMDescriptor").setRational(0x3001, 48000, 1);
-            b.file.addSlot(source, 1);
-            addClipSlot(b.file, b.masterMob(master, name), 1, b.soundDef, file, 1, 0, 1000);
-        }
+        const auto [media, fade, edit] = addProToolsMasters(b);
         AafObject composition = b.composition(testMobID(1), "PT", usage::topLevel());
         AafObject sequence = b.sequence(CompositionBuilder::segmentOf(b.slot(composition, 1)), 68);
         const Place components = CompositionBuilder::componentsOf(sequence);
