@@ -1,5 +1,7 @@
 #include "Corvane/mxf/MXFKLV.h"
 
+#include "Corvane/mxf/MXFObjects.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -364,11 +366,25 @@ void MXFFile::scan() {
         else if (key == headerPartitionPackKey())
             parsePartitionPack(*h);
         else if (h->key[5] == 0x53)
-            skipUnknownLocalSet(data_, h->valueOffset, h->length);
+            readLocalSet(key, *h);
         // readKLVHeader bounds the length by the file's size, so this cannot overflow.
         offset = h->valueOffset + h->length;
     }
     locateEssenceElement();
+}
+
+void MXFFile::readLocalSet(const AUID &key, const KLVHeader &h) {
+    auto object = mxfClass(key);
+    if (!object) {
+        skipUnknownLocalSet(data_, h.valueOffset, h.length);
+        return;
+    }
+    object->root = shared_from_this();
+    decodeLocalSet(data_, h.valueOffset, h.length, *object, localTags);
+    if (object->instanceID)
+        objects.insert_or_assign(*object->instanceID, object);
+    if (object->mxfClass() == MXFClass::preface)
+        preface = object;
 }
 
 void MXFFile::parsePrimerPack(const KLVHeader &h) {

@@ -14,10 +14,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
 namespace corvane {
+
+class MXFObject;
 
 class MXFError : public CorvaneError {
   public:
@@ -127,7 +130,12 @@ class MXFFile : public std::enable_shared_from_this<MXFFile> {
     ByteView fileData() const { return data_; }
     const std::string &path() const { return path_; }
 
+    // Every header-metadata object that carried an InstanceUID; a later set
+    // with the same InstanceUID replaces the earlier one.
+    std::unordered_map<AUID, std::shared_ptr<MXFObject>> objects;
     std::map<std::uint16_t, AUID> localTags;
+    // The last Preface set met in the scan.
+    std::shared_ptr<MXFObject> preface;
     std::optional<AUID> headerOperationPattern;
     std::optional<std::int64_t> headerPartitionSize;
     std::optional<std::uint16_t> mxfVersionMajor;
@@ -141,6 +149,7 @@ class MXFFile : public std::enable_shared_from_this<MXFFile> {
 
   private:
     void scan();
+    void readLocalSet(const AUID &key, const KLVHeader &h);
     void parsePrimerPack(const KLVHeader &h);
     void parsePartitionPack(const KLVHeader &h);
     void locateEssenceElement();
