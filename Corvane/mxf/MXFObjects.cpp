@@ -142,6 +142,39 @@ MXFKind kindOf(MXFClass cls) {
     }
 }
 
+std::string_view className(MXFClass cls) {
+    static constexpr std::string_view names[] = {
+        "MXFPreface",
+        "MXFContentStorage",
+        "MXFMaterialPackage",
+        "MXFSourcePackage",
+        "MXFTrack",
+        "MXFStaticTrack",
+        "MXFEventTrack",
+        "MXFSequence",
+        "MXFSourceClip",
+        "MXFTimecode",
+        "MXFPulldown",
+        "MXFFiller",
+        "MXFScopeReference",
+        "MXFEssenceGroup",
+        "MXFMultipleDescriptor",
+        "MXFCDCIDescriptor",
+        "MXFRGBADescriptor",
+        "MXFANCDataDescriptor",
+        "MXFMPEG2VideoDescriptor",
+        "MXFPCMDescriptor",
+        "MXFAES3AudioDescriptor",
+        "MXFSoundDescriptor",
+        "MXFImportDescriptor",
+        "MXFTapeDescriptor",
+        "MXFNetworkLocator",
+        "MXFEssenceData",
+        "MXFTaggedValue",
+    };
+    return names[static_cast<std::size_t>(cls)];
+}
+
 std::shared_ptr<MXFObject> mxfClass(const AUID &key) {
     auto it = classByKey().find(key);
     if (it == classByKey().end())

@@ -79,6 +79,8 @@ enum class MXFKind {
 };
 
 MXFKind kindOf(MXFClass cls);
+// The class's name, such as "MXFSourceClip".
+std::string_view className(MXFClass cls);
 
 class MXFObject {
   public:
