@@ -88,9 +88,11 @@ TEST(CorvaneHelp, ListsEveryCommandOnOneLine) {
     EXPECT_EQ(lines[0], "usage: corvane <command> [arguments]");
     const std::vector<std::pair<std::string, std::string>> commands = {
         {"cfb", "FILE"},
+        {"dnx", "FILE"},
         {"help", ""},
         {"inspect", "FILE..."},
         {"mobs", "FILE"},
+        {"mxf", "FILE"},
         {"props", "FILE STORAGE_PATH"},
         {"tables", "NAME"},
         {"walk", "FILE"},
