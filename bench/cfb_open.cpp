@@ -4,7 +4,7 @@
 //   BM_OpenListRead   open, list every storage and read every stream
 //   BM_OpenBigStream  open a file of one 64 MiB stream: opening does not
 //                     depend on the file's size
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/CfbWriter.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // essence registration and the small value helpers every walk record uses.
 #include "Corvane/walk/Walker.h"
 
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/StandardDefinitions.h"
 
 #include <cmath>

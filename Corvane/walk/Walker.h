@@ -19,9 +19,9 @@
 //
 // Operations are grouped by concern; each group lives in its own source file
 // (Walker.cpp holds the frame, the others WalkerXxx.cpp).
-#include "Corvane/storage/AAFValue.h"
-#include "Corvane/storage/AUID.h"
-#include "Corvane/storage/AnyValue.h"
+#include "Corvane/storage/types/AAFValue.h"
+#include "Corvane/storage/base/AUID.h"
+#include "Corvane/storage/tree/AnyValue.h"
 
 #include <cstdint>
 #include <functional>

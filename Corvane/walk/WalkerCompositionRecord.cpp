@@ -2,9 +2,9 @@
 // CompositionMob, the chosen composition's record (length, rates, timecode,
 // comments, edge codes, dominant sample rate), the no-composition diagnostic
 // and the closing list of diagnostics.
-#include "Corvane/storage/AAFClassRegistry.h"
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClassRegistry.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/StandardDefinitions.h"
 #include "Corvane/walk/Walker.h"
 

@@ -2,7 +2,7 @@
 // from the root and reads every stream, then pokes at entries by id and at a
 // few paths. Setting CFB_FUZZ_WRITE_SEEDS=<dir> writes seed files built by
 // the test writer into <dir> at start-up.
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/CfbWriter.h"
 
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Classification of open errors into open-failure kinds; the kinds' equality and hashing.
 #include "Corvane/parser/front/AAFNativeParserError.h"
 #include "Corvane/parser/front/AAFOpenFailure.h"
-#include "Corvane/storage/AAFPropertyError.h"
-#include "Corvane/storage/CFBError.h"
+#include "Corvane/storage/base/AAFPropertyError.h"
+#include "Corvane/storage/base/CFBError.h"
 
 #include <gtest/gtest.h>
 

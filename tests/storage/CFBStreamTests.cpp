@@ -1,5 +1,5 @@
 // Streams, storage paths and listings over files built by the test writer.
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/CfbWriter.h"
 
 #include "support/DiagnosticPrinting.h"

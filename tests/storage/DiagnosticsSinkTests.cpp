@@ -1,8 +1,8 @@
 // The diagnostics sink: dedupe, caps and overflow notes, layers, the
 // property-failure ledger and its summaries.
-#include "Corvane/storage/AAFPropertyError.h"
-#include "Corvane/storage/CFBError.h"
-#include "Corvane/storage/DiagnosticsSink.h"
+#include "Corvane/storage/base/AAFPropertyError.h"
+#include "Corvane/storage/base/CFBError.h"
+#include "Corvane/storage/base/DiagnosticsSink.h"
 
 #include <gtest/gtest.h>
 

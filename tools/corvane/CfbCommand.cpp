@@ -2,7 +2,7 @@
 // one per line, sorted by path:
 //   storage<TAB>/Header-2
 //   stream<TAB>/Header-2/properties<TAB><size><TAB><sha256 of the bytes read>
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "tools/corvane/Commands.h"
 
 #include <openssl/evp.h>

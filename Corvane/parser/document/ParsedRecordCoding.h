@@ -23,7 +23,7 @@
 // document can be printed without a tree or a string of all of it.
 #include "Corvane/parser/document/AAFDocumentToken.h"
 #include "Corvane/parser/document/JSONWriter.h"
-#include "Corvane/storage/DictionaryDecoder.h"
+#include "Corvane/storage/tree/DictionaryDecoder.h"
 
 #include <array>
 #include <cstdint>

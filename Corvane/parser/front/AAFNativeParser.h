@@ -13,7 +13,7 @@
 #include "Corvane/parser/document/AAFDocumentToken.h"
 #include "Corvane/parser/front/AAFInspectionOutcome.h"
 #include "Corvane/parser/front/AAFNativeParserError.h"
-#include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/base/Bytes.h"
 
 #include <cstdint>
 #include <future>

@@ -1,7 +1,7 @@
 #pragma once
 // The parser facade's error. `inspect` never throws it; the parse-only entry
 // and the essence queries do.
-#include "Corvane/storage/CorvaneError.h"
+#include "Corvane/storage/base/CorvaneError.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "Corvane/parser/front/AAFParseRun.h"
 
 #include "Corvane/parser/front/WalkResultDictionary.h"
-#include "Corvane/storage/AAFDocument.h"
-#include "Corvane/storage/CorvaneLog.h"
+#include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/base/CorvaneLog.h"
 #include "Corvane/walk/Walker.h"
 
 #include <algorithm>
