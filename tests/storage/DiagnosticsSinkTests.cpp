@@ -146,16 +146,3 @@ TEST(DiagnosticsSink, NoSequenceSummaryWithoutPath) {
     sink.summarizeLedger(std::nullopt);
     EXPECT_EQ(sink.entries().size(), before);
 }
-
-TEST(DiagnosticsSink, Dictionaries) {
-    DiagnosticsSink sink;
-    EXPECT_TRUE(sink.diagnosticDictionaries().empty());
-    sink.record("a.b", "/x", "msg", {{"k", "v"}});
-    auto list = sink.diagnosticDictionaries();
-    ASSERT_EQ(list.size(), 1u);
-    const AnyDict *d = list[0].asDict();
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->size(), 5u);
-    EXPECT_EQ(*d->find("layer")->asText(), "a");
-    EXPECT_EQ(*d->find("detail")->asDict()->find("k")->asText(), "v");
-}

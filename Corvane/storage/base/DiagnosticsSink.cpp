@@ -173,23 +173,4 @@ void DiagnosticsSink::summarizeLedger(const std::optional<std::string> &selected
     }
 }
 
-AnyList DiagnosticsSink::diagnosticDictionaries() const {
-    AnyList out;
-    out.reserve(entries_.size());
-    for (const auto &e : entries_) {
-        AnyDict detail;
-        for (const auto &[k, v] : e.detail)
-            detail.set(k, AnyValue::text(v));
-        AnyDict d;
-        d.reserve(5);
-        d.set("code", AnyValue::text(e.code));
-        d.set("layer", AnyValue::text(e.layer));
-        d.set("at", AnyValue::text(e.at));
-        d.set("message", AnyValue::text(e.message));
-        d.set("detail", AnyValue::dict(std::move(detail)));
-        out.push_back(AnyValue::dict(std::move(d)));
-    }
-    return out;
-}
-
 } // namespace corvane

@@ -1,7 +1,5 @@
 #pragma once
 // The one collector of coded diagnostics for one parse run.
-#include "Corvane/storage/tree/AnyValue.h"
-
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -72,8 +70,6 @@ public:
 
     // Condenses the ledger into at most two summary diagnostics.
     void summarizeLedger(const std::optional<std::string> &selectedCompositionPath);
-
-    AnyList diagnosticDictionaries() const;
 
     const std::vector<AAFParsedDiagnostic> &entries() const { return entries_; }
     std::int64_t droppedCount() const { return droppedCount_; }
