@@ -79,7 +79,7 @@ std::uint64_t listAndRead(const CompoundFile &cf, bool read) {
     while (!work.empty()) {
         DirEntry storage = work.back();
         work.pop_back();
-        for (const auto &[name, child] : cf.listdirDict(storage)) {
+        for (const auto &[name, child] : cf.children(storage)) {
             ++total;
             if (child.isDir()) {
                 work.push_back(child);

@@ -88,7 +88,7 @@ TEST(CfbCorpus, SamplesOpenWithoutDiagnostics) {
         while (!work.empty()) {
             corvane::DirEntry storage = work.back();
             work.pop_back();
-            for (const auto &[name, child] : cf->listdirDict(storage)) {
+            for (const auto &[name, child] : cf->children(storage)) {
                 if (child.isDir())
                     work.push_back(child);
                 else

@@ -50,7 +50,7 @@ std::vector<std::string> objectStorages(const CompoundFile &file) {
     while (!work.empty() && budget-- > 0) {
         auto [path, entry] = work.back();
         work.pop_back();
-        for (const auto &[name, child] : file.listdirDict(entry)) {
+        for (const auto &[name, child] : file.children(entry)) {
             if (child.isDir())
                 work.emplace_back(path + "/" + name, child);
             else if (name == "properties")

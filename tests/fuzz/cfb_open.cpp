@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         work.pop_back();
         if (!visited.insert(storage.dirID).second)
             continue;
-        for (const auto &[name, child] : cf->listdirDict(storage)) {
+        for (const auto &[name, child] : cf->children(storage)) {
             (void)child.classID();
             if (child.isDir())
                 work.push_back(child);

@@ -45,7 +45,7 @@ std::vector<Line> listContainer(const CompoundFile &cf) {
     while (!work.empty()) {
         auto [storage, prefix] = std::move(work.back());
         work.pop_back();
-        for (const auto &[name, child] : cf.listdirDict(storage)) {
+        for (const auto &[name, child] : cf.children(storage)) {
             std::string path = prefix + "/" + name;
             if (child.isDir()) {
                 lines.push_back({path, "storage\t" + path});

@@ -50,7 +50,7 @@ public:
 
     // Parses and registers like a readable run of inspect(); the future throws
     // AAFNativeParserError for every other run (openFailed, walkerHardFailure,
-    // jsonBridgeFailed).
+    // walkResultUndecodable).
     std::future<AAFNativeParseResult> parseDocument(const std::string &path);
 
     // The stored byte count of an embedded essence, or nothing when the index

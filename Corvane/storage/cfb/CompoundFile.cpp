@@ -366,7 +366,7 @@ std::optional<std::uint32_t> CompoundFile::Children::idOf(std::string_view name)
     return item->dirID;
 }
 
-const CompoundFile::Children &CompoundFile::listdirDict(const DirEntry &storage) const {
+const CompoundFile::Children &CompoundFile::children(const DirEntry &storage) const {
     const std::uint32_t cached = childrenIndex_.find(storage.dirID);
     if (cached != DirIDIndex::none)
         return children_[cached];
@@ -534,7 +534,7 @@ std::optional<std::uint32_t> CompoundFile::childID(const DirEntry &storage, std:
     std::optional<std::uint32_t> id = loneChildID(storage, name, answered);
     if (answered)
         return id;
-    return listdirDict(storage).idOf(name);
+    return children(storage).idOf(name);
 }
 
 std::optional<DirEntry> CompoundFile::childEntry(const DirEntry &storage, std::string_view name) const {

@@ -151,7 +151,7 @@ public:
     // Throws CFBError::notFound or notAStream, carrying the path.
     CFBStream openStream(std::string_view path) const;
     // The children of a storage by name, computed once per storage.
-    const Children &listdirDict(const DirEntry &storage) const;
+    const Children &children(const DirEntry &storage) const;
     std::optional<DirEntry> childEntry(const DirEntry &storage, std::string_view name) const;
     // The directory id of the child of that name, without reading its entry.
     std::optional<std::uint32_t> childID(const DirEntry &storage, std::string_view name) const;

@@ -204,7 +204,7 @@ ParsedClassDef parseClassDefinition(const std::string &path, AAFDocument &docume
     // The property definitions are the class storage's own child storages;
     // the set's index is not consulted.
     std::vector<std::string> names;
-    for (const auto &[childName, entry] : file.listdirDict(*storage))
+    for (const auto &[childName, entry] : file.children(*storage))
         if (entry.objectType == CFBObjectType::storage && childName.find('{') != std::string::npos)
             names.push_back(childName);
     std::sort(names.begin(), names.end());
