@@ -4,7 +4,7 @@
 //   BM_OpenListRead   open, list every storage and read every stream
 //   BM_OpenBigStream  open a file of one 64 MiB stream: opening does not
 //                     depend on the file's size
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/CfbWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -79,7 +79,7 @@ std::uint64_t listAndRead(const CompoundFile &cf, bool read) {
     while (!work.empty()) {
         DirEntry storage = work.back();
         work.pop_back();
-        for (const auto &[name, child] : cf.listdirDict(storage)) {
+        for (const auto &[name, child] : cf.children(storage)) {
             ++total;
             if (child.isDir()) {
                 work.push_back(child);

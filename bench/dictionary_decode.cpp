@@ -1,7 +1,7 @@
 // Decoding a walk-shaped tree of 100,000 clip-like records (each with nested
 // rates, two source references, two envelopes and an index path) into typed
 // records, and building such a tree.
-#include "Corvane/storage/DictionaryDecoder.h"
+#include "Corvane/storage/tree/DictionaryDecoder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Opens a generated file of 100,000 AAF objects and loads every object's
 // properties through the object model (mobs, slots, sequences, clips).
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/AafWriter.h"
 
 #include <benchmark/benchmark.h>

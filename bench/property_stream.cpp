@@ -1,8 +1,8 @@
 // Building the per-document type tables and reading property streams: the
 // work done for every document and for every object of it.
-#include "Corvane/storage/ClassDefs.h"
-#include "Corvane/storage/PropertyStream.h"
-#include "Corvane/storage/TypedefRegistry.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
+#include "Corvane/storage/properties/PropertyStream.h"
+#include "Corvane/storage/types/TypedefRegistry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // Headers of DNxHD and DNxHR compressed frames: the prefix check, the
 // compression ID, dimensions and bit depth, the coded frame size, the
 // compression labels by ID, and the cutting of back-to-back frames.
-#include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/base/Bytes.h"
 
 #include <cstdint>
 #include <exception>

@@ -2,10 +2,10 @@
 // The bottom layer of the MXF reader: KLV packets, the primer pack, the closed
 // complete header partition pack, the first essence element, and the value
 // readers that the header-metadata objects use. It only reads.
-#include "Corvane/storage/AUID.h"
-#include "Corvane/storage/Bytes.h"
-#include "Corvane/storage/CorvaneError.h"
-#include "Corvane/storage/FileBytes.h"
+#include "Corvane/storage/base/AUID.h"
+#include "Corvane/storage/base/Bytes.h"
+#include "Corvane/storage/base/CorvaneError.h"
+#include "Corvane/storage/cfb/FileBytes.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // tracks, components and descriptors as plain records that read from and
 // write to JSON.
 #include "Corvane/parser/document/AAFParsedValues.h"
-#include "Corvane/storage/CorvaneError.h"
+#include "Corvane/storage/base/CorvaneError.h"
 
 #include <cstdint>
 #include <filesystem>

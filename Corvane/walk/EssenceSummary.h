@@ -2,7 +2,7 @@
 // Readers of the media-file head that WAVE and AIFC descriptors keep in their
 // Summary property: the RIFF "fmt " chunk, the AIFF/AIFC "COMM" chunk and the
 // broadcast-wave time reference. Pure functions; every read is bounds-checked.
-#include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/base/Bytes.h"
 
 #include <array>
 #include <cstdint>

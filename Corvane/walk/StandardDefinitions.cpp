@@ -1,6 +1,6 @@
 #include "Corvane/walk/StandardDefinitions.h"
 
-#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/model/AAFClasses.h"
 
 #include <array>
 

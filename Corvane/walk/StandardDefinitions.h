@@ -6,7 +6,7 @@
 // definition, Pro Tools writes parameter and interpolation definitions with
 // empty names), so a definition is known by its AUID first and by its name
 // second.
-#include "Corvane/storage/AUID.h"
+#include "Corvane/storage/base/AUID.h"
 
 #include <optional>
 #include <string_view>

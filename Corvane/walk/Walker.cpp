@@ -2,8 +2,8 @@
 // essence registration and the small value helpers every walk record uses.
 #include "Corvane/walk/Walker.h"
 
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/StandardDefinitions.h"
 
 #include <cmath>
@@ -236,11 +236,11 @@ std::optional<std::string> Walker::parameterName(Parameter &parameter) {
 }
 
 std::optional<std::uint16_t> Walker::slotAttributeListPID() {
-    if (!tmalPIDResolved_) {
-        tmalPIDResolved_ = true;
-        tmalPID_ = extensionPID(document.get(), kSlotAttributeListAUID);
+    if (!slotAttributeListPIDResolved_) {
+        slotAttributeListPIDResolved_ = true;
+        slotAttributeListPID_ = extensionPID(document.get(), kSlotAttributeListAUID);
     }
-    return tmalPID_;
+    return slotAttributeListPID_;
 }
 
 std::optional<std::uint16_t> Walker::componentAttributeListPID() {
@@ -248,14 +248,14 @@ std::optional<std::uint16_t> Walker::componentAttributeListPID() {
 }
 
 std::vector<std::shared_ptr<TaggedValue>> Walker::componentAttributes(AAFObject &component) {
-    if (!calPIDResolved_) {
-        calPIDResolved_ = true;
-        calPID_ = componentAttributeListPID();
+    if (!componentAttributeListPIDResolved_) {
+        componentAttributeListPIDResolved_ = true;
+        componentAttributeListPID_ = componentAttributeListPID();
     }
     std::vector<std::shared_ptr<TaggedValue>> out;
-    if (!calPID_)
+    if (!componentAttributeListPID_)
         return out;
-    for (const auto &object : component.strongRefObjects(*calPID_))
+    for (const auto &object : component.strongRefObjects(*componentAttributeListPID_))
         if (isExactly<TaggedValue>(*object))
             out.push_back(std::static_pointer_cast<TaggedValue>(object));
     return out;

@@ -19,9 +19,9 @@
 //
 // Operations are grouped by concern; each group lives in its own source file
 // (Walker.cpp holds the frame, the others WalkerXxx.cpp).
-#include "Corvane/storage/AAFValue.h"
-#include "Corvane/storage/AUID.h"
-#include "Corvane/storage/AnyValue.h"
+#include "Corvane/storage/types/AAFValue.h"
+#include "Corvane/storage/base/AUID.h"
+#include "Corvane/storage/tree/AnyValue.h"
 
 #include <cstdint>
 #include <functional>
@@ -155,7 +155,15 @@ public:
     };
 
     // One flattened top-level entry of an audio track.
-    enum class RecordKind : std::uint8_t { filler, transition, og, selector, sourceClip, nestedScope, unknown };
+    enum class RecordKind : std::uint8_t {
+        filler,
+        transition,
+        operationGroup,
+        selector,
+        sourceClip,
+        nestedScope,
+        unknown
+    };
     struct RecordEntry {
         RecordKind kind = RecordKind::unknown;
         std::shared_ptr<Component> component;
@@ -399,10 +407,10 @@ private:
     const AnyValue noneEnvelope_ = AnyValue::sharedDict(noneEnvelopeRecord());
     std::optional<std::unordered_set<MobID>> embeddedSourceMobIDs_;
     std::optional<std::unordered_map<AUID, std::string>> parameterDefNameByAUID_;
-    std::optional<std::uint16_t> calPID_;
-    bool calPIDResolved_ = false;
-    std::optional<std::uint16_t> tmalPID_;
-    bool tmalPIDResolved_ = false;
+    std::optional<std::uint16_t> componentAttributeListPID_;
+    bool componentAttributeListPIDResolved_ = false;
+    std::optional<std::uint16_t> slotAttributeListPID_;
+    bool slotAttributeListPIDResolved_ = false;
     // (segment, depth) pairs the current clip descent has entered: a damaged
     // file whose segments repeat is walked once per object and level, not once
     // per path (a repeat at every level would otherwise take 2^256 steps).

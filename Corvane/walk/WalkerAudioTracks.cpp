@@ -3,8 +3,8 @@
 // channel count.
 #include "Corvane/walk/Walker.h"
 
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/StandardDefinitions.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ Walker::RecordKind kindOf(AAFObject &component) {
     if (isExactly<Transition>(component))
         return K::transition;
     if (isExactly<OperationGroup>(component))
-        return K::og;
+        return K::operationGroup;
     if (isExactly<Selector>(component))
         return K::selector;
     if (isExactly<SourceClip>(component))
@@ -257,8 +257,8 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
     emitTrackScope_ = true;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto &e = entries[i];
-        if (e.kind != RecordKind::og && e.kind != RecordKind::selector && e.kind != RecordKind::sourceClip &&
-            e.kind != RecordKind::nestedScope)
+        if (e.kind != RecordKind::operationGroup && e.kind != RecordKind::selector &&
+            e.kind != RecordKind::sourceClip && e.kind != RecordKind::nestedScope)
             continue;
         const auto first = static_cast<std::int64_t>(clips.size()) + 1;
         auto emitted = emitClip(e.component, e.pos, slot, first, e.path, false, 0);

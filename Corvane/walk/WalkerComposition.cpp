@@ -1,8 +1,8 @@
 // Choosing the top-level composition among the file's CompositionMobs.
 #include "Corvane/walk/Walker.h"
 
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 
 namespace corvane {
 

@@ -2,9 +2,10 @@
 // CompositionMob, the chosen composition's record (length, rates, timecode,
 // comments, edge codes, dominant sample rate), the no-composition diagnostic
 // and the closing list of diagnostics.
-#include "Corvane/storage/AAFClassRegistry.h"
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClassRegistry.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/DiagnosticDictionaries.h"
 #include "Corvane/walk/StandardDefinitions.h"
 #include "Corvane/walk/Walker.h"
 
@@ -301,7 +302,7 @@ void Walker::attachDiagnostics(CompositionMob *chosen, AnyDict &tree) {
     if (sink.entries().empty())
         return;
     sink.summarizeLedger(chosen ? std::optional<std::string>(chosen->storagePath()) : std::nullopt);
-    tree.set("_diagnostics", AnyValue::list(sink.diagnosticDictionaries()));
+    tree.set("_diagnostics", AnyValue::list(diagnosticDictionaries(sink)));
 }
 
 } // namespace corvane

@@ -2,8 +2,8 @@
 // MasterMob, with the audio facts of its file SourceMob, where the file was,
 // whether it is embedded, its source timecode and the physical source (tape,
 // import) at the end of its source chain.
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/EssenceSummary.h"
 #include "Corvane/walk/StandardDefinitions.h"
 #include "Corvane/walk/Walker.h"

@@ -2,7 +2,7 @@
 // parameters, and the control points of their curves.
 #include "Corvane/walk/Walker.h"
 
-#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/walk/StandardDefinitions.h"
 
 #include <cmath>

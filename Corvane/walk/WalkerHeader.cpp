@@ -1,8 +1,8 @@
 // What the file says about itself: the applications that wrote it, the
 // header's dates and versions, and the media it links to that no clip of the
 // chosen timeline uses.
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Markers on the chosen composition: CommentMarker and DescriptiveMarker
 // events of its event slots, with the user and colour that editors keep in
 // extension properties found by name in the file's meta-dictionary.
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 // of its first productive input, with its own time warp, gains and fades.
 #include "Corvane/walk/Walker.h"
 
-#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/model/AAFClasses.h"
 
 namespace corvane {
 

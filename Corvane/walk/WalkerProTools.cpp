@@ -3,8 +3,8 @@
 // "Sample accurate edit" or a translation). They are folded into the clips
 // they touch, each fade becoming the fade-in, fade-out or crossfade it
 // stands for; the track is renumbered and its crossfades relinked.
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 #endif
 #include "Corvane/walk/Walker.h"
 
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 
 
 namespace corvane {

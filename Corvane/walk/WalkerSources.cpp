@@ -2,8 +2,8 @@
 // or source mob it plays, and linking source references to essence records.
 #include "Corvane/walk/Walker.h"
 
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/StandardDefinitions.h"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 // ratio or a speed map of control points).
 #include "Corvane/walk/Walker.h"
 
-#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/model/AAFClasses.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 // `corvane cfb` against an independent reader of the container
 // (python3-olefile), on every real sample and on files from the test writer.
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/CfbWriter.h"
 #include "support/DiagnosticPrinting.h"
 #include "support/TestPaths.h"
@@ -88,7 +88,7 @@ TEST(CfbCorpus, SamplesOpenWithoutDiagnostics) {
         while (!work.empty()) {
             corvane::DirEntry storage = work.back();
             work.pop_back();
-            for (const auto &[name, child] : cf->listdirDict(storage)) {
+            for (const auto &[name, child] : cf->children(storage)) {
                 if (child.isDir())
                     work.push_back(child);
                 else

@@ -1,6 +1,6 @@
 // Essences of real samples whose sources are described in unusual ways.
 #include "Corvane/parser/front/WalkResultDictionary.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "support/TestPaths.h"
 #include "support/WalkFixture.h"
 

@@ -1,8 +1,8 @@
 // `corvane mobs` on every sample file, against a plain reading of the streams:
 // the root's Header reference, the Header's Content reference, the Mobs set
 // index, and each mob's MobID, Name and Slots index, read byte by byte here.
-#include "Corvane/storage/AAFClassRegistry.h"
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/model/AAFClassRegistry.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

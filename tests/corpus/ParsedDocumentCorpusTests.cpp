@@ -7,7 +7,7 @@
 #include "Corvane/parser/front/AAFParseRun.h"
 #include "Corvane/parser/front/DetachedThread.h"
 #include "Corvane/parser/front/WalkResultDictionary.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 #include "support/TestPaths.h"
 

@@ -2,10 +2,10 @@
 // and `corvane props` give must match a plain reading of the stream layout
 // (2-byte entry count at offset 2, then 6-byte entries: pid, stored form,
 // value length), and the tool must agree with an independent container reader.
-#include "Corvane/storage/ClassDefs.h"
-#include "Corvane/storage/CompoundFile.h"
-#include "Corvane/storage/PropertyStream.h"
-#include "Corvane/storage/TypedefRegistry.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
+#include "Corvane/storage/properties/PropertyStream.h"
+#include "Corvane/storage/types/TypedefRegistry.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ std::vector<std::string> objectStorages(const CompoundFile &file) {
     while (!work.empty() && budget-- > 0) {
         auto [path, entry] = work.back();
         work.pop_back();
-        for (const auto &[name, child] : file.listdirDict(entry)) {
+        for (const auto &[name, child] : file.children(entry)) {
             if (child.isDir())
                 work.emplace_back(path + "/" + name, child);
             else if (name == "properties")

@@ -2,7 +2,7 @@
 // speed maps as Media Composer wrote them, and a speed map integrated into an
 // offset map.
 #include "Corvane/parser/front/WalkResultDictionary.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/AAFOffsetMap.h"
 #include "support/TestPaths.h"
 

@@ -4,7 +4,7 @@
 #include "support/WalkFixture.h"
 
 #include "Corvane/parser/front/WalkResultDictionary.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFDocument.h"
 
 #include <gtest/gtest.h>
 

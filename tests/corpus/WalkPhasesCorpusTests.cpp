@@ -3,7 +3,7 @@
 // positions, users, colours and tracks their comments state, and essences
 // that say whether their media is embedded.
 #include "Corvane/parser/front/WalkResultDictionary.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 #include "support/EssenceBuilder.h"
 #include "support/TestPaths.h"

@@ -2,7 +2,7 @@
 // from the root and reads every stream, then pokes at entries by id and at a
 // few paths. Setting CFB_FUZZ_WRITE_SEEDS=<dir> writes seed files built by
 // the test writer into <dir> at start-up.
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/CfbWriter.h"
 
 #include <cstdlib>
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         work.pop_back();
         if (!visited.insert(storage.dirID).second)
             continue;
-        for (const auto &[name, child] : cf->listdirDict(storage)) {
+        for (const auto &[name, child] : cf->children(storage)) {
             (void)child.classID();
             if (child.isDir())
                 work.push_back(child);

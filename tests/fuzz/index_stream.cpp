@@ -1,8 +1,8 @@
 // The index-stream readers and the weak-reference decoder over arbitrary
 // bytes: no read outside the buffer, no allocation beyond what the bytes can
 // hold, and results consistent with the declared counts.
-#include "Corvane/storage/CorvaneError.h"
-#include "Corvane/storage/IndexStream.h"
+#include "Corvane/storage/base/CorvaneError.h"
+#include "Corvane/storage/properties/IndexStream.h"
 
 #include <cstdlib>
 

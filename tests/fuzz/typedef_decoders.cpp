@@ -1,8 +1,8 @@
 // Every built-in typedef decoder over arbitrary bytes: the first byte picks
 // the typedef, the rest is the value. A fixed-size typedef may only accept
 // values of its size.
-#include "Corvane/storage/CorvaneError.h"
-#include "Corvane/storage/TypedefRegistry.h"
+#include "Corvane/storage/base/CorvaneError.h"
+#include "Corvane/storage/types/TypedefRegistry.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Written files read through the parser front: the document cache's life
 // cycle, essence sizes and ranges, the log lines, and reads running at once.
 #include "Corvane/parser/front/AAFNativeParser.h"
-#include "Corvane/storage/CorvaneLog.h"
+#include "Corvane/storage/base/CorvaneLog.h"
 #include "support/CfbWriter.h"
 #include "support/ParserFixtures.h"
 

@@ -130,7 +130,7 @@ TEST(OutcomeDecision, DecisionTableRows) {
     // A walk result that did not decode.
     {
         ParseBox box;
-        box.error = AAFNativeParserError::jsonBridgeFailed("no value for key tracks", "keys=[a]");
+        box.error = AAFNativeParserError::walkResultUndecodable("no value for key tracks", "keys=[a]");
         CountingRegistrar reg;
         auto outcome = makeInspectionOutcome(box, "/t/x.aaf", reg.fn());
         ASSERT_EQ(outcome.kind(), AAFInspectionOutcome::Case::internalFailure);

@@ -1,8 +1,8 @@
 // Classification of open errors into open-failure kinds; the kinds' equality and hashing.
 #include "Corvane/parser/front/AAFNativeParserError.h"
 #include "Corvane/parser/front/AAFOpenFailure.h"
-#include "Corvane/storage/AAFPropertyError.h"
-#include "Corvane/storage/CFBError.h"
+#include "Corvane/storage/base/AAFPropertyError.h"
+#include "Corvane/storage/base/CFBError.h"
 
 #include <gtest/gtest.h>
 
@@ -103,9 +103,9 @@ TEST(NativeParserError, DescriptionsCarryTheirPayload) {
               "Corvane-native parser open failed: no document for token t");
     EXPECT_EQ(AAFNativeParserError::walkerHardFailure("no CompositionMob found").description(),
               "Corvane-native walker hard failure: no CompositionMob found");
-    auto bridge = AAFNativeParserError::jsonBridgeFailed("bad", "keys=[a,b]");
+    auto bridge = AAFNativeParserError::walkResultUndecodable("bad", "keys=[a,b]");
     EXPECT_EQ(bridge.description(), "Corvane-native JSON bridge failed: bad. Payload preview: keys=[a,b]");
-    EXPECT_EQ(bridge.kind(), AAFNativeParserError::Kind::jsonBridgeFailed);
+    EXPECT_EQ(bridge.kind(), AAFNativeParserError::Kind::walkResultUndecodable);
     EXPECT_EQ(bridge.text(), "bad");
     EXPECT_EQ(bridge.payloadPreview(), "keys=[a,b]");
 }

@@ -4,7 +4,7 @@
 // first error.
 #include "Corvane/parser/document/ParsedRecordCoding.h"
 #include "Corvane/parser/front/AAFParseRun.h"
-#include "Corvane/storage/CorvaneError.h"
+#include "Corvane/storage/base/CorvaneError.h"
 #include "support/ParsedDocumentFixtures.h"
 
 #include <gtest/gtest.h>

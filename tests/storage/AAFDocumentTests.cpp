@@ -1,9 +1,9 @@
 // The document: objects by path and by child name, the mob lists and the MobID
 // index, weak references through the referenced-properties table, and damaged
 // directory trees.
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/AafWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The object base: lazy loading, failure scopes and caching of failed
 // streams, the reference accessors and single-pid reads.
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
-#include "Corvane/storage/CompoundFile.h"
-#include "Corvane/storage/CorvaneLog.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
+#include "Corvane/storage/base/CorvaneLog.h"
 #include "support/AafWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The test writer's AAF layer against the stored layouts themselves, so that
 // writer and reader cannot share a misreading.
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/AafWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The dynamic tree: equality, key handling, guarded factories and JSON.
-#include "Corvane/storage/AnyValue.h"
-#include "Corvane/storage/CorvaneError.h"
+#include "Corvane/storage/tree/AnyValue.h"
+#include "Corvane/storage/base/CorvaneError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Streams, storage paths and listings over files built by the test writer.
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/CfbWriter.h"
 
 #include "support/DiagnosticPrinting.h"
@@ -306,7 +306,7 @@ TEST(StoragePaths, ListingDamagedSiblingTrees) {
         CfbImage img = w.build();
         img.setRight(a, img.dirIDOfNode.at(a));
         Opened o(img);
-        const auto &children = o.cf->listdirDict(o.cf->root());
+        const auto &children = o.cf->children(o.cf->root());
         ASSERT_EQ(children.size(), 1u);
         EXPECT_EQ(children.begin()->first, "A");
     }
@@ -319,7 +319,7 @@ TEST(StoragePaths, ListingDamagedSiblingTrees) {
         img.setLeft(a, 999);
         img.setRight(c, 0x7FFFFFFF);
         Opened o(img);
-        EXPECT_EQ(o.cf->listdirDict(o.cf->root()).size(), 3u);
+        EXPECT_EQ(o.cf->children(o.cf->root()).size(), 3u);
     }
     {   // Two children of one name: the one visited later (left subtree after
         // right subtree) wins.
@@ -333,7 +333,7 @@ TEST(StoragePaths, ListingDamagedSiblingTrees) {
         img.setRawName(a, dup, 4);
         img.setRawName(c, dup, 4);
         Opened o(img);
-        const auto &children = o.cf->listdirDict(o.cf->root());
+        const auto &children = o.cf->children(o.cf->root());
         ASSERT_EQ(children.size(), 2u);
         EXPECT_EQ(children.at("D").dirID, img.dirIDOfNode.at(a));
     }
@@ -365,7 +365,7 @@ TEST(StoragePaths, ListingNamesMatchTheEntries) {
     for (std::size_t i = 0; i < cases.size(); ++i)
         img.setRawName(nodes[i], cases[i].raw, cases[i].storedLength);
     Opened o(img);
-    const auto &children = o.cf->listdirDict(o.cf->root());
+    const auto &children = o.cf->children(o.cf->root());
     ASSERT_EQ(children.size(), cases.size());
     std::vector<std::string> names;
     for (const auto &[name, child] : children) {
@@ -413,7 +413,7 @@ TEST(StoragePaths, LoneChildAnswersAsItsListing) {
         std::vector<std::optional<std::uint32_t>> before;
         for (const auto &q : queries)
             before.push_back(o.cf->childID(s, q));
-        const auto &children = o.cf->listdirDict(s);
+        const auto &children = o.cf->children(s);
         ASSERT_EQ(children.size(), 1u);
         for (std::size_t k = 0; k < queries.size(); ++k) {
             EXPECT_EQ(before[k], o.cf->childID(s, queries[k])) << i << " " << queries[k];
@@ -448,7 +448,7 @@ TEST(StoragePaths, ManyChildrenFoundByName) {
         CfbImage img = w.build();
         Opened o(img);
         const DirEntry s = *o.cf->find("/S");
-        const auto &children = o.cf->listdirDict(s);
+        const auto &children = o.cf->children(s);
         ASSERT_EQ(children.size(), static_cast<std::size_t>(count));
         for (const auto &[name, node] : nodes) {
             EXPECT_EQ(o.cf->childID(s, name), img.dirIDOfNode.at(node)) << name;
@@ -468,7 +468,7 @@ TEST(StoragePaths, ChildEntryAndCache) {
     DirEntry header = *o.cf->find("/Header-2");
     EXPECT_EQ(o.cf->childEntry(header, "properties")->byteSize, 10u);
     EXPECT_FALSE(o.cf->childEntry(header, "Properties"));
-    EXPECT_EQ(&o.cf->listdirDict(header), &o.cf->listdirDict(header));
+    EXPECT_EQ(&o.cf->children(header), &o.cf->children(header));
     DirEntry stream = *o.cf->find("/Header-2/properties");
-    EXPECT_TRUE(o.cf->listdirDict(stream).empty());
+    EXPECT_TRUE(o.cf->children(stream).empty());
 }

@@ -1,6 +1,6 @@
 // The class table, the registry's factories and the integer coercion.
-#include "Corvane/storage/AAFClassRegistry.h"
-#include "Corvane/storage/AAFClasses.h"
+#include "Corvane/storage/model/AAFClassRegistry.h"
+#include "Corvane/storage/model/AAFClasses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The container reader against files built by the test writer.
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/CfbWriter.h"
 
 #include "support/DiagnosticPrinting.h"
@@ -69,7 +69,7 @@ TEST(CompoundFile, ReadsNestedStoragesAndStreamsInBothVersions) {
             EXPECT_EQ(o.cf->openStream("/Header-2/properties").readAll(), patternBytes(100, 1));
             EXPECT_TRUE(o.cf->openStream("/empty").readAll().empty());
 
-            const auto &children = o.cf->listdirDict(*o.cf->find("/Header-2"));
+            const auto &children = o.cf->children(*o.cf->find("/Header-2"));
             ASSERT_EQ(children.size(), 2u);
             EXPECT_TRUE(children.at("Content-3b03").isDir());
             EXPECT_EQ(children.at("properties").objectType, CFBObjectType::stream);
@@ -380,7 +380,7 @@ TEST(CompoundFile, OpensFilesByMappingAndByPread) {
         EXPECT_EQ(cf->openStream("/Header-2/Content-3b03/Mobs-1901{0}/properties").readAll(), expectedBig);
         EXPECT_EQ(cf->openStream("/Header-2/Content-3b03/Mobs-1901{0}/index").readAll(),
                   inMemory.cf->openStream("/Header-2/Content-3b03/Mobs-1901{0}/index").readAll());
-        EXPECT_EQ(cf->listdirDict(cf->root()).size(), 2u);
+        EXPECT_EQ(cf->children(cf->root()).size(), 2u);
         EXPECT_EQ(sink->entries(), inMemory.sink->entries());
         // FAT cut; chain cut and clamp of both streams (declaring 5000 bytes
         // turns the mini stream into a regular one read through the FAT).

@@ -1,4 +1,4 @@
-#include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/base/Bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The diagnostics sink: dedupe, caps and overflow notes, layers, the
 // property-failure ledger and its summaries.
-#include "Corvane/storage/AAFPropertyError.h"
-#include "Corvane/storage/CFBError.h"
-#include "Corvane/storage/DiagnosticsSink.h"
+#include "Corvane/storage/base/AAFPropertyError.h"
+#include "Corvane/storage/base/CFBError.h"
+#include "Corvane/storage/base/DiagnosticsSink.h"
 
 #include <gtest/gtest.h>
 
@@ -145,17 +145,4 @@ TEST(DiagnosticsSink, NoSequenceSummaryWithoutPath) {
     auto before = sink.entries().size();
     sink.summarizeLedger(std::nullopt);
     EXPECT_EQ(sink.entries().size(), before);
-}
-
-TEST(DiagnosticsSink, Dictionaries) {
-    DiagnosticsSink sink;
-    EXPECT_TRUE(sink.diagnosticDictionaries().empty());
-    sink.record("a.b", "/x", "msg", {{"k", "v"}});
-    auto list = sink.diagnosticDictionaries();
-    ASSERT_EQ(list.size(), 1u);
-    const AnyDict *d = list[0].asDict();
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->size(), 5u);
-    EXPECT_EQ(*d->find("layer")->asText(), "a");
-    EXPECT_EQ(*d->find("detail")->asDict()->find("k")->asText(), "v");
 }

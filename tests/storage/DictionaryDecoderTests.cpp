@@ -1,6 +1,6 @@
 // The dictionary decoder: the coercion table, keyed/unkeyed/single-value
 // containers, and errors with their exact messages and key paths.
-#include "Corvane/storage/DictionaryDecoder.h"
+#include "Corvane/storage/tree/DictionaryDecoder.h"
 
 #include <gtest/gtest.h>
 

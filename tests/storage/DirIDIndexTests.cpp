@@ -1,6 +1,6 @@
 // The id index behaves alike whether its directory lies inside the file
 // (flat) or claims more entries than the file could hold (hashed).
-#include "Corvane/storage/DirIDIndex.h"
+#include "Corvane/storage/cfb/DirIDIndex.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // shared sibling tree, and chains sharing one long tail. Each reads as the
 // sound file reads, within what the file holds.
 #include "Corvane/parser/front/WalkResultDictionary.h"
-#include "Corvane/storage/AAFDocument.h"
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/CfbWriter.h"
 #include "support/HostileContainerShapes.h"
 
@@ -118,7 +118,7 @@ TEST(HostileContainer, StoragesSharingOneSiblingTree) {
         const DirEntry e = *cf->entry(id);
         if (e.objectType != CFBObjectType::storage || !e.childID)
             continue;
-        const auto &listing = cf->listdirDict(e);
+        const auto &listing = cf->children(e);
         if (listing.size() == siblings + 1) {
             sharing.push_back(e);
             tree = e.childID;
@@ -128,12 +128,12 @@ TEST(HostileContainer, StoragesSharingOneSiblingTree) {
     std::set<std::string> expected{"properties"};
     for (std::uint32_t i = 0; i < siblings; ++i)
         expected.insert("s" + std::to_string(i));
-    const CompoundFile::Children *shared = &cf->listdirDict(sharing.front());
+    const CompoundFile::Children *shared = &cf->children(sharing.front());
     for (const DirEntry &e : sharing) {
         EXPECT_EQ(e.childID, tree);
-        EXPECT_EQ(&cf->listdirDict(e), shared);
+        EXPECT_EQ(&cf->children(e), shared);
         std::set<std::string> names;
-        for (const auto &[name, child] : cf->listdirDict(e))
+        for (const auto &[name, child] : cf->children(e))
             names.insert(name);
         EXPECT_EQ(names, expected);
         EXPECT_TRUE(cf->childEntry(e, "properties").has_value());

@@ -1,8 +1,8 @@
 // AUID and MobID: storage order, text forms and parsing; the error texts.
-#include "Corvane/storage/AAFPropertyError.h"
-#include "Corvane/storage/AAFValue.h"
-#include "Corvane/storage/AUID.h"
-#include "Corvane/storage/CFBError.h"
+#include "Corvane/storage/base/AAFPropertyError.h"
+#include "Corvane/storage/types/AAFValue.h"
+#include "Corvane/storage/base/AUID.h"
+#include "Corvane/storage/base/CFBError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Index streams found through a compound file: reference vectors and sets
 // with their index, and what a missing or damaged index turns into.
-#include "Corvane/storage/AAFPropertyError.h"
-#include "Corvane/storage/AAFValueText.h"
-#include "Corvane/storage/CFBError.h"
-#include "Corvane/storage/ClassDefs.h"
-#include "Corvane/storage/CompoundFile.h"
-#include "Corvane/storage/IndexStream.h"
-#include "Corvane/storage/PropertyStream.h"
-#include "Corvane/storage/TypedefRegistry.h"
+#include "Corvane/storage/base/AAFPropertyError.h"
+#include "Corvane/storage/types/AAFValueText.h"
+#include "Corvane/storage/base/CFBError.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
+#include "Corvane/storage/properties/IndexStream.h"
+#include "Corvane/storage/properties/PropertyStream.h"
+#include "Corvane/storage/types/TypedefRegistry.h"
 #include "support/CfbWriter.h"
 #include "support/ErrorCapture.h"
 

@@ -1,8 +1,8 @@
 // Index streams of reference vectors and sets, element names and single weak
 // references, over hand-built bytes.
-#include "Corvane/storage/AAFPropertyError.h"
-#include "Corvane/storage/AAFValueText.h"
-#include "Corvane/storage/IndexStream.h"
+#include "Corvane/storage/base/AAFPropertyError.h"
+#include "Corvane/storage/types/AAFValueText.h"
+#include "Corvane/storage/properties/IndexStream.h"
 #include "support/ErrorCapture.h"
 
 #include <gtest/gtest.h>

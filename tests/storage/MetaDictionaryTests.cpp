@@ -1,10 +1,10 @@
 // The file's own meta-dictionary: class, property and type definitions, the
 // catalog entries of extension properties, and the damage that skips a
 // definition or the whole meta-dictionary.
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
-#include "Corvane/storage/ClassDefs.h"
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/AafWriter.h"
 #include "support/HostileModelShapes.h"
 

@@ -1,12 +1,12 @@
 // The properties stream: header, entry table, value area, stored forms, and
 // the primitive value decoders.
-#include "Corvane/storage/AAFPropertyError.h"
-#include "Corvane/storage/AAFValueText.h"
-#include "Corvane/storage/ClassDefs.h"
-#include "Corvane/storage/PrimitiveDecoders.h"
-#include "Corvane/storage/PropertyStream.h"
-#include "Corvane/storage/Typedefs.h"
-#include "Corvane/storage/TypedefRegistry.h"
+#include "Corvane/storage/base/AAFPropertyError.h"
+#include "Corvane/storage/types/AAFValueText.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
+#include "Corvane/storage/types/PrimitiveDecoders.h"
+#include "Corvane/storage/properties/PropertyStream.h"
+#include "Corvane/storage/types/Typedefs.h"
+#include "Corvane/storage/types/TypedefRegistry.h"
 #include "support/ErrorCapture.h"
 
 #include <gtest/gtest.h>

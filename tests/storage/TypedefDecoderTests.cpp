@@ -1,9 +1,9 @@
 // The built-in typedef decoders, reached through the registry by typedef code.
-#include "Corvane/storage/AAFPropertyError.h"
-#include "Corvane/storage/AAFValueText.h"
-#include "Corvane/storage/RecordDecoder.h"
-#include "Corvane/storage/Typedefs.h"
-#include "Corvane/storage/TypedefRegistry.h"
+#include "Corvane/storage/base/AAFPropertyError.h"
+#include "Corvane/storage/types/AAFValueText.h"
+#include "Corvane/storage/types/RecordDecoder.h"
+#include "Corvane/storage/types/Typedefs.h"
+#include "Corvane/storage/types/TypedefRegistry.h"
 #include "support/ErrorCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "support/AafWriter.h"
 
-#include "Corvane/storage/AAFClassRegistry.h"
+#include "Corvane/storage/model/AAFClassRegistry.h"
 
 #include <atomic>
 #include <cstdio>

@@ -7,8 +7,8 @@
 // byte order, version, count, 6-byte entries, packed values), not through the
 // library's readers. AafFileBuilder on top gives a header, a content storage,
 // a dictionary and the three mob kinds in a few lines.
-#include "Corvane/storage/AUID.h"
-#include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/base/AUID.h"
+#include "Corvane/storage/base/Bytes.h"
 #include "support/CfbWriter.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // own layout, independent of the library's reader. Builds versions 3 and 4,
 // regular and mini streams, nested storages and a DIFAT beyond the header,
 // and can damage the result on purpose.
-#include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/base/Bytes.h"
 
 #include <array>
 #include <cstdint>

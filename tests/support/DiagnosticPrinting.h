@@ -1,6 +1,6 @@
 #pragma once
 // Readable test failure output for diagnostics.
-#include "Corvane/storage/DiagnosticsSink.h"
+#include "Corvane/storage/base/DiagnosticsSink.h"
 
 #include <ostream>
 

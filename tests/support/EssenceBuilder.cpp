@@ -243,7 +243,7 @@ MarkerPIDs addMarkerPropertyDefinitions(AafWriter &writer, std::string_view user
 
 } // namespace velloc::test
 
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFDocument.h"
 
 namespace velloc::test {
 

@@ -3,11 +3,11 @@
 // descriptors keep them in their Summary property, and, over AafFileBuilder,
 // descriptors, locators, tape and timecode sources, identifications, comment
 // and descriptive markers.
-#include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/base/Bytes.h"
 #include "support/AafWriter.h"
 
-#include "Corvane/storage/AnyValue.h"
-#include "Corvane/storage/DiagnosticsSink.h"
+#include "Corvane/storage/tree/AnyValue.h"
+#include "Corvane/storage/base/DiagnosticsSink.h"
 
 #include <cstdint>
 #include <memory>

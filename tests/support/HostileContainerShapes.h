@@ -3,7 +3,7 @@
 // careless reader far more than the file's size, for the tests and by-hand
 // measurements of those readers. Each is a small sound AAF file (a header,
 // a content storage and master mobs) whose directory or FAT is then bent.
-#include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/base/Bytes.h"
 
 #include <cstdint>
 

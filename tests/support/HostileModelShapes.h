@@ -1,7 +1,7 @@
 #pragma once
 // Files whose object model is shaped to make a reader repeat work: small
 // inputs that cost much when every reference is followed as it is stored.
-#include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/base/Bytes.h"
 
 #include <cstdint>
 

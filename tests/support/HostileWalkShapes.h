@@ -3,7 +3,7 @@
 // stream lists one stored element many times, so that a walk following every
 // reference would meet the same objects over and over. Tests assert what the
 // walk makes of them; benchmarks time them.
-#include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/base/Bytes.h"
 
 #include <cstdint>
 

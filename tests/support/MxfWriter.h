@@ -4,7 +4,7 @@
 // the tags used, local sets from (tag, bytes) lists, and the value forms the
 // reader decodes (labels, UMIDs, UTF-16, timestamps). Damaged forms are built
 // by handing the writer the wrong bytes on purpose.
-#include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/base/Bytes.h"
 
 #include <array>
 #include <cstdint>

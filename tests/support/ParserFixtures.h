@@ -3,7 +3,7 @@
 // master mobs over PCM file sources, optionally with the first source's
 // essence embedded, or the mobs without any composition; and a temporary
 // folder to write them under chosen names.
-#include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/base/Bytes.h"
 
 #include <cstddef>
 #include <filesystem>

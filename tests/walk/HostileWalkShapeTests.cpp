@@ -2,7 +2,7 @@
 // walk follows each object once, so the result stays as small as the objects
 // the file really holds.
 #include "Corvane/parser/front/WalkResultDictionary.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "support/HostileWalkShapes.h"
 #include "support/WalkFixture.h"
 

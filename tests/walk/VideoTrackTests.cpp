@@ -1,8 +1,8 @@
 // Picture tracks: which slots are picture slots, their lengths, the clips of
 // each layer with transitions, effects, speed ratios and speed maps, and
 // searches that stay bounded on damaged object graphs.
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 #include "support/VideoBuilder.h"
 

@@ -1,7 +1,7 @@
 // The compositions list, the chosen composition's record with its dominant
 // sample rate, the no-composition diagnostic and the closing diagnostics list.
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 #include "support/DiagnosticPrinting.h"
 #include "support/EssenceBuilder.h"

@@ -1,8 +1,8 @@
 // Essences of the used MasterMobs: audio facts from descriptors and their
 // Summaries, locators, embedding, user comments, source timecode and the
 // physical source at the end of the source chain.
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 #include "support/DiagnosticPrinting.h"
 #include "support/EssenceBuilder.h"

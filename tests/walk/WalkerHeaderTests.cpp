@@ -1,7 +1,7 @@
 // Identifications, the header record, ISO dates and the linked media that no
 // essence of the walk uses.
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 #include "support/EssenceBuilder.h"
 

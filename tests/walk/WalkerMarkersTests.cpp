@@ -1,6 +1,6 @@
 // Markers of the chosen composition with their users, tracks and colours.
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 #include "support/EssenceBuilder.h"
 

@@ -1,6 +1,6 @@
 // Folding of Pro Tools fade and sample-accurate-edit clips into their
 // neighbours, renumbering, and the relinking of crossfades.
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 #include "support/CompositionBuilder.h"
 #include "support/EssenceBuilder.h"

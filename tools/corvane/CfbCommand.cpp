@@ -2,7 +2,7 @@
 // one per line, sorted by path:
 //   storage<TAB>/Header-2
 //   stream<TAB>/Header-2/properties<TAB><size><TAB><sha256 of the bytes read>
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "tools/corvane/Commands.h"
 
 #include <openssl/evp.h>
@@ -45,7 +45,7 @@ std::vector<Line> listContainer(const CompoundFile &cf) {
     while (!work.empty()) {
         auto [storage, prefix] = std::move(work.back());
         work.pop_back();
-        for (const auto &[name, child] : cf.listdirDict(storage)) {
+        for (const auto &[name, child] : cf.children(storage)) {
             std::string path = prefix + "/" + name;
             if (child.isDir()) {
                 lines.push_back({path, "storage\t" + path});

@@ -1,6 +1,6 @@
 // corvane tables classes: the built-in AAF classes in registration order,
 // one per line: class AUID, class name, parent name.
-#include "Corvane/storage/AAFClassRegistry.h"
+#include "Corvane/storage/model/AAFClassRegistry.h"
 #include "tools/corvane/Tables.h"
 
 namespace corvane::tool {

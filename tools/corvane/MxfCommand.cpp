@@ -4,8 +4,8 @@
 #include "Corvane/mxf/DNXFrames.h"
 #include "Corvane/mxf/MXFMetadata.h"
 #include "Corvane/parser/document/ParsedRecordCoding.h"
-#include "Corvane/storage/DiagnosticsSink.h"
-#include "Corvane/storage/FileBytes.h"
+#include "Corvane/storage/base/DiagnosticsSink.h"
+#include "Corvane/storage/cfb/FileBytes.h"
 #include "tools/corvane/Commands.h"
 
 #include <nlohmann/json.hpp>

@@ -1,9 +1,9 @@
 // corvane tables NAME: prints one of the built-in type tables in a canonical
 // line form, for comparison with the tables they were typed from.
-#include "Corvane/storage/ClassDefs.h"
-#include "Corvane/storage/EnumTypedefs.h"
-#include "Corvane/storage/ExtEnumDecoder.h"
-#include "Corvane/storage/TypedefRegistry.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
+#include "Corvane/storage/types/EnumTypedefs.h"
+#include "Corvane/storage/types/ExtEnumDecoder.h"
+#include "Corvane/storage/types/TypedefRegistry.h"
 #include "tools/corvane/Commands.h"
 #include "tools/corvane/Tables.h"
 

@@ -5,7 +5,7 @@
 // shared, immutable copy and owns nothing; only an envelope that describes
 // something has its own copy. The holder behaves as the envelope itself:
 // copying copies, and it reads and writes exactly as the envelope does.
-#include "Corvane/storage/DictionaryDecoder.h"
+#include "Corvane/storage/tree/DictionaryDecoder.h"
 
 #include <string_view>
 #include <utility>

@@ -2,7 +2,7 @@
 // Who wrote the file and how: the header, the identifications, user comments,
 // and the coded diagnostics of the parse.
 #include "Corvane/parser/document/AAFParsedValues.h"
-#include "Corvane/storage/DiagnosticsSink.h"
+#include "Corvane/storage/base/DiagnosticsSink.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 // The smallest records of the parsed document, used by all the others: an
 // exact ratio, a material identifier in its two text forms, and a walk error.
 #include "Corvane/parser/document/AAFDocumentToken.h"
-#include "Corvane/storage/DictionaryDecoder.h"
+#include "Corvane/storage/tree/DictionaryDecoder.h"
 
 #include <array>
 #include <cstdint>

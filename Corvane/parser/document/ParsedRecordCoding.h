@@ -24,7 +24,7 @@
 #include "Corvane/parser/document/AAFDocumentToken.h"
 #include "Corvane/parser/document/ContainerTraits.h"
 #include "Corvane/parser/document/JSONWriter.h"
-#include "Corvane/storage/DictionaryDecoder.h"
+#include "Corvane/storage/tree/DictionaryDecoder.h"
 
 #include <array>
 #include <cstdint>

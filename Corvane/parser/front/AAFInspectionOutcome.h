@@ -5,9 +5,9 @@
 #include "Corvane/parser/document/AAFDocumentToken.h"
 #include "Corvane/parser/document/AAFParsedDocument.h"
 #include "Corvane/parser/front/AAFOpenFailure.h"
-#include "Corvane/storage/AnyValue.h"
-#include "Corvane/storage/DiagnosticsSink.h"
-#include "Corvane/storage/DictionaryDecoder.h"
+#include "Corvane/storage/tree/AnyValue.h"
+#include "Corvane/storage/base/DiagnosticsSink.h"
+#include "Corvane/storage/tree/DictionaryDecoder.h"
 
 #include <cstdint>
 #include <optional>

@@ -13,7 +13,7 @@
 #include "Corvane/parser/document/AAFDocumentToken.h"
 #include "Corvane/parser/front/AAFInspectionOutcome.h"
 #include "Corvane/parser/front/AAFNativeParserError.h"
-#include "Corvane/storage/Bytes.h"
+#include "Corvane/storage/base/Bytes.h"
 
 #include <cstdint>
 #include <future>
@@ -50,7 +50,7 @@ public:
 
     // Parses and registers like a readable run of inspect(); the future throws
     // AAFNativeParserError for every other run (openFailed, walkerHardFailure,
-    // jsonBridgeFailed).
+    // walkResultUndecodable).
     std::future<AAFNativeParseResult> parseDocument(const std::string &path);
 
     // The stored byte count of an embedded essence, or nothing when the index

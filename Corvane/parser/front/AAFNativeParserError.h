@@ -1,7 +1,7 @@
 #pragma once
 // The parser facade's error. `inspect` never throws it; the parse-only entry
 // and the essence queries do.
-#include "Corvane/storage/CorvaneError.h"
+#include "Corvane/storage/base/CorvaneError.h"
 
 #include <string>
 
@@ -9,14 +9,14 @@ namespace corvane {
 
 class AAFNativeParserError : public CorvaneError {
 public:
-    enum class Kind { openFailed, walkerHardFailure, jsonBridgeFailed };
+    enum class Kind { openFailed, walkerHardFailure, walkResultUndecodable };
 
     static AAFNativeParserError openFailed(std::string underlying);
     static AAFNativeParserError walkerHardFailure(std::string reason);
-    static AAFNativeParserError jsonBridgeFailed(std::string underlying, std::string payloadPreview);
+    static AAFNativeParserError walkResultUndecodable(std::string underlying, std::string payloadPreview);
 
     Kind kind() const noexcept { return kind_; }
-    // The underlying text of openFailed and jsonBridgeFailed, the reason of walkerHardFailure.
+    // The underlying text of openFailed and walkResultUndecodable, the reason of walkerHardFailure.
     const std::string &text() const noexcept { return text_; }
     const std::string &payloadPreview() const noexcept { return payloadPreview_; }
 

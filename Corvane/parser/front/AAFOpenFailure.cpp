@@ -1,6 +1,6 @@
 #include "Corvane/parser/front/AAFOpenFailure.h"
 
-#include "Corvane/storage/CFBError.h"
+#include "Corvane/storage/base/CFBError.h"
 
 #include <charconv>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 // Why a file could not be opened, in a fixed vocabulary of kinds, with the
 // error's text and the diagnostics recorded up to the failure.
-#include "Corvane/storage/Bytes.h"
-#include "Corvane/storage/DiagnosticsSink.h"
+#include "Corvane/storage/base/Bytes.h"
+#include "Corvane/storage/base/DiagnosticsSink.h"
 
 #include <cstddef>
 #include <cstdint>

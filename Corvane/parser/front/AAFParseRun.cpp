@@ -1,8 +1,8 @@
 #include "Corvane/parser/front/AAFParseRun.h"
 
 #include "Corvane/parser/front/WalkResultDictionary.h"
-#include "Corvane/storage/AAFDocument.h"
-#include "Corvane/storage/CorvaneLog.h"
+#include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/base/CorvaneLog.h"
 #include "Corvane/walk/Walker.h"
 
 #include <algorithm>
@@ -180,7 +180,7 @@ void parseIntoBox(const std::string &path, ParseBox &box) {
     } catch (const std::bad_alloc &) {
         throw;
     } catch (const CorvaneError &e) {
-        box.error = AAFNativeParserError::jsonBridgeFailed(errorDescription(e), payloadPreview(dict));
+        box.error = AAFNativeParserError::walkResultUndecodable(errorDescription(e), payloadPreview(dict));
         return; // the document and the walk result are dropped
     }
     box.essenceDataByIndex = buildEssenceDataMap(dict, *document);
@@ -208,7 +208,7 @@ AAFInspectionOutcome makeInspectionOutcome(ParseBox &box, const std::string &pat
     case AAFNativeParserError::Kind::walkerHardFailure:
         return AAFInspectionOutcome::noReadableSequenceWith(
             makeRecoveredFacts(box.walkerDict ? *box.walkerDict : AnyDict(), sinkEntries(box)));
-    case AAFNativeParserError::Kind::jsonBridgeFailed:
+    case AAFNativeParserError::Kind::walkResultUndecodable:
         return AAFInspectionOutcome::internalFailure(box.error->description());
     }
     return AAFInspectionOutcome::internalFailure("parse box returned no document and no error");

@@ -1,9 +1,9 @@
 #include "Corvane/parser/front/EssenceStreamAccess.h"
 
 #include "Corvane/parser/front/WalkResultDictionary.h"
-#include "Corvane/storage/AAFDescriptors.h"
-#include "Corvane/storage/AAFDocument.h"
-#include "Corvane/storage/CompoundFile.h"
+#include "Corvane/storage/model/AAFDescriptors.h"
+#include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,8 +1,8 @@
 #pragma once
 // The parser's reads of an embedded essence's data stream. The caller holds
 // the parser's lock: the document is not safe for concurrent use.
-#include "Corvane/storage/Bytes.h"
-#include "Corvane/storage/CFBStream.h"
+#include "Corvane/storage/base/Bytes.h"
+#include "Corvane/storage/cfb/CFBStream.h"
 
 #include <cstdint>
 #include <optional>

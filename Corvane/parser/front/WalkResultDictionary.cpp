@@ -1,7 +1,7 @@
 #include "Corvane/parser/front/WalkResultDictionary.h"
 
-#include "Corvane/storage/AAFClasses.h"
-#include "Corvane/storage/AAFDocument.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 
 #include <chrono>

@@ -2,7 +2,7 @@
 // The walk result dictionary: the untyped tree between the composition walk
 // and the parsed document. One call seeds the head keys, drives every walk
 // phase over the opened document in its fixed order and stamps the duration.
-#include "Corvane/storage/AnyValue.h"
+#include "Corvane/storage/tree/AnyValue.h"
 
 #include <cstdint>
 #include <map>

@@ -1,0 +1,57 @@
+#pragma once
+#include "Corvane/storage/base/Bytes.h"
+#include "Corvane/storage/base/CorvaneError.h"
+
+#include <cstdint>
+#include <string>
+
+namespace corvane {
+
+// The container's error. Each case carries its payload and describes itself.
+class CFBError : public CorvaneError {
+public:
+    enum class Kind {
+        ioError,
+        invalidMagic,
+        unsupportedSectorSize,
+        unsupportedMiniSectorSize,
+        unsupportedByteOrder,
+        cyclicChain,
+        maxDepthExceeded,
+        corrupt,
+        notFound,
+        notAStream,
+        notAStorage,
+    };
+
+    static CFBError ioError(std::string text);
+    static CFBError invalidMagic(Bytes found);
+    static CFBError unsupportedSectorSize(std::int64_t n);
+    static CFBError unsupportedMiniSectorSize(std::int64_t n);
+    static CFBError unsupportedByteOrder(std::uint16_t value);
+    static CFBError cyclicChain(std::string name, std::uint32_t startSID);
+    static CFBError maxDepthExceeded(std::string text);
+    static CFBError corrupt(std::string text);
+    static CFBError notFound(std::string path);
+    static CFBError notAStream(std::string path);
+    static CFBError notAStorage(std::string path);
+
+    Kind kind() const noexcept { return kind_; }
+    // The text payload (I/O text, chain name, path, corrupt text), the bytes
+    // of invalidMagic, and the number of the numeric cases.
+    const std::string &text() const noexcept { return text_; }
+    const Bytes &found() const noexcept { return found_; }
+    std::int64_t number() const noexcept { return number_; }
+
+private:
+    CFBError(Kind kind, std::string description, std::string text, Bytes found, std::int64_t number)
+        : CorvaneError(std::move(description)), kind_(kind), text_(std::move(text)), found_(std::move(found)),
+          number_(number) {}
+
+    Kind kind_;
+    std::string text_;
+    Bytes found_;
+    std::int64_t number_ = 0;
+};
+
+} // namespace corvane

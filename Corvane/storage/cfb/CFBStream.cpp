@@ -1,0 +1,222 @@
+#include "Corvane/storage/cfb/CFBStream.h"
+
+#include "Corvane/storage/cfb/CompoundFile.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+std::vector<std::uint32_t> buildStreamChain(const CompoundFile &compound, const DirEntry &entry, bool isMiniStream) {
+    if (!entry.sectorID || *entry.sectorID >= sector::difat)
+        return {};
+    const SectorTable &table = isMiniStream ? compound.miniFAT() : compound.fat();
+    const std::string chainName = isMiniStream ? "MINIFAT" : "FAT";
+    SectorChainWalk walk = walkSectorChain(table, *entry.sectorID);
+    if (walk.end == SectorChainWalk::End::cycle)
+        throw CFBError::cyclicChain(chainName, *entry.sectorID);
+    if (walk.end == SectorChainWalk::End::truncated) {
+        if (auto sink = compound.diagnostics())
+            sink->record("container.chain_truncated", entry.name(),
+                         chainTruncatedMessage(chainName, walk.badSector, table.size()),
+                         {{"chain", chainName}, {"sector", std::to_string(walk.badSector)}});
+    }
+    return std::move(walk.chain);
+}
+
+CFBStream::CFBStream(const CompoundFile &compound, DirEntry entry) : compound_(&compound), entry_(std::move(entry)) {
+    isMiniStream_ = entry_.objectType != CFBObjectType::rootStorage && entry_.byteSize < compound.miniStreamCutoff();
+    auto sink = compound.diagnostics();
+    // Only the chain's length and end are learnt here; its sectors are
+    // walked as reads reach them.
+    if (entry_.sectorID && *entry_.sectorID < sector::difat) {
+        const std::string chainName = isMiniStream_ ? "MINIFAT" : "FAT";
+        const SectorChainEnds::Extent extent = compound.chainExtent(isMiniStream_, *entry_.sectorID);
+        if (extent.end == SectorChainWalk::End::cycle) {
+            if (sink)
+                sink->record("container.chain_cycle", entry_.name(),
+                             "cyclic " + chainName + " chain for stream " + entry_.name(),
+                             {{"chain", chainName}, {"start_sid", std::to_string(*entry_.sectorID)}});
+        } else {
+            if (extent.end == SectorChainWalk::End::truncated && sink) {
+                const SectorTable &table = isMiniStream_ ? compound.miniFAT() : compound.fat();
+                sink->record("container.chain_truncated", entry_.name(),
+                             chainTruncatedMessage(chainName, extent.badSector, table.size()),
+                             {{"chain", chainName}, {"sector", std::to_string(extent.badSector)}});
+            }
+            chainLength_ = extent.length;
+        }
+    }
+    const std::uint64_t unit =
+        static_cast<std::uint64_t>(isMiniStream_ ? compound.miniSectorSize() : compound.sectorSize());
+    // The length is below 2^32 (distinct table entries), so this cannot overflow.
+    const std::uint64_t capacity = chainLength_ * unit;
+    size_ = entry_.byteSize;
+    if (capacity < entry_.byteSize) {
+        if (sink) {
+            const std::string name = entry_.name();
+            sink->record("container.stream_size_clamped", name,
+                         "stream " + name + " declares " + std::to_string(entry_.byteSize) +
+                             " bytes but its chain backs " + std::to_string(capacity),
+                         {{"path", name},
+                          {"declared", std::to_string(entry_.byteSize)},
+                          {"capacity", std::to_string(capacity)}});
+        }
+        size_ = capacity;
+    }
+}
+
+void CFBStream::extendChain(std::uint64_t count) const {
+    count = std::min(count, chainLength_);
+    if (chain_.size() >= count)
+        return;
+    // The extent said the chain ends after chainLength_ sectors, every one
+    // before the last an index of the table: no check is needed on the way.
+    const SectorTable &table = isMiniStream_ ? compound_->miniFAT() : compound_->fat();
+    if (chain_.empty())
+        chain_.push_back(*entry_.sectorID);
+    while (chain_.size() < count)
+        chain_.push_back(table.at(chain_.back()));
+}
+
+const std::vector<std::uint32_t> &CFBStream::chain() const {
+    extendChain(chainLength_);
+    return chain_;
+}
+
+std::optional<std::uint64_t> CFBStream::readIntactMiniStream(const CompoundFile &compound, const DirEntry &entry,
+                                                             std::span<std::uint8_t> dst) {
+    constexpr std::uint64_t maxSectors = 16;
+    const std::uint64_t unit = static_cast<std::uint64_t>(compound.miniSectorSize());
+    if (entry.objectType == CFBObjectType::rootStorage || entry.byteSize >= compound.miniStreamCutoff() ||
+        entry.byteSize > dst.size() || !entry.sectorID || *entry.sectorID >= sector::difat ||
+        entry.byteSize > maxSectors * unit)
+        return std::nullopt;
+    // The chain, up to its end: a chain that runs longer than this stream
+    // needs, leaves the table or never ends goes the long way.
+    const SectorTable &table = compound.miniFAT();
+    const std::uint64_t tableSize = table.size();
+    std::uint32_t chain[maxSectors];
+    std::uint64_t count = 0;
+    for (std::uint32_t current = *entry.sectorID; current != sector::endOfChain; current = table.at(current)) {
+        if (count == maxSectors || current >= tableSize)
+            return std::nullopt;
+        chain[count++] = current;
+    }
+    if (count * unit < entry.byteSize)
+        return std::nullopt; // the size is clamped, and that is reported
+    // As readInto copies a mini stream: piece by piece through the mini
+    // stream's own chain, stopping where that chain ends.
+    const std::uint64_t ss = static_cast<std::uint64_t>(compound.sectorSize());
+    const std::vector<std::uint32_t> &miniStream = compound.miniStreamChain();
+    const std::uint64_t fileSize = compound.fileSize();
+    const FileBytes &bytes = *compound.fileBytes();
+    std::uint64_t done = 0;
+    for (std::uint64_t index = 0; done < entry.byteSize && index < count; ++index) {
+        const std::uint64_t piece = std::min(unit, entry.byteSize - done);
+        const std::uint64_t q = std::uint64_t{chain[index]} * unit;
+        const std::uint64_t k = q / ss;
+        if (k >= miniStream.size())
+            break;
+        const std::uint64_t filePos = (std::uint64_t{miniStream[k]} + 1) * ss + q % ss;
+        const std::uint64_t inside = filePos < fileSize ? std::min(piece, fileSize - filePos) : 0;
+        bytes.copy(filePos, inside, dst.data() + done);
+        std::fill_n(dst.data() + done + inside, piece - inside, std::uint8_t{0});
+        done += piece;
+    }
+    return done;
+}
+
+void CFBStream::copyFromFile(std::uint64_t filePos, std::uint64_t length, std::uint8_t *dst) const {
+    // Bytes beyond the end of the file read as zeros.
+    const std::uint64_t fileSize = compound_->fileSize();
+    const std::uint64_t inside = filePos < fileSize ? std::min(length, fileSize - filePos) : 0;
+    compound_->fileBytes()->copy(filePos, inside, dst);
+    std::fill_n(dst + inside, length - inside, std::uint8_t{0});
+}
+
+std::uint64_t CFBStream::readInto(std::span<std::uint8_t> dst) {
+    const std::uint64_t n = std::min<std::uint64_t>(size_ - position_, dst.size());
+    if (n == 0)
+        return 0;
+    const std::uint64_t ss = static_cast<std::uint64_t>(compound_->sectorSize());
+    const std::uint64_t unit = isMiniStream_ ? static_cast<std::uint64_t>(compound_->miniSectorSize()) : ss;
+    const std::vector<std::uint32_t> &miniStream = compound_->miniStreamChain();
+    extendChain((position_ + n + unit - 1) / unit);
+    std::uint64_t index = position_ / unit;
+    std::uint64_t offset = position_ % unit;
+    std::uint64_t done = 0;
+    while (done < n && index < chain_.size()) {
+        const std::uint32_t s = chain_[index];
+        std::uint64_t piece = std::min(unit - offset, n - done);
+        if (!isMiniStream_) {
+            // Contiguous sectors are copied as one slice.
+            std::uint64_t run = 1;
+            while (piece < n - done && index + run < chain_.size() && chain_[index + run] == s + run) {
+                piece = std::min(piece + unit, n - done);
+                ++run;
+            }
+            copyFromFile((std::uint64_t{s} + 1) * ss + offset, piece, dst.data() + done);
+            index += run;
+        } else {
+            const std::uint64_t q = std::uint64_t{s} * unit + offset;
+            const std::uint64_t k = q / ss;
+            if (k >= miniStream.size())
+                break; // the mini stream's own chain ends before this piece
+            copyFromFile((std::uint64_t{miniStream[k]} + 1) * ss + q % ss, piece, dst.data() + done);
+            ++index;
+        }
+        done += piece;
+        offset = 0;
+    }
+    position_ += done;
+    return done;
+}
+
+CFBStream::Ends CFBStream::ends() const {
+    const std::uint64_t ss = static_cast<std::uint64_t>(compound_->sectorSize());
+    const std::uint64_t unit = isMiniStream_ ? static_cast<std::uint64_t>(compound_->miniSectorSize()) : ss;
+    const std::uint64_t fileSize = compound_->fileSize();
+    const std::vector<std::uint32_t> &miniStream = compound_->miniStreamChain();
+    extendChain((size_ + unit - 1) / unit);
+    Ends out{0, size_};
+    for (std::uint64_t index = 0; index < chain_.size() && index * unit < size_; ++index) {
+        std::uint64_t filePos = 0;
+        if (!isMiniStream_) {
+            filePos = (std::uint64_t{chain_[index]} + 1) * ss;
+        } else {
+            const std::uint64_t q = std::uint64_t{chain_[index]} * unit;
+            if (q / ss >= miniStream.size()) {
+                out.readable = index * unit; // readInto stops before this piece
+                break;
+            }
+            filePos = (std::uint64_t{miniStream[q / ss]} + 1) * ss + q % ss;
+        }
+        if (filePos < fileSize)
+            out.stored = std::min(size_, index * unit + std::min(unit, fileSize - filePos));
+    }
+    return out;
+}
+
+Bytes CFBStream::read(std::optional<std::uint64_t> count) {
+    if (!count) {
+        // Zeros past the last byte the file holds are read without being materialised.
+        const Ends e = ends();
+        Bytes out(e.stored > position_ ? e.stored - position_ : 0);
+        out.resize(readInto(out));
+        position_ = std::max(position_, e.readable);
+        return out;
+    }
+    const std::uint64_t n = std::min(size_ - position_, *count);
+    Bytes out(n);
+    out.resize(readInto(out));
+    return out;
+}
+
+void CFBStream::seek(std::uint64_t offset) { position_ = std::min(offset, size_); }
+
+Bytes CFBStream::readAll() {
+    position_ = 0;
+    return read(std::nullopt);
+}
+
+} // namespace corvane

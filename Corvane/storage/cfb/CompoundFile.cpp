@@ -1,0 +1,573 @@
+#include "Corvane/storage/cfb/CompoundFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> signature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::uint64_t headerSize = 512;
+
+// 2^shift as the header's 16-bit shift gives it; 0 when the shift exceeds 63
+// (2^63 wraps to the most negative value, as a 64-bit signed shift does).
+std::int64_t sizeFromShift(std::uint16_t shift) {
+    if (shift > 63)
+        return 0;
+    return static_cast<std::int64_t>(std::uint64_t{1} << shift);
+}
+
+std::string hex4(const char *format, std::uint16_t value) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+} // namespace
+
+CompoundFile::CompoundFile(std::shared_ptr<const FileBytes> bytes, std::shared_ptr<DiagnosticsSink> sink)
+    : bytes_(std::move(bytes)), sink_(std::move(sink)) {}
+
+std::shared_ptr<CompoundFile> CompoundFile::open(const std::filesystem::path &path,
+                                                 std::shared_ptr<DiagnosticsSink> sink, FileBytes::Access access) {
+    return load(FileBytes::open(path, access), std::move(sink));
+}
+
+std::shared_ptr<CompoundFile> CompoundFile::openBytes(Bytes bytes, std::shared_ptr<DiagnosticsSink> sink) {
+    return load(FileBytes::fromBuffer(std::move(bytes)), std::move(sink));
+}
+
+std::shared_ptr<CompoundFile> CompoundFile::openBytes(ByteView bytes, std::shared_ptr<DiagnosticsSink> sink) {
+    return openBytes(Bytes(bytes.begin(), bytes.end()), std::move(sink));
+}
+
+std::shared_ptr<CompoundFile> CompoundFile::load(std::shared_ptr<const FileBytes> bytes,
+                                                 std::shared_ptr<DiagnosticsSink> sink) {
+    std::shared_ptr<CompoundFile> cf(new CompoundFile(std::move(bytes), std::move(sink)));
+    cf->checkHeader();
+    cf->loadDIFAT();
+    cf->checkFAT();
+    cf->miniFATChain_ = followSectorChain(cf->fat_, cf->miniFATSectorStart_, "minifat-pointer", cf->sink_.get());
+    cf->loadDirectory();
+    DirEntry root = cf->root();
+    if (root.sectorID && root.objectType == CFBObjectType::rootStorage)
+        cf->miniStreamChain_ = followSectorChain(cf->fat_, *root.sectorID, "mini-stream", cf->sink_.get());
+    return cf;
+}
+
+void CompoundFile::record(const std::string &code, const std::string &at, const std::string &message,
+                          DiagnosticDetail detail) const {
+    if (sink_)
+        sink_->record(code, at, message, std::move(detail));
+}
+
+std::uint64_t CompoundFile::sectorOffset(std::uint32_t sector) const {
+    // 64-bit: a marker such as 0xFFFFFFFF lands far beyond the file instead of
+    // wrapping back into the header.
+    return (std::uint64_t{sector} + 1) * static_cast<std::uint64_t>(sectorSize_);
+}
+
+void CompoundFile::checkHeader() {
+    const std::uint64_t size = bytes_->size();
+    if (size < headerSize) {
+        std::string message = "file too small to be CFB (" + std::to_string(size) + " bytes)";
+        record("file.too_short", "", message, {{"bytes", std::to_string(size)}});
+        throw CFBError::ioError(message);
+    }
+    std::array<std::uint8_t, headerSize> h{};
+    bytes_->copy(0, headerSize, h.data());
+    ByteView header(h.data(), h.size());
+
+    if (!std::equal(signature.begin(), signature.end(), h.begin())) {
+        record("file.signature_invalid", "", "CFB signature mismatch in the first 8 bytes",
+               {{"leading_hex", hexLowercase(header.first(8))}});
+        throw CFBError::invalidMagic(Bytes(h.begin(), h.begin() + 8));
+    }
+    std::uint16_t byteOrder = u16le(header, 28);
+    if (byteOrder != 0xFFFE) {
+        record("container.byte_order_unsupported", "", hex4("unsupported byte order 0x%04X", byteOrder),
+               {{"value", hex4("0x%04X", byteOrder)}});
+        throw CFBError::unsupportedByteOrder(byteOrder);
+    }
+    sectorSize_ = sizeFromShift(u16le(header, 30));
+    if (sectorSize_ != 512 && sectorSize_ != 4096) {
+        record("container.sector_size_unsupported", "", "unsupported sector size " + std::to_string(sectorSize_),
+               {{"value", std::to_string(sectorSize_)}});
+        throw CFBError::unsupportedSectorSize(sectorSize_);
+    }
+    miniSectorSize_ = sizeFromShift(u16le(header, 32));
+    if (miniSectorSize_ != 64) {
+        record("container.mini_sector_size_unsupported", "",
+               "unsupported mini sector size " + std::to_string(miniSectorSize_),
+               {{"value", std::to_string(miniSectorSize_)}});
+        throw CFBError::unsupportedMiniSectorSize(miniSectorSize_);
+    }
+    dirSectorCountHeader_ = u32le(header, 40);
+    fatSectorCountHeader_ = u32le(header, 44);
+    dirSectorStart_ = u32le(header, 48);
+    miniStreamCutoff_ = u32le(header, 56);
+    miniFATSectorStart_ = u32le(header, 60);
+    miniFATSectorCount_ = u32le(header, 64);
+    difatSectorStart_ = u32le(header, 68);
+    difatSectorCount_ = u32le(header, 72);
+    for (std::size_t i = 0; i < inlineDIFAT_.size(); ++i)
+        inlineDIFAT_[i] = u32le(header, 76 + 4 * i);
+}
+
+void CompoundFile::loadDIFAT() {
+    const std::uint64_t size = bytes_->size();
+    const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
+    const std::uint64_t sectorsInFile = size / ss;
+    const std::uint64_t perSector = ss / 4;
+    const std::uint64_t cap = sectorsInFile / perSector + 1024;
+    for (std::uint32_t s : inlineDIFAT_)
+        if (s <= sector::maxRegular)
+            difat_.push_back(s);
+    std::uint32_t current = difatSectorStart_;
+    const std::uint64_t maxSectors = std::min<std::uint64_t>(difatSectorCount_, sectorsInFile);
+    for (std::uint64_t walked = 0; walked < maxSectors; ++walked) {
+        if (difat_.size() >= cap || current >= sector::difat)
+            break;
+        if ((std::uint64_t{current} + 2) * ss > size) {
+            record("container.fat_truncated", "", "DIFAT sector " + std::to_string(current) + " lies beyond EOF",
+                   {{"sector", std::to_string(current)}, {"file_bytes", std::to_string(size)}});
+            break;
+        }
+        const std::uint64_t base = sectorOffset(current);
+        for (std::uint64_t k = 0; k + 1 < perSector; ++k) {
+            std::uint32_t s = bytes_->u32At(base + 4 * k);
+            if (s <= sector::maxRegular)
+                difat_.push_back(s);
+        }
+        current = bytes_->u32At(base + 4 * (perSector - 1));
+    }
+}
+
+// The FAT itself is read on demand; only the first FAT sector that the file
+// cuts short is reported, as reading the whole table would report it first.
+void CompoundFile::checkFAT() {
+    const std::uint64_t size = bytes_->size();
+    const std::uint64_t ss = static_cast<std::uint64_t>(sectorSize_);
+    for (std::uint32_t s : difat_) {
+        std::uint64_t p = sectorOffset(s);
+        std::uint64_t available = p < size ? std::min(size - p, ss) : 0;
+        if (available == ss)
+            continue;
+        record("container.fat_truncated", "",
+               "FAT sector " + std::to_string(s) + " lies beyond EOF (" + std::to_string(available) + " of " +
+                   std::to_string(ss) + " bytes present)",
+               {{"sector", std::to_string(s)}, {"file_bytes", std::to_string(size)}});
+        return;
+    }
+}
+
+// Entries beyond the end of the file are synthesised when asked for; only the
+// first of them is reported, since the later ones would repeat the same code
+// at the same (empty) place.
+void CompoundFile::reportFirstMissingEntry(std::uint64_t perSector) const {
+    const std::uint64_t size = bytes_->size();
+    for (std::size_t k = 0; k < dirFATChain_.size(); ++k) {
+        const std::uint64_t base = sectorOffset(dirFATChain_[k]);
+        for (std::uint64_t j = 0; j < perSector; ++j) {
+            if (fits(size, base + DirEntry::entrySize * j, DirEntry::entrySize))
+                continue;
+            const std::uint64_t id = k * perSector + j;
+            record("container.directory_truncated", "",
+                   "directory sector " + std::to_string(dirFATChain_[k]) +
+                       " lies beyond EOF; entries synthesised empty from dir_id " + std::to_string(id),
+                   {{"sector", std::to_string(dirFATChain_[k])}, {"dir_id", std::to_string(id)}});
+            return;
+        }
+    }
+}
+
+void CompoundFile::loadDirectory() {
+    dirFATChain_ = followSectorChain(fat_, dirSectorStart_, "directory", sink_.get());
+    const std::uint64_t perSector = static_cast<std::uint64_t>(sectorSize_) / DirEntry::entrySize;
+    // Ids are 32-bit; a longer chain than that could address is cut there.
+    entryCount_ = std::min<std::uint64_t>(dirFATChain_.size() * perSector, std::uint64_t{1} << 32);
+    reportFirstMissingEntry(perSector);
+    childrenIndex_ = DirIDIndex(entryCount_, bytes_->size());
+    listingByChild_ = DirIDIndex(entryCount_, bytes_->size());
+    nameOfEntry_ = DirIDIndex(entryCount_, bytes_->size());
+    if (entryCount_ == 0) {
+        const std::string text = "directory chain produced no entries";
+        record("container.directory_empty", "", text);
+        throw CFBError::corrupt(text);
+    }
+}
+
+std::uint64_t CompoundFile::Table::size() const {
+    return sectors_.size() * (static_cast<std::uint64_t>(owner_.sectorSize_) / 4);
+}
+
+std::uint32_t CompoundFile::Table::at(std::uint64_t i) const {
+    const std::uint64_t perSector = static_cast<std::uint64_t>(owner_.sectorSize_) / 4;
+    const std::uint64_t offset = owner_.sectorOffset(sectors_[i / perSector]) + 4 * (i % perSector);
+    if (!fits(owner_.bytes_->size(), offset, 4))
+        return sector::freeSect;
+    return owner_.bytes_->u32At(offset);
+}
+
+std::optional<std::uint64_t> CompoundFile::entryOffset(std::uint64_t dirID) const {
+    const std::uint64_t perSector = static_cast<std::uint64_t>(sectorSize_) / DirEntry::entrySize;
+    const std::uint64_t offset =
+        sectorOffset(dirFATChain_[dirID / perSector]) + DirEntry::entrySize * (dirID % perSector);
+    if (!fits(bytes_->size(), offset, DirEntry::entrySize))
+        return std::nullopt;
+    return offset;
+}
+
+std::optional<DirEntry> CompoundFile::entry(std::uint64_t dirID) const {
+    if (dirID >= entryCount_)
+        return std::nullopt;
+    const auto id = static_cast<std::uint32_t>(dirID);
+    const std::optional<std::uint64_t> offset = entryOffset(dirID);
+    if (!offset)
+        return DirEntry::synthesised(id);
+    return DirEntry::read(id, *bytes_, *offset);
+}
+
+namespace {
+
+// Appends the name in an entry's 128 bytes as DirEntry::name() decodes it;
+// the plain ASCII names AAF writes are copied without a temporary string.
+void appendEntryName(ByteView b, std::string &out) {
+    const std::uint16_t length = u16le(b, 64); // bytes, terminator included
+    if (length < 1 || length > 64)
+        return;
+    if (length % 2 == 0) {
+        // Up to the first U+0000 (or the end) every unit is ASCII: both ways
+        // of decoding give exactly these characters.
+        char ascii[32];
+        std::size_t n = 0;
+        const std::uint8_t *units = b.data();
+        for (; n < length / 2u; ++n) {
+            const unsigned u = units[2 * n] | (unsigned{units[2 * n + 1]} << 8);
+            if (u == 0 || u >= 0x80)
+                break;
+            ascii[n] = static_cast<char>(u);
+        }
+        if (n == length / 2u || (units[2 * n] == 0 && units[2 * n + 1] == 0)) {
+            out.append(ascii, n);
+            return;
+        }
+    }
+    out += decodeUTF16LE(b.first(length));
+}
+
+// Whether the name in an entry's 128 bytes decodes to `name`, compared in
+// place for the plain ASCII names AAF looks up.
+bool entryNameEquals(ByteView b, std::string_view name) {
+    const std::uint16_t length = u16le(b, 64); // bytes, terminator included
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > 0 && u < 0x80;
+    });
+    if (!plain || length % 2 != 0 || length < 1 || length > 64) {
+        std::string decoded;
+        appendEntryName(b, decoded);
+        return decoded == name;
+    }
+    // Decoding stops at the first U+0000 or after length / 2 units.
+    const std::size_t units = length / 2;
+    if (name.size() > units)
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (u16le(b, 2 * i) != static_cast<std::uint8_t>(name[i]))
+            return false;
+    return name.size() == units || u16le(b, 2 * name.size()) == 0;
+}
+
+// A sibling link; 0xFFFFFFFF (NOSTREAM) is none.
+constexpr std::uint32_t noLink = 0xFFFFFFFFu;
+
+} // namespace
+
+CompoundFile::Children::value_type CompoundFile::Children::iterator::operator*() const {
+    const ChildItem &item = owner_->childItems_[index_];
+    return {std::string(owner_->childName(item)), *owner_->entry(item.dirID)};
+}
+
+namespace {
+std::uint64_t nameHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+} // namespace
+
+const CompoundFile::ChildItem *CompoundFile::findChild(const Children &children, std::string_view name) const {
+    const ChildItem *first = childItems_.data() + children.first_;
+    if (children.slotCount_ != 0) {
+        const std::uint64_t mask = children.slotCount_ - 1;
+        const std::uint32_t *slots = childSlots_.data() + children.slotsFirst_;
+        // Fewer children than slots, so an empty slot ends every probe.
+        for (std::uint64_t i = nameHash(name) & mask;; i = (i + 1) & mask) {
+            const std::uint32_t slot = slots[i];
+            if (slot == 0)
+                return nullptr;
+            if (childName(first[slot - 1]) == name)
+                return first + (slot - 1);
+        }
+    }
+    const ChildItem *last = first + children.count_;
+    const ChildItem *it = std::lower_bound(
+        first, last, name, [this](const ChildItem &item, std::string_view n) { return childName(item) < n; });
+    if (it == last || childName(*it) != name)
+        return nullptr;
+    return it;
+}
+
+// Finding one child among thousands (a sequence's components, the content
+// storage's mobs) by bisection compares names sharing a long prefix a dozen
+// times; a hash slot table makes it one comparison. The table has at least
+// twice as many slots as the listing has children, 8 bytes per child.
+void CompoundFile::indexByName(Children &children) const {
+    if (children.count_ < hashedListing)
+        return;
+    std::uint64_t slotCount = 32;
+    while (slotCount < 2 * std::uint64_t{children.count_})
+        slotCount *= 2;
+    if (slotCount > 0xFFFFFFFFu)
+        return;
+    const std::uint64_t mask = slotCount - 1;
+    children.slotsFirst_ = childSlots_.size();
+    children.slotCount_ = static_cast<std::uint32_t>(slotCount);
+    childSlots_.resize(childSlots_.size() + slotCount, 0);
+    std::uint32_t *slots = childSlots_.data() + children.slotsFirst_;
+    const ChildItem *first = childItems_.data() + children.first_;
+    // Names are unique within a listing, so each goes into the first free slot.
+    for (std::uint32_t k = 0; k < children.count_; ++k) {
+        std::uint64_t i = nameHash(childName(first[k])) & mask;
+        while (slots[i] != 0)
+            i = (i + 1) & mask;
+        slots[i] = k + 1;
+    }
+}
+
+CompoundFile::Children::iterator CompoundFile::Children::find(std::string_view name) const {
+    const ChildItem *item = owner_->findChild(*this, name);
+    if (!item)
+        return end();
+    return {owner_, static_cast<std::uint32_t>(item - owner_->childItems_.data())};
+}
+
+DirEntry CompoundFile::Children::at(std::string_view name) const {
+    const ChildItem *item = owner_->findChild(*this, name);
+    if (!item)
+        throw std::out_of_range("no child named " + std::string(name));
+    return *owner_->entry(item->dirID);
+}
+
+std::optional<std::uint32_t> CompoundFile::Children::idOf(std::string_view name) const {
+    const ChildItem *item = owner_->findChild(*this, name);
+    if (!item)
+        return std::nullopt;
+    return item->dirID;
+}
+
+const CompoundFile::Children &CompoundFile::children(const DirEntry &storage) const {
+    const std::uint32_t cached = childrenIndex_.find(storage.dirID);
+    if (cached != DirIDIndex::none)
+        return children_[cached];
+    if (storage.childID) {
+        const std::uint32_t shared = listingByChild_.find(*storage.childID);
+        if (shared != DirIDIndex::none) {
+            childrenIndex_.set(storage.dirID, shared);
+            return children_[shared];
+        }
+    }
+    const auto remember = [&](std::uint32_t first, std::uint32_t count) -> const Children & {
+        const auto position = static_cast<std::uint32_t>(children_.size());
+        childrenIndex_.set(storage.dirID, position);
+        if (storage.childID)
+            listingByChild_.set(*storage.childID, position);
+        Children &listed = children_.emplace_back(Children(this, first, count));
+        indexByName(listed);
+        return listed;
+    };
+    if (childItems_.empty())
+        childItems_.reserve(std::min<std::uint64_t>(entryCount_, bytes_->size() / DirEntry::entrySize));
+    const auto first = static_cast<std::uint32_t>(childItems_.size());
+    if (!storage.childID)
+        return remember(first, 0);
+    // An explicit work list instead of recursion on sibling links, a visited
+    // set so that a cycle costs each entry once, and the number of entry
+    // slots as the step budget.
+    const std::uint64_t budget = entryCount_;
+    std::uint64_t steps = 0;
+    if (visitedBits_.empty())
+        visitedBits_.resize((entryCount_ + 63) / 64);
+    listingItems_.clear();
+    listingStack_.assign(1, *storage.childID);
+    // The index keeps 32-bit positions, so a listing that would pass them ends there.
+    constexpr std::uint64_t itemLimit = 0xFFFFFFFFu;
+    const std::uint8_t *mapped = bytes_->mapped();
+    std::uint8_t copied[DirEntry::entrySize];
+    while (!listingStack_.empty()) {
+        std::uint32_t id = listingStack_.back();
+        listingStack_.pop_back();
+        if (++steps > budget)
+            break;
+        if (id >= entryCount_)
+            continue;
+        std::uint64_t &word = visitedBits_[id / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+        if (word & bit)
+            continue;
+        word |= bit;
+        if (childItems_.size() + listingItems_.size() >= itemLimit)
+            break;
+        nameScratch_.clear();
+        std::uint32_t left = noLink, right = noLink;
+        const std::uint32_t knownName = nameOfEntry_.find(id);
+        // An entry beyond the end of the file is synthesised empty: no name, no links.
+        if (const std::optional<std::uint64_t> offset = entryOffset(id)) {
+            const std::uint8_t *raw = mapped ? mapped + *offset : copied;
+            if (!mapped)
+                bytes_->copy(*offset, DirEntry::entrySize, copied);
+            ByteView b(raw, DirEntry::entrySize);
+            if (knownName == DirIDIndex::none)
+                appendEntryName(b, nameScratch_);
+            left = u32le(b, 68);
+            right = u32le(b, 72);
+        }
+        std::optional<std::uint32_t> nameOffset;
+        if (knownName != DirIDIndex::none)
+            nameOffset = knownName;
+        else if ((nameOffset = storeName(nameScratch_)))
+            nameOfEntry_.set(id, *nameOffset);
+        if (!nameOffset)
+            break;
+        listingItems_.push_back({*nameOffset, id});
+        if (left != noLink)
+            listingStack_.push_back(left);
+        if (right != noLink)
+            listingStack_.push_back(right);
+        // The siblings' entries lie anywhere in the directory: ask for both
+        // cache lines of each (name, then links) while this one is stored.
+        if (mapped) {
+            for (const std::uint32_t sibling : {left, right}) {
+                if (sibling == noLink || sibling >= entryCount_)
+                    continue;
+                if (const std::optional<std::uint64_t> at = entryOffset(sibling)) {
+                    __builtin_prefetch(mapped + *at);
+                    __builtin_prefetch(mapped + *at + 64);
+                }
+            }
+        }
+    }
+    for (const ChildItem &item : listingItems_)
+        visitedBits_[item.dirID / 64] &= ~(std::uint64_t{1} << (item.dirID % 64));
+    // Name order; of two children with one name the one visited later wins.
+    // The names are sorted as views with their visit positions, so that a
+    // comparison reads the two names and nothing else.
+    listingOrder_.resize(listingItems_.size());
+    for (std::uint32_t i = 0; i < listingOrder_.size(); ++i)
+        listingOrder_[i] = {childName(listingItems_[i]), i};
+    std::sort(listingOrder_.begin(), listingOrder_.end());
+    for (std::size_t i = 0; i < listingOrder_.size(); ++i) {
+        if (i + 1 < listingOrder_.size() && listingOrder_[i].first == listingOrder_[i + 1].first)
+            continue;
+        childItems_.push_back(listingItems_[listingOrder_[i].second]);
+    }
+    return remember(first, static_cast<std::uint32_t>(childItems_.size() - first));
+}
+
+std::optional<std::uint32_t> CompoundFile::storeName(std::string_view name) const {
+    // A decoded name has at most 96 bytes (32 UTF-16 units), so one length byte holds it.
+    if (name.size() > 0xFF)
+        return std::nullopt;
+    // Storages that hold only their "properties" stream are listed one after
+    // another: a name equal to the one stored last is kept once.
+    if (lastNameOffset_) {
+        const char *last = nameBlocks_.back().get() + *lastNameOffset_ % nameBlockSize;
+        if (std::string_view(last + 1, static_cast<std::uint8_t>(last[0])) == name)
+            return lastNameOffset_;
+    }
+    // An entry never straddles two blocks.
+    if (name.size() + 1 > nameBlockSize - nameBlockUsed_) {
+        if (nameBlocks_.size() >= 0xFFFFFFFFu / nameBlockSize)
+            return std::nullopt;
+        nameBlocks_.push_back(std::make_unique<char[]>(nameBlockSize));
+        nameBlockUsed_ = 0;
+    }
+    const auto offset = static_cast<std::uint32_t>((nameBlocks_.size() - 1) * nameBlockSize + nameBlockUsed_);
+    char *stored = nameBlocks_.back().get() + nameBlockUsed_;
+    stored[0] = static_cast<char>(name.size());
+    std::copy(name.begin(), name.end(), stored + 1);
+    nameBlockUsed_ += static_cast<std::uint32_t>(name.size() + 1);
+    lastNameOffset_ = offset;
+    return offset;
+}
+
+// Most AAF object storages hold only their "properties" stream: such a
+// storage is answered from its one child entry, exactly as its listing would
+// answer, without building and keeping a listing for it.
+std::optional<std::uint32_t> CompoundFile::loneChildID(const DirEntry &storage, std::string_view name,
+                                                       bool &answered) const {
+    answered = false;
+    if (childrenIndex_.find(storage.dirID) != DirIDIndex::none)
+        return std::nullopt;
+    answered = true;
+    if (!storage.childID || *storage.childID >= entryCount_)
+        return std::nullopt; // the listing is empty
+    const std::uint32_t id = *storage.childID;
+    const std::optional<std::uint64_t> offset = entryOffset(id);
+    if (!offset) // synthesised empty: no name, no siblings
+        return name.empty() ? std::optional<std::uint32_t>(id) : std::nullopt;
+    std::uint8_t copied[DirEntry::entrySize];
+    const std::uint8_t *mapped = bytes_->mapped();
+    const std::uint8_t *raw = mapped ? mapped + *offset : copied;
+    if (!mapped)
+        bytes_->copy(*offset, DirEntry::entrySize, copied);
+    ByteView b(raw, DirEntry::entrySize);
+    if (u32le(b, 68) != noLink || u32le(b, 72) != noLink) {
+        answered = false;
+        return std::nullopt;
+    }
+    return entryNameEquals(b, name) ? std::optional<std::uint32_t>(id) : std::nullopt;
+}
+
+std::optional<std::uint32_t> CompoundFile::childID(const DirEntry &storage, std::string_view name) const {
+    bool answered = false;
+    std::optional<std::uint32_t> id = loneChildID(storage, name, answered);
+    if (answered)
+        return id;
+    return children(storage).idOf(name);
+}
+
+std::optional<DirEntry> CompoundFile::childEntry(const DirEntry &storage, std::string_view name) const {
+    std::optional<std::uint32_t> id = childID(storage, name);
+    if (!id)
+        return std::nullopt;
+    return entry(*id);
+}
+
+std::optional<DirEntry> CompoundFile::find(std::string_view path) const {
+    std::optional<DirEntry> current = root();
+    if (path.empty() || path == "/")
+        return current;
+    std::size_t first = path.find_first_not_of('/');
+    path = first == std::string_view::npos ? std::string_view() : path.substr(first);
+    // Split at every "/", keeping empty pieces: "a//b" has an empty middle name.
+    while (true) {
+        std::size_t slash = path.find('/');
+        std::string_view name = path.substr(0, slash);
+        current = childEntry(*current, name);
+        if (!current || slash == std::string_view::npos)
+            return current;
+        path = path.substr(slash + 1);
+    }
+}
+
+CFBStream CompoundFile::openStream(std::string_view path) const {
+    std::optional<DirEntry> e = find(path);
+    if (!e)
+        throw CFBError::notFound(std::string(path));
+    if (e->objectType != CFBObjectType::stream)
+        throw CFBError::notAStream(std::string(path));
+    return CFBStream(*this, std::move(*e));
+}
+
+} // namespace corvane

@@ -1,0 +1,254 @@
+#pragma once
+// A Compound File Binary container (MS-CFB) opened read-only. Opening checks
+// the header and reads the DIFAT and the sector chains of the directory, the
+// mini FAT and the mini stream; the FAT, the mini FAT and the directory
+// entries themselves are read from the file's bytes when asked for, so
+// opening costs the header plus the directory, never the file's size. There
+// is no separate pass warming the mapping: opening touches only the pages it
+// reads (measured: no gain from touching the directory ahead of listing).
+#include "Corvane/storage/base/Bytes.h"
+#include "Corvane/storage/base/CFBError.h"
+#include "Corvane/storage/cfb/CFBStream.h"
+#include "Corvane/storage/base/DiagnosticsSink.h"
+#include "Corvane/storage/cfb/DirEntry.h"
+#include "Corvane/storage/cfb/DirIDIndex.h"
+#include "Corvane/storage/cfb/FileBytes.h"
+#include "Corvane/storage/cfb/SectorChain.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+class CompoundFile {
+public:
+    // The children of one storage by name, in name order: a compact index of
+    // names and directory ids kept by the container, each entry read from the
+    // file when it is visited. Iterating gives (name, entry) pairs by value.
+    class Children {
+    public:
+        using value_type = std::pair<std::string, DirEntry>;
+
+        class iterator {
+        public:
+            using iterator_category = std::input_iterator_tag;
+            using value_type = Children::value_type;
+            using difference_type = std::ptrdiff_t;
+            using reference = value_type;
+            struct pointer {
+                value_type value;
+                const value_type *operator->() const { return &value; }
+            };
+
+            iterator() = default;
+            value_type operator*() const;
+            pointer operator->() const { return {**this}; }
+            iterator &operator++() {
+                ++index_;
+                return *this;
+            }
+            iterator operator++(int) {
+                iterator before = *this;
+                ++index_;
+                return before;
+            }
+            friend bool operator==(const iterator &a, const iterator &b) { return a.index_ == b.index_; }
+
+        private:
+            friend class Children;
+            iterator(const CompoundFile *owner, std::uint32_t index) : owner_(owner), index_(index) {}
+            const CompoundFile *owner_ = nullptr;
+            std::uint32_t index_ = 0;
+        };
+
+        std::size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        iterator begin() const { return {owner_, first_}; }
+        iterator end() const { return {owner_, first_ + count_}; }
+        iterator find(std::string_view name) const;
+        bool contains(std::string_view name) const { return find(name) != end(); }
+        // The entry of that name; throws std::out_of_range when there is none.
+        DirEntry at(std::string_view name) const;
+        // The directory id of the child of that name, without reading its entry.
+        std::optional<std::uint32_t> idOf(std::string_view name) const;
+
+    private:
+        friend class CompoundFile;
+        Children(const CompoundFile *owner, std::uint32_t first, std::uint32_t count)
+            : owner_(owner), first_(first), count_(count) {}
+        const CompoundFile *owner_;
+        std::uint32_t first_;
+        std::uint32_t count_;
+        // A large listing's hash slots: `slotCount_` (a power of two, 0 for
+        // none) positions from `slotsFirst_` in the container's slot pool.
+        std::uint64_t slotsFirst_ = 0;
+        std::uint32_t slotCount_ = 0;
+    };
+
+    // Opens the file at `path`, recording damage into `sink` (may be null).
+    // Throws CFBError when the file cannot be read or its header is unusable.
+    static std::shared_ptr<CompoundFile> open(const std::filesystem::path &path,
+                                              std::shared_ptr<DiagnosticsSink> sink = nullptr,
+                                              FileBytes::Access access = FileBytes::Access::automatic);
+    // The same over bytes already in memory (tests, fuzzing).
+    static std::shared_ptr<CompoundFile> openBytes(Bytes bytes, std::shared_ptr<DiagnosticsSink> sink = nullptr);
+    static std::shared_ptr<CompoundFile> openBytes(ByteView bytes, std::shared_ptr<DiagnosticsSink> sink = nullptr);
+
+    CompoundFile(const CompoundFile &) = delete;
+    CompoundFile &operator=(const CompoundFile &) = delete;
+
+    // The file's bytes (a file read with pread is read whole on the first call).
+    ByteView data() const { return bytes_->all(); }
+    const std::shared_ptr<const FileBytes> &fileBytes() const { return bytes_; }
+    std::uint64_t fileSize() const { return bytes_->size(); }
+    std::int64_t sectorSize() const { return sectorSize_; }
+    std::int64_t miniSectorSize() const { return miniSectorSize_; }
+    std::uint32_t miniStreamCutoff() const { return miniStreamCutoff_; }
+    std::shared_ptr<DiagnosticsSink> diagnostics() const { return sink_; }
+
+    // Header fields as stored.
+    std::uint32_t dirSectorStart() const { return dirSectorStart_; }
+    std::uint32_t dirSectorCountHeader() const { return dirSectorCountHeader_; }
+    std::uint32_t fatSectorCountHeader() const { return fatSectorCountHeader_; }
+    std::uint32_t miniFATSectorStart() const { return miniFATSectorStart_; }
+    std::uint32_t miniFATSectorCount() const { return miniFATSectorCount_; }
+    std::uint32_t difatSectorStart() const { return difatSectorStart_; }
+    std::uint32_t difatSectorCount() const { return difatSectorCount_; }
+    const std::array<std::uint32_t, 109> &inlineDIFAT() const { return inlineDIFAT_; }
+
+    // The FAT sector numbers gathered from the header and the DIFAT sectors.
+    const std::vector<std::uint32_t> &difat() const { return difat_; }
+    // The FAT and the mini FAT, read on demand; entries whose bytes lie
+    // beyond the end of the file read as 0xFFFFFFFF.
+    const SectorTable &fat() const { return fat_; }
+    const SectorTable &miniFAT() const { return miniFAT_; }
+    const std::vector<std::uint32_t> &miniFATChain() const { return miniFATChain_; }
+    const std::vector<std::uint32_t> &dirFATChain() const { return dirFATChain_; }
+    const std::vector<std::uint32_t> &miniStreamChain() const { return miniStreamChain_; }
+    // The length and end of the chain from `start` through the mini FAT or
+    // the FAT, as walkSectorChain finds them; remembered, so that chains
+    // sharing a tail walk it once.
+    SectorChainEnds::Extent chainExtent(bool miniFAT, std::uint32_t start) const {
+        return miniFAT ? miniFATEnds_.extentFrom(start) : fatEnds_.extentFrom(start);
+    }
+
+    // Directory entries: ids 0 ..< entryCount(); entry 0 is the root. An entry
+    // whose bytes lie beyond the end of the file is synthesised empty.
+    std::uint64_t entryCount() const { return entryCount_; }
+    std::optional<DirEntry> entry(std::uint64_t dirID) const;
+    DirEntry root() const { return *entry(0); }
+
+    // Storage paths ("/Header-2/properties"); absent when nothing is there.
+    std::optional<DirEntry> find(std::string_view path) const;
+    // Throws CFBError::notFound or notAStream, carrying the path.
+    CFBStream openStream(std::string_view path) const;
+    // The children of a storage by name, computed once per storage.
+    const Children &children(const DirEntry &storage) const;
+    std::optional<DirEntry> childEntry(const DirEntry &storage, std::string_view name) const;
+    // The directory id of the child of that name, without reading its entry.
+    std::optional<std::uint32_t> childID(const DirEntry &storage, std::string_view name) const;
+
+private:
+    class Table final : public SectorTable {
+    public:
+        Table(const CompoundFile &owner, const std::vector<std::uint32_t> &sectors)
+            : owner_(owner), sectors_(sectors) {}
+        std::uint64_t size() const override;
+        std::uint32_t at(std::uint64_t i) const override;
+
+    private:
+        const CompoundFile &owner_;
+        const std::vector<std::uint32_t> &sectors_;
+    };
+
+    CompoundFile(std::shared_ptr<const FileBytes> bytes, std::shared_ptr<DiagnosticsSink> sink);
+    static std::shared_ptr<CompoundFile> load(std::shared_ptr<const FileBytes> bytes,
+                                              std::shared_ptr<DiagnosticsSink> sink);
+    void checkHeader();
+    void loadDIFAT();
+    void checkFAT();
+    void loadDirectory();
+    void reportFirstMissingEntry(std::uint64_t perSector) const;
+    void record(const std::string &code, const std::string &at, const std::string &message,
+                DiagnosticDetail detail = {}) const;
+    std::uint64_t sectorOffset(std::uint32_t sector) const;
+
+    std::shared_ptr<const FileBytes> bytes_;
+    std::shared_ptr<DiagnosticsSink> sink_;
+    std::int64_t sectorSize_ = 0;
+    std::int64_t miniSectorSize_ = 0;
+    std::uint32_t miniStreamCutoff_ = 0;
+    std::uint32_t dirSectorStart_ = 0;
+    std::uint32_t dirSectorCountHeader_ = 0;
+    std::uint32_t fatSectorCountHeader_ = 0;
+    std::uint32_t miniFATSectorStart_ = 0;
+    std::uint32_t miniFATSectorCount_ = 0;
+    std::uint32_t difatSectorStart_ = 0;
+    std::uint32_t difatSectorCount_ = 0;
+    std::array<std::uint32_t, 109> inlineDIFAT_{};
+    std::vector<std::uint32_t> difat_;
+    std::vector<std::uint32_t> miniFATChain_;
+    std::vector<std::uint32_t> dirFATChain_;
+    std::vector<std::uint32_t> miniStreamChain_;
+    std::uint64_t entryCount_ = 0;
+    Table fat_{*this, difat_};
+    Table miniFAT_{*this, miniFATChain_};
+    mutable SectorChainEnds fatEnds_{fat_};
+    mutable SectorChainEnds miniFATEnds_{miniFAT_};
+    // The children index: every listed storage's children are one run of
+    // `childItems_`, sorted by name, their names stored in `nameBlocks_`
+    // (blocks of a fixed size, so the pool grows without copying or slack),
+    // each after its length byte.
+    struct ChildItem {
+        std::uint32_t nameOffset; // of the name's length byte, its bytes follow
+        std::uint32_t dirID;
+    };
+    std::string_view childName(const ChildItem &item) const {
+        const char *stored = nameBlocks_[item.nameOffset / nameBlockSize].get() + item.nameOffset % nameBlockSize;
+        return std::string_view(stored + 1, static_cast<std::uint8_t>(stored[0]));
+    }
+    const ChildItem *findChild(const Children &children, std::string_view name) const;
+    // Gives a listing of many children hash slots over its names.
+    void indexByName(Children &children) const;
+    // The child of that name of a storage not listed yet whose only child
+    // has no siblings, read from that one entry; `answered` is false when
+    // the storage must be listed instead.
+    std::optional<std::uint32_t> loneChildID(const DirEntry &storage, std::string_view name, bool &answered) const;
+    // Where the entry's 128 bytes lie in the file; absent beyond its end.
+    std::optional<std::uint64_t> entryOffset(std::uint64_t dirID) const;
+    mutable DirIDIndex childrenIndex_;
+    // Listings by the child entry they start from: storages whose child links
+    // point at one entry (a sound file has none; a hostile one may have
+    // thousands) share one listing.
+    mutable DirIDIndex listingByChild_;
+    // Each listed entry's name is stored once, however many listings hold it.
+    mutable DirIDIndex nameOfEntry_;
+    mutable std::deque<Children> children_;
+    mutable std::vector<ChildItem> childItems_;
+    // Hash slots of the large listings: a child's position in `childItems_`
+    // plus one, 0 for an empty slot.
+    mutable std::vector<std::uint32_t> childSlots_;
+    static constexpr std::uint32_t hashedListing = 16;
+    static constexpr std::uint32_t nameBlockSize = 65536;
+    // Stores a name in the pool; its offset, or absent once 32-bit offsets are exhausted.
+    std::optional<std::uint32_t> storeName(std::string_view name) const;
+    mutable std::vector<std::unique_ptr<char[]>> nameBlocks_;
+    mutable std::uint32_t nameBlockUsed_ = nameBlockSize;
+    mutable std::optional<std::uint32_t> lastNameOffset_;
+    mutable std::string nameScratch_;
+    // Scratch state of one listing, kept to spare allocations per storage.
+    mutable std::vector<std::uint64_t> visitedBits_;
+    mutable std::vector<std::uint32_t> listingStack_;
+    mutable std::vector<ChildItem> listingItems_;
+    mutable std::vector<std::pair<std::string_view, std::uint32_t>> listingOrder_;
+};
+
+} // namespace corvane

@@ -1,0 +1,176 @@
+#include "Corvane/storage/cfb/FileBytes.h"
+
+#include "Corvane/storage/base/CFBError.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+// File systems whose pages may vanish or change under a mapping (network and
+// user-space volumes); such files are read with pread instead.
+bool isNetworkVolume(int fd) {
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0)
+        return true; // no answer: take the safe road
+    switch (static_cast<std::uint32_t>(fs.f_type)) {
+    case 0x6969u:     // NFS
+    case 0x517Bu:     // SMB
+    case 0xFF534D42u: // CIFS
+    case 0xFE534D42u: // SMB2
+    case 0x65735546u: // FUSE
+    case 0x01021997u: // 9P
+    case 0x00C36400u: // Ceph
+    case 0x5346414Fu: // AFS
+    case 0x73757245u: // Coda
+    case 0x564Cu:     // NCP
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string failure(const std::filesystem::path &path, int err) {
+    return "failed to mmap " + path.string() + ": " + std::strerror(err);
+}
+
+} // namespace
+
+std::shared_ptr<const FileBytes> FileBytes::open(const std::filesystem::path &path, Access access) {
+    // Paths come from other programs: opening must not wait on a FIFO's
+    // writer or a device, so it does not block, and only a regular file is
+    // read. Reads of a regular file never block, so the flag stays set.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        throw CFBError::ioError(failure(path, errno));
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        throw CFBError::ioError(failure(path, err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw CFBError::ioError("failed to open " + path.string() + ": not a regular file");
+    }
+    std::shared_ptr<FileBytes> out(new FileBytes());
+    out->size_ = static_cast<std::uint64_t>(st.st_size);
+    if (out->size_ == 0) {
+        ::close(fd);
+        return out;
+    }
+    bool usePread = access == Access::pread || (access == Access::automatic && isNetworkVolume(fd));
+    if (usePread) {
+        out->fd_ = fd;
+        return out;
+    }
+    void *m = mmap(nullptr, out->size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    int err = errno;
+    ::close(fd);
+    if (m == MAP_FAILED)
+        throw CFBError::ioError(failure(path, err));
+    out->mapping_ = m;
+    out->base_ = static_cast<const std::uint8_t *>(m);
+    return out;
+}
+
+std::shared_ptr<const FileBytes> FileBytes::fromBuffer(Bytes bytes) {
+    std::shared_ptr<FileBytes> out(new FileBytes());
+    out->owned_ = std::move(bytes);
+    out->size_ = out->owned_.size();
+    out->base_ = out->owned_.empty() ? nullptr : out->owned_.data();
+    return out;
+}
+
+void FileBytes::releaseResidentPages() const noexcept {
+    if (mapping_)
+        ::madvise(mapping_, size_, MADV_DONTNEED);
+}
+
+FileBytes::~FileBytes() {
+    if (mapping_)
+        munmap(mapping_, size_);
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+const std::uint8_t *FileBytes::block(std::uint64_t index) const {
+    auto it = cache_.find(index);
+    if (it != cache_.end())
+        return it->second.get();
+    if (cache_.size() >= maxCachedBlocks)
+        cache_.clear();
+    std::uint64_t start = index * blockSize;
+    std::uint64_t length = std::min(blockSize, size_ - start);
+    auto buf = std::make_unique<std::uint8_t[]>(blockSize);
+    std::uint64_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd_, buf.get() + done, length - done, static_cast<off_t>(start + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // the file shrank or failed under us: what is missing reads as zeros
+        done += static_cast<std::uint64_t>(n);
+    }
+    std::memset(buf.get() + done, 0, blockSize - done);
+    return cache_.emplace(index, std::move(buf)).first->second.get();
+}
+
+void FileBytes::copy(std::uint64_t offset, std::uint64_t length, std::uint8_t *dst) const {
+    if (length == 0)
+        return;
+    if (base_) {
+        std::memcpy(dst, base_ + offset, length);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(cacheLock_);
+    if (wholeRead_) {
+        std::memcpy(dst, whole_.data() + offset, length);
+        return;
+    }
+    while (length > 0) {
+        std::uint64_t index = offset / blockSize;
+        std::uint64_t within = offset % blockSize;
+        std::uint64_t piece = std::min(length, blockSize - within);
+        std::memcpy(dst, block(index) + within, piece);
+        dst += piece;
+        offset += piece;
+        length -= piece;
+    }
+}
+
+std::uint32_t FileBytes::u32At(std::uint64_t offset) const {
+    if (base_)
+        return u32le(ByteView(base_ + offset, 4), 0);
+    std::uint8_t b[4];
+    copy(offset, 4, b);
+    return u32le(ByteView(b, 4), 0);
+}
+
+ByteView FileBytes::all() const {
+    if (base_ || size_ == 0)
+        return ByteView(base_, size_);
+    {
+        std::lock_guard<std::mutex> lock(cacheLock_);
+        if (wholeRead_)
+            return ByteView(whole_.data(), whole_.size());
+    }
+    Bytes whole(size_);
+    copy(0, size_, whole.data());
+    std::lock_guard<std::mutex> lock(cacheLock_);
+    if (!wholeRead_) {
+        whole_ = std::move(whole);
+        wholeRead_ = true;
+        cache_.clear();
+    }
+    return ByteView(whole_.data(), whole_.size());
+}
+
+} // namespace corvane

@@ -1,0 +1,72 @@
+#pragma once
+// The read-only bytes of one container file: a memory mapping for a local
+// file, positioned reads for a file on a network volume, or an in-memory
+// buffer. Every access is checked against the file's size by the caller.
+#include "Corvane/storage/base/Bytes.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace corvane {
+
+class FileBytes {
+public:
+    enum class Access {
+        automatic, // map a local file, read a file on a network volume with pread
+        map,
+        pread,
+    };
+
+    // Opens a regular file without blocking; throws CFBError::ioError on
+    // failure, and for a FIFO, a device or a folder an error saying it is
+    // not a regular file. A 0-byte file opens with size 0 (it cannot be
+    // mapped, so nothing is mapped).
+    static std::shared_ptr<const FileBytes> open(const std::filesystem::path &path, Access access);
+    static std::shared_ptr<const FileBytes> fromBuffer(Bytes bytes);
+
+    ~FileBytes();
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+
+    std::uint64_t size() const { return size_; }
+    // The whole file when it is mapped or in memory; null for a file read
+    // with pread.
+    const std::uint8_t *mapped() const { return base_; }
+    bool isMapped() const { return base_ != nullptr || size_ == 0; }
+
+    // Copies [offset, offset + length), which must lie inside the file.
+    void copy(std::uint64_t offset, std::uint64_t length, std::uint8_t *dst) const;
+    // The 32-bit little-endian value at offset; offset + 4 must fit.
+    std::uint32_t u32At(std::uint64_t offset) const;
+    // The whole file as one view. A pread file is read into memory on the
+    // first call, so the library's own readers never call it.
+    ByteView all() const;
+    // Lets the pages of a mapped file that were read leave this process's
+    // resident memory: they stay in the system's page cache, and the next
+    // read maps them again. The bytes seen never change.
+    void releaseResidentPages() const noexcept;
+
+private:
+    FileBytes() = default;
+    const std::uint8_t *block(std::uint64_t index) const;
+
+    std::uint64_t size_ = 0;
+    const std::uint8_t *base_ = nullptr;
+    void *mapping_ = nullptr;
+    int fd_ = -1;
+    Bytes owned_;
+
+    // pread files: 64 KiB blocks, a bounded cache; one container is used by
+    // one task at a time, the lock only keeps the cache sound if not.
+    static constexpr std::uint64_t blockSize = 65536;
+    static constexpr std::size_t maxCachedBlocks = 256;
+    mutable std::mutex cacheLock_;
+    mutable std::unordered_map<std::uint64_t, std::unique_ptr<std::uint8_t[]>> cache_;
+    mutable Bytes whole_;
+    mutable bool wholeRead_ = false;
+};
+
+} // namespace corvane

@@ -1,0 +1,479 @@
+#include "Corvane/storage/model/AAFDocument.h"
+
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocumentImpl.h"
+#include "Corvane/storage/base/CFBError.h"
+#include "Corvane/storage/cfb/CFBStream.h"
+#include "Corvane/storage/properties/PropertyStream.h"
+
+#include <array>
+#include <span>
+
+namespace corvane {
+
+AAFDocument::AAFDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->self = this; }
+AAFDocument::~AAFDocument() = default;
+
+std::shared_ptr<AAFDocument> AAFDocument::open(const std::string &path, std::shared_ptr<DiagnosticsSink> diagnostics) {
+    auto compoundFile = CompoundFile::open(path, diagnostics);
+    return create(path, std::move(compoundFile), std::move(diagnostics));
+}
+
+std::shared_ptr<AAFDocument> AAFDocument::create(std::string url, std::shared_ptr<CompoundFile> compoundFile,
+                                                 std::shared_ptr<DiagnosticsSink> diagnostics) {
+    auto impl = std::make_unique<Impl>();
+    impl->url = std::move(url);
+    impl->compoundFile = std::move(compoundFile);
+    impl->objectByDirID = DirIDIndex(impl->compoundFile->entryCount(), impl->compoundFile->fileSize());
+    impl->diagnostics = std::move(diagnostics);
+    buildTypedefRegistry(impl->typedefRegistry);
+    buildPropertyCatalog(impl->propertyCatalog);
+    impl->classRegistry.registerBuiltinClasses();
+    std::shared_ptr<AAFDocument> document(new AAFDocument(std::move(impl)));
+    try {
+        loadMetaDictionary(*document);
+    } catch (const std::exception &error) {
+        if (const auto &sink = document->diagnostics())
+            sink->record("dictionary.definition_unreadable", "/MetaDictionary-1",
+                         "MetaDictionary bootstrap failed: " + errorDescription(error),
+                         {{"path", "/MetaDictionary-1"}}, false);
+    }
+    document->loadReferencedProperties();
+    return document;
+}
+
+const std::string &AAFDocument::url() const { return impl_->url; }
+const std::shared_ptr<DiagnosticsSink> &AAFDocument::diagnostics() const { return impl_->diagnostics; }
+const std::optional<MetaDictionaryData> &AAFDocument::metaDictionary() const { return impl_->metaDictionary; }
+void AAFDocument::setMetaDictionary(std::optional<MetaDictionaryData> metaDictionary) {
+    impl_->metaDictionary = std::move(metaDictionary);
+}
+const std::vector<WeakRefPidPath> &AAFDocument::referencedPropertiesTable() const {
+    return impl_->referencedPropertiesTable;
+}
+const CompoundFile &AAFDocument::compoundFile() const { return *impl_->compoundFile; }
+const TypedefRegistry &AAFDocument::typedefRegistry() const { return impl_->typedefRegistry; }
+const PropertyCatalog &AAFDocument::propertyCatalog() const { return impl_->propertyCatalog; }
+PropertyCatalog &AAFDocument::propertyCatalog() { return impl_->propertyCatalog; }
+bool AAFDocument::sequenceWalkActive() const { return impl_->sequenceWalkActive; }
+void AAFDocument::setSequenceWalkActive(bool active) { impl_->sequenceWalkActive = active; }
+const std::shared_ptr<CompositionMob> &AAFDocument::selectedComposition() const { return impl_->selectedComposition; }
+void AAFDocument::setSelectedComposition(std::shared_ptr<CompositionMob> composition) {
+    impl_->selectedComposition = std::move(composition);
+}
+
+void AAFDocument::loadReferencedProperties() {
+    const CompoundFile &file = *impl_->compoundFile;
+    auto entry = file.find("/referenced properties");
+    if (!entry || entry->objectType != CFBObjectType::stream)
+        return;
+    // The header, then the pid count's 16-bit pids.
+    Bytes bytes = CFBStream(file, *entry).readWanted([](ByteView head) {
+        return head.size() < 7 ? 7 : 7 + 2 * std::uint64_t{u32le(head, 3)};
+    });
+    if (bytes.size() < 7 || bytes[0] != 0x4C)
+        return;
+    std::uint64_t pidCount = u32le(bytes, 3);
+    std::vector<WeakRefPidPath> table;
+    WeakRefPidPath current;
+    for (std::uint64_t k = 0; k < pidCount && 9 + 2 * k <= bytes.size(); ++k) {
+        std::uint16_t pid = u16le(bytes, 7 + 2 * k);
+        if (pid != 0) {
+            current.pids.push_back(pid);
+        } else {
+            table.push_back(std::move(current));
+            current = {};
+        }
+    }
+    if (!impl_->metaDictionary)
+        impl_->metaDictionary = MetaDictionaryData{};
+    auto &map = impl_->metaDictionary->weakRefIndexToPidPath;
+    // Weak references carry a 16-bit tag, so only the first 65536 paths can
+    // be reached; later positions must not wrap onto earlier keys.
+    for (std::size_t i = 0; i < table.size() && i <= 0xFFFF; ++i)
+        map[static_cast<std::uint16_t>(i)] = table[i];
+    impl_->referencedPropertiesTable = std::move(table);
+}
+
+std::shared_ptr<AAFObject> AAFDocument::object(const std::string &path) {
+    auto entry = impl_->compoundFile->find(path);
+    if (!entry)
+        return nullptr;
+    return instantiateObject(path, *entry);
+}
+
+std::shared_ptr<AAFObject> AAFDocument::instantiateObject(std::string path, const DirEntry &entry) {
+    const std::uint32_t known = impl_->objectByDirID.find(entry.dirID);
+    if (known != DirIDIndex::none)
+        return impl_->objects[known];
+    AUID classAUID;
+    try {
+        auto raw = entry.classIDBytes();
+        classAUID = AUID::fromData(ByteView(raw.data(), raw.size()));
+    } catch (const std::exception &error) {
+        if (impl_->diagnostics)
+            impl_->diagnostics->record("object.class_id_unreadable", path,
+                                       "storage CLSID could not be decoded: " + errorDescription(error),
+                                       {{"path", path}}, false);
+        classAUID = AUID{};
+    }
+    auto object = impl_->classRegistry.makeObject(classAUID, std::move(path), this);
+    object->setStorageEntry(entry);
+    impl_->objectByDirID.set(entry.dirID, static_cast<std::uint32_t>(impl_->objects.size()));
+    impl_->objects.push_back(object);
+    return object;
+}
+
+namespace {
+std::string childPath(const std::string &parent, const std::string &name) {
+    std::string path;
+    path.reserve(parent.size() + 1 + name.size());
+    if (parent != "/")
+        path += parent;
+    path += '/';
+    path += name;
+    return path;
+}
+} // namespace
+
+// A child is found by its name among its parent's children and then by its
+// directory id, so the path is only built when the object is created.
+std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, const std::string &name) {
+    if (const auto &entry = parent.storageEntry()) {
+        const CompoundFile &file = *impl_->compoundFile;
+        if (auto id = file.childID(*entry, name)) {
+            const std::uint32_t known = impl_->objectByDirID.find(*id);
+            if (known != DirIDIndex::none)
+                return impl_->objects[known];
+            return instantiateObject(childPath(parent.storagePath(), name), *file.entry(*id));
+        }
+    }
+    return object(childPath(parent.storagePath(), name));
+}
+
+std::optional<bool> AAFDocument::childIsMadeAs(const AAFObject &parent, const std::string &name,
+                                               const AUID &classAUID) const {
+    const auto &entry = parent.storageEntry();
+    if (!entry)
+        return std::nullopt;
+    const CompoundFile &file = *impl_->compoundFile;
+    auto id = file.childID(*entry, name);
+    if (!id)
+        return std::nullopt;
+    AUID childClass;
+    if (const std::uint32_t known = impl_->objectByDirID.find(*id); known != DirIDIndex::none) {
+        childClass = impl_->objects[known]->classAUID();
+    } else {
+        const auto childEntry = file.entry(*id);
+        if (!childEntry)
+            return std::nullopt;
+        try {
+            auto raw = childEntry->classIDBytes();
+            childClass = AUID::fromData(ByteView(raw.data(), raw.size()));
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    }
+    const auto &table = impl_->classRegistry.table;
+    auto wanted = table.find(classAUID);
+    if (wanted == table.end())
+        return false;
+    auto made = table.find(childClass);
+    return made != table.end() && made->second == wanted->second;
+}
+
+CFBStream AAFDocument::openPropertiesStream(const AAFObject &object) const {
+    const CompoundFile &file = *impl_->compoundFile;
+    if (const auto &entry = object.storageEntry()) {
+        auto stream = file.childEntry(*entry, "properties");
+        if (stream && stream->objectType == CFBObjectType::stream)
+            return CFBStream(file, *stream);
+    }
+    std::string path = childPath(object.storagePath(), "properties");
+    auto entry = file.find(path);
+    if (!entry)
+        throw CFBError::notFound(path);
+    if (entry->objectType != CFBObjectType::stream)
+        throw CFBError::notAStream(path);
+    return CFBStream(file, *entry);
+}
+
+PropertyStreamContents AAFDocument::propertyRecords(const std::string &streamPath,
+                                                    PropertyStreamNotes *notes) const {
+    const CompoundFile &file = *impl_->compoundFile;
+    auto entry = file.find(streamPath);
+    if (!entry)
+        throw CFBError::notFound(streamPath);
+    if (entry->objectType != CFBObjectType::stream)
+        throw CFBError::notAStream(streamPath);
+    Bytes bytes = CFBStream(file, *entry).readWanted(propertyStreamBytesUsed);
+    auto slash = streamPath.rfind('/');
+    std::string owner = (slash != std::string::npos && slash != 0) ? streamPath.substr(0, slash) : "/";
+    return parsePropertyStream(bytes, impl_->propertyCatalog, impl_->typedefRegistry, &file, owner, notes);
+}
+
+std::vector<std::shared_ptr<Mob>> AAFDocument::Impl::contentMobs() {
+    auto root = std::dynamic_pointer_cast<AAFRootObject>(self->object("/"));
+    if (!root)
+        return {};
+    auto header = root->header();
+    if (!header)
+        return {};
+    auto content = header->content();
+    if (!content)
+        return {};
+    return content->mobs();
+}
+
+namespace {
+template <typename T> std::vector<std::shared_ptr<T>> exactly(const std::vector<std::shared_ptr<Mob>> &mobs) {
+    std::vector<std::shared_ptr<T>> out;
+    for (const auto &m : mobs)
+        if (m && typeid(*m) == typeid(T))
+            out.push_back(std::static_pointer_cast<T>(m));
+    return out;
+}
+} // namespace
+
+std::vector<std::shared_ptr<CompositionMob>> AAFDocument::compositionMobs() {
+    return exactly<CompositionMob>(impl_->contentMobs());
+}
+std::vector<std::shared_ptr<MasterMob>> AAFDocument::masterMobs() { return exactly<MasterMob>(impl_->contentMobs()); }
+std::vector<std::shared_ptr<SourceMob>> AAFDocument::sourceMobs() { return exactly<SourceMob>(impl_->contentMobs()); }
+
+AAFDocument::Impl::MobIndex::MobIndex(std::size_t capacity) {
+    std::size_t slotCount = 16;
+    while (slotCount < 2 * capacity)
+        slotCount *= 2;
+    slots.assign(slotCount, 0);
+    mobs.reserve(capacity);
+}
+
+void AAFDocument::Impl::MobIndex::insertOrAssign(const MobID &mobID, std::shared_ptr<Mob> mob) {
+    // Callers insert at most the capacity given, so a free slot always ends the probe.
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = std::hash<MobID>{}(mobID) & mask;; i = (i + 1) & mask) {
+        if (slots[i] == 0) {
+            mobs.emplace_back(mobID, std::move(mob));
+            slots[i] = static_cast<std::uint32_t>(mobs.size());
+            return;
+        }
+        if (mobs[slots[i] - 1].first == mobID) {
+            mobs[slots[i] - 1].second = std::move(mob);
+            return;
+        }
+    }
+}
+
+const std::shared_ptr<Mob> *AAFDocument::Impl::MobIndex::find(const MobID &mobID) const {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = std::hash<MobID>{}(mobID) & mask; slots[i] != 0; i = (i + 1) & mask)
+        if (mobs[slots[i] - 1].first == mobID)
+            return &mobs[slots[i] - 1].second;
+    return nullptr;
+}
+
+std::shared_ptr<Mob> AAFDocument::mob(const MobID &mobID) {
+    if (!impl_->mobByMobID) {
+        const auto all = impl_->contentMobs();
+        Impl::MobIndex index(all.size());
+        for (const auto &m : all) {
+            const auto &dictionary = m->properties();
+            auto v = dictionary.find(0x4401);
+            if (v == dictionary.end())
+                continue;
+            if (const auto *id = v->second.get<MobID>())
+                index.insertOrAssign(*id, m);
+        }
+        impl_->mobByMobID = std::move(index);
+    }
+    const std::shared_ptr<Mob> *found = impl_->mobByMobID->find(mobID);
+    return found ? *found : nullptr;
+}
+
+std::shared_ptr<AAFObject> AAFDocument::resolve(const WeakRefKey &key) {
+    if (key.resolvedPath)
+        return object(*key.resolvedPath);
+    if (key.weakrefIndex >= impl_->referencedPropertiesTable.size())
+        return nullptr;
+    const WeakRefPidPath &path = impl_->referencedPropertiesTable[key.weakrefIndex];
+    auto &containers = impl_->weakRefContainers;
+    if (containers.size() <= key.weakrefIndex)
+        containers.resize(impl_->referencedPropertiesTable.size());
+    auto &cached = containers[key.weakrefIndex];
+    if (!cached)
+        cached = object(path);
+    const std::shared_ptr<AAFObject> &container = *cached;
+    if (!container || path.pids.empty())
+        return nullptr;
+    return strongRefElement(key.key, *container, path.pids.back());
+}
+
+std::shared_ptr<AAFObject> AAFDocument::object(const WeakRefPidPath &pidPath) {
+    auto root = std::dynamic_pointer_cast<AAFRootObject>(object("/"));
+    if (!root)
+        return nullptr;
+    std::shared_ptr<AAFObject> current = root;
+    if (pidPath.pids.size() < 2)
+        return current;
+    for (std::size_t i = 0; i + 1 < pidPath.pids.size(); ++i) {
+        const auto &dictionary = current->properties();
+        auto it = dictionary.find(pidPath.pids[i]);
+        if (it == dictionary.end())
+            return nullptr;
+        const auto *ref = it->second.get<aafv::StrongRef>();
+        if (!ref)
+            return nullptr;
+        std::string name = ref->storageName;
+        current = child(*current, name);
+        if (!current)
+            return nullptr;
+    }
+    return current;
+}
+
+namespace {
+bool keyMatches(const WeakRefKey::Key &weak, const std::optional<AAFRef::Key> &element) {
+    if (!element)
+        return false;
+    if (const auto *a = std::get_if<AUID>(&weak)) {
+        const auto *e = std::get_if<AUID>(&*element);
+        return e && *e == *a;
+    }
+    const auto *m = std::get_if<MobID>(&weak);
+    const auto *e = std::get_if<MobID>(&*element);
+    return m && e && *e == *m;
+}
+} // namespace
+
+std::shared_ptr<AAFObject> AAFDocument::strongRefElement(const WeakRefKey::Key &key, AAFObject &container,
+                                                         std::optional<std::uint16_t> pid) {
+    if (!pid)
+        return nullptr;
+    const auto &dictionary = container.properties();
+    auto it = dictionary.find(*pid);
+    if (it == dictionary.end())
+        return nullptr;
+    const std::vector<AAFRef> *refs = nullptr;
+    if (const auto *vec = it->second.get<aafv::StrongRefVector>())
+        refs = &vec->refs;
+    else if (const auto *set = it->second.get<aafv::StrongRefSet>())
+        refs = &set->refs;
+    if (!refs)
+        return nullptr;
+    for (const auto &ref : *refs)
+        if (keyMatches(key, ref.key))
+            return container.referencedChild(ref.storageName);
+    return nullptr;
+}
+
+std::optional<std::string> AAFDocument::parameterDefName(const AUID &auid) {
+    if (!impl_->parameterDefNamesByAUID) {
+        std::unordered_map<AUID, std::string> names;
+        auto root = std::dynamic_pointer_cast<AAFRootObject>(object("/"));
+        auto header = root ? root->header() : nullptr;
+        auto dictionary = header ? header->dictionary() : nullptr;
+        if (dictionary) {
+            for (const auto &element : dictionary->strongRefObjects(0x2604)) {
+                if (!std::dynamic_pointer_cast<ParameterDef>(element))
+                    continue;
+                const auto &props = element->properties();
+                auto id = props.find(0x1B01);
+                auto name = props.find(0x1B02);
+                if (id == props.end() || name == props.end())
+                    continue;
+                const auto *a = id->second.get<AUID>();
+                const auto *n = name->second.get<aafv::UTF16String>();
+                if (a && n)
+                    names[*a] = n->text;
+            }
+        }
+        impl_->parameterDefNamesByAUID = std::move(names);
+    }
+    auto it = impl_->parameterDefNamesByAUID->find(auid);
+    if (it == impl_->parameterDefNamesByAUID->end())
+        return std::nullopt;
+    return it->second;
+}
+
+namespace {
+// Most property streams are a few hundred bytes: those are read into a
+// buffer on the stack instead of a fresh heap block per object, and one
+// whose chain in the mini stream is intact without building a stream.
+constexpr std::size_t kSmallStream = 1024;
+
+template <typename Decode>
+auto withPropertyBytes(const AAFDocument &document, const AAFObject &object, Decode &&decode) {
+    const CompoundFile &file = document.compoundFile();
+    std::array<std::uint8_t, kSmallStream> buffer;
+    if (const auto &entry = object.storageEntry()) {
+        if (const auto stream = file.childEntry(*entry, "properties"); stream && stream->objectType == CFBObjectType::stream)
+            if (const auto n = CFBStream::readIntactMiniStream(file, *stream, std::span<std::uint8_t>(buffer)))
+                return decode(ByteView(buffer.data(), *n));
+    }
+    CFBStream stream = document.openPropertiesStream(object);
+    if (stream.size() <= kSmallStream) {
+        const std::uint64_t n = stream.readInto(std::span<std::uint8_t>(buffer.data(), stream.size()));
+        return decode(ByteView(buffer.data(), n));
+    }
+    Bytes bytes = stream.readWanted(propertyStreamBytesUsed);
+    return decode(ByteView(bytes));
+}
+} // namespace
+
+PropertyDictionary AAFDocument::Impl::decodeProperties(const AAFObject &object, PropertyStreamNotes *notes) {
+    return withPropertyBytes(*self, object, [&](ByteView bytes) {
+        return decodePropertyDictionary(bytes, propertyCatalog, typedefRegistry, compoundFile.get(),
+                                        object.storagePath(), notes);
+    });
+}
+
+std::optional<AAFValue> AAFDocument::Impl::decodeProperty(const AAFObject &object, std::uint16_t pid,
+                                                          PropertyStreamNotes *notes) {
+    return withPropertyBytes(*self, object, [&](ByteView bytes) {
+        return corvane::decodeProperty(bytes, pid, propertyCatalog, typedefRegistry, compoundFile.get(),
+                                       object.storagePath(), notes);
+    });
+}
+
+std::size_t AAFDocument::releaseUnusedObjects() {
+    // Compacted in place: the kept objects move down over the released ones.
+    // The released ones are destroyed only after every object was looked
+    // at, so that what one of them held is judged as it stood at the call.
+    auto &objects = impl_->objects;
+    auto &releasing = impl_->releasing;
+    releasing.clear();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        std::shared_ptr<AAFObject> &object = objects[i];
+        const auto dirIDOf = [&] {
+            return object->storageEntry() ? object->storageEntry()->dirID : DirIDIndex::none;
+        };
+        if (object.use_count() == 1) {
+            // A load that failed leaves no properties: such an object is kept.
+            const bool failedLoad = object->hasLoadedProperties() && object->properties().empty();
+            const std::uint32_t dirID = dirIDOf();
+            if (!failedLoad && dirID != DirIDIndex::none) {
+                impl_->objectByDirID.set(dirID, DirIDIndex::none);
+                releasing.push_back(std::move(object));
+                continue;
+            }
+        }
+        // An object that stays where it was keeps its index entry.
+        if (kept != i) {
+            if (const std::uint32_t dirID = dirIDOf(); dirID != DirIDIndex::none)
+                impl_->objectByDirID.set(dirID, static_cast<std::uint32_t>(kept));
+            objects[kept] = std::move(object);
+        }
+        ++kept;
+    }
+    objects.resize(kept);
+    const std::size_t released = releasing.size();
+    releasing.clear();
+    // The released objects' bytes were read from the mapped file; their pages
+    // need not stay in this process's memory either.
+    impl_->compoundFile->fileBytes()->releaseResidentPages();
+    return released;
+}
+
+} // namespace corvane

@@ -1,0 +1,444 @@
+#pragma once
+// Decodes typed values out of the dynamic tree (AnyValue) that the walk writes.
+//
+// A record type T takes part by giving itself a decode body and a name:
+//
+//     struct Rate {
+//         static constexpr std::string_view codingName = "Rate";
+//         std::int32_t num = 0;
+//         std::optional<std::string> label;
+//         static Rate decode(const DictionaryDecoder &d) {
+//             auto c = d.keyed();
+//             Rate r;
+//             c("num", r.num);                  // required
+//             c("label", r.label);              // optional: absent when missing or null
+//             c("den", r.den, std::int32_t{1}); // defaulted when missing or null
+//             return r;
+//         }
+//     };
+//     Rate r = decodeTree<Rate>(tree);
+//
+// Primitives (std::string, bool, double, float, the integer types),
+// std::vector<T>, std::optional<T> and std::map<std::string, T> are built in; other types (enumerations)
+// may specialise DictionaryCoding<T>. Every failure throws
+// DictionaryDecodingError, at the first problem, naming the requested type,
+// the node's kind and the keys that lead to the node. A list element's errors
+// carry the list's path: no index is added.
+#include "Corvane/storage/tree/AnyValue.h"
+#include "Corvane/storage/base/CorvaneError.h"
+
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+class DictionaryDecodingError : public CorvaneError {
+public:
+    enum class Kind { typeMismatch, valueNotFound, keyNotFound };
+
+    static DictionaryDecodingError typeMismatch(std::string type, std::vector<std::string> codingPath,
+                                                std::string debugDescription);
+    static DictionaryDecodingError valueNotFound(std::string type, std::vector<std::string> codingPath,
+                                                 std::string debugDescription);
+    static DictionaryDecodingError keyNotFound(std::string key, std::vector<std::string> codingPath,
+                                               std::string debugDescription);
+
+    Kind kind() const noexcept { return kind_; }
+    // typeMismatch and valueNotFound: the requested type's name; keyNotFound: the key.
+    const std::string &typeOrKey() const noexcept { return typeOrKey_; }
+    const std::vector<std::string> &codingPath() const noexcept { return codingPath_; }
+    const std::string &debugDescription() const noexcept { return debugDescription_; }
+
+private:
+    DictionaryDecodingError(Kind kind, std::string typeOrKey, std::vector<std::string> codingPath,
+                            std::string debugDescription);
+
+    Kind kind_;
+    std::string typeOrKey_;
+    std::vector<std::string> codingPath_;
+    std::string debugDescription_;
+};
+
+// One link of the path of keys from the root to a node. Links live in the
+// frames of the decode calls and containers that added them and are turned
+// into texts only when an error is built, so decoding allocates no paths.
+struct CodingPathLink {
+    const CodingPathLink *parent = nullptr;
+    std::string_view key;
+    bool hasKey = false; // false for the root (and for a container sharing its parent's path)
+};
+std::vector<std::string> codingPathTexts(const CodingPathLink &link);
+
+// The decoding rules for one type; see the primary template for records.
+template <class T> struct DictionaryCoding;
+
+// Decodes a T from a node at the given path.
+template <class T> T decodeValue(const AnyValue &node, const CodingPathLink &path) {
+    return DictionaryCoding<T>::decode(node, path);
+}
+template <class T> std::string codingName() { return DictionaryCoding<T>::name(); }
+
+// The top-level entry: decodes a T from a whole tree (empty coding path).
+template <class T> T decodeTree(const AnyValue &root) {
+    CodingPathLink start;
+    return decodeValue<T>(root, start);
+}
+
+// Shared error builders (one place for each message).
+[[noreturn]] void throwTypeMismatch(std::string_view requested, const AnyValue &node, const CodingPathLink &path);
+[[noreturn]] void throwKeyNotFound(std::string_view key, const CodingPathLink &path);
+[[noreturn]] void throwNullForKey(std::string_view requested, std::string_view key, const CodingPathLink &path);
+[[noreturn]] void throwAtEnd(const CodingPathLink &path);
+
+class KeyedDecodingContainer;
+class UnkeyedDecodingContainer;
+class SingleValueDecodingContainer;
+
+// A decoder over one node. Decoders and containers live for one decode call
+// and refer to the tree and to their callers' path links: they can be neither
+// copied nor moved, and are made in place (`auto c = d.keyed();`).
+class DictionaryDecoder {
+public:
+    DictionaryDecoder(const AnyValue &value, const CodingPathLink &path) : value_(&value), path_(path) {}
+    DictionaryDecoder(const DictionaryDecoder &) = delete;
+    DictionaryDecoder &operator=(const DictionaryDecoder &) = delete;
+
+    // typeMismatch (requested "Dictionary") unless the node is a dictionary.
+    KeyedDecodingContainer keyed() const;
+    // typeMismatch (requested "Array") unless the node is a list.
+    UnkeyedDecodingContainer unkeyed() const;
+    SingleValueDecodingContainer singleValue() const;
+
+    const AnyValue &value() const { return *value_; }
+    std::vector<std::string> codingPath() const { return codingPathTexts(path_); }
+
+private:
+    const AnyValue *value_;
+    CodingPathLink path_;
+};
+
+class KeyedDecodingContainer {
+public:
+    KeyedDecodingContainer(const AnyValue &dictNode, const CodingPathLink &path)
+        : node_(&dictNode), dict_(dictNode.asDict()), path_(path) {}
+    KeyedDecodingContainer(const KeyedDecodingContainer &) = delete;
+    KeyedDecodingContainer &operator=(const KeyedDecodingContainer &) = delete;
+
+    // Every key of the dictionary, in stored order.
+    std::vector<std::string> allKeys() const { return dict_->keys(); }
+    // True when the key is present, whatever its value (null included).
+    bool contains(std::string_view key) const { return dict_->indexOf(key, hint_) != AnyDict::npos; }
+    // True when the key is absent or its value is null.
+    bool decodeNil(std::string_view key) const;
+
+    // Absent key: keyNotFound; null: valueNotFound; otherwise the value decoded as T.
+    template <class T> T decode(std::string_view key) const {
+        const AnyValue &v = present(key);
+        if (v.isNull())
+            throwNullForKey(codingName<T>(), key, path_);
+        CodingPathLink child{&path_, key, true};
+        return decodeValue<T>(v, child);
+    }
+    // Absent key or null: nothing; otherwise the value decoded as T (a
+    // mismatch still fails).
+    template <class T> std::optional<T> decodeIfPresent(std::string_view key) const {
+        const AnyValue *v = lookUp(key);
+        if (!v || v->isNull())
+            return std::nullopt;
+        CodingPathLink child{&path_, key, true};
+        return decodeValue<T>(*v, child);
+    }
+    // Absent key or null: the fallback; otherwise the value decoded as T.
+    template <class T> T decodeOr(std::string_view key, T fallback) const {
+        std::optional<T> v = decodeIfPresent<T>(key);
+        return v ? std::move(*v) : std::move(fallback);
+    }
+
+    // One line per field: a plain field is required, a std::optional field
+    // optional, and a field given a fallback is defaulted.
+    template <class T> void operator()(std::string_view key, T &out) const { out = decode<T>(key); }
+    template <class T> void operator()(std::string_view key, std::optional<T> &out) const {
+        out = decodeIfPresent<T>(key);
+    }
+    template <class T, class U> void operator()(std::string_view key, T &out, U &&fallback) const {
+        out = decodeOr<T>(key, T(std::forward<U>(fallback)));
+    }
+
+    // Absent key: keyNotFound; otherwise a container over the value with the
+    // key added to the path (typeMismatch for null or another kind).
+    KeyedDecodingContainer nestedKeyed(std::string_view key) const &;
+    UnkeyedDecodingContainer nestedUnkeyed(std::string_view key) const &;
+    KeyedDecodingContainer nestedKeyed(std::string_view key) const && = delete;
+    UnkeyedDecodingContainer nestedUnkeyed(std::string_view key) const && = delete;
+    // A decoder over the whole dictionary with this container's path.
+    DictionaryDecoder superDecoder() const { return DictionaryDecoder(*node_, path_); }
+    // A decoder over the value of the key (keyNotFound when absent).
+    DictionaryDecoder superDecoder(std::string_view key) const &;
+    DictionaryDecoder superDecoder(std::string_view key) const && = delete;
+
+    std::vector<std::string> codingPath() const { return codingPathTexts(path_); }
+
+private:
+    // Keys are usually asked for in the order the walk wrote them; starting
+    // each scan after the last key found makes a record's lookups linear.
+    const AnyValue *lookUp(std::string_view key) const {
+        std::size_t i = dict_->indexOf(key, hint_);
+        if (i == AnyDict::npos)
+            return nullptr;
+        hint_ = i + 1;
+        return &dict_->valueAt(i);
+    }
+    const AnyValue &present(std::string_view key) const {
+        const AnyValue *v = lookUp(key);
+        if (!v)
+            throwKeyNotFound(key, path_);
+        return *v;
+    }
+    // The position of a present key (keyNotFound otherwise).
+    std::size_t presentIndex(std::string_view key) const;
+
+    const AnyValue *node_;
+    const AnyDict *dict_;
+    CodingPathLink path_;
+    mutable std::size_t hint_ = 0;
+};
+
+class UnkeyedDecodingContainer {
+public:
+    UnkeyedDecodingContainer(const AnyList &list, const CodingPathLink &path) : list_(&list), path_(path) {}
+    UnkeyedDecodingContainer(const UnkeyedDecodingContainer &) = delete;
+    UnkeyedDecodingContainer &operator=(const UnkeyedDecodingContainer &) = delete;
+
+    std::int64_t count() const { return static_cast<std::int64_t>(list_->size()); }
+    std::int64_t currentIndex() const { return currentIndex_; }
+    bool isAtEnd() const { return currentIndex_ >= count(); }
+    // At end: false. A null element: taken, true. Otherwise false, not taken.
+    bool decodeNil();
+
+    // Takes the next element (valueNotFound at end) and decodes it as T with
+    // the list's own path. The element counts as taken even when it fails.
+    template <class T> T decode() { return decodeValue<T>(next(), path_); }
+    // At end, or a null element (which is taken): nothing.
+    template <class T> std::optional<T> decodeIfPresent() {
+        if (isAtEnd())
+            return std::nullopt;
+        if (decodeNil())
+            return std::nullopt;
+        return decode<T>();
+    }
+
+    // Take the next element; then as a decoder over it with the list's path.
+    KeyedDecodingContainer nestedKeyed();
+    UnkeyedDecodingContainer nestedUnkeyed();
+    DictionaryDecoder superDecoder() { return DictionaryDecoder(next(), path_); }
+
+    std::vector<std::string> codingPath() const { return codingPathTexts(path_); }
+
+private:
+    const AnyValue &next() {
+        if (isAtEnd())
+            throwAtEnd(path_);
+        return (*list_)[static_cast<std::size_t>(currentIndex_++)];
+    }
+
+    const AnyList *list_;
+    CodingPathLink path_;
+    std::int64_t currentIndex_ = 0;
+};
+
+class SingleValueDecodingContainer {
+public:
+    SingleValueDecodingContainer(const AnyValue &value, const CodingPathLink &path) : value_(&value), path_(path) {}
+    SingleValueDecodingContainer(const SingleValueDecodingContainer &) = delete;
+    SingleValueDecodingContainer &operator=(const SingleValueDecodingContainer &) = delete;
+
+    bool decodeNil() const { return value_->isNull(); }
+    template <class T> T decode() const { return decodeValue<T>(*value_, path_); }
+    const AnyValue &value() const { return *value_; }
+    std::vector<std::string> codingPath() const { return codingPathTexts(path_); }
+
+private:
+    const AnyValue *value_;
+    CodingPathLink path_;
+};
+
+inline KeyedDecodingContainer DictionaryDecoder::keyed() const {
+    if (!value_->asDict())
+        throwTypeMismatch("Dictionary", *value_, path_);
+    return KeyedDecodingContainer(*value_, path_);
+}
+
+inline UnkeyedDecodingContainer DictionaryDecoder::unkeyed() const {
+    const AnyList *l = value_->asList();
+    if (!l)
+        throwTypeMismatch("Array", *value_, path_);
+    return UnkeyedDecodingContainer(*l, path_);
+}
+
+inline SingleValueDecodingContainer DictionaryDecoder::singleValue() const {
+    return SingleValueDecodingContainer(*value_, path_);
+}
+
+// ---- Coercions (the table of node kinds against requested types) ----
+
+namespace dictionary_coding {
+// Each gives nothing when the node's kind does not convert.
+std::optional<std::int64_t> coerceToInt(const AnyValue &node);
+std::optional<std::uint64_t> coerceToUInt64(const AnyValue &node);
+std::optional<double> coerceToDouble(const AnyValue &node);
+float nearestFloat(double d);
+std::string integerTypeName(bool isSigned, std::size_t bytes);
+} // namespace dictionary_coding
+
+// Records: a type with `static T decode(const DictionaryDecoder &)`, and
+// optionally `static constexpr std::string_view codingName`.
+template <class T> struct DictionaryCoding {
+    static std::string name() {
+        if constexpr (requires { T::codingName; })
+            return std::string(T::codingName);
+        else
+            return "record";
+    }
+    static T decode(const AnyValue &node, const CodingPathLink &path) {
+        static_assert(requires(const DictionaryDecoder &d) {
+            { T::decode(d) } -> std::convertible_to<T>;
+        }, "a decodable type needs static T decode(const DictionaryDecoder &)");
+        DictionaryDecoder d(node, path);
+        return T::decode(d);
+    }
+};
+
+template <> struct DictionaryCoding<std::string> {
+    static std::string name() { return "String"; }
+    static std::string decode(const AnyValue &node, const CodingPathLink &path) {
+        if (const std::string *s = node.asText())
+            return *s;
+        throwTypeMismatch(name(), node, path);
+    }
+};
+
+template <> struct DictionaryCoding<bool> {
+    static std::string name() { return "Bool"; }
+    static bool decode(const AnyValue &node, const CodingPathLink &path) {
+        if (const bool *b = node.asBool())
+            return *b;
+        throwTypeMismatch(name(), node, path);
+    }
+};
+
+template <> struct DictionaryCoding<double> {
+    static std::string name() { return "Double"; }
+    static double decode(const AnyValue &node, const CodingPathLink &path) {
+        if (auto d = dictionary_coding::coerceToDouble(node))
+            return *d;
+        throwTypeMismatch(name(), node, path);
+    }
+};
+
+template <> struct DictionaryCoding<float> {
+    static std::string name() { return "Float"; }
+    static float decode(const AnyValue &node, const CodingPathLink &path) {
+        if (auto d = dictionary_coding::coerceToDouble(node))
+            return dictionary_coding::nearestFloat(*d);
+        throwTypeMismatch(name(), node, path);
+    }
+};
+
+// Every integer type: the 64-bit signed rule, then the type's own range.
+// Unsigned 64-bit has its own rule, so that its upper half is reachable.
+template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+struct DictionaryCoding<T> {
+    static std::string name() { return dictionary_coding::integerTypeName(std::is_signed_v<T>, sizeof(T)); }
+    static T decode(const AnyValue &node, const CodingPathLink &path) {
+        if constexpr (!std::is_signed_v<T> && sizeof(T) == 8) {
+            if (auto u = dictionary_coding::coerceToUInt64(node))
+                return static_cast<T>(*u);
+        } else if (auto v = dictionary_coding::coerceToInt(node)) {
+            if (*v >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+                (sizeof(T) == 8 || *v <= static_cast<std::int64_t>(std::numeric_limits<T>::max())))
+                return static_cast<T>(*v);
+        }
+        throwTypeMismatch(name(), node, path);
+    }
+};
+
+template <class T> struct DictionaryCoding<std::optional<T>> {
+    static std::string name() { return "Optional<" + DictionaryCoding<T>::name() + ">"; }
+    static std::optional<T> decode(const AnyValue &node, const CodingPathLink &path) {
+        if (node.isNull())
+            return std::nullopt;
+        return decodeValue<T>(node, path);
+    }
+};
+
+template <class T> struct DictionaryCoding<std::vector<T>> {
+    static std::string name() { return "Array<" + DictionaryCoding<T>::name() + ">"; }
+    static std::vector<T> decode(const AnyValue &node, const CodingPathLink &path) {
+        const AnyList *list = node.asList();
+        if (!list)
+            throwTypeMismatch(name(), node, path);
+        std::vector<T> out;
+        out.reserve(list->size());
+        // Lists of 64-bit integers and of texts whose elements already have
+        // that kind are copied in one pass, without a decode per element.
+        if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::string>) {
+            if (allOfKind(*list)) {
+                for (const AnyValue &e : *list)
+                    out.push_back(plain(e));
+                return out;
+            }
+        }
+        for (const AnyValue &e : *list)
+            out.push_back(decodeValue<T>(e, path));
+        return out;
+    }
+
+private:
+    static bool allOfKind(const AnyList &list) {
+        for (const AnyValue &e : list) {
+            if constexpr (std::is_same_v<T, std::string>) {
+                if (!e.asText())
+                    return false;
+            } else {
+                const AnyValue::Int *i = e.asInt();
+                if (!i || i->width != AnyValue::IntWidth::i64)
+                    return false;
+            }
+        }
+        return true;
+    }
+    static T plain(const AnyValue &e) {
+        if constexpr (std::is_same_v<T, std::string>)
+            return *e.asText();
+        else
+            return e.asInt()->value;
+    }
+};
+
+// A dictionary read as a map from its texts to T; each value's errors carry
+// its key.
+template <class T> struct DictionaryCoding<std::map<std::string, T>> {
+    static std::string name() { return "Dictionary<String, " + DictionaryCoding<T>::name() + ">"; }
+    static std::map<std::string, T> decode(const AnyValue &node, const CodingPathLink &path) {
+        const AnyDict *dict = node.asDict();
+        if (!dict)
+            throwTypeMismatch(name(), node, path);
+        std::map<std::string, T> out;
+        for (std::size_t i = 0; i < dict->size(); ++i) {
+            CodingPathLink child{&path, dict->keyAt(i), true};
+            out.emplace(std::string(dict->keyAt(i)), decodeValue<T>(dict->valueAt(i), child));
+        }
+        return out;
+    }
+};
+
+} // namespace corvane

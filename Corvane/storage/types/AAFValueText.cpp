@@ -1,0 +1,189 @@
+#include "Corvane/storage/types/AAFValueText.h"
+
+#include <cstdio>
+
+namespace corvane {
+
+namespace {
+
+constexpr std::size_t kMaxElements = 8;
+constexpr std::size_t kMaxBytes = 32;
+
+std::string quoted(const std::string &s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02x", c);
+                out += buf;
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string bytesText(const char *name, const Bytes &b) {
+    std::string out = std::string(name) + "[" + std::to_string(b.size()) + "]";
+    if (b.empty())
+        return out;
+    out += " " + hexLowercase(ByteView(b).first(std::min(b.size(), kMaxBytes)));
+    if (b.size() > kMaxBytes)
+        out += "...";
+    return out;
+}
+
+template <typename List, typename F> std::string listText(const List &items, F &&text) {
+    std::string out = "[";
+    std::size_t i = 0;
+    for (const auto &item : items) {
+        if (i == kMaxElements) {
+            out += ", ... (" + std::to_string(items.size()) + " in all)";
+            break;
+        }
+        if (i++)
+            out += ", ";
+        out += text(item);
+    }
+    return out + "]";
+}
+
+std::string two(std::int64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(v));
+    return buf;
+}
+
+std::string keyText(const WeakRefKey::Key &k) {
+    if (const auto *a = std::get_if<AUID>(&k))
+        return a->description();
+    return std::get<MobID>(k).urn();
+}
+
+std::string weakText(const WeakRefKey &k) {
+    return "(" + std::to_string(k.weakrefIndex) + ", " + std::to_string(k.keyPID) + ", " + keyText(k.key) + ")";
+}
+
+std::string refText(const AAFRef &r) {
+    std::string out = quoted(r.storageName);
+    if (!r.key)
+        return out;
+    if (const auto *local = std::get_if<std::uint32_t>(&*r.key))
+        return out + " local " + std::to_string(*local);
+    if (const auto *a = std::get_if<AUID>(&*r.key))
+        return out + " " + a->description();
+    return out + " " + std::get<MobID>(*r.key).urn();
+}
+
+std::string labelled(const std::string &type, const std::optional<std::string> &label, const std::string &raw) {
+    return type + "." + (label ? *label : "?") + "(" + raw + ")";
+}
+
+std::string componentsText(const AAFDateComponents &c) {
+    std::string out;
+    if (c.year)
+        out += std::to_string(*c.year) + "-" + two(c.month.value_or(0)) + "-" + two(c.day.value_or(0));
+    if (c.hour) {
+        if (!out.empty())
+            out += "T";
+        out += two(*c.hour) + ":" + two(c.minute.value_or(0)) + ":" + two(c.second.value_or(0));
+        if (c.nanosecond && *c.nanosecond)
+            out += "+" + std::to_string(*c.nanosecond) + "ns";
+    }
+    return out;
+}
+
+std::string instantText(const AAFInstant &t) {
+    // Civil date from days since 1970-01-01 (proleptic Gregorian).
+    std::int64_t days = t.seconds >= 0 ? t.seconds / 86400 : -((-t.seconds + 86399) / 86400);
+    std::int64_t secs = t.seconds - days * 86400;
+    std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    AAFDateComponents c;
+    c.year = y;
+    c.month = m;
+    c.day = d;
+    c.hour = secs / 3600;
+    c.minute = secs / 60 % 60;
+    c.second = secs % 60;
+    c.nanosecond = t.nanoseconds;
+    return componentsText(c) + "Z";
+}
+
+struct Text {
+    std::string operator()(std::uint8_t v) const { return std::to_string(v); }
+    std::string operator()(bool v) const { return v ? "true" : "false"; }
+    std::string operator()(std::int16_t v) const { return std::to_string(v); }
+    std::string operator()(std::uint16_t v) const { return std::to_string(v); }
+    std::string operator()(std::int32_t v) const { return std::to_string(v); }
+    std::string operator()(std::uint32_t v) const { return std::to_string(v); }
+    std::string operator()(std::int64_t v) const { return std::to_string(v); }
+    std::string operator()(std::uint64_t v) const { return std::to_string(v); }
+    std::string operator()(const aafv::VersionType &v) const {
+        return "version " + std::to_string(v.major) + "." + std::to_string(v.minor);
+    }
+    std::string operator()(const AUID &v) const { return v.description(); }
+    std::string operator()(const MobID &v) const { return v.urn(); }
+    std::string operator()(const aafv::UTF16String &v) const { return quoted(v.text); }
+    std::string operator()(const aafv::Rational &v) const {
+        return std::to_string(v.numerator) + "/" + std::to_string(v.denominator);
+    }
+    std::string operator()(const aafv::EnumValue &v) const {
+        return labelled(v.typeName, v.label, std::to_string(v.rawInt));
+    }
+    std::string operator()(const aafv::StrongRef &v) const { return "strongRef " + quoted(v.storageName); }
+    std::string operator()(const aafv::Timestamp &v) const { return "timestamp " + instantText(v.instant); }
+    std::string operator()(const aafv::DateStruct &v) const { return "date " + componentsText(v.components); }
+    std::string operator()(const aafv::TimeStruct &v) const { return "time " + componentsText(v.components); }
+    std::string operator()(const aafv::Record &v) const {
+        return v.typeName + listText(v.fields, [](const AAFRecordField &f) {
+                   return f.name + "=" + shortValueText(f.value);
+               });
+    }
+    std::string operator()(const aafv::ByteArray &v) const { return bytesText("bytes", v.bytes); }
+    std::string operator()(const aafv::AUIDArray &v) const {
+        return "auids" + listText(v.elements, [](const AUID &a) { return a.description(); });
+    }
+    std::string operator()(const aafv::Int64Array &v) const {
+        return "int64s" + listText(v.elements, [](std::int64_t x) { return std::to_string(x); });
+    }
+    std::string operator()(const aafv::UInt32Array &v) const {
+        return "uint32s" + listText(v.elements, [](std::uint32_t x) { return std::to_string(x); });
+    }
+    std::string operator()(const aafv::StringArray &v) const { return "strings" + listText(v.elements, quoted); }
+    std::string operator()(const aafv::Array &v) const { return v.typeName + listText(v.elements, shortValueText); }
+    std::string operator()(const aafv::ExtEnum &v) const {
+        return labelled(v.typeName, v.label, v.auid.description());
+    }
+    std::string operator()(const aafv::Indirect &v) const {
+        return "indirect " + v.typedefAUID.description() + " " + (v.value ? shortValueText(*v.value) : "-");
+    }
+    std::string operator()(const aafv::WeakRef &v) const { return "weakRef " + weakText(v.key); }
+    std::string operator()(const aafv::StrongRefVector &v) const { return "strongRefVector" + listText(v.refs, refText); }
+    std::string operator()(const aafv::StrongRefSet &v) const { return "strongRefSet" + listText(v.refs, refText); }
+    std::string operator()(const aafv::WeakRefVector &v) const { return "weakRefVector" + listText(v.keys, weakText); }
+    std::string operator()(const aafv::WeakRefSet &v) const { return "weakRefSet" + listText(v.keys, weakText); }
+    std::string operator()(const aafv::DataStream &v) const { return "dataStream " + quoted(v.streamName); }
+    std::string operator()(const aafv::Raw &v) const { return bytesText("raw", v.bytes); }
+};
+
+} // namespace
+
+std::string shortValueText(const AAFValue &value) { return value.visit(Text{}); }
+
+} // namespace corvane
