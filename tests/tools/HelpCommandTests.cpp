@@ -1,6 +1,7 @@
 // `corvane help`, `corvane --help` and a bare `corvane`: the list of commands,
 // where it goes and the exit status.
 #include "support/TestPaths.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -12,54 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
+using velloc::test::runTool;
+using velloc::test::ToolRun;
+
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
-
-// Runs the tool with these arguments (no shell); standard output and standard
-// error are captured apart, through files so that neither pipe can fill.
-ToolRun runTool(const std::vector<std::string> &args) {
-    ToolRun run;
-    FILE *out = std::tmpfile();
-    FILE *err = std::tmpfile();
-    if (!out || !err)
-        return run;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fileno(out), 1);
-        dup2(fileno(err), 2);
-        std::string tool = velloc::test::toolPath().string();
-        std::vector<char *> argv{tool.data()};
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    lseek(fileno(out), 0, SEEK_SET);
-    lseek(fileno(err), 0, SEEK_SET);
-    run.out = readAll(fileno(out));
-    run.err = readAll(fileno(err));
-    std::fclose(out);
-    std::fclose(err);
-    return run;
-}
 
 std::vector<std::string> linesOf(const std::string &text) {
     std::vector<std::string> lines;

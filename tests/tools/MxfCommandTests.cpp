@@ -2,6 +2,7 @@
 #include "support/AafWriter.h"
 #include "support/MxfWriter.h"
 #include "support/TestPaths.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,51 +17,10 @@ using namespace velloc::test::mxf;
 using corvane::Bytes;
 using velloc::test::TempAafFile;
 
+using velloc::test::runTool;
+using velloc::test::ToolRun;
+
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readAll(FILE *f) {
-    std::string text;
-    std::rewind(f);
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    return text;
-}
-
-ToolRun runTool(const std::vector<std::string> &args) {
-    ToolRun run;
-    FILE *out = std::tmpfile();
-    FILE *err = std::tmpfile();
-    if (!out || !err)
-        return run;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fileno(out), 1);
-        dup2(fileno(err), 2);
-        std::string tool = velloc::test::toolPath().string();
-        std::vector<char *> argv{tool.data()};
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    run.out = readAll(out);
-    run.err = readAll(err);
-    std::fclose(out);
-    std::fclose(err);
-    return run;
-}
 
 Label uid(std::uint8_t n) {
     Label l{};
