@@ -45,4 +45,6 @@ std::vector<std::filesystem::path> sampleAAFFiles() {
 
 std::filesystem::path toolPath() { return VELLOC_TOOL_PATH; }
 
+std::filesystem::path toolPath(const std::string &name) { return toolPath().parent_path() / name; }
+
 } // namespace velloc::test

@@ -12,5 +12,7 @@ std::filesystem::path samplesDir();
 std::vector<std::filesystem::path> sampleAAFFiles();
 // The built `corvane` tool.
 std::filesystem::path toolPath();
+// Another built tool of the project (`velloc-report`, `velloc-media`), beside `corvane`.
+std::filesystem::path toolPath(const std::string &name);
 
 } // namespace velloc::test
