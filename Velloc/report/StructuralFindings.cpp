@@ -224,8 +224,6 @@ class NameList {
     std::unordered_set<std::string> seen_;
 };
 
-// --- Diagnostics ---
-
 const std::string &diagnosticKind(const AAFParsedDiagnostic &diagnostic) {
     static const std::string missing = descriptionMissingCode, unreadable = descriptionUnreadableCode,
                              limitation = readLimitationCode;
@@ -270,18 +268,15 @@ std::string descriptionFallbackName(const AAFParsedDiagnostic &diagnostic) {
 // clips of that part that use the diagnostic's own source mob, when the scope
 // can tell them apart; the whole part otherwise.
 FindingAffects describedSourceAffects(const AAFParsedDiagnostic &first, const FindingAffects &part,
-                                      const ClipKeySet &partKeys, const Findings::Scope &scope) {
+                                      const std::vector<ClipEntry> &partClips, const Findings::Scope &scope) {
     const std::string fallback = descriptionFallbackName(first);
     const std::string sourceMobID = detailValue(first, "source_mob_id").value_or(std::string());
-    if (sourceMobID.empty() || scope.clips.empty()) {
+    if (sourceMobID.empty() || partClips.empty()) {
         FindingAffects affects = part;
         if (affects.sources.empty())
             affects.sources.push_back(fallback);
         return affects;
     }
-    std::vector<ClipEntry> partClips;
-    for (const ClipEntry *clip : clipsWithKeys(partKeys, scope.clips))
-        partClips.push_back(*clip);
     return affectsForSourceMobs({sourceMobID}, scope.sourceMobs, partClips, {fallback});
 }
 
@@ -298,9 +293,10 @@ Findings::Scope findingsScope(const ClipKeySets &keySets, const std::vector<Clip
     Findings::Scope scope;
     scope.missing = affectsForClipKeys(keySets.missing, clips, {});
     scope.unreadable = affectsForClipKeys(keySets.unreadable, clips, unreadableNames);
-    scope.missingKeys = keySets.missing;
-    scope.unreadableKeys = keySets.unreadable;
-    scope.clips = clips;
+    for (const ClipEntry *clip : clipsWithKeys(keySets.missing, clips))
+        scope.missingClips.push_back(*clip);
+    for (const ClipEntry *clip : clipsWithKeys(keySets.unreadable, clips))
+        scope.unreadableClips.push_back(*clip);
     scope.sourceMobs = sourceMobs;
     return scope;
 }
@@ -353,7 +349,7 @@ Finding sourceDescriptionFinding(const std::vector<AAFParsedDiagnostic> &group,
     FindingAffects affects = noAffects();
     if (part.clipCount >= 1)
         affects =
-            describedSourceAffects(first, part, missing ? scope.missingKeys : scope.unreadableKeys, scope);
+            describedSourceAffects(first, part, missing ? scope.missingClips : scope.unreadableClips, scope);
     else
         affects.sources.push_back(descriptionFallbackName(first));
     // The placeholder that only keeps the count right does not name a file.

@@ -28,14 +28,13 @@ namespace Findings {
 // (`unreadable`); a part counts as present when its clip count is 1 or more.
 //
 // The other members let each diagnostic claim only the clips and the source
-// of its own source mob: the clip keys of each part, the report's clips and
-// its source mob entries. A scope without them is applied whole.
+// of its own source mob: the clips of each part and the report's source mob
+// entries. A part without its clips is applied whole.
 struct Scope {
     FindingAffects missing{};
     FindingAffects unreadable{};
-    ClipKeySet missingKeys;
-    ClipKeySet unreadableKeys;
-    std::vector<ClipEntry> clips;
+    std::vector<ClipEntry> missingClips;
+    std::vector<ClipEntry> unreadableClips;
     std::vector<SourceMobEntry> sourceMobs;
 };
 
