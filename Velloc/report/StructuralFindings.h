@@ -67,7 +67,10 @@ std::vector<Finding> diagnosticFindings(const std::vector<corvane::AAFParsedDiag
                                         const Findings::Scope &scope);
 
 // The finding of one non-empty group of diagnostics sharing a kind and a
-// location.
+// location. A description finding affects the clips of its own source mob
+// (the detail's "source_mob_id") within its scope part, and always names the
+// source it is about: by the diagnostic's "name" or "source", else by its
+// master mob's name, else as "Source".
 Finding sourceDescriptionFinding(const std::vector<corvane::AAFParsedDiagnostic> &group,
                                  const Findings::Scope &scope);
 
