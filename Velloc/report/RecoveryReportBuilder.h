@@ -7,6 +7,8 @@
 #include "Corvane/parser/document/AAFParsedDocument.h"
 #include "Corvane/parser/front/AAFOpenFailure.h"
 #include "Velloc/report/RecoveryPayload.h"
+#include "Velloc/report/ReportModel.h"
+#include "Velloc/report/ReportVocabulary.h"
 
 #include <array>
 #include <cstdint>
@@ -20,14 +22,41 @@ namespace velloc {
 struct RecoveryReportBuilder {
     // What the inspection could still tell about the file.
     struct Inputs {
-        std::vector<corvane::AAFParsedDiagnostic> diagnostics;
-        std::vector<corvane::AAFParsedIdentification> identifications;
-        std::optional<corvane::AAFParsedHeaderInfo> header;
-        std::vector<corvane::AAFParsedCompositionInfo> compositions;
-        std::vector<corvane::AAFParsedEssence> essences;
+        std::vector<corvane::AAFParsedDiagnostic> diagnostics{};
+        std::vector<corvane::AAFParsedIdentification> identifications{};
+        std::optional<corvane::AAFParsedHeaderInfo> header{};
+        std::vector<corvane::AAFParsedCompositionInfo> compositions{};
+        std::vector<corvane::AAFParsedEssence> essences{};
         std::int64_t sourceSizeBytes = -1; // negative when it could not be measured
-        std::optional<corvane::AAFOpenFailure> openFailure;
+        std::optional<corvane::AAFOpenFailure> openFailure{};
     };
+
+    struct OutcomeTexts {
+        std::string title;
+        std::string detail;
+        std::string nextStep;
+    };
+
+    // The whole payload for a file of that reason. Never fails.
+    static RecoveryPayload buildRecoveryPayload(RecoveryReason reason, const std::filesystem::path &file,
+                                                const Inputs &inputs, const ReportIdentity &identity);
+
+    static OutcomeTexts
+    recoveryOutcomeTexts(RecoveryReason reason, const std::optional<corvane::AAFOpenFailure> &openFailure,
+                         const std::vector<corvane::AAFParsedCompositionInfo> &compositions);
+    static RecoveredFacts recoveredFacts(const Inputs &inputs);
+    // The trimmed text with qualifier "complete"; absent for a blank or absent text.
+    static std::optional<RecoveredValue<std::string>> completeValue(const std::optional<std::string> &text);
+    // Who wrote the file, from the last identification only.
+    static std::optional<std::string>
+    authoredByText(const std::vector<corvane::AAFParsedIdentification> &identifications);
+    static std::vector<std::string> unverifiedQuestions(RecoveryReason reason, const Inputs &inputs);
+    static std::vector<RecoverySource> recoverySources(const Inputs &inputs);
+    static RecoveryTechnical recoveryTechnical(const std::filesystem::path &file, std::int64_t fileSize,
+                                               const Inputs &inputs, const ReportIdentity &identity,
+                                               bool hostNoteChosen);
+    // The texts without repeats, each first occurrence kept in place.
+    static std::vector<std::string> uniqueInOrder(const std::vector<std::string> &texts);
 
     // The largest file that is hashed: 256 MiB.
     static constexpr std::int64_t maxHashedFileBytes = 268'435'456;
