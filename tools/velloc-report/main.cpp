@@ -1,14 +1,17 @@
-// velloc-report [--run-id ID] [--now ISO8601] FILE...
+// velloc-report [--run-id ID] [--now ISO8601] [--summary [--prepared-by NAME]] FILE...
 //
 // Writes one report JSON document a line for every file, exactly as the
-// report page gets it. Exit status: 0 when every file got a report (standard
-// or recovery), 2 when some file got none (its one-line error on standard
-// error; the other files are still reported), 1 for bad usage.
+// report page gets it; with --summary, the plain-text summary of each report
+// instead, dated --now (or now) in the zone TZ names. Exit status: 0 when
+// every file got a report (standard or recovery), 2 when some file got none
+// (its one-line error on standard error; the other files are still
+// reported), 1 for bad usage.
 #include "Velloc/VellocVersion.h"
 #include "Velloc/report/ReportJSON.h"
 #include "Velloc/report/ReportProjection.h"
 #include "Velloc/report/ReportRun.h"
 #include "tools/velloc-report/InternetDateTime.h"
+#include "tools/velloc-report/ReportSummary.h"
 
 #include <cstdio>
 #include <iostream>
@@ -18,12 +21,15 @@
 
 namespace {
 
-constexpr const char *usageText = "usage: velloc-report [--run-id ID] [--now ISO8601] FILE...\n";
+constexpr const char *usageText =
+    "usage: velloc-report [--run-id ID] [--now ISO8601] [--summary [--prepared-by NAME]] FILE...\n";
 
 struct Arguments {
     std::optional<std::string> runID;
     std::optional<std::chrono::system_clock::time_point> now;
     std::vector<std::string> files;
+    bool summary = false;
+    std::optional<std::string> preparedBy;
 };
 
 // Nothing when the arguments are not a valid command line; the reason is on standard error.
@@ -40,7 +46,11 @@ std::optional<Arguments> parseArguments(int argc, char **argv) {
             optionsEnded = true;
             continue;
         }
-        if (argument != "--run-id" && argument != "--now") {
+        if (argument == "--summary") {
+            arguments.summary = true;
+            continue;
+        }
+        if (argument != "--run-id" && argument != "--now" && argument != "--prepared-by") {
             std::cerr << "velloc-report: unknown option " << argument << "\n";
             return std::nullopt;
         }
@@ -49,7 +59,9 @@ std::optional<Arguments> parseArguments(int argc, char **argv) {
             return std::nullopt;
         }
         const std::string value = argv[++i];
-        if (argument == "--run-id") {
+        if (argument == "--prepared-by") {
+            arguments.preparedBy = value;
+        } else if (argument == "--run-id") {
             if (value.empty()) {
                 std::cerr << "velloc-report: --run-id needs a value\n";
                 return std::nullopt;
@@ -80,6 +92,11 @@ int main(int argc, char **argv) {
     }
     velloc::ReportRequestTracker tracker;
     int status = 0;
+    // Every summary of one run carries the same preparer, date and zone.
+    const std::string preparer = velloc::summaryPreparerName(arguments->preparedBy);
+    const auto summaryDate = arguments->now.value_or(std::chrono::system_clock::now());
+    const std::string timeZone = velloc::currentTimeZoneID();
+    bool summaryWritten = false;
     for (const std::string &file : arguments->files) {
         velloc::ReportRunSettings settings{
             .runID = arguments->runID.value_or(velloc::freshRunID()),
@@ -89,7 +106,15 @@ int main(int argc, char **argv) {
         };
         try {
             velloc::ReportRunResult result = velloc::runReport(file, tracker, settings);
-            std::cout << result.json << '\n';
+            if (arguments->summary) {
+                // An empty line between the summaries of successive files.
+                std::cout << (summaryWritten ? "\n" : "")
+                          << velloc::reportSummary(result.model, preparer, summaryDate, timeZone,
+                                                   std::string(velloc::vellocVersion));
+                summaryWritten = true;
+            } else {
+                std::cout << result.json << '\n';
+            }
         } catch (const velloc::ReportProjectionError &e) {
             std::cout.flush();
             std::cerr << file << ": " << e.what() << "\n";
