@@ -1,0 +1,33 @@
+#include "tools/velloc-report/ReportSummary.h"
+
+#include "Velloc/report/RecoverySummary.h"
+#include "Velloc/report/ReportSnapshot.h"
+#include "Velloc/report/TurnoverSummary.h"
+
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace velloc {
+
+std::string reportSummary(const ReportModel &model, const std::string &preparerName, SummaryDate date,
+                          const std::string &timeZone, const std::string &appVersion) {
+    const ReportSnapshot snapshot{
+        .model = model, .mediaCheck = model.mediaCheck, .findings = model.findings, .checkInProgress = false};
+    if (model.reportKind == "recovery")
+        return recoverySummary(snapshot, preparerName, date, timeZone, appVersion);
+    return turnoverSummary(snapshot, preparerName, date, timeZone, appVersion);
+}
+
+std::string currentTimeZoneID() {
+    // ICU reads TZ, then the system's zone setting.
+    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString id;
+    zone->getID(id);
+    std::string text;
+    id.toUTF8String(text);
+    return text;
+}
+
+} // namespace velloc

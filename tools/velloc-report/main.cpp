@@ -1,0 +1,134 @@
+// velloc-report [--run-id ID] [--now ISO8601] [--summary [--prepared-by NAME]] FILE...
+//
+// Writes one report JSON document a line for every file, exactly as the
+// report page gets it; with --summary, the plain-text summary of each report
+// instead, dated --now (or now) in the zone TZ names. Exit status: 0 when
+// every file got a report (standard or recovery), 2 when some file got none
+// (its one-line error on standard error; the other files are still
+// reported), 1 for bad usage.
+#include "Velloc/VellocVersion.h"
+#include "Velloc/report/ReportJSON.h"
+#include "Velloc/report/ReportProjection.h"
+#include "Velloc/report/ReportRun.h"
+#include "tools/velloc-report/InternetDateTime.h"
+#include "tools/velloc-report/ReportSummary.h"
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char *usageText =
+    "usage: velloc-report [--run-id ID] [--now ISO8601] [--summary [--prepared-by NAME]] FILE...\n";
+
+struct Arguments {
+    std::optional<std::string> runID;
+    std::optional<std::chrono::system_clock::time_point> now;
+    std::vector<std::string> files;
+    bool summary = false;
+    std::optional<std::string> preparedBy;
+};
+
+// Nothing when the arguments are not a valid command line; the reason is on standard error.
+std::optional<Arguments> parseArguments(int argc, char **argv) {
+    Arguments arguments;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-') {
+            arguments.files.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "--summary") {
+            arguments.summary = true;
+            continue;
+        }
+        if (argument != "--run-id" && argument != "--now" && argument != "--prepared-by") {
+            std::cerr << "velloc-report: unknown option " << argument << "\n";
+            return std::nullopt;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "velloc-report: " << argument << " needs a value\n";
+            return std::nullopt;
+        }
+        const std::string value = argv[++i];
+        if (argument == "--prepared-by") {
+            arguments.preparedBy = value;
+        } else if (argument == "--run-id") {
+            if (value.empty()) {
+                std::cerr << "velloc-report: --run-id needs a value\n";
+                return std::nullopt;
+            }
+            arguments.runID = value;
+        } else {
+            arguments.now = velloc::parseInternetDateTime(value);
+            if (!arguments.now) {
+                std::cerr << "velloc-report: --now takes an ISO 8601 date and time such as "
+                             "2026-12-13T18:06:32Z, not "
+                          << value << "\n";
+                return std::nullopt;
+            }
+        }
+    }
+    if (arguments.files.empty())
+        return std::nullopt;
+    return arguments;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::optional<Arguments> arguments = parseArguments(argc, argv);
+    if (!arguments) {
+        std::cerr << usageText;
+        return 1;
+    }
+    velloc::ReportRequestTracker tracker;
+    int status = 0;
+    // Every summary of one run carries the same preparer, date and zone.
+    const std::string preparer = velloc::summaryPreparerName(arguments->preparedBy);
+    const auto summaryDate = arguments->now.value_or(std::chrono::system_clock::now());
+    const std::string timeZone = velloc::currentTimeZoneID();
+    bool summaryWritten = false;
+    for (const std::string &file : arguments->files) {
+        velloc::ReportRunSettings settings{
+            .runID = arguments->runID.value_or(velloc::freshRunID()),
+            .appVersion = std::string(velloc::vellocVersion),
+            .webResourceFolder = {},
+            .now = arguments->now,
+        };
+        try {
+            velloc::ReportRunResult result = velloc::runReport(file, tracker, settings);
+            if (arguments->summary) {
+                // An empty line between the summaries of successive files.
+                std::cout << (summaryWritten ? "\n" : "")
+                          << velloc::reportSummary(result.model, preparer, summaryDate, timeZone,
+                                                   std::string(velloc::vellocVersion));
+                summaryWritten = true;
+            } else {
+                std::cout << result.json << '\n';
+            }
+        } catch (const velloc::ReportProjectionError &e) {
+            std::cout.flush();
+            std::cerr << file << ": " << e.what() << "\n";
+            status = 2;
+        } catch (const velloc::ReportJSONError &e) {
+            std::cout.flush();
+            std::cerr << file << ": " << e.what() << "\n";
+            status = 2;
+        }
+    }
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "velloc-report: the reports could not be written to standard output\n";
+        return 2;
+    }
+    return status;
+}
