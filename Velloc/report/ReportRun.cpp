@@ -65,8 +65,10 @@ ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracke
     if (error)
         file = path;
     ReportRequest request = startReportRequest(tracker, file, counter);
-    if (settings.now)
+    if (settings.now) {
         request.startedAt = *settings.now;
+        tracker.current = request;
+    }
 
     // The inspection's outcome is gone before the JSON is written: a long
     // turnover's parsed document, its report and its JSON are never all in
