@@ -317,10 +317,14 @@ std::vector<RecoverySource> RecoveryReportBuilder::recoverySources(const Inputs 
         std::string name = trimmed(essence.name);
         if (name.empty()) {
             // Only "/" separates components here: a path written with
-            // backslashes stays whole.
+            // backslashes stays whole. Trailing separators are not a component.
             std::string_view rest = path;
+            while (rest.size() > 1 && rest.back() == '/')
+                rest.remove_suffix(1);
             const std::size_t slash = rest.rfind('/');
-            name = std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
+            if (slash != std::string_view::npos && rest.size() > 1)
+                rest.remove_prefix(slash + 1);
+            name = std::string(rest);
         }
         sources.push_back(
             {.id = "essence:" + std::to_string(essence.index), .name = std::move(name), .path = path});

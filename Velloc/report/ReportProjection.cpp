@@ -1,7 +1,7 @@
 #include "Velloc/report/ReportProjection.h"
 
 #include "Velloc/report/RecoveryReportBuilder.h"
-#include "Velloc/report/ReportJSON.h"
+#include "Velloc/report/ReportJSONText.h"
 
 #include <algorithm>
 #include <array>
@@ -232,7 +232,16 @@ ReportModel ReportProjection::projectReport(const corvane::AAFInspectionOutcome 
 }
 
 std::string ReportProjection::encodeReportJSON(const ReportModel &model) {
-    return writeReportJSON(model);
+    // Room for what a report of this many entries usually takes, so that a
+    // long turnover's text is not copied again and again as it grows; a
+    // larger one grows as usual, and pages never written stay unused.
+    auto count = [](const auto &list) { return list ? list->size() : std::size_t{0}; };
+    const std::size_t entries = count(model.clips) + count(model.sourceMobs) + count(model.tracks) +
+                                count(model.markers) + count(model.linkedMedia) + model.findings.size();
+    std::string out;
+    out.reserve(65536 + 1024 * entries);
+    report_json_text::append(out, model);
+    return out;
 }
 
 } // namespace velloc

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <random>
 
+#include <malloc.h>
+
 namespace velloc {
 
 namespace {
@@ -63,19 +65,31 @@ ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracke
     if (error)
         file = path;
     ReportRequest request = startReportRequest(tracker, file, counter);
-    if (settings.now)
+    if (settings.now) {
         request.startedAt = *settings.now;
+        tracker.current = request;
+    }
 
-    std::unique_lock<std::mutex> serialised(reportRunLock());
-    corvane::AAFInspectionOutcome outcome = parser.inspect(file.string()).get();
-    const EssenceSizes sizes = essenceSizesThenClose(outcome, parser);
-    serialised.unlock();
+    // The inspection's outcome is gone before the JSON is written: a long
+    // turnover's parsed document, its report and its JSON are never all in
+    // memory together. The parse runs on a thread of its own, whose heap
+    // the allocator keeps for that thread when freed; trimming hands it back
+    // (the walk's scratch memory once the parse is done, the parsed document
+    // once projected), so that the report and its JSON do not come on top.
+    ReportModel model = [&] {
+        std::unique_lock<std::mutex> serialised(reportRunLock());
+        corvane::AAFInspectionOutcome outcome = parser.inspect(file.string()).get();
+        const EssenceSizes sizes = essenceSizesThenClose(outcome, parser);
+        serialised.unlock();
+        ::malloc_trim(0);
 
-    ReportIdentity identity = makeReportIdentity(request.id, fallbackRevision(outcome), settings.appVersion,
-                                                 settings.webResourceFolder);
-    if (settings.now)
-        identity.generatedAt = internetDateTimeUTC(*settings.now);
-    ReportModel model = ReportProjection::projectReport(outcome, file, sizes, identity, settings.runID);
+        ReportIdentity identity = makeReportIdentity(request.id, fallbackRevision(outcome),
+                                                     settings.appVersion, settings.webResourceFolder);
+        if (settings.now)
+            identity.generatedAt = internetDateTimeUTC(*settings.now);
+        return ReportProjection::projectReport(outcome, file, sizes, identity, settings.runID);
+    }();
+    ::malloc_trim(0);
     std::string json = ReportProjection::encodeReportJSON(model);
     return ReportRunResult{std::move(request), std::move(model), std::move(json)};
 }

@@ -292,14 +292,18 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
     const EssenceMap essences = makeEssenceMap(document.essences);
 
     std::set<std::int64_t> direct, rendered;
+    std::size_t clipEntryCount = 0; // every clip, and the rendered version of those that have one
     for (const AAFParsedTrack &track : document.tracks)
         for (const corvane::AAFParsedClip &clip : track.clips) {
+            ++clipEntryCount;
             for (const corvane::AAFParsedSourceReference &reference : clip.sourceReferences)
                 direct.insert(reference.essenceIndex);
-            if (clip.renderedEffect)
+            if (clip.renderedEffect) {
+                ++clipEntryCount;
                 for (const corvane::AAFParsedSourceReference &reference :
                      clip.renderedEffect->sourceReferences)
                     rendered.insert(reference.essenceIndex);
+            }
         }
     std::set<std::int64_t> renderedOnly;
     std::set_difference(rendered.begin(), rendered.end(), direct.begin(), direct.end(),
@@ -329,6 +333,7 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
     std::vector<TrackEntry> tracks;
     tracks.reserve(slots.size());
     std::vector<ClipEntry> clips;
+    clips.reserve(clipEntryCount);
     ClipKeySets keySets;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         const std::int64_t index = static_cast<std::int64_t>(i) + 1;

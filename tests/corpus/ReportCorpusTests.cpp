@@ -2,6 +2,8 @@
 // report, written with keys sorted at every level and no null; a file the
 // parser reads without damage gets a standard report whose tracks and clips
 // are those the parser found, every other file a Recovery Report.
+#include "Velloc/report/ReportJSON.h"
+#include "Velloc/report/ReportModel.h"
 #include "support/TestPaths.h"
 #include "support/ToolRun.h"
 
@@ -87,6 +89,9 @@ TEST(ReportCorpus, EverySampleGetsAReportThatAgreesWithTheInspection) {
         const nlohmann::json outcome = nlohmann::json::parse(outcomes[i]);
         const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(reports[i]);
         expectSortedAndNullFree(ordered, "report");
+        // The text reads back as a report model and is written again to the same bytes.
+        EXPECT_EQ(velloc::writeReportJSON(velloc::readReportJSON<velloc::ReportModel>(reports[i])),
+                  reports[i]);
         const nlohmann::json report = nlohmann::json::parse(reports[i]);
         EXPECT_EQ(report.at("input").at("path"), files[i].string());
 

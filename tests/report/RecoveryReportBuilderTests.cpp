@@ -304,12 +304,16 @@ TEST(RecoveryReportBuilder, MediaSourcesAndTechnicalEvidence) {
                        essence(5, std::nullopt, "file:///Media/Take%203.wav"),
                        essence(6, "Embedded", "/e.wav", true),
                        essence(7, "No path", ""),
-                       essence(8, "No path either")};
+                       essence(8, "No path either"),
+                       essence(9, std::nullopt, "/Media/Folder/"),
+                       essence(10, std::nullopt, "/")};
     EXPECT_EQ(RecoveryReportBuilder::recoverySources(inputs),
               (std::vector<velloc::RecoverySource>{
                   {.id = "essence:3", .name = "C:\\Media\\Take 1.wav", .path = "C:\\Media\\Take 1.wav"},
                   {.id = "essence:4", .name = "Take 2", .path = "/Media/t2.wav"},
                   {.id = "essence:5", .name = "Take%203.wav", .path = "file:///Media/Take%203.wav"},
+                  {.id = "essence:9", .name = "Folder", .path = "/Media/Folder/"},
+                  {.id = "essence:10", .name = "/", .path = "/"},
               }));
 
     for (int i = 0; i < 30; ++i)

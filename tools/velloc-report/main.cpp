@@ -7,13 +7,12 @@
 // (its one-line error on standard error; the other files are still
 // reported), 1 for bad usage.
 #include "Velloc/VellocVersion.h"
-#include "Velloc/report/ReportJSON.h"
-#include "Velloc/report/ReportProjection.h"
 #include "Velloc/report/ReportRun.h"
 #include "tools/velloc-report/InternetDateTime.h"
 #include "tools/velloc-report/ReportSummary.h"
 
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -115,11 +114,9 @@ int main(int argc, char **argv) {
             } else {
                 std::cout << result.json << '\n';
             }
-        } catch (const velloc::ReportProjectionError &e) {
-            std::cout.flush();
-            std::cerr << file << ": " << e.what() << "\n";
-            status = 2;
-        } catch (const velloc::ReportJSONError &e) {
+        } catch (const std::exception &e) {
+            // A ReportProjectionError (an access failure, an internal failure),
+            // or the JSON writer's error: this file gets no report.
             std::cout.flush();
             std::cerr << file << ": " << e.what() << "\n";
             status = 2;
