@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const corvane::CorvaneError &) {
         return 0;
     }
-    if (size < 4 || contents.records.size() != (data[2] | (data[3] << 8)))
+    if (size < 4 || contents.records.size() != static_cast<std::size_t>(data[2] | (data[3] << 8)))
         std::abort();
     std::uint64_t total = 4 + 6 * contents.records.size();
     for (const auto &r : contents.records)

@@ -1,10 +1,10 @@
 #include "Corvane/mxf/DNXFrames.h"
+#include "support/ErrorCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using namespace corvane;
+using velloc::test::errorThrownBy;
 
 namespace {
 
@@ -26,13 +26,8 @@ Bytes header(int cid, int width, int height, std::uint8_t bitByte = 0x20, std::u
     return h;
 }
 
-std::optional<DNXFrameError> errorOf(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const DNXFrameError &e) {
-        return e;
-    }
-    return std::nullopt;
+template <class F> std::optional<DNXFrameError> errorOf(F f) {
+    return errorThrownBy<DNXFrameError>(f);
 }
 
 } // namespace

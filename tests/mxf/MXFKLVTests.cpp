@@ -1,13 +1,14 @@
 #include "Corvane/mxf/MXFKLV.h"
+#include "support/ErrorCapture.h"
 #include "support/MxfWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 
 using namespace corvane;
 using namespace velloc::test::mxf;
+using velloc::test::descriptionThrownBy;
 
 namespace {
 
@@ -15,14 +16,9 @@ Label someKey() {
     return label("060e2b34-0101-0101-0101-010101010101");
 }
 
-// Runs f and gives the MXFError's description, or "" when nothing was thrown.
-std::string errorOf(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const MXFError &e) {
-        return e.description();
-    }
-    return "";
+// The MXFError's description, or "" when nothing was thrown.
+template <class F> std::string errorOf(F f) {
+    return descriptionThrownBy<MXFError>(f);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Corvane/mxf/MXFKLV.h"
 #include "Corvane/mxf/MXFMetadata.h"
 #include "Corvane/parser/document/ParsedRecordCoding.h"
+#include "support/ErrorCapture.h"
 #include "support/MxfWriter.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 using namespace corvane;
 using namespace velloc::test::mxf;
+using velloc::test::descriptionThrownBy;
 
 namespace {
 
@@ -54,13 +56,8 @@ Bytes refs(std::initializer_list<std::uint16_t> ids) {
     return batch(labels);
 }
 
-std::string errorOf(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const CorvaneError &e) {
-        return e.description();
-    }
-    return "";
+template <class F> std::string errorOf(F f) {
+    return descriptionThrownBy<CorvaneError>(f);
 }
 
 const Bytes pictureDef = labelBytes(label("060e2b34-0401-0101-0103-020201000000"));

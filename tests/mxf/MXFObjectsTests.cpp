@@ -1,12 +1,12 @@
 #include "Corvane/mxf/MXFObjects.h"
+#include "support/ErrorCapture.h"
 #include "support/MxfWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using namespace corvane;
 using namespace velloc::test::mxf;
+using velloc::test::descriptionThrownBy;
 
 namespace {
 
@@ -21,13 +21,8 @@ Label uid(std::uint8_t n) {
     return l;
 }
 
-std::string errorOf(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const MXFError &e) {
-        return e.description();
-    }
-    return "";
+template <class F> std::string errorOf(F f) {
+    return descriptionThrownBy<MXFError>(f);
 }
 
 // A file with a header partition and one set of the given class holding

@@ -3,6 +3,7 @@
 #include "Corvane/parser/front/AAFNativeParser.h"
 #include "Corvane/storage/base/CorvaneLog.h"
 #include "support/CfbWriter.h"
+#include "support/ErrorCapture.h"
 #include "support/ParserFixtures.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <thread>
 
 using namespace corvane;
+using velloc::test::captureError;
+using velloc::test::errorThrownBy;
 using velloc::test::ParserFixture;
 using velloc::test::parserFixtureBytes;
 using velloc::test::TempFolder;
@@ -65,12 +68,9 @@ AAFNativeParseResult expectReadable(AAFInspectionOutcome outcome) {
 }
 
 template <typename F> bool throwsNoDocument(F f) {
-    try {
-        f();
-    } catch (const AAFNativeParserError &e) {
-        return e.kind() == AAFNativeParserError::Kind::openFailed && e.text().rfind("no document for token ", 0) == 0;
-    }
-    return false;
+    auto e = errorThrownBy<AAFNativeParserError>(f);
+    return e && e->kind() == AAFNativeParserError::Kind::openFailed &&
+           e->text().rfind("no document for token ", 0) == 0;
 }
 
 } // namespace
@@ -123,11 +123,8 @@ TEST(ParserLifecycle, ReplaceCloseStaleAndFailedReads) {
     EXPECT_EQ(lines[2], "parsed Mix+Final 2.aaf token=corvane-doc-3-Mix_Final_2 tracks=1 essences=1");
 
     // parseDocument throws what the outcome call reports as an outcome.
-    try {
-        parser.parseDocument(noComposition).get();
-        ADD_FAILURE() << "parsed a file without a composition";
-    } catch (const AAFNativeParserError &e) {
-        EXPECT_EQ(e.description(), "Corvane-native walker hard failure: no CompositionMob found");
+    if (auto e = captureError<AAFNativeParserError>([&] { parser.parseDocument(noComposition).get(); })) {
+        EXPECT_EQ(e->description(), "Corvane-native walker hard failure: no CompositionMob found");
     }
     EXPECT_TRUE(parser._testingHasDocument(parsed.documentToken));
 }

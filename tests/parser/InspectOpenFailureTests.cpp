@@ -2,6 +2,7 @@
 // open failure leaving the registered document in place.
 #include "Corvane/parser/front/AAFNativeParser.h"
 #include "support/CfbWriter.h"
+#include "support/ErrorCapture.h"
 #include "support/ParserFixtures.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ void PrintTo(const AAFOpenFailureKind &kind, std::ostream *os) {
 } // namespace corvane
 
 using namespace corvane;
+using velloc::test::captureError;
 using velloc::test::CfbImage;
 using velloc::test::CfbWriter;
 using velloc::test::patternBytes;
@@ -93,13 +95,10 @@ TEST(OpenFailureOutcome, ParseDocumentThrowsTheOpenErrorText) {
     TempFolder dir;
     AAFNativeParser parser;
     auto future = parser.parseDocument(dir.write("short.aaf", CfbWriter::hundredByteFile()));
-    try {
-        future.get();
-        ADD_FAILURE() << "parsed";
-    } catch (const AAFNativeParserError &e) {
-        EXPECT_EQ(e.kind(), AAFNativeParserError::Kind::openFailed);
-        EXPECT_EQ(e.description(), "Corvane-native parser open failed: " + e.text());
-        EXPECT_NE(e.text().find("100 bytes"), std::string::npos);
+    if (auto e = captureError<AAFNativeParserError>([&] { future.get(); })) {
+        EXPECT_EQ(e->kind(), AAFNativeParserError::Kind::openFailed);
+        EXPECT_EQ(e->description(), "Corvane-native parser open failed: " + e->text());
+        EXPECT_NE(e->text().find("100 bytes"), std::string::npos);
     }
 }
 

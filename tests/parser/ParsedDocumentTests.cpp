@@ -3,6 +3,7 @@
 // speed map's bridge to the envelope code.
 #include "Corvane/parser/document/AAFParsedDocument.h"
 #include "Corvane/parser/document/ParsedRecordCoding.h"
+#include "support/ErrorCapture.h"
 #include "support/ParsedDocumentFixtures.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +12,12 @@
 
 using namespace corvane;
 using namespace corvane::test;
+using velloc::test::requireError;
 
 namespace {
 
 template <class F> DictionaryDecodingError failure(F f) {
-    try {
-        f();
-    } catch (const DictionaryDecodingError &e) {
-        return e;
-    }
-    ADD_FAILURE() << "no DictionaryDecodingError";
-    return DictionaryDecodingError::keyNotFound("", {}, "");
+    return requireError<DictionaryDecodingError>(f);
 }
 
 AnyValue documentTree() { return AnyValue::fromJSON(documentJSON()); }

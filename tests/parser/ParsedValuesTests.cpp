@@ -4,6 +4,7 @@
 #include "Corvane/parser/document/AAFParsedEnvelopeHolder.h"
 #include "Corvane/parser/document/AAFParsedEnvelopes.h"
 #include "Corvane/parser/document/ParsedRecordCoding.h"
+#include "support/ErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,12 @@
 #include <vector>
 
 using namespace corvane;
+using velloc::test::requireError;
 
 namespace {
 
 template <class F> DictionaryDecodingError failure(F f) {
-    try {
-        f();
-    } catch (const DictionaryDecodingError &e) {
-        return e;
-    }
-    ADD_FAILURE() << "no DictionaryDecodingError";
-    return DictionaryDecodingError::keyNotFound("", {}, "");
+    return requireError<DictionaryDecodingError>(f);
 }
 
 std::string text(const AAFParsedRational &r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
@@ -183,8 +179,10 @@ TEST(AAFParsedGainPoint, FailsWithItsOwnMessages) {
         {R"({"time_norm":0.1})", valueMessage},
         {R"({"time_norm":0.1,"value":"1","value_rational":{"num":1}})", valueMessage},
     };
-    for (const auto &[json, message] : cases) {
-        SCOPED_TRACE(json);
+    for (const auto &[text, message] : cases) {
+        SCOPED_TRACE(text);
+        // A copy for the lambda: clang 14 cannot capture a structured binding.
+        const char *json = text;
         DictionaryDecodingError e = failure([&] { decodeJSONText<AAFParsedGainPoint>(json); });
         EXPECT_EQ(e.kind(), DictionaryDecodingError::Kind::keyNotFound);
         EXPECT_EQ(e.debugDescription(), message);

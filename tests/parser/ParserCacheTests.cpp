@@ -2,6 +2,7 @@
 // tokens, and the teardown of a dropped document outside the lock.
 #include "Corvane/parser/front/AAFNativeParser.h"
 #include "Corvane/parser/front/DetachedThread.h"
+#include "support/ErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ struct AAFNativeParserTestAccess {
 } // namespace corvane
 
 using namespace corvane;
+using velloc::test::captureError;
 
 namespace {
 
@@ -39,12 +41,10 @@ std::shared_ptr<AAFDocument> fakeDocument(std::function<void()> onTeardown = {})
 }
 
 template <typename F> void expectNoDocumentError(F f, const std::string &token) {
-    try {
-        f();
-        ADD_FAILURE() << "expected an error for " << token;
-    } catch (const AAFNativeParserError &e) {
-        EXPECT_EQ(e.kind(), AAFNativeParserError::Kind::openFailed);
-        EXPECT_EQ(e.description(), "Corvane-native parser open failed: no document for token " + token);
+    SCOPED_TRACE(token);
+    if (auto e = captureError<AAFNativeParserError>(f)) {
+        EXPECT_EQ(e->kind(), AAFNativeParserError::Kind::openFailed);
+        EXPECT_EQ(e->description(), "Corvane-native parser open failed: no document for token " + token);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "support/CfbWriter.h"
 
 #include "support/DiagnosticPrinting.h"
+#include "support/ErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <stdexcept>
 
 using namespace corvane;
+using velloc::test::captureError;
 using velloc::test::CfbImage;
 using velloc::test::CfbWriter;
 using velloc::test::patternBytes;
@@ -288,13 +290,11 @@ TEST(StoragePaths, OpenStreamErrors) {
         {"/Missing", CFBError::Kind::notFound, "Path not found: /Missing"},
     };
     for (const auto &c : cases) {
-        try {
-            o.cf->openStream(c.path);
-            ADD_FAILURE() << c.path;
-        } catch (const CFBError &e) {
-            EXPECT_EQ(e.kind(), c.kind);
-            EXPECT_EQ(e.text(), c.path);
-            EXPECT_EQ(e.description(), c.description);
+        SCOPED_TRACE(c.path);
+        if (auto e = captureError<CFBError>([&] { o.cf->openStream(c.path); })) {
+            EXPECT_EQ(e->kind(), c.kind);
+            EXPECT_EQ(e->text(), c.path);
+            EXPECT_EQ(e->description(), c.description);
         }
     }
 }

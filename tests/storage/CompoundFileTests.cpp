@@ -3,10 +3,12 @@
 #include "support/CfbWriter.h"
 
 #include "support/DiagnosticPrinting.h"
+#include "support/ErrorCapture.h"
 
 #include <gtest/gtest.h>
 
 using namespace corvane;
+using velloc::test::captureError;
 using velloc::test::CfbImage;
 using velloc::test::CfbWriter;
 using velloc::test::patternBytes;
@@ -151,12 +153,9 @@ TEST(CompoundFile, HeaderFailures) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         auto sink = std::make_shared<DiagnosticsSink>();
-        try {
-            CompoundFile::openBytes(c.bytes, sink);
-            ADD_FAILURE() << "opened";
-        } catch (const CFBError &e) {
-            EXPECT_EQ(e.kind(), c.kind);
-            EXPECT_EQ(e.description(), c.description);
+        if (auto e = captureError<CFBError>([&] { CompoundFile::openBytes(c.bytes, sink); })) {
+            EXPECT_EQ(e->kind(), c.kind);
+            EXPECT_EQ(e->description(), c.description);
         }
         EXPECT_EQ(sink->entries(), std::vector<AAFParsedDiagnostic>{c.diagnostic});
     }
@@ -396,20 +395,14 @@ TEST(CompoundFile, OpensFilesByMappingAndByPread) {
     // A 0-byte file cannot be mapped: it is too short, like any file under 512 bytes.
     auto empty = writeTemp({});
     auto sink = std::make_shared<DiagnosticsSink>();
-    try {
-        CompoundFile::open(empty, sink);
-        ADD_FAILURE() << "opened a 0-byte file";
-    } catch (const CFBError &e) {
-        EXPECT_EQ(e.description(), "CFB I/O error: file too small to be CFB (0 bytes)");
+    if (auto e = captureError<CFBError>([&] { CompoundFile::open(empty, sink); })) {
+        EXPECT_EQ(e->description(), "CFB I/O error: file too small to be CFB (0 bytes)");
     }
     expectDiagnostics(*sink, Diags{{"file.too_short", "file", "", "file too small to be CFB (0 bytes)", {{"bytes", "0"}}}});
     std::filesystem::remove(empty);
-    try {
-        CompoundFile::open(path);
-        ADD_FAILURE() << "opened a missing file";
-    } catch (const CFBError &e) {
-        EXPECT_EQ(e.kind(), CFBError::Kind::ioError);
-        EXPECT_EQ(e.description().rfind("CFB I/O error: failed to mmap " + path.string() + ": ", 0), 0u);
+    if (auto e = captureError<CFBError>([&] { CompoundFile::open(path); })) {
+        EXPECT_EQ(e->kind(), CFBError::Kind::ioError);
+        EXPECT_EQ(e->description().rfind("CFB I/O error: failed to mmap " + path.string() + ": ", 0), 0u);
     }
 }
 

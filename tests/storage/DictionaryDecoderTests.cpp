@@ -1,6 +1,7 @@
 // The dictionary decoder: the coercion table, keyed/unkeyed/single-value
 // containers, and errors with their exact messages and key paths.
 #include "Corvane/storage/tree/DictionaryDecoder.h"
+#include "support/ErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +12,14 @@
 using namespace corvane;
 using Kind = DictionaryDecodingError::Kind;
 using Path = std::vector<std::string>;
+using velloc::test::requireError;
 
 namespace {
 
 AnyValue json(std::string_view text) { return AnyValue::fromJSON(text); }
 
 template <class F> DictionaryDecodingError failure(F f) {
-    try {
-        f();
-    } catch (const DictionaryDecodingError &e) {
-        return e;
-    }
-    ADD_FAILURE() << "no DictionaryDecodingError";
-    return DictionaryDecodingError::keyNotFound("", {}, "");
+    return requireError<DictionaryDecodingError>(f);
 }
 
 void expectError(const DictionaryDecodingError &e, Kind kind, const std::string &typeOrKey, const Path &path,

@@ -1,28 +1,20 @@
 // AUID and MobID: storage order, text forms and parsing; the error texts.
 #include "Corvane/storage/base/AAFPropertyError.h"
-#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/AUID.h"
 #include "Corvane/storage/base/CFBError.h"
+#include "Corvane/storage/types/AAFValue.h"
+#include "support/ErrorCapture.h"
 
 #include <gtest/gtest.h>
 
 using namespace corvane;
+using velloc::test::requireError;
 
 namespace {
 
 const std::uint8_t kStored[16] = {0x44, 0x33, 0x22, 0x11, 0x66, 0x55, 0x88, 0x77,
                                   0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x00};
 const char *kText = "11223344-5566-7788-99aa-bbccddeeff00";
-
-template <typename F> AAFPropertyError catchProp(F f) {
-    try {
-        f();
-    } catch (const AAFPropertyError &e) {
-        return e;
-    }
-    ADD_FAILURE() << "no AAFPropertyError";
-    return AAFPropertyError::invalidHex("");
-}
 
 } // namespace
 
@@ -59,7 +51,7 @@ TEST(AUID, RejectsMalformedText) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        auto e = catchProp([&] { AUID::fromString(c.text); });
+        auto e = requireError<AAFPropertyError>([&] { AUID::fromString(c.text); });
         EXPECT_EQ(e.kind(), AAFPropertyError::Kind::invalidHex);
         EXPECT_EQ(e.text(), c.carried);
         EXPECT_EQ(e.description(), std::string("invalid AUID hex: ") + c.carried);
@@ -71,7 +63,7 @@ TEST(AUID, FromDataChecksLengthAndReadsSlices) {
     std::copy(kStored, kStored + 16, big + 2);
     EXPECT_EQ(AUID::fromData(ByteView(big + 2, 16)).description(), kText);
     for (std::size_t n : {15u, 17u}) {
-        auto e = catchProp([&] { AUID::fromData(ByteView(big, n)); });
+        auto e = requireError<AAFPropertyError>([&] { AUID::fromData(ByteView(big, n)); });
         EXPECT_EQ(e.kind(), AAFPropertyError::Kind::badLength);
         EXPECT_EQ(e.description(), "AUID: expected 16 bytes, got " + std::to_string(n));
     }
@@ -95,7 +87,7 @@ TEST(MobID, UrnInBothGroupOrders) {
     b[29] = 0x7f;
     b[11] = 0x01;
     EXPECT_EQ(MobID::fromBytes(ByteView(b, 32)).urn().substr(51, 8), "11223344");
-    auto e = catchProp([&] { MobID::fromBytes(ByteView(b, 31)); });
+    auto e = requireError<AAFPropertyError>([&] { MobID::fromBytes(ByteView(b, 31)); });
     EXPECT_EQ(e.description(), "MobID: expected 32 bytes, got 31");
 }
 

@@ -10,6 +10,7 @@
 using namespace corvane;
 using namespace corvane::IndexStream;
 using velloc::test::captureError;
+using velloc::test::requireError;
 
 namespace {
 
@@ -57,8 +58,6 @@ Bytes weakIndex(std::uint32_t count, std::uint8_t keySize, int keys) {
     return b;
 }
 
-AAFPropertyError errorOf(const std::function<void()> &f) { return *captureError<AAFPropertyError>(f); }
-
 } // namespace
 
 TEST(IndexStream, PathsAndElementNames) {
@@ -91,7 +90,7 @@ TEST(IndexStream, VectorIndex) {
         {"count larger than held", vectorIndex(0xFFFFFFFF, {1, 2}), 24, 20},
     };
     for (const auto &c : cases) {
-        auto e = errorOf([&] { parseVectorIndex(c.bytes); });
+        auto e = requireError<AAFPropertyError>([&] { parseVectorIndex(c.bytes); });
         EXPECT_EQ(e.kind(), AAFPropertyError::Kind::truncatedStream) << c.name;
         EXPECT_EQ(e.first(), c.needed) << c.name;
         EXPECT_EQ(e.second(), c.available) << c.name;
@@ -108,13 +107,13 @@ TEST(IndexStream, SetIndex) {
     EXPECT_EQ(mobs[0].key, AAFRef::Key(MobID::fromBytes(key(32, 9))));
 
     auto badKey = setIndex(0, 20, {});
-    auto e = errorOf([&] { parseSetIndex(badKey); });
+    auto e = requireError<AAFPropertyError>([&] { parseSetIndex(badKey); });
     EXPECT_EQ(e.description(), "SetIndex.keySize: expected 16 bytes, got 20");
-    e = errorOf([] { parseSetIndex(Bytes(14, 0)); });
+    e = requireError<AAFPropertyError>([] { parseSetIndex(Bytes(14, 0)); });
     EXPECT_EQ(e.first(), 15);
     auto cut = setIndex(1, 16, {1});
     cut.pop_back(); // 38 bytes where 15 + 8 + 16 = 39 are needed
-    e = errorOf([&] { parseSetIndex(cut); });
+    e = requireError<AAFPropertyError>([&] { parseSetIndex(cut); });
     EXPECT_EQ(e.kind(), AAFPropertyError::Kind::truncatedStream);
     EXPECT_EQ(e.first(), 39);
     EXPECT_EQ(e.second(), 38);
@@ -132,16 +131,16 @@ TEST(IndexStream, WeakRefArrayIndex) {
     ASSERT_EQ(auids.size(), 1u);
     EXPECT_EQ(auids[0].key, WeakRefKey::Key(AUID::fromData(key(16, 1))));
 
-    auto e = errorOf([] { parseWeakRefArrayIndex(Bytes(8, 0)); });
+    auto e = requireError<AAFPropertyError>([] { parseWeakRefArrayIndex(Bytes(8, 0)); });
     EXPECT_EQ(e.first(), 9);
     EXPECT_EQ(e.second(), 8);
     auto cut = weakIndex(2, 32, 2);
     cut.pop_back();
-    e = errorOf([&] { parseWeakRefArrayIndex(cut); });
+    e = requireError<AAFPropertyError>([&] { parseWeakRefArrayIndex(cut); });
     EXPECT_EQ(e.first(), 73);
     EXPECT_EQ(e.second(), 72);
     auto badKey = weakIndex(0, 8, 0);
-    e = errorOf([&] { parseWeakRefArrayIndex(badKey); });
+    e = requireError<AAFPropertyError>([&] { parseWeakRefArrayIndex(badKey); });
     EXPECT_EQ(e.description(), "WeakRefArrayIndex.keySize: expected 16 bytes, got 8");
 }
 
@@ -161,8 +160,10 @@ TEST(IndexStream, WeakReferenceValues) {
     Bytes odd{0, 0, 0, 0, 8, 1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(decodeWeakReference(odd), AAFValue(aafv::Raw{odd}));
 
-    EXPECT_EQ(errorOf([] { decodeWeakReference(Bytes(4, 0)); }).description(), "WeakRef: expected 5 bytes, got 4");
+    EXPECT_EQ(requireError<AAFPropertyError>([] { decodeWeakReference(Bytes(4, 0)); }).description(),
+              "WeakRef: expected 5 bytes, got 4");
     Bytes shortKey{0, 0, 0, 0, 16};
     shortKey.resize(20, 1);
-    EXPECT_EQ(errorOf([&] { decodeWeakReference(shortKey); }).description(), "WeakRef: expected 21 bytes, got 20");
+    EXPECT_EQ(requireError<AAFPropertyError>([&] { decodeWeakReference(shortKey); }).description(),
+              "WeakRef: expected 21 bytes, got 20");
 }

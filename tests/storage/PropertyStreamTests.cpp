@@ -15,6 +15,7 @@
 
 using namespace corvane;
 using velloc::test::captureError;
+using velloc::test::requireError;
 
 namespace {
 
@@ -70,7 +71,7 @@ PropertyStreamContents parse(const Bytes &b) {
 }
 
 AAFPropertyError parseError(const Bytes &b) {
-    return *captureError<AAFPropertyError>([&] { parse(b); });
+    return requireError<AAFPropertyError>([&] { parse(b); });
 }
 
 } // namespace
@@ -249,7 +250,7 @@ TEST(PropertyStream, DictionaryMatchesTheRecords) {
     // A failing stream fails the same way.
     auto cut = stream({{0x0101, 0x82, {1, 2, 3, 4}}, {0x0102, 0x82, {5, 6, 7, 8}}});
     cut.resize(22);
-    auto e = *captureError<AAFPropertyError>([&] { decodePropertyDictionary(cut, t.catalog, t.registry); });
+    auto e = requireError<AAFPropertyError>([&] { decodePropertyDictionary(cut, t.catalog, t.registry); });
     EXPECT_EQ(e.description(), parseError(cut).description());
 }
 

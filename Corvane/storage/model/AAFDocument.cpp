@@ -228,9 +228,13 @@ std::vector<std::shared_ptr<Mob>> AAFDocument::Impl::contentMobs() {
 namespace {
 template <typename T> std::vector<std::shared_ptr<T>> exactly(const std::vector<std::shared_ptr<Mob>> &mobs) {
     std::vector<std::shared_ptr<T>> out;
-    for (const auto &m : mobs)
-        if (m && typeid(*m) == typeid(T))
+    for (const auto &m : mobs) {
+        if (!m)
+            continue;
+        const Mob &mob = *m; // typeid of `*m` would evaluate a call
+        if (typeid(mob) == typeid(T))
             out.push_back(std::static_pointer_cast<T>(m));
+    }
     return out;
 }
 } // namespace

@@ -176,7 +176,9 @@ template <typename T> std::shared_ptr<T> CollectionCast<T>::operator()(std::shar
         return nullptr;
     // Equal type_info addresses are one class; distinct ones may still be
     // one class (across shared objects) and then simply miss here.
-    const std::type_info *type = &typeid(*object);
+    // Through a reference: typeid of `*object` would evaluate a call.
+    const AAFObject &dynamic = *object;
+    const std::type_info *type = &typeid(dynamic);
     for (const Seen &seen : seen_)
         if (seen.type == type)
             return seen.isT ? std::static_pointer_cast<T>(std::move(object)) : nullptr;
