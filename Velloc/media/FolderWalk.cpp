@@ -3,6 +3,7 @@
 #include "Velloc/media/NameKey.h"
 #include "Velloc/media/PathText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 
 namespace velloc {
 
@@ -114,6 +116,7 @@ FolderWalkResult walkFolder(const std::string &root, const std::vector<std::stri
     FolderWalkResult result;
     const std::string rootPath = realPath(standardizedPath(root)).value_or(standardizedPath(root));
     const std::string rootPrefix = rootPath.back() == '/' ? rootPath : rootPath + "/";
+    result.root = rootPath;
     result.caseInsensitive = rootComparesWithoutCase(rootPath, environment.volumes);
     const std::set<std::string> wanted = wantedNameSet(names, result.caseInsensitive);
     const std::size_t maxCandidates =
@@ -193,6 +196,61 @@ FolderWalkResult walkFolder(const std::string &root, const std::vector<std::stri
         }
     }
     return result;
+}
+
+namespace {
+
+template <class... Fs> struct Overloaded : Fs... { using Fs::operator()...; };
+template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
+
+} // namespace
+
+void settleNameMatches(const std::vector<std::pair<std::string, MediaAvailabilityChecker::Probe>> &matches,
+                       MediaCheckResult &result, std::string_view root, bool complete, int maxCandidates) {
+    using Probe = MediaAvailabilityChecker::Probe;
+    std::vector<const std::pair<std::string, Probe> *> kept;
+    std::set<std::string> seen;
+    for (const auto &match : matches)
+        if (seen.insert(standardizedPath(match.first)).second)
+            kept.push_back(&match);
+
+    if (kept.size() != 1) {
+        result.state = MediaAvailability::ambiguous;
+        result.reason.reset();
+        result.resolvedPath.reset();
+        result.candidates.clear();
+        for (std::size_t i = 0; i < kept.size() && i < static_cast<std::size_t>(std::max(maxCandidates, 0));
+             ++i)
+            result.candidates.push_back(pathRelativeToRoot(kept[i]->first, root));
+        return;
+    }
+    const auto &[path, probe] = *kept.front();
+    result.candidates = {pathRelativeToRoot(path, root)};
+    result.resolvedPath = path;
+    std::visit(Overloaded{
+                   [&](const Probe::Readable &readable) {
+                       result.state = MediaAvailability::filenameMatch;
+                       result.sizeBytes = readable.size;
+                       result.header = readable.header;
+                       if (complete)
+                           result.reason.reset();
+                       else
+                           result.reason = std::string(mediaReason::limitReached);
+                   },
+                   [&](const Probe::Unreadable &unreadable) {
+                       result.state = MediaAvailability::unreadable;
+                       result.reason = unreadable.reason;
+                   },
+                   [&](const Probe::Missing &) {
+                       result.state = MediaAvailability::notFound;
+                       result.reason.reset();
+                   },
+                   [&](const Probe::NoAccess &) {
+                       result.state = MediaAvailability::uncheckable;
+                       result.reason = std::string(mediaReason::noAccess);
+                   },
+               },
+               probe.answer);
 }
 
 std::string pathRelativeToRoot(std::string_view path, std::string_view root) {

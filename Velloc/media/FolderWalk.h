@@ -4,12 +4,14 @@
 // never leaves its root through a symbolic link, and does not enter folders
 // on volumes that are not local.
 #include "Velloc/media/MediaCheckEnvironment.h"
+#include "Velloc/media/MediaCheckModel.h"
 
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velloc {
@@ -30,6 +32,8 @@ struct FolderWalkResult {
     bool cancelled = false;
     // Names were compared without letter case.
     bool caseInsensitive = false;
+    // The root as walked: standardized, links resolved. Matches lie below it.
+    std::string root;
 };
 
 struct FolderWalkLimits {
@@ -46,6 +50,13 @@ std::set<std::string> wantedNameSet(const std::vector<std::string> &names, bool 
 // whether names compare without letter case (unknown counts as without).
 FolderWalkResult walkFolder(const std::string &root, const std::vector<std::string> &names,
                             const FolderWalkLimits &limits, MediaCheckEnvironment &environment);
+
+// Settles `result` from the files found under its name below `root`: one
+// distinct file gives its probe's verdict, several give `ambiguous` with the
+// first `maxCandidates` listed. `complete` tells whether the search that found
+// them saw everything.
+void settleNameMatches(const std::vector<std::pair<std::string, MediaAvailabilityChecker::Probe>> &matches,
+                       MediaCheckResult &result, std::string_view root, bool complete, int maxCandidates);
 
 // `path` relative to `root` when it lies below it, else `path` in full; both
 // standardized first.

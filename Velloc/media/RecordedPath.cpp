@@ -200,6 +200,60 @@ NormalizedRecordedPath normalizeRecordedPath(std::string_view text, std::string_
 
 namespace {
 
+// The server a remote location names, when it names one.
+std::optional<std::string> serverName(std::string_view t) {
+    auto url = parseLocationURL(t);
+    if (url && !url->host.empty())
+        return url->host;
+    if (t.substr(0, 2) == "//") {
+        std::string_view rest = t.substr(2);
+        if (rest.empty())
+            return std::nullopt;
+        std::string_view head = rest.substr(0, rest.find('/'));
+        return std::string(head.empty() ? rest : head);
+    }
+    // "file:///net/server/..." names the same server as "/net/server/...".
+    auto pieces = url && isLocalFileURL(*url) ? splitPathPieces(url->path) : splitPathPieces(t);
+    if (pieces.size() < 2 || lowerASCII(pieces[0]) != "net")
+        return std::nullopt;
+    return pieces[1];
+}
+
+} // namespace
+
+std::optional<RecordedLocation> classifyRecordedLocation(const NormalizedRecordedPath &normalized,
+                                                         std::string_view text, std::string_view aafFolder) {
+    using Kind = NormalizedRecordedPath::Kind;
+    switch (normalized.kind) {
+    case Kind::noLocation:
+        return std::nullopt;
+    case Kind::foreignPath:
+        return RecordedLocation::windows();
+    case Kind::unsupportedPath:
+        return RecordedLocation::elsewhere();
+    case Kind::remoteLocator:
+        return RecordedLocation::networkServer(serverName(trimmedLocation(text)));
+    case Kind::localPath:
+        break;
+    }
+    if (isInsideFolder(normalized.path, aafFolder))
+        return std::nullopt;
+    auto pieces = splitPathPieces(normalized.path);
+    if (pieces.size() < 2)
+        return RecordedLocation::elsewhere();
+    if (isDriveLetterPiece(pieces[0]))
+        return RecordedLocation::windows();
+    if (pieces[0] == "Volumes")
+        return RecordedLocation::drive(pieces[1]);
+    if (isExistingFolder("/" + pieces[0]))
+        return RecordedLocation::elsewhere();
+    // A top-level folder that does not exist here is taken for a volume of
+    // the sending system.
+    return RecordedLocation::drive(pieces[0]);
+}
+
+namespace {
+
 // The pieces of a remote location that follow the server's name.
 std::optional<std::vector<std::string>> piecesAfterServer(std::string_view t) {
     auto url = parseLocationURL(t);

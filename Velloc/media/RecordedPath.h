@@ -3,6 +3,8 @@
 // names, where that place would be on this machine, and the file name to look
 // for elsewhere. The recorded texts come from the file and are untrusted: no
 // text here can name a path outside the places the rules allow.
+#include "Velloc/media/MediaCheckModel.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,11 @@ struct NormalizedRecordedPath {
 // What a recorded location text amounts to; relative paths are taken against
 // `aafFolder`.
 NormalizedRecordedPath normalizeRecordedPath(std::string_view text, std::string_view aafFolder);
+
+// Where the AAF says the file was, for the user's eyes; none when there is no
+// usable location or the path lies inside the AAF's own folder.
+std::optional<RecordedLocation> classifyRecordedLocation(const NormalizedRecordedPath &normalized,
+                                                         std::string_view text, std::string_view aafFolder);
 
 struct RemappedPath {
     std::string path;  // below the mount root
