@@ -175,4 +175,37 @@ MxfFileBuilder &MxfFileBuilder::headerPartition(const PartitionPack &p) {
     return packet(closedCompleteHeaderKey(), partitionPackValue(p));
 }
 
+Label opAtomLabel() {
+    return label("060e2b34-0401-0102-0d01-020110000000");
+}
+Label bodyPartitionKey() {
+    return label("060e2b34-0205-0101-0d01-020101030400");
+}
+Label soundEssenceElementKey() {
+    return label("060e2b34-0102-0101-0d01-030116010101");
+}
+
+Bytes soundDescriptor(std::uint8_t kind, const std::vector<std::pair<std::uint16_t, Bytes>> &tags) {
+    return klv(setKey(0x01, kind), localSetValue(tags));
+}
+
+Bytes opAtomAudioFile(const OpAtomAudio &f) {
+    Bytes metadata = klv(primerPackKey(), primerValue({}));
+    for (const Bytes &packet : f.metadata)
+        metadata.insert(metadata.end(), packet.begin(), packet.end());
+
+    PartitionPack header;
+    header.operationalPattern = f.operationalPattern;
+    header.headerByteCount = f.headerByteCount ? *f.headerByteCount : metadata.size();
+    header.indexByteCount = f.indexByteCount ? *f.indexByteCount : f.index.size();
+    const Bytes packValue = partitionPackValue(header);
+    PartitionPack body;
+    body.operationalPattern = f.operationalPattern;
+
+    return concat({labelBytes(closedCompleteHeaderKey()),
+                   berLength(f.declaredPackLength ? *f.declaredPackLength : packValue.size()), packValue,
+                   metadata, f.index, f.uncountedFill, klv(bodyPartitionKey(), partitionPackValue(body)),
+                   labelBytes(soundEssenceElementKey()), berLength(f.declaredEssenceBytes, 8), f.essence});
+}
+
 } // namespace velloc::test::mxf

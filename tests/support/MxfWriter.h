@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,5 +83,35 @@ class MxfFileBuilder {
     corvane::Bytes bytes_;
     std::map<std::uint16_t, Label> tags_;
 };
+
+// OP-Atom audio, as a single-file recorder writes it: a header partition
+// pack, the primer, the header metadata, the index, a body partition pack
+// and one clip-wrapped sound essence element.
+Label opAtomLabel();
+Label bodyPartitionKey();
+Label soundEssenceElementKey();
+// A sound descriptor set: 0x42 generic sound, 0x48 wave audio.
+corvane::Bytes soundDescriptor(std::uint8_t kind,
+                               const std::vector<std::pair<std::uint16_t, corvane::Bytes>> &tags);
+
+struct OpAtomAudio {
+    Label operationalPattern = opAtomLabel();
+    // Packets after the primer; HeaderByteCount counts them and the primer.
+    std::vector<corvane::Bytes> metadata;
+    // Index segment bytes; IndexByteCount counts them.
+    corvane::Bytes index;
+    // Bytes after the index that neither count includes, so that the body
+    // partition is not where the counts say.
+    corvane::Bytes uncountedFill;
+    // Written instead of the counted sizes.
+    std::optional<std::uint64_t> headerByteCount, indexByteCount;
+    // The header partition pack's BER length, instead of its value's size.
+    std::optional<std::uint64_t> declaredPackLength;
+    // The essence element's length as declared (8-byte BER), and the bytes
+    // written, which may be fewer.
+    std::uint64_t declaredEssenceBytes = 0;
+    corvane::Bytes essence;
+};
+corvane::Bytes opAtomAudioFile(const OpAtomAudio &file);
 
 } // namespace velloc::test::mxf

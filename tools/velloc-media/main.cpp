@@ -1,0 +1,59 @@
+// velloc-media: the linked media check's readers from the command line, for
+// tests and for looking at a file by hand.
+//
+//   velloc-media header FILE   the header the file declares, as one JSON
+//                              object ({} when none is read); exit 1 when
+//                              the file cannot be opened
+#include "Velloc/media/MediaHeaderReader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: velloc-media header FILE\n");
+    return 2;
+}
+
+int headerCommand(const char *path) {
+    // Opened as the check's probe opens a media file: read-only, without
+    // waiting on a device or a pipe.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "velloc-media: cannot open %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    const auto size = velloc::openFileSize(fd);
+    if (!size) {
+        std::fprintf(stderr, "velloc-media: cannot open %s: not a regular file\n", path);
+        ::close(fd);
+        return 1;
+    }
+    const auto header = velloc::readMediaHeader(fd, *size);
+    ::close(fd);
+
+    nlohmann::json out = nlohmann::json::object();
+    if (header) {
+        out["declared_audio_bytes"] = header->declaredAudioBytes;
+        out["payload_offset"] = header->payloadOffset;
+        if (header->blockAlign)
+            out["block_align"] = *header->blockAlign;
+    }
+    std::printf("%s\n", out.dump().c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 3 && std::string(argv[1]) == "header")
+        return headerCommand(argv[2]);
+    return usage();
+}
