@@ -1,5 +1,6 @@
 #include "Velloc/media/MediaProbe.h"
 
+#include "Velloc/media/MediaHeaderReader.h"
 #include "Velloc/media/PathText.h"
 
 #include <cerrno>
@@ -53,10 +54,6 @@ std::optional<std::string> descriptorPath(int fd) {
         return std::nullopt;
     target.resize(static_cast<std::size_t>(length));
     return target;
-}
-
-std::optional<MediaHeader> readHeader(int, std::int64_t) {
-    return std::nullopt;
 }
 
 } // namespace
@@ -128,7 +125,7 @@ MediaProbe probeFile(const std::string &path, bool forceHeader, std::optional<st
     }
     std::int64_t size = opened.st_size;
     bool needHeader = forceHeader || (expectedSize && size < *expectedSize);
-    std::optional<MediaHeader> header = needHeader ? readHeader(fd, size) : std::nullopt;
+    std::optional<MediaHeader> header = needHeader ? readMediaHeader(fd, size) : std::nullopt;
     ::close(fd);
     return MediaProbe::readable(size, std::move(header));
 }
