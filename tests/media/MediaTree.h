@@ -3,6 +3,7 @@
 // clock and the volumes that let a test move time and describe volumes.
 #include "Velloc/media/MediaCheckClock.h"
 #include "Velloc/media/VolumeInfo.h"
+#include "support/MediaWriter.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -108,19 +109,12 @@ class FakeVolumes final : public VolumeInfo {
     std::set<std::pair<dev_t, ino_t>> nonLocal_;
 };
 
-// A small PCM WAVE file: RIFF header, a 16-byte "fmt " chunk (mono, 16-bit,
-// block align 2) and a "data" chunk that declares `declaredBytes` and holds
-// `dataBytes` bytes of silence.
-inline std::string tinyWave(std::uint32_t dataBytes, std::uint32_t declaredBytes) {
-    auto le32 = [](std::uint32_t v) {
-        return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                           static_cast<char>(v >> 24)};
-    };
-    auto le16 = [](std::uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
-    std::string bytes = "RIFF" + le32(36 + declaredBytes) + "WAVE";
-    bytes += "fmt " + le32(16) + le16(1) + le16(1) + le32(48000) + le32(96000) + le16(2) + le16(16);
-    bytes += "data" + le32(declaredBytes) + std::string(dataBytes, '\0');
-    return bytes;
+// A stereo 16-bit PCM WAVE file whose "data" chunk declares `declaredBytes`
+// and holds `dataBytes` bytes of silence (fewer for a cut file).
+inline std::string waveFile(std::uint32_t dataBytes, std::uint32_t declaredBytes) {
+    corvane::Bytes bytes =
+        media::riffFile({media::waveFormatChunk({}), {"data", corvane::Bytes(dataBytes, 0), declaredBytes}});
+    return std::string(bytes.begin(), bytes.end());
 }
 
 } // namespace velloc::test
