@@ -125,6 +125,25 @@ TEST(FolderWalk, LinksAreMatchedOnlyInsideTheRootAndNeverEntered) {
     EXPECT_EQ(result.state, MediaAvailability::ambiguous);
 }
 
+TEST(FolderWalk, AFolderSwappedForALinkBeforeItsTurnIsNotEntered) {
+    test::MediaTree outside;
+    outside.file("a.wav");
+    test::MediaTree tree;
+    tree.file("sub/a.wav");
+    Walker walker;
+    // The clock is asked once for the deadline, then before each folder: the
+    // third call comes just before "sub" is opened.
+    walker.clock.onCall([&](int call) {
+        if (call == 3) {
+            std::filesystem::rename(tree.path("sub"), tree.path("moved"));
+            std::filesystem::create_directory_symlink(outside.root(), tree.path("sub"));
+        }
+    });
+    FolderWalkResult walk = walker.walk(tree.root().string(), {"a.wav"}, {8, 100, 10, 8});
+    EXPECT_EQ(matchCount(walk, "a.wav"), 0u);
+    EXPECT_TRUE(walk.incomplete);
+}
+
 TEST(FolderWalk, CaseRuleAndNetworkFoldersComeFromTheVolumes) {
     test::MediaTree tree;
     tree.file("A.WAV");
