@@ -57,7 +57,10 @@ class Run {
   public:
     Run(const MediaAvailabilityChecker &checker, MediaCheckEnvironment &environment)
         : checker_(checker), environment_(environment), budget_(checker.budget),
-          aafFolder_(parentPath(absolutePath(checker.aafURL))), mountRoot_(absolutePath(checker.mountRoot)),
+          aafFolder_(parentPath(absolutePath(checker.aafURL))),
+          // An empty mount root would make remapped paths relative to the
+          // working directory; the user's usual one is meant.
+          mountRoot_(absolutePath(checker.mountRoot.empty() ? defaultMountRoot() : checker.mountRoot)),
           // Under folder-only, a file reached through a link must still lie
           // in the AAF's folder once it is open.
           probes_(checker.folderOnly ? std::optional<std::string>(resolvedPath(aafFolder_)) : std::nullopt) {}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -392,6 +394,32 @@ TEST(MediaCheckRun, TheCheckersOwnRunUsesTheMachinesClockAndVolumes) {
     outcome = checker.run();
     EXPECT_EQ(outcome.results[0].reason, "cancelled");
     EXPECT_TRUE(outcome.incomplete);
+}
+
+TEST(MediaCheckRun, TheDefaultMountRootIsTheUsersMediaFolder) {
+    const char *saved = std::getenv("USER");
+    const std::optional<std::string> savedUser = saved ? std::optional<std::string>(saved) : std::nullopt;
+    const passwd *account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const std::string accountFolder = std::string("/media/") + account->pw_name;
+    const std::vector<std::pair<std::optional<std::string>, std::string>> rows{
+        {"editor", "/media/editor"},
+        // A name that would lead out of /media is not used.
+        {"../etc", accountFolder},
+        {"", accountFolder},
+        {std::nullopt, accountFolder},
+    };
+    for (const auto &[user, folder] : rows) {
+        if (user)
+            ::setenv("USER", user->c_str(), 1);
+        else
+            ::unsetenv("USER");
+        EXPECT_EQ(defaultMountRoot(), folder) << user.value_or("(unset)");
+    }
+    if (savedUser)
+        ::setenv("USER", savedUser->c_str(), 1);
+    else
+        ::unsetenv("USER");
 }
 
 } // namespace
