@@ -32,6 +32,9 @@ struct RunTree {
         tree.file("aaf/amb.wav", completeWave);
         tree.file("aaf/Audio Files/amb.wav", completeWave);
         tree.file("aaf/Media/Caf\xC3\xA9.wav", completeWave);
+        // One folder under two names, as "media" and "Media" are on a volume
+        // without letter case.
+        tree.link("aaf/media", "Media");
         tree.file("aaf/reels/r1/deep.wav", completeWave);
         tree.link("aaf/escape.wav", "../elsewhere/recorded.wav");
         tree.file("elsewhere/recorded.wav", completeWave);
@@ -122,7 +125,7 @@ MediaCheckOutcome runWith(const MediaAvailabilityChecker &checker, test::Steppin
 TEST(MediaCheckRun, EachKindOfReferenceOverAGeneratedTree) {
     RunTree tree;
     const auto elsewhere = RecordedLocation::elsewhere();
-    const auto composed = std::string("aaf/Media/Caf\xC3\xA9.wav");
+    const auto composed = std::string("aaf/media/Caf\xC3\xA9.wav");
     std::vector<Expected> rows{
         {"@t/elsewhere/recorded.wav",
          State::readable,
@@ -154,12 +157,13 @@ TEST(MediaCheckRun, EachKindOfReferenceOverAGeneratedTree) {
          {"@mnt/Drive"},
          RecordedLocation::drive("Drive")},
         {"@t/elsewhere/amb.wav", State::ambiguous, {}, {}, {"amb.wav", "Audio Files/amb.wav"}, elsewhere},
-        // Recorded decomposed, stored composed.
+        // Recorded decomposed, stored composed; found through "media" first,
+        // and counted once.
         {"C:\\Media\\Cafe\xCC\x81.wav",
          State::filenameMatch,
          {},
          "@t/" + composed,
-         {"Media/Caf\xC3\xA9.wav"},
+         {"media/Caf\xC3\xA9.wav"},
          RecordedLocation::windows(),
          {},
          true},
