@@ -114,7 +114,7 @@ std::set<std::string> wantedNameSet(const std::vector<std::string> &names, bool 
 FolderWalkResult walkFolder(const std::string &root, const std::vector<std::string> &names,
                             const FolderWalkLimits &limits, MediaCheckEnvironment &environment) {
     FolderWalkResult result;
-    const std::string rootPath = realPath(standardizedPath(root)).value_or(standardizedPath(root));
+    const std::string rootPath = realPath(root).value_or(standardizedPath(root));
     const std::string rootPrefix = rootPath.back() == '/' ? rootPath : rootPath + "/";
     result.root = rootPath;
     result.caseInsensitive = rootComparesWithoutCase(rootPath, environment.volumes);
