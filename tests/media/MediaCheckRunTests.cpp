@@ -193,10 +193,16 @@ TEST(MediaCheckRun, EachKindOfReferenceOverAGeneratedTree) {
                         {},
                         elsewhere});
 
+    test::OpenWatch opens;
+    ASSERT_TRUE(opens.watch(tree.expand("@t/elsewhere/fifo.wav")));
+    if (tree.haveDevice) {
+        ASSERT_TRUE(opens.watch(tree.expand("@t/elsewhere/device.wav")));
+    }
     test::SteppingClock clock;
     std::stop_source stop;
     MediaCheckOutcome outcome = runWith(tree.checker(recordedOf(rows), false), clock, stop);
     expectResults(tree, outcome, rows);
+    EXPECT_FALSE(opens.sawOpen());
     EXPECT_EQ(outcome.scope,
               (std::vector<std::string>{"the locations the AAF lists, including on connected drives",
                                         "the AAF's containing folder and subfolders"}));

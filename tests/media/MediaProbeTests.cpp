@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -54,23 +53,6 @@ TEST(MediaProbe, ErrnoNamesComeFromTheSymbolicConstants) {
         EXPECT_EQ(errnoName(error), name) << error;
 }
 
-// Watches paths for opens, to show that the probe never opened them.
-class OpenWatch {
-  public:
-    OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-    ~OpenWatch() { ::close(fd_); }
-    void watch(const std::string &path) {
-        ASSERT_GE(::inotify_add_watch(fd_, path.c_str(), IN_OPEN), 0) << path;
-    }
-    bool sawOpen() const {
-        char buffer[4096];
-        return ::read(fd_, buffer, sizeof buffer) > 0;
-    }
-
-  private:
-    int fd_;
-};
-
 TEST(MediaProbe, OnlyRegularFilesAreOpenedAndSizedByTheirDescriptor) {
     test::MediaTree tree;
     const std::string complete = tree.file("complete.wav", test::waveFile(400, 400));
@@ -91,10 +73,11 @@ TEST(MediaProbe, OnlyRegularFilesAreOpenedAndSizedByTheirDescriptor) {
     const bool haveDevice = ::mknod(device.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
     const std::string link = tree.link("link.wav", complete);
 
-    OpenWatch opens;
-    opens.watch(fifo);
-    if (haveDevice)
-        opens.watch(device);
+    test::OpenWatch opens;
+    ASSERT_TRUE(opens.watch(fifo));
+    if (haveDevice) {
+        ASSERT_TRUE(opens.watch(device));
+    }
 
     struct Row {
         std::string path;

@@ -13,7 +13,9 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace velloc::test {
@@ -116,5 +118,23 @@ inline std::string waveFile(std::uint32_t dataBytes, std::uint32_t declaredBytes
         media::riffFile({media::waveFormatChunk({}), {"data", corvane::Bytes(dataBytes, 0), declaredBytes}});
     return std::string(bytes.begin(), bytes.end());
 }
+
+// Watches paths for opens, to show that the check never opened them.
+class OpenWatch {
+  public:
+    OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenWatch() { ::close(fd_); }
+    OpenWatch(const OpenWatch &) = delete;
+    OpenWatch &operator=(const OpenWatch &) = delete;
+    // False when the path cannot be watched.
+    bool watch(const std::string &path) { return ::inotify_add_watch(fd_, path.c_str(), IN_OPEN) >= 0; }
+    bool sawOpen() const {
+        char buffer[4096];
+        return ::read(fd_, buffer, sizeof buffer) > 0;
+    }
+
+  private:
+    int fd_;
+};
 
 } // namespace velloc::test
