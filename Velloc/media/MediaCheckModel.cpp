@@ -63,6 +63,12 @@ std::optional<MediaAvailability> mediaAvailabilityFromText(std::string_view text
     return valueOf(availabilityTexts, text);
 }
 
+// Out of line: inlined, gcc 12 under the sanitizers takes the moved empty
+// optional for an uninitialised string and warns.
+RecordedLocation RecordedLocation::networkServer(std::optional<std::string> server) {
+    return {NetworkServer{std::move(server)}};
+}
+
 std::string locationDescription(const RecordedLocation &location) {
     return std::visit(
         Overloaded{

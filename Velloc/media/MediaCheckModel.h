@@ -72,9 +72,7 @@ struct RecordedLocation {
 
     std::variant<NetworkServer, Drive, Windows, Elsewhere> place;
 
-    static RecordedLocation networkServer(std::optional<std::string> server) {
-        return {NetworkServer{std::move(server)}};
-    }
+    static RecordedLocation networkServer(std::optional<std::string> server);
     static RecordedLocation drive(std::string volume) { return {Drive{std::move(volume)}}; }
     static RecordedLocation windows() { return {Windows{}}; }
     static RecordedLocation elsewhere() { return {Elsewhere{}}; }
