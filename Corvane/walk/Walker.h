@@ -22,6 +22,8 @@
 #include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/AUID.h"
 #include "Corvane/storage/tree/AnyValue.h"
+#include "Corvane/storage/model/AAFObject.h"
+#include "Corvane/walk/WalkValues.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,52 +64,6 @@ class EssenceDescriptor;
 class FileDescriptor;
 class CommentMarker;
 struct VideoRecord; // private to the video-track walk
-
-// ---------------------------------------------------------------------------
-// Wrapping 64-bit arithmetic: the one place where positions, offsets, sums and
-// products that may overflow are computed (in unsigned, then read back).
-inline std::int64_t wrappingAdd(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-inline std::int64_t wrappingSub(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-inline std::int64_t wrappingMul(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
-inline std::int64_t wrappingNeg(std::int64_t a) { return static_cast<std::int64_t>(0u - static_cast<std::uint64_t>(a)); }
-// |a| as unsigned, defined for the most negative value too.
-inline std::uint64_t unsignedMagnitude(std::int64_t a) {
-    return a < 0 ? 0u - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
-}
-
-// 64 lowercase hex digits of a MobID text (after an optional "urn:smpte:umid:",
-// "urn:x-aaf:mobid:" or "urn:smpte:" prefix, dropping "0x" pairs and every
-// other non-hex byte), or absent unless exactly 64 digits remain.
-std::optional<std::string> canonicalMobIDHex(const std::optional<std::string> &text);
-
-// Any integer case of a value (8 to 64 bits, signed or unsigned; unsigned
-// 64-bit taken by its bits), or absent for every other case and for null.
-std::optional<std::int64_t> anyIntegerValue(const AAFValue *value);
-
-// A value of an indirect case unwrapped one level; the value itself otherwise.
-const AAFValue *unwrapIndirect(const AAFValue *value);
-
-// The {"present": false, "kind": "none"} record of a missing fade or gain.
-AnyDict noneEnvelopeRecord();
-
-// True when the node is a record whose "present" is the boolean true.
-bool isPresentRecord(const AnyValue *value);
-
-// An optional record as a tree node: the record, or null.
-AnyValue recordOrNull(std::optional<AnyDict> record);
-
-// The (element index, object) pairs of stored strong-reference vectors (the
-// same type as the object model's IndexedObjects).
-template <typename T> using Indexed = std::vector<std::pair<std::size_t, std::shared_ptr<T>>>;
-
-// Object identity sets for descents that can meet the same object again.
-using VisitedObjects = std::unordered_set<const AAFObject *>;
 
 // Where a source reference resolved to, through any compositions on the way.
 struct ResolvedSourceTarget {
@@ -277,7 +233,7 @@ public:
     // walked, before the next track is walked.
     void audioTracks(CompositionMob &composition, const std::function<void(AnyDict &&)> &onTrack);
     AnyDict audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number, std::int64_t slotIndex);
-    void sequenceRecords(const Indexed<Component> &pairs, std::int64_t position, const std::vector<std::int64_t> &path,
+    void sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_t position, const std::vector<std::int64_t> &path,
                          std::vector<RecordEntry> &entries, int depth);
     void segmentRecords(const std::shared_ptr<Component> &segment, std::int64_t position,
                         const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries);
@@ -424,7 +380,7 @@ private:
     // The current track's top sequence and its components, fetched once for
     // the flattening and read again when the channel count is inferred.
     const AAFObject *trackSequence_ = nullptr;
-    const Indexed<Component> *trackComponents_ = nullptr;
+    const IndexedObjects<Component> *trackComponents_ = nullptr;
 
 public:
     // Slot sequences whose components the track walk saw, none of them an

@@ -14,7 +14,6 @@ namespace corvane {
 
 namespace {
 
-constexpr int kDescentLimit = 256;
 
 Walker::RecordKind kindOf(AAFObject &component) {
     using K = Walker::RecordKind;
@@ -62,7 +61,7 @@ bool Walker::isAudioChannelCombiner(OperationGroup &group) {
 }
 
 bool Walker::containsSourceClip(AAFObject *segment, VisitedObjects &visited, int depth) {
-    if (!segment || depth >= kDescentLimit || !visited.insert(segment).second)
+    if (!segment || depth >= kWalkDepthLimit || !visited.insert(segment).second)
         return false;
     if (isExactly<SourceClip>(*segment))
         return true;
@@ -100,7 +99,7 @@ bool mayHoldChannels(AAFObject *segment) {
 std::optional<std::int64_t> Walker::inferChannelCount(AAFObject *segment, VisitedObjects &visited, int depth) {
     // Clips and fillers, most of a long track, are passed over without
     // being remembered as visited: they would give nothing either way.
-    if (!mayHoldChannels(segment) || depth >= kDescentLimit || !visited.insert(segment).second)
+    if (!mayHoldChannels(segment) || depth >= kWalkDepthLimit || !visited.insert(segment).second)
         return std::nullopt;
     std::optional<std::int64_t> best;
     if (isExactly<OperationGroup>(*segment)) {
@@ -153,7 +152,7 @@ std::optional<std::int64_t> Walker::trackFormat(MobSlot &slot) {
         if (!name || *name != "_TRACK_FORMAT")
             continue;
         auto value = tagged.value();
-        auto v = anyIntegerValue(value ? &*value : nullptr);
+        auto v = int64Value(value ? &*value : nullptr);
         if (!v)
             continue;
         return trackFormatChannels(*v);
@@ -166,9 +165,9 @@ void Walker::segmentRecords(const std::shared_ptr<Component> &segment, std::int6
     entries.push_back({kindOf(*segment), segment, position, path});
 }
 
-void Walker::sequenceRecords(const Indexed<Component> &pairs, std::int64_t position,
+void Walker::sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_t position,
                              const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries, int depth) {
-    if (depth > kDescentLimit - 1)
+    if (depth > kWalkDepthLimit - 1)
         return;
     std::int64_t p = position;
     for (const auto &[index, component] : pairs) {
@@ -205,16 +204,8 @@ void Walker::applyTransitionFade(std::vector<AnyDict> &clips, std::int64_t index
         return;
     auto group = transition.operationGroup();
     auto shape = fadeShape(group.get());
-    AnyDict r;
-    r.set("present", AnyValue::boolean(true));
-    r.set("kind", AnyValue::text(key));
-    r.set("duration_edit_units", AnyValue::integer(length));
-    r.set("raw_flags", AnyValue::integer(0));
-    r.set("curve_type", AnyValue::text("single_curve"));
-    r.set("interpolation", AnyValue::text(shape.interpolation));
-    r.set("interpolation_raw_name", shape.rawName ? AnyValue::text(*shape.rawName) : AnyValue::null());
-    r.set("points", AnyValue::list(group ? levelControlPoints(*group) : AnyList{}));
-    clip.set(key, AnyValue::dict(std::move(r)));
+    clip.set(key, AnyValue::dict(fadeEnvelopeRecord(key, length, shape.interpolation, shape.rawName,
+                                                    group ? levelControlPoints(*group) : AnyList{})));
 }
 
 AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number, std::int64_t slotIndex) {
@@ -235,7 +226,7 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
 
     std::vector<RecordEntry> entries;
     flattenVisited_.clear();
-    Indexed<Component> topComponents;
+    IndexedObjects<Component> topComponents;
     if (seg && isExactly<Sequence>(*seg)) {
         flattenVisited_.insert(seg.get());
         topComponents = static_cast<Sequence &>(*seg).indexedComponents();
@@ -306,27 +297,17 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
             const auto &props = transition.properties();
             auto it = props.find(0x1802);
             if (it != props.end())
-                cutPoint = anyIntegerValue(&it->second).value_or(0);
+                cutPoint = int64Value(&it->second).value_or(0);
         }
         auto group = transition.operationGroup();
-        AnyDict fade;
-        fade.set("present", AnyValue::boolean(true));
-        fade.set("kind", AnyValue::text("crossfade"));
-        fade.set("duration_edit_units", AnyValue::integer(len));
-        fade.set("cut_point_edit_units", AnyValue::integer(cutPoint));
-        fade.set("raw_flags", AnyValue::integer(0));
-        fade.set("curve_type", AnyValue::text("single_curve"));
-        fade.set("interpolation", AnyValue::text(fadeShape(group.get()).interpolation));
-        fade.set("previous_clip_index", AnyValue::integer(prev));
-        fade.set("next_clip_index", AnyValue::integer(next));
-        fade.set("timeline_start_edit_units", AnyValue::integer(e.pos));
-        fade.set("points", AnyValue::list(group ? levelControlPoints(*group) : AnyList{}));
-        fade.set("points_2", AnyValue::list({}));
-        AnyDict crossfade;
-        crossfade.set("previous_clip_index", AnyValue::integer(prev));
-        crossfade.set("next_clip_index", AnyValue::integer(next));
-        crossfade.set("fade", AnyValue::dict(std::move(fade)));
-        crossfades.push_back(AnyValue::dict(std::move(crossfade)));
+        const std::string interpolation = fadeShape(group.get()).interpolation;
+        crossfades.push_back(crossfadeRecord({.previous = prev,
+                                              .next = next,
+                                              .timelineStart = e.pos,
+                                              .duration = len,
+                                              .cutPoint = cutPoint,
+                                              .interpolation = interpolation,
+                                              .points = group ? levelControlPoints(*group) : AnyList{}}));
     }
 
     AnyList fillers;

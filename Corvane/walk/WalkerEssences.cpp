@@ -16,10 +16,6 @@ namespace {
 
 constexpr int maxSourceChainMobs = 32;
 
-AnyValue textOrNull(const std::optional<std::string> &text) {
-    return text && !text->empty() ? AnyValue::text(*text) : AnyValue::null();
-}
-
 std::string mobHexOrEmpty(Mob &mob) {
     auto id = mob.mobID();
     if (!id)
@@ -46,12 +42,6 @@ std::vector<std::shared_ptr<Component>> slotComponents(MobSlot &slot) {
     if (isExactly<Sequence>(*segment))
         return static_cast<Sequence &>(*segment).components();
     return {segment};
-}
-
-std::optional<aafv::Rational> timelineRate(MobSlot &slot) {
-    if (!isExactly<TimelineMobSlot>(slot))
-        return std::nullopt;
-    return static_cast<TimelineMobSlot &>(slot).editRate();
 }
 
 struct Hop {

@@ -50,12 +50,6 @@ void setDictionaryValue(std::optional<AnyValue> value, const std::string &key, A
         dictionary.erase(key);
 }
 
-std::string joinStoragePath(const std::string &path, const std::string &name) {
-    if (path.empty() || path == "/")
-        return "/" + name;
-    return path + "/" + name;
-}
-
 AnyDict buildWalkerDictionary(AAFDocument &document, WalkedTrackSink *sink) {
     AnyDict tree;
     tree.set("schema_version", AnyValue::integer(1));
@@ -143,13 +137,10 @@ std::map<std::int64_t, std::shared_ptr<EssenceData>> buildEssenceDataMap(const A
                                                                           AAFDocument &document) {
     std::map<std::int64_t, std::shared_ptr<EssenceData>> result;
     std::map<std::string, std::shared_ptr<EssenceData>> byHex;
-    auto root = document.object("/");
-    auto header = root && isExactly<AAFRootObject>(*root) ? static_cast<AAFRootObject &>(*root).header() : nullptr;
-    auto content = header ? header->content() : nullptr;
-    if (content) {
+    if (auto content = documentContent(document)) {
         for (const auto &data : content->essenceData()) {
             const auto &props = data->properties();
-            auto it = props.find(0x2701);
+            auto it = props.find(walkpid::kEssenceDataMobID);
             auto *id = it == props.end() ? nullptr : it->second.get<MobID>();
             if (!id)
                 continue;

@@ -2,6 +2,7 @@
 // The walk result dictionary: the untyped tree between the composition walk
 // and the parsed document. One call seeds the head keys, drives every walk
 // phase over the opened document in its fixed order and stamps the duration.
+#include "Corvane/storage/model/AAFObject.h"
 #include "Corvane/storage/tree/AnyValue.h"
 
 #include <cstdint>
@@ -43,9 +44,5 @@ void setDictionaryValue(std::optional<AnyValue> value, const std::string &key, A
 // Essence index to the EssenceData object that holds an embedded essence's bytes.
 std::map<std::int64_t, std::shared_ptr<EssenceData>> buildEssenceDataMap(const AnyDict &walkResult,
                                                                           AAFDocument &document);
-
-// The storage path of a child: "/" + name under the root (or an empty path),
-// else path + "/" + name.
-std::string joinStoragePath(const std::string &path, const std::string &name);
 
 } // namespace corvane
