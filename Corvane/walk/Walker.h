@@ -2,15 +2,8 @@
 // The composition walk: one Walker per parse run turns the opened document's
 // top-level composition into the parsed document's tree of AnyDict records.
 //
-// The walk is a set of operations that the parser front calls in a fixed
-// order (buildWalkerDictionary in Corvane/parser):
-//   identificationRecords, headerRecord; topLevelCandidates,
-//   selectTopLevelComposition; compositionSummaries; then, with a chosen
-//   composition: audioTracks, referencedMasterMobHexes, collectEssences,
-//   linkClipsToEssences, applyProToolsFades, usedSourceMobHexes,
-//   linkedSources, compositionRecord, applyDominantSampleRate, videoTracks,
-//   markerRecords; without one: collectEssences(all), recordNoCompositionFound;
-//   finally attachDiagnostics.
+// The order in which the walk's operations run, and what each hands to the
+// next, is code: buildWalkerDictionary in CompositionWalk.cpp.
 //
 // Walk operations never throw: damage reaches them as absent values from the
 // object model. Every descent is bounded (256 levels unless said otherwise).
