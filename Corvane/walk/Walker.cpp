@@ -17,7 +17,6 @@ Walker::~Walker() = default;
 
 void Walker::releaseUnusedObjects() {
     emitVisited_.clear();
-    flattenVisited_.clear();
     document->releaseUnusedObjects();
 }
 

@@ -6,9 +6,9 @@
 // next, is code: buildWalkerDictionary in CompositionWalk.cpp.
 //
 // Walk operations never throw: damage reaches them as absent values from the
-// object model. Every descent is bounded (256 levels unless said otherwise).
-// Positions and offsets wrap on 64-bit overflow through the wrapping helpers
-// below; no signed overflow anywhere.
+// object model. Every descent is bounded (kWalkDepthLimit levels unless said
+// otherwise). Positions and offsets wrap on 64-bit overflow through the
+// wrapping helpers of WalkValues.h; no signed overflow anywhere.
 //
 // Operations are grouped by concern; each group lives in its own source file
 // (Walker.cpp holds the frame, the others WalkerXxx.cpp).
@@ -225,15 +225,50 @@ public:
     // The same, handing each track's record to `onTrack` as soon as it is
     // walked, before the next track is walked.
     void audioTracks(CompositionMob &composition, const std::function<void(AnyDict &&)> &onTrack);
+    // One track's record, in named steps: flattenTrack, trackClips,
+    // transitionRecords, fillerRecords, clipChannels, trackChannelCount.
     AnyDict audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number, std::int64_t slotIndex);
-    void sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_t position, const std::vector<std::int64_t> &path,
-                         std::vector<RecordEntry> &entries, int depth);
+    // A track's top level flattened into entries, with its top sequence and
+    // that sequence's components (fetched once, read again by the channel
+    // count); sequence is null when the track has none.
+    struct FlatTrack {
+        std::vector<RecordEntry> entries;
+        const AAFObject *sequence = nullptr;
+        IndexedObjects<Component> components;
+    };
+    FlatTrack flattenTrack(const std::shared_ptr<MobSlot> &slot);
+    // The clips of a track's entries, numbered from 1, and for each entry the
+    // index of the first clip it emitted (0: none).
+    struct TrackClips {
+        std::vector<AnyDict> clips;
+        std::vector<std::int64_t> firstClipOf;
+    };
+    TrackClips trackClips(const std::vector<RecordEntry> &entries, const std::shared_ptr<MobSlot> &slot);
+    // Sets the fades that transitions next to fillers make on clips, and
+    // returns the crossfades of the others.
+    AnyList transitionRecords(const std::vector<RecordEntry> &entries, TrackClips &clips);
+    static AnyList fillerRecords(const std::vector<RecordEntry> &entries);
+    // The track format the clips' channel counts make, and the largest count.
+    struct ClipChannels {
+        std::string format = "unknown";
+        std::int64_t formatCode = 0;
+        std::optional<std::int64_t> largestCount;
+    };
+    static ClipChannels clipChannels(const std::vector<AnyDict> &clips);
+    std::optional<std::int64_t> trackChannelCount(MobSlot &slot, const FlatTrack &track,
+                                                  std::optional<std::int64_t> largestClipCount);
+    // flattened: the sequences this track's flattening has entered.
+    void sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_t position,
+                         const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries,
+                         VisitedObjects &flattened, int depth);
     void segmentRecords(const std::shared_ptr<Component> &segment, std::int64_t position,
                         const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries);
     void applyTransitionFade(std::vector<AnyDict> &clips, std::int64_t index, const std::string &key,
                              Transition &transition, std::int64_t length);
     std::optional<std::int64_t> trackFormat(MobSlot &slot);
-    std::optional<std::int64_t> inferChannelCount(AAFObject *segment, VisitedObjects &visited, int depth = 0);
+    // track: the track whose channel count is inferred, or null.
+    std::optional<std::int64_t> inferChannelCount(AAFObject *segment, const FlatTrack *track, VisitedObjects &visited,
+                                                  int depth = 0);
     static bool containsSourceClip(AAFObject *segment, VisitedObjects &visited, int depth = 0);
     static bool isAudioChannelCombiner(OperationGroup &group);
 
@@ -368,12 +403,6 @@ private:
     // than emptied for each top-level entry: a damaged file listing one effect
     // many times would otherwise walk all of its inputs once per listing.
     bool emitTrackScope_ = false;
-    // Sequences the current track's flattening has entered.
-    VisitedObjects flattenVisited_;
-    // The current track's top sequence and its components, fetched once for
-    // the flattening and read again when the channel count is inferred.
-    const AAFObject *trackSequence_ = nullptr;
-    const IndexedObjects<Component> *trackComponents_ = nullptr;
 
 public:
     // Slot sequences whose components the track walk saw, none of them an
