@@ -9,7 +9,6 @@ namespace corvane {
 
 namespace {
 
-
 struct NamedAUID {
     std::string_view auid;
     std::string_view name;

@@ -12,10 +12,10 @@
 //
 // Operations are grouped by concern; each group lives in its own source file
 // (Walker.cpp holds the frame, the others WalkerXxx.cpp).
-#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/AUID.h"
-#include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/storage/model/AAFObject.h"
+#include "Corvane/storage/tree/AnyValue.h"
+#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/walk/WalkValues.h"
 
 #include <cstdint>
@@ -267,8 +267,8 @@ public:
                              Transition &transition, std::int64_t length);
     std::optional<std::int64_t> trackFormat(MobSlot &slot);
     // track: the track whose channel count is inferred, or null.
-    std::optional<std::int64_t> inferChannelCount(AAFObject *segment, const FlatTrack *track, VisitedObjects &visited,
-                                                  int depth = 0);
+    std::optional<std::int64_t> inferChannelCount(AAFObject *segment, const FlatTrack *track,
+                                                  VisitedObjects &visited, int depth = 0);
     static bool containsSourceClip(AAFObject *segment, VisitedObjects &visited, int depth = 0);
     static bool isAudioChannelCombiner(OperationGroup &group);
 
@@ -404,7 +404,7 @@ private:
     // many times would otherwise walk all of its inputs once per listing.
     bool emitTrackScope_ = false;
 
-public:
+  public:
     // Slot sequences whose components the track walk saw, none of them an
     // edge code. The pointers name objects only while the caller keeps the
     // slots' segments loaded (the walk result does, for the whole walk).

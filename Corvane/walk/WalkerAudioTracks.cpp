@@ -179,8 +179,8 @@ void Walker::sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_
             if (flattened.insert(component.get()).second) {
                 std::vector<std::int64_t> inner = path;
                 inner.push_back(static_cast<std::int64_t>(index));
-                sequenceRecords(static_cast<Sequence &>(*component).indexedComponents(), p, inner, entries, flattened,
-                                depth + 1);
+                sequenceRecords(static_cast<Sequence &>(*component).indexedComponents(), p, inner, entries,
+                                flattened, depth + 1);
             }
             p = wrappingAdd(p, len);
         } else if (isExactly<Filler>(*component)) {
@@ -240,7 +240,8 @@ Walker::FlatTrack Walker::flattenTrack(const std::shared_ptr<MobSlot> &slot) {
     return track;
 }
 
-Walker::TrackClips Walker::trackClips(const std::vector<RecordEntry> &entries, const std::shared_ptr<MobSlot> &slot) {
+Walker::TrackClips Walker::trackClips(const std::vector<RecordEntry> &entries,
+                                      const std::shared_ptr<MobSlot> &slot) {
     TrackClips out;
     out.firstClipOf.assign(entries.size(), 0);
     // Segments are visited once in the whole track (see emitTrackScope_).
@@ -366,7 +367,8 @@ std::optional<std::int64_t> Walker::trackChannelCount(MobSlot &slot, const FlatT
     return largestClipCount;
 }
 
-AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number, std::int64_t slotIndex) {
+AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number,
+                                 std::int64_t slotIndex) {
     const FlatTrack track = flattenTrack(slot);
     TrackClips clips = trackClips(track.entries, slot);
     AnyList crossfades = transitionRecords(track.entries, clips);

@@ -11,7 +11,6 @@ namespace corvane {
 
 namespace {
 
-
 // Media Composer's fade curve parameter: an Int32 whose value 1 marks an
 // equal-power fade and 0 a linear one (MC_Fades.aaf holds both;
 // nested_audio_dissolve.aaf an equal-power dissolve).
