@@ -1,14 +1,13 @@
 #include "Corvane/walk/StandardDefinitions.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/walk/WalkValues.h"
 
 #include <array>
 
 namespace corvane {
 
 namespace {
-
-constexpr std::uint16_t kDefinitionIdentification = 0x1B01;
 
 struct NamedAUID {
     std::string_view auid;
@@ -62,7 +61,7 @@ std::optional<std::string_view> nameFor(const std::array<NamedAUID, N> &table, c
 
 std::optional<AUID> definitionIdentification(AAFObject &definition) {
     const auto &props = definition.properties();
-    auto it = props.find(kDefinitionIdentification);
+    auto it = props.find(walkpid::kDefinitionIdentification);
     if (it == props.end())
         return std::nullopt;
     const auto *id = it->second.get<AUID>();

@@ -11,104 +11,12 @@
 
 namespace corvane {
 
-namespace {
-
-bool startsWithFolded(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-std::optional<std::string> canonicalMobIDHex(const std::optional<std::string> &text) {
-    if (!text)
-        return std::nullopt;
-    std::string_view s = *text;
-    std::size_t start = 0;
-    for (std::string_view prefix : {std::string_view("urn:smpte:umid:"), std::string_view("urn:x-aaf:mobid:"),
-                                    std::string_view("urn:smpte:")}) {
-        if (startsWithFolded(s, prefix)) {
-            start = prefix.size();
-            break;
-        }
-    }
-    std::string out;
-    out.reserve(64);
-    for (std::size_t i = start; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-            ++i;
-            continue;
-        }
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
-            out.push_back(c);
-        else if (c >= 'A' && c <= 'F')
-            out.push_back(static_cast<char>(c - 'A' + 'a'));
-        if (out.size() > 64)
-            return std::nullopt;
-    }
-    if (out.size() != 64)
-        return std::nullopt;
-    return out;
-}
-
-std::optional<std::int64_t> anyIntegerValue(const AAFValue *value) {
-    if (!value)
-        return std::nullopt;
-    using C = AAFValue::Case;
-    switch (value->valueCase()) {
-    case C::uint8: return *value->get<std::uint8_t>();
-    case C::int16: return *value->get<std::int16_t>();
-    case C::uint16: return *value->get<std::uint16_t>();
-    case C::int32: return *value->get<std::int32_t>();
-    case C::uint32: return *value->get<std::uint32_t>();
-    case C::int64: return *value->get<std::int64_t>();
-    case C::uint64: return static_cast<std::int64_t>(*value->get<std::uint64_t>());
-    default: return std::nullopt;
-    }
-}
-
-const AAFValue *unwrapIndirect(const AAFValue *value) {
-    if (!value)
-        return nullptr;
-    if (auto *ind = value->get<aafv::Indirect>())
-        return ind->value.get();
-    return value;
-}
-
-AnyDict noneEnvelopeRecord() {
-    AnyDict d;
-    d.set("present", AnyValue::boolean(false));
-    d.set("kind", AnyValue::text("none"));
-    return d;
-}
-
-bool isPresentRecord(const AnyValue *value) {
-    if (!value || !value->asDict())
-        return false;
-    const AnyValue *present = value->asDict()->find("present");
-    return present && present->asBool() && *present->asBool();
-}
-
-AnyValue recordOrNull(std::optional<AnyDict> record) {
-    return record ? AnyValue::dict(std::move(*record)) : AnyValue::null();
-}
-
 Walker::Walker(std::shared_ptr<AAFDocument> doc) : document(std::move(doc)) {}
 
 Walker::~Walker() = default;
 
 void Walker::releaseUnusedObjects() {
     emitVisited_.clear();
-    flattenVisited_.clear();
     document->releaseUnusedObjects();
 }
 
@@ -148,14 +56,6 @@ void Walker::registerEssence(AnyDict record) {
 
 namespace {
 
-// The header of the document, through the root object at "/".
-std::shared_ptr<AAFHeader> documentHeader(AAFDocument &document) {
-    auto root = document.object("/");
-    if (!root || !isExactly<AAFRootObject>(*root))
-        return nullptr;
-    return static_cast<AAFRootObject &>(*root).header();
-}
-
 // The component attribute list and the slot attribute list are extension
 // properties; their pids differ from file to file.
 constexpr std::string_view kSlotAttributeListAUID = "107f8331-1914-4234-b2c4-5a3eb755b7ca";
@@ -178,7 +78,7 @@ const std::unordered_set<MobID> &Walker::embeddedSourceMobIDs() {
     if (content) {
         for (const auto &data : content->essenceData()) {
             const auto &props = data->properties();
-            auto it = props.find(0x2701);
+            auto it = props.find(walkpid::kEssenceDataMobID);
             if (it == props.end())
                 continue;
             if (auto *id = it->second.get<MobID>())
@@ -198,7 +98,7 @@ std::unordered_map<AUID, std::string> Walker::parameterDefNameMap(AAFDocument &d
         if (!isExactly<ParameterDef>(*object))
             continue;
         const auto &props = object->properties();
-        auto id = props.find(0x1B01), name = props.find(0x1B02);
+        auto id = props.find(walkpid::kDefinitionIdentification), name = props.find(walkpid::kDefinitionName);
         if (id == props.end() || name == props.end())
             continue;
         auto *auid = id->second.get<AUID>();
@@ -217,7 +117,7 @@ const std::unordered_map<AUID, std::string> &Walker::parameterDefNames() {
 
 std::optional<std::string> Walker::parameterName(Parameter &parameter) {
     const auto &props = parameter.properties();
-    auto it = props.find(0x4C01);
+    auto it = props.find(walkpid::kParameterDefinition);
     if (it == props.end())
         return std::nullopt;
     auto *auid = it->second.get<AUID>();

@@ -2,26 +2,21 @@
 // The composition walk: one Walker per parse run turns the opened document's
 // top-level composition into the parsed document's tree of AnyDict records.
 //
-// The walk is a set of operations that the parser front calls in a fixed
-// order (buildWalkerDictionary in Corvane/parser):
-//   identificationRecords, headerRecord; topLevelCandidates,
-//   selectTopLevelComposition; compositionSummaries; then, with a chosen
-//   composition: audioTracks, referencedMasterMobHexes, collectEssences,
-//   linkClipsToEssences, applyProToolsFades, usedSourceMobHexes,
-//   linkedSources, compositionRecord, applyDominantSampleRate, videoTracks,
-//   markerRecords; without one: collectEssences(all), recordNoCompositionFound;
-//   finally attachDiagnostics.
+// The order in which the walk's operations run, and what each hands to the
+// next, is code: buildWalkerDictionary in CompositionWalk.cpp.
 //
 // Walk operations never throw: damage reaches them as absent values from the
-// object model. Every descent is bounded (256 levels unless said otherwise).
-// Positions and offsets wrap on 64-bit overflow through the wrapping helpers
-// below; no signed overflow anywhere.
+// object model. Every descent is bounded (kWalkDepthLimit levels unless said
+// otherwise). Positions and offsets wrap on 64-bit overflow through the
+// wrapping helpers of WalkValues.h; no signed overflow anywhere.
 //
 // Operations are grouped by concern; each group lives in its own source file
 // (Walker.cpp holds the frame, the others WalkerXxx.cpp).
-#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/AUID.h"
+#include "Corvane/storage/model/AAFObject.h"
 #include "Corvane/storage/tree/AnyValue.h"
+#include "Corvane/storage/types/AAFValue.h"
+#include "Corvane/walk/WalkValues.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,52 +57,6 @@ class EssenceDescriptor;
 class FileDescriptor;
 class CommentMarker;
 struct VideoRecord; // private to the video-track walk
-
-// ---------------------------------------------------------------------------
-// Wrapping 64-bit arithmetic: the one place where positions, offsets, sums and
-// products that may overflow are computed (in unsigned, then read back).
-inline std::int64_t wrappingAdd(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-inline std::int64_t wrappingSub(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-inline std::int64_t wrappingMul(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
-inline std::int64_t wrappingNeg(std::int64_t a) { return static_cast<std::int64_t>(0u - static_cast<std::uint64_t>(a)); }
-// |a| as unsigned, defined for the most negative value too.
-inline std::uint64_t unsignedMagnitude(std::int64_t a) {
-    return a < 0 ? 0u - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
-}
-
-// 64 lowercase hex digits of a MobID text (after an optional "urn:smpte:umid:",
-// "urn:x-aaf:mobid:" or "urn:smpte:" prefix, dropping "0x" pairs and every
-// other non-hex byte), or absent unless exactly 64 digits remain.
-std::optional<std::string> canonicalMobIDHex(const std::optional<std::string> &text);
-
-// Any integer case of a value (8 to 64 bits, signed or unsigned; unsigned
-// 64-bit taken by its bits), or absent for every other case and for null.
-std::optional<std::int64_t> anyIntegerValue(const AAFValue *value);
-
-// A value of an indirect case unwrapped one level; the value itself otherwise.
-const AAFValue *unwrapIndirect(const AAFValue *value);
-
-// The {"present": false, "kind": "none"} record of a missing fade or gain.
-AnyDict noneEnvelopeRecord();
-
-// True when the node is a record whose "present" is the boolean true.
-bool isPresentRecord(const AnyValue *value);
-
-// An optional record as a tree node: the record, or null.
-AnyValue recordOrNull(std::optional<AnyDict> record);
-
-// The (element index, object) pairs of stored strong-reference vectors (the
-// same type as the object model's IndexedObjects).
-template <typename T> using Indexed = std::vector<std::pair<std::size_t, std::shared_ptr<T>>>;
-
-// Object identity sets for descents that can meet the same object again.
-using VisitedObjects = std::unordered_set<const AAFObject *>;
 
 // Where a source reference resolved to, through any compositions on the way.
 struct ResolvedSourceTarget {
@@ -276,15 +225,50 @@ public:
     // The same, handing each track's record to `onTrack` as soon as it is
     // walked, before the next track is walked.
     void audioTracks(CompositionMob &composition, const std::function<void(AnyDict &&)> &onTrack);
+    // One track's record, in named steps: flattenTrack, trackClips,
+    // transitionRecords, fillerRecords, clipChannels, trackChannelCount.
     AnyDict audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number, std::int64_t slotIndex);
-    void sequenceRecords(const Indexed<Component> &pairs, std::int64_t position, const std::vector<std::int64_t> &path,
-                         std::vector<RecordEntry> &entries, int depth);
+    // A track's top level flattened into entries, with its top sequence and
+    // that sequence's components (fetched once, read again by the channel
+    // count); sequence is null when the track has none.
+    struct FlatTrack {
+        std::vector<RecordEntry> entries;
+        const AAFObject *sequence = nullptr;
+        IndexedObjects<Component> components;
+    };
+    FlatTrack flattenTrack(const std::shared_ptr<MobSlot> &slot);
+    // The clips of a track's entries, numbered from 1, and for each entry the
+    // index of the first clip it emitted (0: none).
+    struct TrackClips {
+        std::vector<AnyDict> clips;
+        std::vector<std::int64_t> firstClipOf;
+    };
+    TrackClips trackClips(const std::vector<RecordEntry> &entries, const std::shared_ptr<MobSlot> &slot);
+    // Sets the fades that transitions next to fillers make on clips, and
+    // returns the crossfades of the others.
+    AnyList transitionRecords(const std::vector<RecordEntry> &entries, TrackClips &clips);
+    static AnyList fillerRecords(const std::vector<RecordEntry> &entries);
+    // The track format the clips' channel counts make, and the largest count.
+    struct ClipChannels {
+        std::string format = "unknown";
+        std::int64_t formatCode = 0;
+        std::optional<std::int64_t> largestCount;
+    };
+    static ClipChannels clipChannels(const std::vector<AnyDict> &clips);
+    std::optional<std::int64_t> trackChannelCount(MobSlot &slot, const FlatTrack &track,
+                                                  std::optional<std::int64_t> largestClipCount);
+    // flattened: the sequences this track's flattening has entered.
+    void sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_t position,
+                         const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries,
+                         VisitedObjects &flattened, int depth);
     void segmentRecords(const std::shared_ptr<Component> &segment, std::int64_t position,
                         const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries);
     void applyTransitionFade(std::vector<AnyDict> &clips, std::int64_t index, const std::string &key,
                              Transition &transition, std::int64_t length);
     std::optional<std::int64_t> trackFormat(MobSlot &slot);
-    std::optional<std::int64_t> inferChannelCount(AAFObject *segment, VisitedObjects &visited, int depth = 0);
+    // track: the track whose channel count is inferred, or null.
+    std::optional<std::int64_t> inferChannelCount(AAFObject *segment, const FlatTrack *track,
+                                                  VisitedObjects &visited, int depth = 0);
     static bool containsSourceClip(AAFObject *segment, VisitedObjects &visited, int depth = 0);
     static bool isAudioChannelCombiner(OperationGroup &group);
 
@@ -419,14 +403,8 @@ private:
     // than emptied for each top-level entry: a damaged file listing one effect
     // many times would otherwise walk all of its inputs once per listing.
     bool emitTrackScope_ = false;
-    // Sequences the current track's flattening has entered.
-    VisitedObjects flattenVisited_;
-    // The current track's top sequence and its components, fetched once for
-    // the flattening and read again when the channel count is inferred.
-    const AAFObject *trackSequence_ = nullptr;
-    const Indexed<Component> *trackComponents_ = nullptr;
 
-public:
+  public:
     // Slot sequences whose components the track walk saw, none of them an
     // edge code. The pointers name objects only while the caller keeps the
     // slots' segments loaded (the walk result does, for the whole walk).

@@ -14,8 +14,6 @@ namespace corvane {
 
 namespace {
 
-constexpr int kDescentLimit = 256;
-
 Walker::RecordKind kindOf(AAFObject &component) {
     using K = Walker::RecordKind;
     if (isExactly<Filler>(component))
@@ -62,7 +60,7 @@ bool Walker::isAudioChannelCombiner(OperationGroup &group) {
 }
 
 bool Walker::containsSourceClip(AAFObject *segment, VisitedObjects &visited, int depth) {
-    if (!segment || depth >= kDescentLimit || !visited.insert(segment).second)
+    if (!segment || depth >= kWalkDepthLimit || !visited.insert(segment).second)
         return false;
     if (isExactly<SourceClip>(*segment))
         return true;
@@ -97,10 +95,11 @@ bool mayHoldChannels(AAFObject *segment) {
 
 } // namespace
 
-std::optional<std::int64_t> Walker::inferChannelCount(AAFObject *segment, VisitedObjects &visited, int depth) {
+std::optional<std::int64_t> Walker::inferChannelCount(AAFObject *segment, const FlatTrack *track,
+                                                      VisitedObjects &visited, int depth) {
     // Clips and fillers, most of a long track, are passed over without
     // being remembered as visited: they would give nothing either way.
-    if (!mayHoldChannels(segment) || depth >= kDescentLimit || !visited.insert(segment).second)
+    if (!mayHoldChannels(segment) || depth >= kWalkDepthLimit || !visited.insert(segment).second)
         return std::nullopt;
     std::optional<std::int64_t> best;
     if (isExactly<OperationGroup>(*segment)) {
@@ -120,15 +119,16 @@ std::optional<std::int64_t> Walker::inferChannelCount(AAFObject *segment, Visite
             return std::nullopt;
         }
         for (const auto &input : inputs)
-            best = largest(best, inferChannelCount(input.get(), visited, depth + 1));
+            best = largest(best, inferChannelCount(input.get(), track, visited, depth + 1));
     } else if (isExactly<Sequence>(*segment)) {
         // Every kind that may hold channels is a segment.
         auto visit = [&](Component *component) {
             if (mayHoldChannels(component))
-                best = largest(best, inferChannelCount(component, visited, depth + 1));
+                best = largest(best, inferChannelCount(component, track, visited, depth + 1));
         };
-        if (segment == trackSequence_ && trackComponents_) {
-            for (const auto &[index, component] : *trackComponents_)
+        // The track's own sequence: its components were fetched once already.
+        if (track && segment == track->sequence) {
+            for (const auto &[index, component] : track->components)
                 visit(component.get());
         } else {
             for (const auto &component : static_cast<Sequence &>(*segment).components())
@@ -136,7 +136,7 @@ std::optional<std::int64_t> Walker::inferChannelCount(AAFObject *segment, Visite
         }
     } else if (isExactly<NestedScope>(*segment)) {
         for (const auto &child : static_cast<NestedScope &>(*segment).slots())
-            best = largest(best, inferChannelCount(child.get(), visited, depth + 1));
+            best = largest(best, inferChannelCount(child.get(), track, visited, depth + 1));
     }
     return best;
 }
@@ -153,7 +153,7 @@ std::optional<std::int64_t> Walker::trackFormat(MobSlot &slot) {
         if (!name || *name != "_TRACK_FORMAT")
             continue;
         auto value = tagged.value();
-        auto v = anyIntegerValue(value ? &*value : nullptr);
+        auto v = int64Value(value ? &*value : nullptr);
         if (!v)
             continue;
         return trackFormatChannels(*v);
@@ -166,19 +166,21 @@ void Walker::segmentRecords(const std::shared_ptr<Component> &segment, std::int6
     entries.push_back({kindOf(*segment), segment, position, path});
 }
 
-void Walker::sequenceRecords(const Indexed<Component> &pairs, std::int64_t position,
-                             const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries, int depth) {
-    if (depth > kDescentLimit - 1)
+void Walker::sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_t position,
+                             const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries,
+                             VisitedObjects &flattened, int depth) {
+    if (depth > kWalkDepthLimit - 1)
         return;
     std::int64_t p = position;
     for (const auto &[index, component] : pairs) {
         const std::int64_t len = component->length();
         if (isExactly<Sequence>(*component)) {
             // A sequence met again (damaged file) is not flattened twice.
-            if (flattenVisited_.insert(component.get()).second) {
+            if (flattened.insert(component.get()).second) {
                 std::vector<std::int64_t> inner = path;
                 inner.push_back(static_cast<std::int64_t>(index));
-                sequenceRecords(static_cast<Sequence &>(*component).indexedComponents(), p, inner, entries, depth + 1);
+                sequenceRecords(static_cast<Sequence &>(*component).indexedComponents(), p, inner, entries,
+                                flattened, depth + 1);
             }
             p = wrappingAdd(p, len);
         } else if (isExactly<Filler>(*component)) {
@@ -205,54 +207,44 @@ void Walker::applyTransitionFade(std::vector<AnyDict> &clips, std::int64_t index
         return;
     auto group = transition.operationGroup();
     auto shape = fadeShape(group.get());
-    AnyDict r;
-    r.set("present", AnyValue::boolean(true));
-    r.set("kind", AnyValue::text(key));
-    r.set("duration_edit_units", AnyValue::integer(length));
-    r.set("raw_flags", AnyValue::integer(0));
-    r.set("curve_type", AnyValue::text("single_curve"));
-    r.set("interpolation", AnyValue::text(shape.interpolation));
-    r.set("interpolation_raw_name", shape.rawName ? AnyValue::text(*shape.rawName) : AnyValue::null());
-    r.set("points", AnyValue::list(group ? levelControlPoints(*group) : AnyList{}));
-    clip.set(key, AnyValue::dict(std::move(r)));
+    clip.set(key, AnyValue::dict(fadeEnvelopeRecord(key, length, shape.interpolation, shape.rawName,
+                                                    group ? levelControlPoints(*group) : AnyList{})));
 }
 
-AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number, std::int64_t slotIndex) {
-    std::shared_ptr<Component> seg = slot->segment();
-    auto *timeline = isExactly<TimelineMobSlot>(*slot) ? static_cast<TimelineMobSlot *>(slot.get()) : nullptr;
-    const auto editRate = timeline ? timeline->editRate() : std::nullopt;
-
+Walker::FlatTrack Walker::flattenTrack(const std::shared_ptr<MobSlot> &slot) {
+    // A track whose slot holds an effect over a sequence (a track-wide gain,
+    // say) is the sequence, its clips' paths starting at the effect's input.
+    std::shared_ptr<Component> top = slot->segment();
     std::vector<std::int64_t> path;
-    if (seg && isExactly<OperationGroup>(*seg)) {
-        for (auto &[index, input] : static_cast<OperationGroup &>(*seg).indexedInputSegments()) {
+    if (top && isExactly<OperationGroup>(*top)) {
+        for (auto &[index, input] : static_cast<OperationGroup &>(*top).indexedInputSegments()) {
             if (isExactly<Sequence>(*input)) {
                 path = {static_cast<std::int64_t>(index)};
-                seg = input;
+                top = input;
                 break;
             }
         }
     }
-
-    std::vector<RecordEntry> entries;
-    flattenVisited_.clear();
-    Indexed<Component> topComponents;
-    if (seg && isExactly<Sequence>(*seg)) {
-        flattenVisited_.insert(seg.get());
-        topComponents = static_cast<Sequence &>(*seg).indexedComponents();
-        trackSequence_ = seg.get();
-        trackComponents_ = &topComponents;
-        sequenceRecords(topComponents, 0, path, entries, 0);
-        if (path.empty() && std::none_of(topComponents.begin(), topComponents.end(),
+    FlatTrack track;
+    if (top && isExactly<Sequence>(*top)) {
+        VisitedObjects flattened{top.get()};
+        track.sequence = top.get();
+        track.components = static_cast<Sequence &>(*top).indexedComponents();
+        sequenceRecords(track.components, 0, path, track.entries, flattened, 0);
+        if (path.empty() && std::none_of(track.components.begin(), track.components.end(),
                                          [](const auto &pair) { return isExactly<EdgeCode>(*pair.second); }))
-            slotSequencesWithoutEdgeCodes.insert(seg.get());
-    } else if (seg) {
-        segmentRecords(seg, 0, path, entries);
+            slotSequencesWithoutEdgeCodes.insert(top.get());
+    } else if (top) {
+        segmentRecords(top, 0, path, track.entries);
     }
+    return track;
+}
 
-    // Clips, and the first clip index of each entry that emitted any (0: none).
+Walker::TrackClips Walker::trackClips(const std::vector<RecordEntry> &entries,
+                                      const std::shared_ptr<MobSlot> &slot) {
+    TrackClips out;
+    out.firstClipOf.assign(entries.size(), 0);
     // Segments are visited once in the whole track (see emitTrackScope_).
-    std::vector<AnyDict> clips;
-    std::vector<std::int64_t> firstClipOf(entries.size(), 0);
     emitVisited_.clear();
     emitTrackScope_ = true;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -260,27 +252,33 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
         if (e.kind != RecordKind::operationGroup && e.kind != RecordKind::selector &&
             e.kind != RecordKind::sourceClip && e.kind != RecordKind::nestedScope)
             continue;
-        const auto first = static_cast<std::int64_t>(clips.size()) + 1;
+        const auto first = static_cast<std::int64_t>(out.clips.size()) + 1;
         auto emitted = emitClip(e.component, e.pos, slot, first, e.path, false, 0);
         if (emitted.empty())
             continue;
         for (auto &clip : emitted) {
-            clip.set("clip_index", AnyValue::integer(static_cast<std::int64_t>(clips.size()) + 1));
-            clips.push_back(std::move(clip));
+            clip.set("clip_index", AnyValue::integer(static_cast<std::int64_t>(out.clips.size()) + 1));
+            out.clips.push_back(std::move(clip));
         }
-        firstClipOf[i] = first;
+        out.firstClipOf[i] = first;
     }
     emitTrackScope_ = false;
     emitVisited_.clear();
+    return out;
+}
 
+AnyList Walker::transitionRecords(const std::vector<RecordEntry> &entries, TrackClips &clips) {
     // The nearest clip-bearing entry before and after each position, found in
     // one pass each way instead of a scan per transition.
+    const auto &firstClipOf = clips.firstClipOf;
     std::vector<std::int64_t> previousClip(entries.size(), 0), nextClip(entries.size(), 0);
     for (std::size_t i = 1; i < entries.size(); ++i)
         previousClip[i] = firstClipOf[i - 1] != 0 ? firstClipOf[i - 1] : previousClip[i - 1];
     for (std::size_t i = entries.size(); i-- > 1;)
         nextClip[i - 1] = firstClipOf[i] != 0 ? firstClipOf[i] : nextClip[i];
 
+    // A transition against a filler fades the clip on its other side; one
+    // between two clips is a crossfade of the track.
     AnyList crossfades;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto &e = entries[i];
@@ -294,11 +292,11 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
         if (prevFiller && nextFiller)
             continue;
         if (prevFiller && next != 0) {
-            applyTransitionFade(clips, next, "fade_in", transition, len);
+            applyTransitionFade(clips.clips, next, "fade_in", transition, len);
             continue;
         }
         if (!prevFiller && nextFiller && prev != 0) {
-            applyTransitionFade(clips, prev, "fade_out", transition, len);
+            applyTransitionFade(clips.clips, prev, "fade_out", transition, len);
             continue;
         }
         std::int64_t cutPoint = 0;
@@ -306,29 +304,22 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
             const auto &props = transition.properties();
             auto it = props.find(0x1802);
             if (it != props.end())
-                cutPoint = anyIntegerValue(&it->second).value_or(0);
+                cutPoint = int64Value(&it->second).value_or(0);
         }
         auto group = transition.operationGroup();
-        AnyDict fade;
-        fade.set("present", AnyValue::boolean(true));
-        fade.set("kind", AnyValue::text("crossfade"));
-        fade.set("duration_edit_units", AnyValue::integer(len));
-        fade.set("cut_point_edit_units", AnyValue::integer(cutPoint));
-        fade.set("raw_flags", AnyValue::integer(0));
-        fade.set("curve_type", AnyValue::text("single_curve"));
-        fade.set("interpolation", AnyValue::text(fadeShape(group.get()).interpolation));
-        fade.set("previous_clip_index", AnyValue::integer(prev));
-        fade.set("next_clip_index", AnyValue::integer(next));
-        fade.set("timeline_start_edit_units", AnyValue::integer(e.pos));
-        fade.set("points", AnyValue::list(group ? levelControlPoints(*group) : AnyList{}));
-        fade.set("points_2", AnyValue::list({}));
-        AnyDict crossfade;
-        crossfade.set("previous_clip_index", AnyValue::integer(prev));
-        crossfade.set("next_clip_index", AnyValue::integer(next));
-        crossfade.set("fade", AnyValue::dict(std::move(fade)));
-        crossfades.push_back(AnyValue::dict(std::move(crossfade)));
+        const std::string interpolation = fadeShape(group.get()).interpolation;
+        crossfades.push_back(crossfadeRecord({.previous = prev,
+                                              .next = next,
+                                              .timelineStart = e.pos,
+                                              .duration = len,
+                                              .cutPoint = cutPoint,
+                                              .interpolation = interpolation,
+                                              .points = group ? levelControlPoints(*group) : AnyList{}}));
     }
+    return crossfades;
+}
 
+AnyList Walker::fillerRecords(const std::vector<RecordEntry> &entries) {
     AnyList fillers;
     for (const auto &e : entries) {
         if (e.kind != RecordKind::filler)
@@ -338,56 +329,68 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
         filler.set("duration_edit_units", AnyValue::integer(e.component->length()));
         fillers.push_back(AnyValue::dict(std::move(filler)));
     }
+    return fillers;
+}
 
+Walker::ClipChannels Walker::clipChannels(const std::vector<AnyDict> &clips) {
     std::set<std::int64_t> counts;
-    std::optional<std::int64_t> largestCount;
+    ClipChannels out;
     for (const auto &clip : clips) {
         const AnyValue *count = clip.find("channel_count");
         if (count && count->asInt() && count->asInt()->value > 0) {
             counts.insert(count->asInt()->value);
-            largestCount = largest(largestCount, count->asInt()->value);
+            out.largestCount = largest(out.largestCount, count->asInt()->value);
         }
     }
-    std::string format = "unknown";
-    std::int64_t formatCode = 0;
     if (counts == std::set<std::int64_t>{2}) {
-        format = "stereo";
-        formatCode = 2;
+        out.format = "stereo";
+        out.formatCode = 2;
     } else if (counts == std::set<std::int64_t>{1}) {
-        format = "mono";
-        formatCode = 1;
+        out.format = "mono";
+        out.formatCode = 1;
     } else if (counts.size() >= 2) {
-        format = "multi";
+        out.format = "multi";
     }
+    return out;
+}
 
-    auto channelCount = trackFormat(*slot);
-    if (!channelCount) {
-        VisitedObjects visited;
-        auto slotSegment = slot->segment();
-        channelCount = inferChannelCount(slotSegment.get(), visited);
-    }
-    trackSequence_ = nullptr;
-    trackComponents_ = nullptr;
-    if (!channelCount)
-        channelCount = largestCount;
+std::optional<std::int64_t> Walker::trackChannelCount(MobSlot &slot, const FlatTrack &track,
+                                                      std::optional<std::int64_t> largestClipCount) {
+    // What the editor stated for the track wins; else what its effects and
+    // nesting tell; else the widest clip.
+    if (auto stated = trackFormat(slot))
+        return stated;
+    VisitedObjects visited;
+    auto slotSegment = slot.segment();
+    if (auto inferred = inferChannelCount(slotSegment.get(), &track, visited))
+        return inferred;
+    return largestClipCount;
+}
 
-    auto physical = slot->physicalTrackNumber();
-    auto name = slot->slotName();
+AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number,
+                                 std::int64_t slotIndex) {
+    const FlatTrack track = flattenTrack(slot);
+    TrackClips clips = trackClips(track.entries, slot);
+    AnyList crossfades = transitionRecords(track.entries, clips);
+    AnyList fillers = fillerRecords(track.entries);
+    const ClipChannels channels = clipChannels(clips.clips);
+    const auto channelCount = trackChannelCount(*slot, track, channels.largestCount);
+
     AnyList clipList;
-    clipList.reserve(clips.size());
-    for (auto &clip : clips)
+    clipList.reserve(clips.clips.size());
+    for (auto &clip : clips.clips)
         clipList.push_back(AnyValue::dict(std::move(clip)));
-
+    auto physical = slot->physicalTrackNumber();
     AnyDict t;
     t.set("number", AnyValue::integer(number));
     t.set("physical_track_number", physical ? AnyValue::integer(*physical) : AnyValue::null());
     t.set("channel_count", AnyValue::integer(channelCount.value_or(1)));
     t.set("physical_slot_index", AnyValue::integer(slotIndex));
     t.set("slot_id", AnyValue::integer(slot->slotID()));
-    t.set("name", name && !name->empty() ? AnyValue::text(*name) : AnyValue::null());
-    t.set("format", AnyValue::text(format));
-    t.set("format_code", AnyValue::integer(formatCode));
-    t.set("edit_rate", recordOrNull(rationalRecord(editRate)));
+    t.set("name", textOrNull(slot->slotName()));
+    t.set("format", AnyValue::text(channels.format));
+    t.set("format_code", AnyValue::integer(channels.formatCode));
+    t.set("edit_rate", recordOrNull(rationalRecord(timelineRate(*slot))));
     t.set("is_muted", AnyValue::boolean(false));
     t.set("is_soloed", AnyValue::boolean(false));
     t.set("gain", AnyValue::dict(noneEnvelopeRecord()));

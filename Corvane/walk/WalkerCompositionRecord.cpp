@@ -16,18 +16,6 @@ namespace corvane {
 
 namespace {
 
-AnyValue textOrNull(const std::optional<std::string> &text) {
-    return text && !text->empty() ? AnyValue::text(*text) : AnyValue::null();
-}
-
-std::shared_ptr<ContentStorage> contentStorage(AAFDocument &document) {
-    auto root = document.object("/");
-    if (!root || !isExactly<AAFRootObject>(*root))
-        return nullptr;
-    auto header = static_cast<AAFRootObject &>(*root).header();
-    return header ? header->content() : nullptr;
-}
-
 bool hasDataKind(const std::shared_ptr<Segment> &segment, const char *kind, bool exactDataDef) {
     if (!segment)
         return false;
@@ -35,12 +23,6 @@ bool hasDataKind(const std::shared_ptr<Segment> &segment, const char *kind, bool
     if (!def || (exactDataDef && !isExactly<DataDef>(*def)))
         return false;
     return def->shortName() == kind;
-}
-
-std::optional<aafv::Rational> timelineRate(MobSlot &slot) {
-    if (!isExactly<TimelineMobSlot>(slot))
-        return std::nullopt;
-    return static_cast<TimelineMobSlot &>(slot).editRate();
 }
 
 // The label of an enumeration or extendible-enumeration value, when non-empty.
@@ -67,7 +49,7 @@ std::optional<AnyDict> wholeRate(std::int64_t rate) {
 
 std::vector<AnyDict> Walker::compositionSummaries(AAFDocument &document, CompositionMob *chosen) {
     std::vector<AnyDict> out;
-    auto content = contentStorage(document);
+    auto content = documentContent(document);
     if (!content)
         return out;
     const auto chosenID = chosen ? chosen->mobID() : std::nullopt;

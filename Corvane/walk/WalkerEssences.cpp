@@ -16,10 +16,6 @@ namespace {
 
 constexpr int maxSourceChainMobs = 32;
 
-AnyValue textOrNull(const std::optional<std::string> &text) {
-    return text && !text->empty() ? AnyValue::text(*text) : AnyValue::null();
-}
-
 std::string mobHexOrEmpty(Mob &mob) {
     auto id = mob.mobID();
     if (!id)
@@ -46,12 +42,6 @@ std::vector<std::shared_ptr<Component>> slotComponents(MobSlot &slot) {
     if (isExactly<Sequence>(*segment))
         return static_cast<Sequence &>(*segment).components();
     return {segment};
-}
-
-std::optional<aafv::Rational> timelineRate(MobSlot &slot) {
-    if (!isExactly<TimelineMobSlot>(slot))
-        return std::nullopt;
-    return static_cast<TimelineMobSlot &>(slot).editRate();
 }
 
 struct Hop {
@@ -97,18 +87,36 @@ std::optional<AnyDict> wholeRate(std::int64_t rate) {
     return Walker::rationalRecord(aafv::Rational{static_cast<std::int32_t>(rate), 1});
 }
 
-// The kind of essence a descriptor describes: "PCM", "WAVE", "AIFC", "UNK"
-// for any other sound descriptor, or null for a descriptor of anything else.
-const char *soundKind(EssenceDescriptor &descriptor) {
-    if (isExactly<PCMDescriptor>(descriptor))
+// The kinds of sound essence a descriptor can describe, and the name of each
+// in the essence record's "type".
+enum class SoundKind { pcm, wave, aifc, other };
+
+const char *soundKindName(SoundKind kind) {
+    switch (kind) {
+    case SoundKind::pcm:
         return "PCM";
-    if (isExactly<WAVEDescriptor>(descriptor))
+    case SoundKind::wave:
         return "WAVE";
-    if (isExactly<AIFCDescriptor>(descriptor))
+    case SoundKind::aifc:
         return "AIFC";
-    if (dynamic_cast<SoundDescriptor *>(&descriptor))
+    case SoundKind::other:
         return "UNK";
-    return nullptr;
+    }
+    return "UNK";
+}
+
+// The kind of sound essence a descriptor describes ("other" for any other
+// sound descriptor), or absent for a descriptor of anything else.
+std::optional<SoundKind> soundKind(EssenceDescriptor &descriptor) {
+    if (isExactly<PCMDescriptor>(descriptor))
+        return SoundKind::pcm;
+    if (isExactly<WAVEDescriptor>(descriptor))
+        return SoundKind::wave;
+    if (isExactly<AIFCDescriptor>(descriptor))
+        return SoundKind::aifc;
+    if (dynamic_cast<SoundDescriptor *>(&descriptor))
+        return SoundKind::other;
+    return std::nullopt;
 }
 
 // A file that holds picture and sound is described by a MultipleDescriptor
@@ -134,6 +142,178 @@ void recordDescriptionDiagnostic(AAFDocument &document, const std::string &code,
     if (kind)
         detail["kind"] = kind;
     sink->record(code, source.storagePath(), message, std::move(detail));
+}
+
+// The audio facts of an essence: first what its descriptor states, then what
+// the media file's head in the descriptor's Summary adds.
+struct SoundFacts {
+    std::optional<AnyDict> rateRecord;
+    std::int64_t rateHz = 0;
+    std::int64_t lengthSamples = 0;
+    std::int64_t sampleSize = 0;
+    std::int64_t channels = 0;
+    bool isFloat = false;
+    bool hasBext = false;
+    std::optional<std::int64_t> originSamples;
+
+    // A head fills what the descriptor left at zero.
+    void fillFromHead(std::int64_t headChannels, std::int64_t headSampleSize, std::int64_t headRate) {
+        if (channels == 0)
+            channels = headChannels;
+        if (sampleSize == 0)
+            sampleSize = headSampleSize;
+        if (rateHz == 0) {
+            rateHz = headRate;
+            // WAVE rates are unsigned 32-bit and AIFF rates come from an
+            // 80-bit float: a rate beyond a signed 32-bit numerator has no
+            // rational record.
+            rateRecord = wholeRate(headRate);
+        }
+    }
+};
+
+SoundFacts descriptorSoundFacts(EssenceDescriptor &descriptor) {
+    SoundFacts facts;
+    if (auto *file = dynamic_cast<FileDescriptor *>(&descriptor)) {
+        facts.rateRecord = Walker::rationalRecord(file->sampleRate());
+        if (facts.rateRecord) {
+            const std::int64_t num = facts.rateRecord->find("num")->asInt()->value;
+            const std::int64_t den = facts.rateRecord->find("den")->asInt()->value;
+            facts.rateHz = den >= 2 ? num / den : den == 1 ? num : 0;
+        }
+        facts.lengthSamples = file->length();
+    }
+    if (auto *sound = dynamic_cast<SoundDescriptor *>(&descriptor)) {
+        facts.sampleSize = sound->quantizationBits().value_or(0);
+        facts.channels = sound->channels().value_or(0);
+    }
+    return facts;
+}
+
+// What the media-file head in the Summary adds for each kind; the message of
+// a head that does not parse (absent: it parsed, or there was none).
+std::optional<std::string> addMediaHeadFacts(SoundKind kind, EssenceDescriptor &descriptor,
+                                             SoundFacts &facts) {
+    switch (kind) {
+    case SoundKind::wave:
+        if (auto bytes = summaryBytes(descriptor, 0x3801)) {
+            std::optional<std::string> unreadable;
+            if (auto head = parseRIFFFormat(*bytes)) {
+                facts.fillFromHead(head->channels, head->bitsPerSample, head->sampleRate);
+                facts.isFloat = isFloatWaveFormatTag(head->formatTag);
+            } else {
+                unreadable = "WAVE Summary is present but does not parse as RIFF fmt";
+            }
+            facts.hasBext = containsBext(*bytes);
+            facts.originSamples = bextTimeReference(*bytes);
+            return unreadable;
+        }
+        return std::nullopt;
+    case SoundKind::aifc:
+        if (auto bytes = summaryBytes(descriptor, 0x3101)) {
+            if (auto head = parseAIFFCommon(*bytes)) {
+                facts.fillFromHead(head->channels, head->sampleSize, head->sampleRate);
+                facts.isFloat = head->compressionType && isFloatAIFCCompressionType(*head->compressionType);
+                return std::nullopt;
+            }
+            return "AIFC Summary is present but does not parse as AIFF COMM";
+        }
+        return std::nullopt;
+    case SoundKind::pcm:
+        facts.isFloat = facts.sampleSize == 32;
+        return std::nullopt;
+    case SoundKind::other:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Where the file was: the first locator's URL. The sound descriptor inside a
+// MultipleDescriptor may leave the file's location to the MultipleDescriptor.
+AnyValue originalFilePath(EssenceDescriptor &descriptor, EssenceDescriptor &sourceDescriptor) {
+    auto locators = descriptor.locators();
+    if (locators.empty() && &descriptor != &sourceDescriptor)
+        locators = sourceDescriptor.locators();
+    if (locators.empty())
+        return AnyValue::null();
+    return textOrNull(locators.front()->urlString());
+}
+
+// The Timecode of the first slot of a mob that holds one, with the offset
+// that the hops down the chain so far add up to at the slot's rate.
+std::optional<AnyDict> timecodeRecord(Mob &mob, const std::vector<Hop> &hops) {
+    for (const auto &slot : mob.slots()) {
+        std::shared_ptr<Timecode> tc;
+        for (const auto &component : slotComponents(*slot))
+            if (isExactly<Timecode>(*component)) {
+                tc = std::static_pointer_cast<Timecode>(component);
+                break;
+            }
+        if (!tc)
+            continue;
+        auto rate = timelineRate(*slot);
+        AnyDict t;
+        t.set("start_edit_units", AnyValue::integer(tc->start()));
+        t.set("fps", AnyValue::integer(tc->fps()));
+        t.set("is_drop_frame", AnyValue::boolean(tc->drop()));
+        t.set("edit_rate", recordOrNull(Walker::rationalRecord(rate)));
+        t.set("source_offset_edit_units", AnyValue::integer(convertedHopSum(hops, rate)));
+        return t;
+    }
+    return std::nullopt;
+}
+
+// One hop down a source chain through the slot a reference names: the mob
+// the slot's first clip plays (held, null when it names none), the slot it
+// names there, and the hop's start and rate; absent at the end of the chain.
+struct ChainStep {
+    std::shared_ptr<Mob> mob;
+    std::uint32_t slotID = 0;
+    Hop hop;
+};
+
+std::optional<ChainStep> nextInChain(Mob &mob, std::uint32_t slotID) {
+    std::shared_ptr<MobSlot> next;
+    for (const auto &slot : mob.slots())
+        if (slot->slotID() == slotID) {
+            next = slot;
+            break;
+        }
+    if (!next)
+        return std::nullopt;
+    auto clip = Walker::firstSourceClip(next->segment().get(), 0);
+    if (!clip)
+        return std::nullopt;
+    ChainStep step;
+    step.hop = Hop{clip->startTime(), timelineRate(*next)};
+    step.mob = clip->sourceMob();
+    step.slotID = clip->sourceMobSlotID();
+    return step;
+}
+
+// A source mob below the first that describes no file (a tape, an import).
+bool describesPhysicalSource(Mob &mob) {
+    if (!isExactly<SourceMob>(mob))
+        return false;
+    auto descriptor = static_cast<SourceMob &>(mob).essenceDescription();
+    return descriptor && !dynamic_cast<FileDescriptor *>(descriptor.get());
+}
+
+// The record of a physical source, made once per mob and kept in the cache.
+AnyDict physicalSourceSummary(SourceMob &physical, std::unordered_map<MobID, AnyDict> &cache) {
+    auto physicalID = physical.mobID();
+    if (physicalID) {
+        auto it = cache.find(*physicalID);
+        if (it != cache.end())
+            return it->second;
+    }
+    AnyDict record;
+    record.set("mob_id", recordOrNull(Walker::mobIDRecord(physicalID)));
+    record.set("name", textOrNull(physical.name()));
+    record.set("descriptor", Walker::physicalDescriptorKind(physical.essenceDescription().get()));
+    if (physicalID)
+        cache[*physicalID] = record;
+    return record;
 }
 
 } // namespace
@@ -170,82 +350,19 @@ void Walker::essenceRecord(MasterMob &master, MobSlot &slot) {
         return;
     }
     const auto descriptor = soundDescriptor(sourceDescriptor);
-    const char *kind = soundKind(*descriptor);
+    const auto kind = soundKind(*descriptor);
     if (!kind)
         return;
-    const std::string type = kind;
+    const char *type = soundKindName(*kind);
 
-    // Rate and length from the descriptor itself.
-    std::optional<AnyDict> rateRecord;
-    std::int64_t rateHz = 0, lengthSamples = 0, sampleSize = 0, channels = 0;
-    if (auto *file = dynamic_cast<FileDescriptor *>(descriptor.get())) {
-        rateRecord = rationalRecord(file->sampleRate());
-        if (rateRecord) {
-            const std::int64_t num = rateRecord->find("num")->asInt()->value;
-            const std::int64_t den = rateRecord->find("den")->asInt()->value;
-            rateHz = den >= 2 ? num / den : den == 1 ? num : 0;
-        }
-        lengthSamples = file->length();
-    }
-    if (auto *sound = dynamic_cast<SoundDescriptor *>(descriptor.get())) {
-        sampleSize = sound->quantizationBits().value_or(0);
-        channels = sound->channels().value_or(0);
-    }
-
-    // Facts that only the media-file head in the Summary gives.
-    bool isFloat = false, hasBext = false;
-    std::optional<std::int64_t> originSamples;
-    auto fillFromHead = [&](std::int64_t headChannels, std::int64_t headSampleSize, std::int64_t headRate) {
-        if (channels == 0)
-            channels = headChannels;
-        if (sampleSize == 0)
-            sampleSize = headSampleSize;
-        if (rateHz == 0) {
-            rateHz = headRate;
-            // WAVE rates are unsigned 32-bit and AIFF rates come from an
-            // 80-bit float: a rate beyond a signed 32-bit numerator has no
-            // rational record.
-            rateRecord = wholeRate(headRate);
-        }
-    };
-    if (type == "WAVE") {
-        if (auto bytes = summaryBytes(*descriptor, 0x3801)) {
-            if (auto facts = parseRIFFFormat(*bytes)) {
-                fillFromHead(facts->channels, facts->bitsPerSample, facts->sampleRate);
-                isFloat = isFloatWaveFormatTag(facts->formatTag);
-            } else {
-                recordDescriptionDiagnostic(*document, "source.description_unreadable", source, master,
-                                            "WAVE Summary is present but does not parse as RIFF fmt", "WAVE");
-            }
-            hasBext = containsBext(*bytes);
-            originSamples = bextTimeReference(*bytes);
-        }
-    } else if (type == "AIFC") {
-        if (auto bytes = summaryBytes(*descriptor, 0x3101)) {
-            if (auto facts = parseAIFFCommon(*bytes)) {
-                fillFromHead(facts->channels, facts->sampleSize, facts->sampleRate);
-                isFloat = facts->compressionType && isFloatAIFCCompressionType(*facts->compressionType);
-            } else {
-                recordDescriptionDiagnostic(*document, "source.description_unreadable", source, master,
-                                            "AIFC Summary is present but does not parse as AIFF COMM", "AIFC");
-            }
-        }
-    } else if (type == "PCM") {
-        isFloat = sampleSize == 32;
-    }
+    SoundFacts facts = descriptorSoundFacts(*descriptor);
+    if (auto unreadable = addMediaHeadFacts(*kind, *descriptor, facts))
+        recordDescriptionDiagnostic(*document, "source.description_unreadable", source, master, *unreadable,
+                                    type);
 
     auto sourceID = source.mobID();
     const bool isEmbedded = sourceID && embeddedSourceMobIDs().count(*sourceID) > 0;
-
-    // The sound descriptor inside a MultipleDescriptor may leave the file's
-    // location to the MultipleDescriptor.
-    AnyValue originalPath = AnyValue::null();
-    auto locators = descriptor->locators();
-    if (locators.empty() && descriptor != sourceDescriptor)
-        locators = sourceDescriptor->locators();
-    if (!locators.empty())
-        originalPath = textOrNull(locators.front()->urlString());
-
+    AnyValue originalPath = originalFilePath(*descriptor, *sourceDescriptor);
     auto [timecode, physical] = physicalSourceRecord(source, clip->sourceMobSlotID(), !isEmbedded);
 
     auto masterName = textOrNull(master.name());
@@ -260,21 +377,22 @@ void Walker::essenceRecord(MasterMob &master, MobSlot &slot) {
     r.set("original_file_path", originalPath);
     r.set("usable_file_path", AnyValue::null());
     r.set("is_embedded", AnyValue::boolean(isEmbedded));
-    r.set("is_float", AnyValue::boolean(isFloat));
+    r.set("is_float", AnyValue::boolean(facts.isFloat));
     r.set("type", AnyValue::text(type));
     r.set("source_mob_id", recordOrNull(mobIDRecord(sourceID)));
     r.set("master_mob_id", recordOrNull(mobIDRecord(master.mobID())));
-    r.set("sample_rate_hz", AnyValue::integer(rateHz));
-    r.set("sample_rate_rational", recordOrNull(rateRecord));
-    r.set("sample_size_bits", AnyValue::integer(sampleSize));
-    r.set("channel_count", AnyValue::integer(channels));
-    r.set("length_samples_per_channel", AnyValue::integer(lengthSamples));
+    r.set("sample_rate_hz", AnyValue::integer(facts.rateHz));
+    r.set("sample_rate_rational", recordOrNull(facts.rateRecord));
+    r.set("sample_size_bits", AnyValue::integer(facts.sampleSize));
+    r.set("channel_count", AnyValue::integer(facts.channels));
+    r.set("length_samples_per_channel", AnyValue::integer(facts.lengthSamples));
     r.set("source_mob_slot_id", AnyValue::integer(clip->sourceMobSlotID()));
     r.set("master_mob_slot_id", AnyValue::integer(slot.slotID()));
     r.set("source_mob_slot_edit_rate", AnyValue::null());
     r.set("source_mob_slot_origin_edit_units", AnyValue::integer(0));
-    r.set("source_origin_samples", originSamples ? AnyValue::integer(*originSamples) : AnyValue::null());
-    r.set("has_bext", AnyValue::boolean(hasBext));
+    r.set("source_origin_samples",
+          facts.originSamples ? AnyValue::integer(*facts.originSamples) : AnyValue::null());
+    r.set("has_bext", AnyValue::boolean(facts.hasBext));
     r.set("user_comments", AnyValue::list(std::move(comments)));
     r.set("source_timecode", recordOrNull(std::move(timecode)));
     r.set("physical_source", recordOrNull(std::move(physical)));
@@ -288,7 +406,10 @@ void Walker::essenceRecord(MasterMob &master, MobSlot &slot) {
 
 std::pair<std::optional<AnyDict>, std::optional<AnyDict>>
 Walker::physicalSourceRecord(SourceMob &sourceMob, std::uint32_t slotID, bool follow) {
-    // Objects live as long as the document, so plain pointers stay valid.
+    // Down the chain from the file source mob: the first timecode met, and
+    // (when following) the first mob that describes no file. The document
+    // keeps what it loaded until the walk releases unused objects between
+    // tracks, never within this chain, so the plain pointers stay valid.
     Mob *p = &sourceMob;
     std::shared_ptr<Mob> holder;
     std::uint32_t a = slotID;
@@ -303,73 +424,30 @@ Walker::physicalSourceRecord(SourceMob &sourceMob, std::uint32_t slotID, bool fo
             if (!visited.insert(*id).second)
                 break;
         }
-        if (follow && h > 0 && isExactly<SourceMob>(*p)) {
-            auto descriptor = static_cast<SourceMob &>(*p).essenceDescription();
-            if (descriptor && !dynamic_cast<FileDescriptor *>(descriptor.get()))
-                physical = static_cast<SourceMob *>(p);
-        }
+        if (follow && h > 0 && describesPhysicalSource(*p))
+            physical = static_cast<SourceMob *>(p);
         if (!timecode) {
-            for (const auto &slot : p->slots()) {
-                std::shared_ptr<Timecode> tc;
-                for (const auto &component : slotComponents(*slot))
-                    if (isExactly<Timecode>(*component)) {
-                        tc = std::static_pointer_cast<Timecode>(component);
-                        break;
-                    }
-                if (!tc)
-                    continue;
-                auto rate = timelineRate(*slot);
-                AnyDict t;
-                t.set("start_edit_units", AnyValue::integer(tc->start()));
-                t.set("fps", AnyValue::integer(tc->fps()));
-                t.set("is_drop_frame", AnyValue::boolean(tc->drop()));
-                t.set("edit_rate", recordOrNull(rationalRecord(rate)));
-                t.set("source_offset_edit_units", AnyValue::integer(convertedHopSum(hops, rate)));
-                timecode = std::move(t);
-                break;
-            }
+            timecode = timecodeRecord(*p, hops);
             if (timecode && (!follow || physical))
                 break;
         } else if (!follow || physical) {
             break;
         }
-        // One hop down the chain through the slot the reference names.
-        std::shared_ptr<MobSlot> next;
-        for (const auto &slot : p->slots())
-            if (slot->slotID() == a) {
-                next = slot;
-                break;
-            }
-        if (!next)
+        auto step = nextInChain(*p, a);
+        if (!step)
             break;
-        auto clip = firstSourceClip(next->segment().get(), 0);
-        if (!clip)
-            break;
-        hops.push_back(Hop{clip->startTime(), timelineRate(*next)});
-        holder = clip->sourceMob();
+        hops.push_back(step->hop);
+        holder = std::move(step->mob);
         p = holder.get();
-        a = clip->sourceMobSlotID();
+        a = step->slotID;
         if (!p)
             break;
         if (++h >= maxSourceChainMobs)
             break;
     }
-
     if (!physical)
         return {std::move(timecode), std::nullopt};
-    auto physicalID = physical->mobID();
-    if (physicalID) {
-        auto it = physicalSourceByMobID.find(*physicalID);
-        if (it != physicalSourceByMobID.end())
-            return {std::move(timecode), it->second};
-    }
-    AnyDict record;
-    record.set("mob_id", recordOrNull(mobIDRecord(physicalID)));
-    record.set("name", textOrNull(physical->name()));
-    record.set("descriptor", physicalDescriptorKind(physical->essenceDescription().get()));
-    if (physicalID)
-        physicalSourceByMobID[*physicalID] = record;
-    return {std::move(timecode), std::move(record)};
+    return {std::move(timecode), physicalSourceSummary(*physical, physicalSourceByMobID)};
 }
 
 AnyValue Walker::physicalDescriptorKind(AAFObject *descriptor) {

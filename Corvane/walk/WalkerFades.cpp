@@ -11,10 +11,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::uint16_t kControlPointTime = 0x1A03;
-constexpr std::uint16_t kConstantValueValue = 0x4D01;
-constexpr std::uint16_t kParameterDefinition = 0x4C01;
-
 // Media Composer's fade curve parameter: an Int32 whose value 1 marks an
 // equal-power fade and 0 a linear one (MC_Fades.aaf holds both;
 // nested_audio_dissolve.aaf an equal-power dissolve).
@@ -76,7 +72,7 @@ std::optional<std::string> interpolationRawName(VaryingValue &parameter) {
 std::optional<double> Walker::numericValue(const AAFValue *value) {
     if (!value)
         return std::nullopt;
-    if (auto i = anyIntegerValue(value)) {
+    if (auto i = int64Value(value)) {
         if (value->valueCase() == AAFValue::Case::uint64)
             return static_cast<double>(*value->get<std::uint64_t>());
         return static_cast<double>(*i);
@@ -127,7 +123,7 @@ AnyList Walker::controlPointRecords(VaryingValue &parameter) {
         std::optional<double> time;
         {
             const auto &props = point->properties();
-            auto it = props.find(kControlPointTime);
+            auto it = props.find(walkpid::kControlPointTime);
             if (it != props.end() && it->second.get<aafv::Rational>())
                 time = numericValue(&it->second);
         }
@@ -187,12 +183,12 @@ Walker::FadeShape Walker::fadeShape(OperationGroup *group) {
         if (!isExactly<ConstantValue>(*parameter))
             continue;
         const auto &props = parameter->properties();
-        auto definition = props.find(kParameterDefinition);
+        auto definition = props.find(walkpid::kParameterDefinition);
         const auto *id = definition == props.end() ? nullptr : definition->second.get<AUID>();
         if (!(id && *id == curveTypeID) && parameterName(*parameter) != kCurveTypeName)
             continue;
-        auto value = props.find(kConstantValueValue);
-        auto curve = anyIntegerValue(value == props.end() ? nullptr : unwrapIndirect(&value->second));
+        auto value = props.find(walkpid::kConstantValueValue);
+        auto curve = int64Value(value == props.end() ? nullptr : unwrapIndirect(&value->second));
         if (curve == 1)
             return {"power", std::nullopt};
         break;
@@ -203,16 +199,7 @@ Walker::FadeShape Walker::fadeShape(OperationGroup *group) {
 AnyDict Walker::fadeRecord(OperationGroup &group, const std::string &kind) {
     AnyList points = levelControlPoints(group);
     auto shape = fadeShape(&group);
-    AnyDict r;
-    r.set("present", AnyValue::boolean(true));
-    r.set("kind", AnyValue::text(kind));
-    r.set("duration_edit_units", AnyValue::integer(group.length()));
-    r.set("raw_flags", AnyValue::integer(0));
-    r.set("curve_type", AnyValue::text("single_curve"));
-    r.set("interpolation", AnyValue::text(shape.interpolation));
-    r.set("interpolation_raw_name", shape.rawName ? AnyValue::text(*shape.rawName) : AnyValue::null());
-    r.set("points", AnyValue::list(std::move(points)));
-    return r;
+    return fadeEnvelopeRecord(kind, group.length(), shape.interpolation, shape.rawName, std::move(points));
 }
 
 std::optional<std::string> Walker::dissolveFadeDirection(OperationGroup &group) {
@@ -270,7 +257,7 @@ std::pair<AnyDict, AnyDict> Walker::operationGroupGains(OperationGroup &group) {
             continue;
         if (isExactly<ConstantValue>(*parameter) && !staticGain) {
             const auto &props = parameter->properties();
-            auto it = props.find(kConstantValueValue);
+            auto it = props.find(walkpid::kConstantValueValue);
             const AAFValue *v = it == props.end() ? nullptr : unwrapIndirect(&it->second);
             if (!isGainValue(v))
                 continue;

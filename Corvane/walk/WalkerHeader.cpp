@@ -11,19 +11,8 @@ namespace corvane {
 
 namespace {
 
-AnyValue textOrNull(const std::optional<std::string> &text) {
-    return text && !text->empty() ? AnyValue::text(*text) : AnyValue::null();
-}
-
 AnyValue auidTextOrNull(const std::optional<AUID> &auid) {
     return auid ? AnyValue::text(auid->description()) : AnyValue::null();
-}
-
-std::shared_ptr<AAFHeader> fileHeader(AAFDocument &document) {
-    auto root = document.object("/");
-    if (!root || !isExactly<AAFRootObject>(*root))
-        return nullptr;
-    return static_cast<AAFRootObject &>(*root).header();
 }
 
 // Floor division for the day count of instants before 1970.
@@ -78,14 +67,14 @@ AnyDict Walker::identificationRecord(Identification &identification) {
 
 std::vector<AnyDict> Walker::identificationRecords(AAFDocument &document) {
     std::vector<AnyDict> out;
-    if (auto header = fileHeader(document))
+    if (auto header = documentHeader(document))
         for (const auto &identification : header->identifications())
             out.push_back(identificationRecord(*identification));
     return out;
 }
 
 std::optional<AnyDict> Walker::headerRecord(AAFDocument &document) {
-    auto header = fileHeader(document);
+    auto header = documentHeader(document);
     if (!header)
         return std::nullopt;
     AnyDict r;

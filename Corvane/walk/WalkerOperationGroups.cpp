@@ -78,7 +78,7 @@ std::optional<aafv::Rational> Walker::mixMatchRate(OperationGroup &group) {
                 if (attribute->name() != std::optional<std::string>(std::string(wanted)))
                     continue;
                 auto value = attribute->value();
-                return anyIntegerValue(value ? &*value : nullptr);
+                return int64Value(value ? &*value : nullptr);
             }
             return std::nullopt;
         };

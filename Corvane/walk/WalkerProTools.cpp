@@ -88,10 +88,7 @@ bool isListOfRecords(const AnyValue *v) {
 } // namespace
 
 bool Walker::isProToolsFile(AAFDocument &document) {
-    auto root = document.object("/");
-    if (!root || !isExactly<AAFRootObject>(*root))
-        return false;
-    auto header = static_cast<AAFRootObject &>(*root).header();
+    auto header = documentHeader(document);
     if (!header)
         return false;
     for (const auto &identification : header->identifications())
@@ -123,40 +120,20 @@ void growBackwards(AnyDict &clip, std::int64_t start, std::int64_t by) {
 void setRenderedFade(AnyDict &clip, const char *key, std::int64_t duration) {
     if (isPresentRecord(clip.find(key)))
         return; // a fade the clip already carries wins
-    AnyDict r;
-    r.set("present", AnyValue::boolean(true));
-    r.set("kind", AnyValue::text(key));
-    r.set("duration_edit_units", AnyValue::integer(duration));
-    r.set("raw_flags", AnyValue::integer(0));
-    r.set("curve_type", AnyValue::text("single_curve"));
-    r.set("interpolation", AnyValue::text("linear"));
-    r.set("interpolation_raw_name", AnyValue::null());
-    r.set("points", AnyValue::list({}));
-    clip.set(key, AnyValue::dict(std::move(r)));
+    clip.set(key, AnyValue::dict(fadeEnvelopeRecord(key, duration, "linear", std::nullopt, {})));
 }
 
 AnyValue renderedCrossfade(std::int64_t previous, std::int64_t next, std::int64_t start,
                            std::int64_t duration) {
-    AnyDict fade;
-    fade.set("present", AnyValue::boolean(true));
-    fade.set("kind", AnyValue::text("crossfade"));
-    fade.set("duration_edit_units", AnyValue::integer(duration));
     // The file does not say where within the rendered crossfade the cut
     // falls; the editor centres its crossfades on the cut.
-    fade.set("cut_point_edit_units", AnyValue::integer(duration / 2));
-    fade.set("raw_flags", AnyValue::integer(0));
-    fade.set("curve_type", AnyValue::text("single_curve"));
-    fade.set("interpolation", AnyValue::text("linear"));
-    fade.set("previous_clip_index", AnyValue::integer(previous));
-    fade.set("next_clip_index", AnyValue::integer(next));
-    fade.set("timeline_start_edit_units", AnyValue::integer(start));
-    fade.set("points", AnyValue::list({}));
-    fade.set("points_2", AnyValue::list({}));
-    AnyDict crossfade;
-    crossfade.set("previous_clip_index", AnyValue::integer(previous));
-    crossfade.set("next_clip_index", AnyValue::integer(next));
-    crossfade.set("fade", AnyValue::dict(std::move(fade)));
-    return AnyValue::dict(std::move(crossfade));
+    return crossfadeRecord({.previous = previous,
+                            .next = next,
+                            .timelineStart = start,
+                            .duration = duration,
+                            .cutPoint = duration / 2,
+                            .interpolation = "linear",
+                            .points = {}});
 }
 
 enum class ClipRole { media, fade, edit };

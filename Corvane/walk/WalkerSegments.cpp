@@ -15,7 +15,6 @@ namespace corvane {
 
 namespace {
 
-constexpr int kSegmentNestingLimit = 256;
 constexpr std::uint16_t kSelectorSelected = 0x0F01;
 constexpr std::uint16_t kSelectorAlternates = 0x0F02;
 
@@ -56,7 +55,7 @@ std::optional<std::int64_t> Walker::disableClipFlag(AAFObject &component) {
         if (!name || name->empty() || *name != "_DISABLE_CLIP_FLAG")
             continue;
         auto value = attribute->value();
-        if (auto v = anyIntegerValue(value ? &*value : nullptr))
+        if (auto v = int64Value(value ? &*value : nullptr))
             return v;
         return 1;
     }
@@ -91,7 +90,7 @@ std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment,
     const bool clipAtTop = depth == 0 && isExactly<SourceClip>(*segment);
     if (!clipAtTop && !emitVisited_.insert({segment.get(), depth}).second)
         return {};
-    if (depth > kSegmentNestingLimit - 1) {
+    if (depth > kWalkDepthLimit - 1) {
         logWalkerError("emitClip", "segment nesting exceeded 256 levels; truncating descent (corrupt or cyclic object graph)");
         if (document && document->diagnostics())
             document->diagnostics()->record("sequence.depth_exceeded", slot ? slot->storagePath() : std::string(),

@@ -10,8 +10,6 @@ namespace corvane {
 
 namespace {
 
-constexpr int kSearchDepthLimit = 256;
-
 std::string hopUsageText(Mob &mob) {
     auto usage = mob.usageCode();
     if (!usage || usage->empty())
@@ -29,7 +27,7 @@ std::optional<std::string> mobHex(Mob &mob) {
 // Depth-first search for the first source clip; an object met again (a
 // damaged file whose segments repeat) is not searched twice.
 std::shared_ptr<SourceClip> findFirstSourceClip(AAFObject *segment, int depth, VisitedObjects &visited) {
-    if (!segment || depth >= kSearchDepthLimit)
+    if (!segment || depth >= kWalkDepthLimit)
         return nullptr;
     if (!visited.insert(segment).second)
         return nullptr;

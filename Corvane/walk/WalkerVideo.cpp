@@ -24,11 +24,8 @@ struct VideoRecord {
 
 namespace {
 
-constexpr int kLayerDepthLimit = 256;
 constexpr int kSearchDepthLimit = 32;
 constexpr std::uint16_t kSourceID = 0x1101;
-constexpr std::uint16_t kControlPointTime = 0x1A03;
-constexpr std::uint16_t kConstantValueValue = 0x4D01;
 
 bool contains(const std::optional<std::string> &text, std::string_view part) {
     return text && text->find(part) != std::string::npos;
@@ -39,10 +36,6 @@ bool contains(const std::optional<std::string> &text, std::string_view part) {
 // misc_speed_effects.aaf, time_warp_test.avid_media_composer.aaf).
 bool namesSpeedRatio(const std::optional<std::string> &name) {
     return contains(name, "Speed Ratio") || contains(name, "SpeedRatio");
-}
-
-AnyValue textOrNull(const std::optional<std::string> &text) {
-    return text && !text->empty() ? AnyValue::text(*text) : AnyValue::null();
 }
 
 std::string lowerASCII(std::string text) {
@@ -140,7 +133,7 @@ std::optional<AnyDict> speedMapPoint(ControlPoint &point, std::optional<double> 
     std::optional<aafv::Rational> time;
     {
         const auto &props = point.properties();
-        auto it = props.find(kControlPointTime);
+        auto it = props.find(walkpid::kControlPointTime);
         if (it != props.end())
             if (auto *r = it->second.get<aafv::Rational>())
                 time = *r;
@@ -241,7 +234,7 @@ void collectSegment(Walker &walker, const std::shared_ptr<Component> &component,
 void collectLayer(Walker &walker, const std::vector<std::shared_ptr<Component>> &components,
                   std::int64_t start, std::vector<VideoRecord> &records, int depth, VisitedObjects &visited,
                   bool muted) {
-    if (depth >= kLayerDepthLimit)
+    if (depth >= kWalkDepthLimit)
         return;
     std::int64_t p = start;
     for (const auto &component : components) {
@@ -263,7 +256,7 @@ void collectLayer(Walker &walker, const std::vector<std::shared_ptr<Component>> 
 
 void collectSegment(Walker &walker, const std::shared_ptr<Component> &component, std::int64_t p,
                     std::vector<VideoRecord> &records, int depth, VisitedObjects &visited, bool muted) {
-    if (depth >= kLayerDepthLimit)
+    if (depth >= kWalkDepthLimit)
         return;
     const bool takes = isExactly<SourceClip>(*component) || isExactly<OperationGroup>(*component) ||
                        isExactly<Sequence>(*component) || isExactly<NestedScope>(*component) ||
@@ -415,7 +408,7 @@ std::optional<aafv::Rational> Walker::speedRatio(OperationGroup &group) {
         if (!isExactly<ConstantValue>(*parameter) || !namesSpeedRatio(parameterName(*parameter)))
             continue;
         const auto &props = parameter->properties();
-        auto it = props.find(kConstantValueValue);
+        auto it = props.find(walkpid::kConstantValueValue);
         if (it == props.end())
             continue;
         const AAFValue *value = unwrapIndirect(&it->second);

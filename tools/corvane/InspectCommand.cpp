@@ -99,7 +99,7 @@ void writeOutcome(JSONWriter &w, const std::string &file, const AAFInspectionOut
     w.endObject();
 }
 
-int runOutcomes(int argc, char **argv) {
+int inspectFiles(int argc, char **argv) {
     if (argc < 1) {
         std::fprintf(stderr, "usage: corvane inspect FILE...\n");
         return 2;
@@ -135,6 +135,6 @@ int runOutcomes(int argc, char **argv) {
 
 corvane::tool::Registration reg("inspect", "FILE...",
                                 "read each file with the parser and print its outcome as one JSON line",
-                                runOutcomes);
+                                inspectFiles);
 
 } // namespace

@@ -24,8 +24,8 @@ AAFNativeParser &AAFNativeParser::shared() {
 
 AAFNativeParser::AAFNativeParser() : state_(std::make_shared<State>()) {}
 
-AAFInspectionOutcome AAFNativeParser::runOutcome(const std::shared_ptr<State> &state,
-                                                    const std::string &path) noexcept {
+AAFInspectionOutcome AAFNativeParser::inspectOnThisThread(const std::shared_ptr<State> &state,
+                                                          const std::string &path) noexcept {
     try {
         ParseBox box;
         parseIntoBox(path, box);
@@ -49,7 +49,7 @@ std::future<AAFInspectionOutcome> AAFNativeParser::inspect(const std::string &pa
         std::future<AAFInspectionOutcome> result = promise->get_future();
         std::shared_ptr<State> state = state_;
         bool started = startDetachedThread(
-            [promise, state, path] { promise->set_value(runOutcome(state, path)); });
+            [promise, state, path] { promise->set_value(inspectOnThisThread(state, path)); });
         if (!started)
             promise->set_value(AAFInspectionOutcome::internalFailure("parse thread could not be started"));
         return result;

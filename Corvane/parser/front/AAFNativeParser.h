@@ -84,7 +84,8 @@ private:
         std::int64_t tokenCounter = 0;
     };
 
-    static AAFInspectionOutcome runOutcome(const std::shared_ptr<State> &state, const std::string &path) noexcept;
+    static AAFInspectionOutcome inspectOnThisThread(const std::shared_ptr<State> &state,
+                                                    const std::string &path) noexcept;
     static AAFNativeParseResult runParse(const std::shared_ptr<State> &state, const std::string &path);
     static AAFDocumentToken registerIn(State &state, std::shared_ptr<AAFDocument> document,
                                        AAFEssenceDataMap essenceDataByIndex, const std::string &path);

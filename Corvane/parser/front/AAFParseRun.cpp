@@ -195,7 +195,7 @@ AAFInspectionOutcome makeInspectionOutcome(ParseBox &box, const std::string &pat
         if (!box.document || !box.parsedDocument)
             return AAFInspectionOutcome::internalFailure("parse box returned no document and no error");
         AAFDocumentToken token = registerDocument(std::move(box.document), std::move(box.essenceDataByIndex));
-        logReadable(path, token, box.parsedDocument->diagnostics.size());
+        logInspected(path, token, box.parsedDocument->diagnostics.size());
         return AAFInspectionOutcome::readableDocument(
             AAFNativeParseResult{std::move(*box.parsedDocument), std::move(token)});
     }
@@ -214,7 +214,8 @@ AAFInspectionOutcome makeInspectionOutcome(ParseBox &box, const std::string &pat
     return AAFInspectionOutcome::internalFailure("parse box returned no document and no error");
 }
 
-void logReadable(const std::string &path, const AAFDocumentToken &token, std::size_t diagnosticCount) noexcept {
+void logInspected(const std::string &path, const AAFDocumentToken &token,
+                  std::size_t diagnosticCount) noexcept {
     try {
         logLine(LogLevel::info, "AAFNativeParser",
                 "inspected " + lastPathComponent(path) + " token=" + token.rawValue +

@@ -51,7 +51,8 @@ AAFInspectionOutcome makeInspectionOutcome(ParseBox &box, const std::string &pat
                                            const DocumentRegistrar &registerDocument);
 
 // The facade's two log lines.
-void logReadable(const std::string &path, const AAFDocumentToken &token, std::size_t diagnosticCount) noexcept;
+void logInspected(const std::string &path, const AAFDocumentToken &token,
+                  std::size_t diagnosticCount) noexcept;
 void logParsed(const std::string &path, const AAFDocumentToken &token, std::size_t trackCount,
                std::size_t essenceCount) noexcept;
 

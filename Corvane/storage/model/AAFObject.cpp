@@ -30,6 +30,16 @@ std::optional<std::int64_t> int64Value(const AAFValue &value) {
     }
 }
 
+std::optional<std::int64_t> int64Value(const AAFValue *value) {
+    return value ? int64Value(*value) : std::nullopt;
+}
+
+std::string joinStoragePath(const std::string &path, const std::string &name) {
+    if (path.empty() || path == "/")
+        return "/" + name;
+    return path + "/" + name;
+}
+
 AAFObject::AAFObject(std::string storagePath, AUID classAUID, AAFDocument *document)
     : storagePath_(std::move(storagePath)), classAUID_(classAUID), document_(document) {}
 
@@ -151,7 +161,7 @@ std::shared_ptr<AAFObject> AAFObject::referencedChild(const std::string &name) {
         return nullptr;
     if (auto child = document_->child(*this, name))
         return child;
-    std::string path = storagePath_ == "/" ? "/" + name : storagePath_ + "/" + name;
+    std::string path = joinStoragePath(storagePath_, name);
     std::string error = errorDescription(CFBError::notFound(path));
     reportUnreadableReference(path, "referenced storage could not be reached: " + path,
                               {{"class", className()}, {"error", error}});

@@ -29,6 +29,12 @@ template <typename T> using IndexedObjects = std::vector<std::pair<std::size_t, 
 // sign, signed 16/32-bit with sign, int64 unchanged, uint64 bit for bit;
 // every other case (bool included) gives absent.
 std::optional<std::int64_t> int64Value(const AAFValue &value);
+// The same for a value that may be missing (null gives absent).
+std::optional<std::int64_t> int64Value(const AAFValue *value);
+
+// The storage path of a child: "/" + name under the root (or an empty path),
+// else path + "/" + name.
+std::string joinStoragePath(const std::string &path, const std::string &name);
 
 class AAFObject;
 

@@ -1,0 +1,141 @@
+#include "Corvane/walk/WalkValues.h"
+
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
+
+namespace corvane {
+
+namespace {
+
+bool startsWithFolded(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> canonicalMobIDHex(const std::optional<std::string> &text) {
+    if (!text)
+        return std::nullopt;
+    std::string_view s = *text;
+    std::size_t start = 0;
+    for (std::string_view prefix : {std::string_view("urn:smpte:umid:"), std::string_view("urn:x-aaf:mobid:"),
+                                    std::string_view("urn:smpte:")}) {
+        if (startsWithFolded(s, prefix)) {
+            start = prefix.size();
+            break;
+        }
+    }
+    std::string out;
+    out.reserve(64);
+    for (std::size_t i = start; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+            ++i;
+            continue;
+        }
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+            out.push_back(c);
+        else if (c >= 'A' && c <= 'F')
+            out.push_back(static_cast<char>(c - 'A' + 'a'));
+        if (out.size() > 64)
+            return std::nullopt;
+    }
+    if (out.size() != 64)
+        return std::nullopt;
+    return out;
+}
+
+const AAFValue *unwrapIndirect(const AAFValue *value) {
+    if (!value)
+        return nullptr;
+    if (auto *ind = value->get<aafv::Indirect>())
+        return ind->value.get();
+    return value;
+}
+
+AnyDict noneEnvelopeRecord() {
+    AnyDict d;
+    d.set("present", AnyValue::boolean(false));
+    d.set("kind", AnyValue::text("none"));
+    return d;
+}
+
+bool isPresentRecord(const AnyValue *value) {
+    if (!value || !value->asDict())
+        return false;
+    const AnyValue *present = value->asDict()->find("present");
+    return present && present->asBool() && *present->asBool();
+}
+
+AnyValue recordOrNull(std::optional<AnyDict> record) {
+    return record ? AnyValue::dict(std::move(*record)) : AnyValue::null();
+}
+
+std::shared_ptr<AAFHeader> documentHeader(AAFDocument &document) {
+    auto root = document.object("/");
+    if (!root || !isExactly<AAFRootObject>(*root))
+        return nullptr;
+    return static_cast<AAFRootObject &>(*root).header();
+}
+
+std::shared_ptr<ContentStorage> documentContent(AAFDocument &document) {
+    auto header = documentHeader(document);
+    return header ? header->content() : nullptr;
+}
+
+std::optional<aafv::Rational> timelineRate(MobSlot &slot) {
+    if (!isExactly<TimelineMobSlot>(slot))
+        return std::nullopt;
+    return static_cast<TimelineMobSlot &>(slot).editRate();
+}
+
+AnyValue textOrNull(const std::optional<std::string> &text) {
+    return text && !text->empty() ? AnyValue::text(*text) : AnyValue::null();
+}
+
+AnyDict fadeEnvelopeRecord(std::string_view kind, std::int64_t duration, std::string_view interpolation,
+                           const std::optional<std::string> &interpolationRawName, AnyList points) {
+    AnyDict r;
+    r.set("present", AnyValue::boolean(true));
+    r.set("kind", AnyValue::text(std::string(kind)));
+    r.set("duration_edit_units", AnyValue::integer(duration));
+    r.set("raw_flags", AnyValue::integer(0));
+    r.set("curve_type", AnyValue::text("single_curve"));
+    r.set("interpolation", AnyValue::text(std::string(interpolation)));
+    r.set("interpolation_raw_name",
+          interpolationRawName ? AnyValue::text(*interpolationRawName) : AnyValue::null());
+    r.set("points", AnyValue::list(std::move(points)));
+    return r;
+}
+
+AnyValue crossfadeRecord(CrossfadeFacts facts) {
+    AnyDict fade;
+    fade.set("present", AnyValue::boolean(true));
+    fade.set("kind", AnyValue::text("crossfade"));
+    fade.set("duration_edit_units", AnyValue::integer(facts.duration));
+    fade.set("cut_point_edit_units", AnyValue::integer(facts.cutPoint));
+    fade.set("raw_flags", AnyValue::integer(0));
+    fade.set("curve_type", AnyValue::text("single_curve"));
+    fade.set("interpolation", AnyValue::text(std::string(facts.interpolation)));
+    fade.set("previous_clip_index", AnyValue::integer(facts.previous));
+    fade.set("next_clip_index", AnyValue::integer(facts.next));
+    fade.set("timeline_start_edit_units", AnyValue::integer(facts.timelineStart));
+    fade.set("points", AnyValue::list(std::move(facts.points)));
+    fade.set("points_2", AnyValue::list({}));
+    AnyDict crossfade;
+    crossfade.set("previous_clip_index", AnyValue::integer(facts.previous));
+    crossfade.set("next_clip_index", AnyValue::integer(facts.next));
+    crossfade.set("fade", AnyValue::dict(std::move(fade)));
+    return AnyValue::dict(std::move(crossfade));
+}
+
+} // namespace corvane

@@ -1,0 +1,106 @@
+#pragma once
+// What every walk phase shares besides the walk context: the depth limit, the
+// property ids that more than one phase reads, wrapping 64-bit arithmetic, and
+// the small record builders that the walk's dictionaries are made of.
+#include "Corvane/storage/tree/AnyValue.h"
+#include "Corvane/storage/types/AAFValue.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace corvane {
+
+class AAFDocument;
+class AAFHeader;
+class AAFObject;
+class ContentStorage;
+class MobSlot;
+
+// Every recursive descent of the walk stops this many levels down: no real
+// composition nests that deep, and a damaged file whose objects refer to each
+// other in a loop must still end.
+constexpr int kWalkDepthLimit = 256;
+
+// Property ids that more than one phase reads.
+namespace walkpid {
+constexpr std::uint16_t kControlPointTime = 0x1A03;
+constexpr std::uint16_t kDefinitionIdentification = 0x1B01;
+constexpr std::uint16_t kDefinitionName = 0x1B02;
+constexpr std::uint16_t kEssenceDataMobID = 0x2701;
+constexpr std::uint16_t kParameterDefinition = 0x4C01;
+constexpr std::uint16_t kConstantValueValue = 0x4D01;
+} // namespace walkpid
+
+// Object identity sets for descents that can meet the same object again.
+using VisitedObjects = std::unordered_set<const AAFObject *>;
+
+// ---------------------------------------------------------------------------
+// Wrapping 64-bit arithmetic: the one place where positions, offsets, sums and
+// products that may overflow are computed (in unsigned, then read back).
+inline std::int64_t wrappingAdd(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wrappingSub(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wrappingMul(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wrappingNeg(std::int64_t a) {
+    return static_cast<std::int64_t>(0u - static_cast<std::uint64_t>(a));
+}
+// |a| as unsigned, defined for the most negative value too.
+inline std::uint64_t unsignedMagnitude(std::int64_t a) {
+    return a < 0 ? 0u - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
+}
+
+// 64 lowercase hex digits of a MobID text (after an optional "urn:smpte:umid:",
+// "urn:x-aaf:mobid:" or "urn:smpte:" prefix, dropping "0x" pairs and every
+// other non-hex byte), or absent unless exactly 64 digits remain.
+std::optional<std::string> canonicalMobIDHex(const std::optional<std::string> &text);
+
+// A value of an indirect case unwrapped one level; the value itself otherwise.
+const AAFValue *unwrapIndirect(const AAFValue *value);
+
+// The document's header through the root object at "/", and its content.
+std::shared_ptr<AAFHeader> documentHeader(AAFDocument &document);
+std::shared_ptr<ContentStorage> documentContent(AAFDocument &document);
+
+// The edit rate of a timeline slot; absent for every other kind of slot.
+std::optional<aafv::Rational> timelineRate(MobSlot &slot);
+
+// A non-empty text as a text node; absent or empty text as null.
+AnyValue textOrNull(const std::optional<std::string> &text);
+
+// An optional record as a tree node: the record, or null.
+AnyValue recordOrNull(std::optional<AnyDict> record);
+
+// The {"present": false, "kind": "none"} record of a missing fade or gain.
+AnyDict noneEnvelopeRecord();
+
+// True when the node is a record whose "present" is the boolean true.
+bool isPresentRecord(const AnyValue *value);
+
+// A present fade of one curve ("fade_in" or "fade_out"): how long it lasts,
+// its interpolation and the name the file gives it, and its control points.
+AnyDict fadeEnvelopeRecord(std::string_view kind, std::int64_t duration, std::string_view interpolation,
+                           const std::optional<std::string> &interpolationRawName, AnyList points);
+
+// A crossfade between two numbered clips: the {"previous_clip_index",
+// "next_clip_index", "fade"} entry of a track's crossfade list.
+struct CrossfadeFacts {
+    std::int64_t previous = 0;
+    std::int64_t next = 0;
+    std::int64_t timelineStart = 0;
+    std::int64_t duration = 0;
+    std::int64_t cutPoint = 0;
+    std::string_view interpolation;
+    AnyList points;
+};
+AnyValue crossfadeRecord(CrossfadeFacts facts);
+
+} // namespace corvane
