@@ -150,7 +150,9 @@ void onReady(WebKitUserContentManager *, JSCValue *body, gpointer data) {
     messages->readyIds.push_back(id);
 }
 
-void onFind(WebKitUserContentManager *, JSCValue *, gpointer data) { ++static_cast<Messages *>(data)->findPosts; }
+void onFind(WebKitUserContentManager *, JSCValue *, gpointer data) {
+    ++static_cast<Messages *>(data)->findPosts;
+}
 
 void openPage(Page &page, const std::string &webuiDir) {
     WebKitUserContentManager *content = webkit_user_content_manager_new();
@@ -171,7 +173,8 @@ void openPage(Page &page, const std::string &webuiDir) {
     gtk_window_set_child(GTK_WINDOW(page.window), GTK_WIDGET(page.view));
     gtk_window_present(GTK_WINDOW(page.window));
 
-    g_signal_connect(page.view, "load-changed", G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, gpointer data) {
+    g_signal_connect(page.view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView *, WebKitLoadEvent event, gpointer data) {
                          if (event == WEBKIT_LOAD_FINISHED)
                              static_cast<Page *>(data)->loaded = true;
                      }),
@@ -203,8 +206,9 @@ std::string renderScript(const std::string &reportText, const std::string &fileN
            literal(reportText) + ", " + literal(fileName) + ");";
 }
 
-const char *kVisibleSections = "JSON.stringify(Array.from(document.querySelectorAll('#report-body .report-section'))"
-                               ".filter(s => !s.hidden).map(s => s.dataset.section))";
+const char *kVisibleSections =
+    "JSON.stringify(Array.from(document.querySelectorAll('#report-body .report-section'))"
+    ".filter(s => !s.hidden).map(s => s.dataset.section))";
 
 std::string bodyText(Page &page) {
     return nlohmann::json::parse(evaluate(page, "document.getElementById('report-body').innerText"))
@@ -212,12 +216,15 @@ std::string bodyText(Page &page) {
 }
 
 std::string findCount(Page &page, const std::string &query) {
-    return evaluate(page, "window.aafFindCount(" + literal(query) + ")");
+    // Read as "total/index", whatever order the engine gives the object's keys.
+    return evaluate(page, "(function () { var r = window.aafFindCount(" + literal(query) +
+                              "); return r.total + '/' + r.index; })()");
 }
 
 void standardReport(Page &page, const std::string &report) {
     size_t readyBefore = page.messages.readyIds.size();
     checkEqual(evaluate(page, renderScript(report, "MC_Markers.aaf")), "true", "a standard report renders");
+    spinUntil([&] { return page.messages.readyIds.size() > readyBefore; });
     spinIdle();
     check(page.messages.readyIds.size() == readyBefore + 1, "one aafReady per render");
     if (page.messages.readyIds.size() == readyBefore + 1) {
@@ -229,9 +236,9 @@ void standardReport(Page &page, const std::string &report) {
                "\\\"warnings\\\"]\"",
                "the sections in the prelude's order, clip events hidden");
     std::string text = bodyText(page);
-    for (const char *expected : {"MC_Markers.Export\xC3\xA9.03", "A1", "1000hz-18dbs16b44.1k.wav",
-                                 "I'm a Marker on track A2", "reference_picture.mov", "Action needed",
-                                 "1 source file <b>was</b> not found"})
+    for (const char *expected :
+         {"MC_Markers.Export\xC3\xA9.03", "A1", "1000hz-18dbs16b44.1k.wav", "I'm a Marker on track A2",
+          "reference_picture.mov", "Action needed", "1 source file <b>was</b> not found"})
         check(text.find(expected) != std::string::npos, std::string("the report shows ") + expected);
     checkEqual(evaluate(page, "document.querySelectorAll('#report-body b').length"), "0",
                "report text never becomes markup");
@@ -242,22 +249,30 @@ void recoveryReport(Page &page, const std::string &report) {
     size_t readyBefore = page.messages.readyIds.size();
     checkEqual(evaluate(page, renderScript(report, "multiple_top_level_mobs.aaf")), "true",
                "a Recovery Report renders");
+    spinUntil([&] { return page.messages.readyIds.size() > readyBefore; });
     spinIdle();
     check(page.messages.readyIds.size() == readyBefore + 1 && page.messages.readyIds.back() == 8,
           "aafReady for the Recovery Report's request");
-    checkEqual(evaluate(page, kVisibleSections),
-               "\"[\\\"outcome\\\",\\\"next-step\\\",\\\"what-happened\\\",\\\"recovered\\\",\\\"unverified\\\","
-               "\\\"findings\\\",\\\"technical\\\"]\"",
-               "every part of a Recovery Report");
+    checkEqual(
+        evaluate(page, kVisibleSections),
+        "\"[\\\"outcome\\\",\\\"next-step\\\",\\\"what-happened\\\",\\\"recovered\\\",\\\"unverified\\\","
+        "\\\"findings\\\",\\\"technical\\\"]\"",
+        "every part of a Recovery Report");
     std::string text = bodyText(page);
-    for (const char *expected : {"This AAF contains two Sequences", "re-exporting", "nestTest2", "dialogue_01.wav",
-                                 "Which of the declared Sequences", "recovery.ambiguous_sequence",
-                                 "c5995eeaaf257033f9a8194ca32957c4fb3cd80d3f901ef9ac197877c6d8fb47"})
+    for (const char *expected :
+         {"This AAF contains two Sequences", "re-exporting", "nestTest2", "dialogue_01.wav",
+          "Which of the declared Sequences", "recovery.ambiguous_sequence",
+          "c5995eeaaf257033f9a8194ca32957c4fb3cd80d3f901ef9ac197877c6d8fb47"})
         check(text.find(expected) != std::string::npos, std::string("the Recovery Report shows ") + expected);
 }
 
 void notReports(Page &page) {
-    const char *texts[] = {"{ not json", "", "[]", "42", "null", "{\"report_kind\":\"summary\"}",
+    const char *texts[] = {"{ not json",
+                           "",
+                           "[]",
+                           "42",
+                           "null",
+                           "{\"report_kind\":\"summary\"}",
                            "{\"report_kind\":\"recovery\"}"};
     for (const char *t : texts) {
         size_t readyBefore = page.messages.readyIds.size();
@@ -269,14 +284,14 @@ void notReports(Page &page) {
 
 void findCollapseAndLayout(Page &page) {
     // The source name is in the source-files table, the finding and (hidden) the two clips.
-    checkEqual(findCount(page, "1000HZ-18dbs16b44.1k"), "{\"total\":3,\"index\":0}",
+    checkEqual(findCount(page, "1000HZ-18dbs16b44.1k"), "\"3/0\"",
                "matches counted case-insensitively, hidden sections not counted");
-    checkEqual(findCount(page, "no such text anywhere"), "{\"total\":0,\"index\":0}", "no match");
-    evaluate(page, "window.getSelection().removeAllRanges(); window.find('1000hz-18dbs16b44.1k', false, false, "
-                   "true, false, false, false); window.find('1000hz-18dbs16b44.1k', false, false, true, false, "
-                   "false, false);");
-    checkEqual(findCount(page, "1000hz-18dbs16b44.1k"), "{\"total\":3,\"index\":2}",
-               "the index is the current match's place");
+    checkEqual(findCount(page, "no such text anywhere"), "\"0/0\"", "no match");
+    evaluate(page,
+             "window.getSelection().removeAllRanges(); window.find('1000hz-18dbs16b44.1k', false, false, "
+             "true, false, false, false); window.find('1000hz-18dbs16b44.1k', false, false, true, false, "
+             "false, false);");
+    checkEqual(findCount(page, "1000hz-18dbs16b44.1k"), "\"3/2\"", "the index is the current match's place");
     checkEqual(evaluate(page, "window.getSelection().toString()"), "\"1000hz-18dbs16b44.1k\"",
                "counting leaves the selection where it was");
 
@@ -284,32 +299,34 @@ void findCollapseAndLayout(Page &page) {
     int findPostsBefore = page.messages.findPosts;
     evaluate(page, "window.applyLayout([\"warnings\",\"markers\",\"clip-events\",\"tracks\"],"
                    "[\"tracks\",\"warnings\",\"no-such-section\"]);");
-    checkEqual(evaluate(page, kVisibleSections),
-               "\"[\\\"warnings\\\",\\\"markers\\\",\\\"clip-events\\\",\\\"overview\\\",\\\"source-files\\\","
-               "\\\"linked-media\\\"]\"",
-               "applyLayout reorders and hides, and never hides the findings");
+    checkEqual(
+        evaluate(page, kVisibleSections),
+        "\"[\\\"warnings\\\",\\\"markers\\\",\\\"clip-events\\\",\\\"overview\\\",\\\"source-files\\\","
+        "\\\"linked-media\\\"]\"",
+        "applyLayout reorders and hides, and never hides the findings");
     checkEqual(evaluate(page, "document.getElementById('section-tracks').dataset.probe"), "\"kept\"",
                "applyLayout does not render again");
-    checkEqual(findCount(page, "1000hz-18dbs16b44.1k"), "{\"total\":5,\"index\":0}",
-               "a shown section's text becomes findable");
+    checkEqual(findCount(page, "1000hz-18dbs16b44.1k"), "\"5/0\"", "a shown section's text becomes findable");
 
     evaluate(page, "window.collapseAllSections && window.collapseAllSections();");
-    checkEqual(evaluate(page, "document.querySelectorAll('#report-body .report-section:not(.collapsed)').length"),
-               "0", "every section collapsed");
-    checkEqual(findCount(page, "1000hz-18dbs16b44.1k"), "{\"total\":0,\"index\":0}",
+    checkEqual(
+        evaluate(page, "document.querySelectorAll('#report-body .report-section:not(.collapsed)').length"),
+        "0", "every section collapsed");
+    checkEqual(findCount(page, "1000hz-18dbs16b44.1k"), "\"0/0\"",
                "collapsed sections hide their text from find");
-    checkEqual(findCount(page, "Markers"), "{\"total\":1,\"index\":0}", "section headings stay visible");
+    checkEqual(findCount(page, "Linked picture & media"), "\"1/0\"", "section headings stay visible");
     evaluate(page, "window.expandAllSections && window.expandAllSections();");
-    checkEqual(evaluate(page, "document.querySelectorAll('#report-body .report-section.collapsed').length"), "0",
-               "every section expanded");
-    checkEqual(findCount(page, "1000hz-18dbs16b44.1k"), "{\"total\":5,\"index\":0}", "expanded text findable again");
+    checkEqual(evaluate(page, "document.querySelectorAll('#report-body .report-section.collapsed').length"),
+               "0", "every section expanded");
+    checkEqual(findCount(page, "1000hz-18dbs16b44.1k"), "\"5/0\"", "expanded text findable again");
     spinIdle();
     check(page.messages.findPosts >= findPostsBefore + 3, "aafFind posted when the findable text changes");
 }
 
 void mediaCheck(Page &page) {
-    const char *cell = "document.querySelector('[data-ref=\"060a2b340101010501010f10130000000b01e9840324a506c97318c04"
-                       "da9a950\"]').dataset.state";
+    const char *cell =
+        "document.querySelector('[data-ref=\"060a2b340101010501010f10130000000b01e9840324a506c97318c04"
+        "da9a950\"]').dataset.state";
     checkEqual(evaluate(page, cell), "\"not_checked\"", "a source starts unchecked");
     evaluate(page, "window.setMediaCheckState && window.setMediaCheckState(6, \"checking\");");
     checkEqual(evaluate(page, cell), "\"not_checked\"", "another request's checking state is ignored");
@@ -344,10 +361,11 @@ void mediaCheck(Page &page) {
     checkEqual(evaluate(page, cell), "\"checking\"", "a payload that is not JSON is ignored");
     evaluate(page, "window.applyMediaCheck && window.applyMediaCheck(" + literal(payload(7)) + ");");
     checkEqual(evaluate(page, cell), "\"not_found\"", "the report's own media check fills the states");
-    checkEqual(evaluate(page, "document.querySelector('[data-ref=\"linked:0\"]').dataset.state"), "\"readable\"",
-               "linked media states filled in");
+    checkEqual(evaluate(page, "document.querySelector('[data-ref=\"linked:0\"]').dataset.state"),
+               "\"readable\"", "linked media states filled in");
     std::string text = bodyText(page);
-    check(text.find("Found beside the AAF <i>file</i>") != std::string::npos, "the availability note shown as text");
+    check(text.find("Found beside the AAF <i>file</i>") != std::string::npos,
+          "the availability note shown as text");
     checkEqual(evaluate(page, "document.querySelectorAll('#report-body .finding').length"), "0",
                "the payload's findings replace the report's");
 }
@@ -357,8 +375,8 @@ void closeToken(Page &page) {
     const std::string token = "velloc-close-1f2e-0123456789abcdef0123456789abcdef";
     evaluate(page, "window.vellocSetCloseToken && window.vellocSetCloseToken('" + token + "')");
     checkEqual(evaluate(page, label), "\"" + token + "\"", "the close-token marker carries the token");
-    checkEqual(evaluate(page, "document.getElementById('velloc-close-token').getAttribute('role')"), "\"group\"",
-               "the marker is a group");
+    checkEqual(evaluate(page, "document.getElementById('velloc-close-token').getAttribute('role')"),
+               "\"group\"", "the marker is a group");
     evaluate(page, "window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('velloc-close-9-00')");
     checkEqual(evaluate(page, label), "\"" + token + "\"", "withdrawing another token leaves the marker");
     evaluate(page, "window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('" + token + "')");
@@ -398,6 +416,12 @@ int main(int argc, char **argv) {
     checkEqual(evaluate(page, "document.documentElement.classList.contains('is-app')"), "true",
                "the document-start script ran");
     checkEqual(evaluate(page, "typeof window.renderReport"), "\"function\"", "the page script loaded");
+    // The fonts load from beside the page, which also shows the page's content policy lets its own files in.
+    const char *fontStates =
+        "Array.from(document.fonts).map(f => f.family + ' ' + f.status).sort().join(', ')";
+    evaluate(page, "document.fonts.forEach(f => f.load().catch(() => {}));");
+    spinUntil([&] { return evaluate(page, fontStates).find("loading") == std::string::npos; });
+    checkEqual(evaluate(page, fontStates), "\"Velloc Mono loaded, Velloc Sans loaded\"", "both fonts load");
 
     standardReport(page, standard);
     findCollapseAndLayout(page);
