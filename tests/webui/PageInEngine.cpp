@@ -411,6 +411,16 @@ int main(int argc, char **argv) {
     std::string recovery = readFile(fixtures + "/recovery-report.json");
     check(!standard.empty() && !recovery.empty(), "fixtures read");
 
+    // The one-file preview is made by replacing these texts in the page's own files.
+    std::string index = readFile(webui + "/index.html"), css = readFile(webui + "/report.css");
+    for (const char *t :
+         {"<link rel=\"stylesheet\" href=\"report.css\">", "<script src=\"report.js\"></script>",
+          "<section id=\"report\" class=\"state report\" hidden>",
+          "<section id=\"empty\" class=\"state empty\">"})
+        check(index.find(t) != std::string::npos, std::string("index.html holds ") + t);
+    for (const char *t : {"url('fonts/Geist-Variable.woff2')", "url('fonts/GeistMono-Variable.woff2')"})
+        check(css.find(t) != std::string::npos, std::string("report.css holds ") + t);
+
     Page page;
     openPage(page, webui);
     checkEqual(evaluate(page, "document.documentElement.classList.contains('is-app')"), "true",
