@@ -53,6 +53,7 @@ struct Messages {
     std::vector<std::string> readyFiles;
     std::vector<double> readyIds;
     int findPosts = 0;
+    std::vector<std::string> actions;
 };
 
 struct Page {
@@ -154,12 +155,23 @@ void onFind(WebKitUserContentManager *, JSCValue *, gpointer data) {
     ++static_cast<Messages *>(data)->findPosts;
 }
 
+void onAction(WebKitUserContentManager *, JSCValue *body, gpointer data) {
+    char *json = jsc_value_to_json(body, 0);
+    nlohmann::json parsed = nlohmann::json::parse(json ? json : "null", nullptr, false);
+    g_free(json);
+    std::string action =
+        parsed.is_object() && parsed["action"].is_string() ? parsed["action"].get<std::string>() : "";
+    std::string id = parsed.is_object() ? parsed["requestId"].dump() : "";
+    static_cast<Messages *>(data)->actions.push_back(action + " " + id);
+}
+
 void openPage(Page &page, const std::string &webuiDir) {
     WebKitUserContentManager *content = webkit_user_content_manager_new();
     for (const char *name : {"aafFind", "aafReady", "aafAction"})
         webkit_user_content_manager_register_script_message_handler(content, name, nullptr);
     g_signal_connect(content, "script-message-received::aafReady", G_CALLBACK(onReady), &page.messages);
     g_signal_connect(content, "script-message-received::aafFind", G_CALLBACK(onFind), &page.messages);
+    g_signal_connect(content, "script-message-received::aafAction", G_CALLBACK(onAction), &page.messages);
     WebKitUserScript *isApp = webkit_user_script_new(
         "document.documentElement.classList.add('is-app');", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -370,6 +382,14 @@ void mediaCheck(Page &page) {
                "the payload's findings replace the report's");
 }
 
+void deliveryFolder(Page &page) {
+    evaluate(page, "document.querySelector('#report-body .folder-check').click();");
+    spinUntil([&] { return !page.messages.actions.empty(); });
+    check(page.messages.actions.size() == 1 && page.messages.actions[0] == "checkDeliveryFolder 7",
+          "the delivery-folder button asks the application for its report's request",
+          page.messages.actions.empty() ? "no message" : page.messages.actions[0]);
+}
+
 void closeToken(Page &page) {
     const char *label = "document.getElementById('velloc-close-token').getAttribute('aria-label')";
     const std::string token = "velloc-close-1f2e-0123456789abcdef0123456789abcdef";
@@ -436,6 +456,7 @@ int main(int argc, char **argv) {
     standardReport(page, standard);
     findCollapseAndLayout(page);
     mediaCheck(page);
+    deliveryFolder(page);
     closeToken(page);
     notReports(page);
     recoveryReport(page, recovery);
