@@ -1,0 +1,860 @@
+// The report page. Everything in a report and in a media-check payload comes from a file
+// someone sent, so it only ever reaches the document as text (textContent, attribute values
+// that are checked first), never as markup.
+(function () {
+  'use strict';
+
+  var SECTION_IDS = ['overview', 'tracks', 'source-files', 'clip-events', 'linked-media', 'markers', 'warnings'];
+  var SECTION_TITLES = {
+    'overview': 'Overview',
+    'tracks': 'Tracks',
+    'source-files': 'Source files',
+    'clip-events': 'Clip Events',
+    'linked-media': 'Linked picture & media',
+    'markers': 'Markers',
+    'warnings': 'Findings'
+  };
+  var AVAILABILITY_TEXT = {
+    'not_checked': 'Not checked',
+    'checking': 'Checking\u2026',
+    'readable': 'Found',
+    'filename_match': 'Found by name',
+    'not_found': 'Not found',
+    'unreadable': 'Unreadable',
+    'ambiguous': 'Several matches',
+    'uncheckable': 'Can\u2019t be checked'
+  };
+  var QUALIFIER_TEXT = { 'partial': 'partial', 'lower_bound': 'at least' };
+
+  // What the page currently shows; replaced by every render.
+  var current = null;
+  var renderGeneration = 0;
+  var closeToken = '';
+
+  // ---- small safe helpers -------------------------------------------------------------
+
+  function $(id) { return document.getElementById(id); }
+
+  function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  function arr(v) { return Array.isArray(v) ? v : []; }
+  function obj(v) { return isObject(v) ? v : {}; }
+  function text(v) {
+    if (typeof v === 'string') return v;
+    if (typeof v === 'number' && isFinite(v)) return String(v);
+    return '';
+  }
+  function num(v) { return typeof v === 'number' && isFinite(v) ? v : null; }
+  function has(v) { return text(v) !== ''; }
+
+  function el(tag, cls, content) {
+    var e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (content !== undefined && content !== null) {
+      if (content instanceof Node) e.appendChild(content);
+      else e.textContent = text(content);
+    }
+    return e;
+  }
+
+  function clear(node) {
+    while (node.firstChild) node.removeChild(node.firstChild);
+  }
+
+  function post(name, body) {
+    try {
+      var handlers = window.webkit && window.webkit.messageHandlers;
+      if (handlers && handlers[name]) handlers[name].postMessage(body);
+    } catch (e) {
+      // A page shown in a plain browser has nobody to tell.
+    }
+  }
+
+  function findableTextChanged() { post('aafFind', {}); }
+
+  function showState(id) {
+    ['empty', 'loading', 'error', 'report'].forEach(function (s) {
+      $(s).hidden = s !== id;
+    });
+  }
+
+  function formatBytes(n) {
+    n = num(n);
+    if (n === null) return '';
+    var whole = String(Math.round(n)).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+    if (n < 1024) return whole + ' bytes';
+    var units = ['KB', 'MB', 'GB', 'TB'];
+    var v = n, i = -1;
+    while (v >= 1024 && i < units.length - 1) { v /= 1024; i++; }
+    return v.toFixed(v < 10 ? 1 : 0) + ' ' + units[i] + ' (' + whole + ' bytes)';
+  }
+
+  function joinList(values, suffix) {
+    return arr(values).map(function (v) { return text(v) + (suffix || ''); })
+      .filter(function (v) { return v !== ''; }).join(', ');
+  }
+
+  // A definition list of label/value pairs; pairs without a value are left out.
+  function facts(pairs) {
+    var dl = el('dl', 'facts');
+    pairs.forEach(function (p) {
+      var value = p[1];
+      if (value === null || value === undefined || (!(value instanceof Node) && text(value) === '')) return;
+      dl.appendChild(el('dt', null, p[0]));
+      dl.appendChild(el('dd', p[2] || null, value));
+    });
+    return dl;
+  }
+
+  // columns: [{title, cell(row, index) -> text or Node, cls}]
+  function table(columns, rows, emptyText) {
+    if (rows.length === 0) return el('p', 'empty-note', emptyText);
+    var wrap = el('div', 'table-wrap');
+    var t = el('table', 'grid');
+    var head = el('thead');
+    var hr = el('tr');
+    columns.forEach(function (c) { hr.appendChild(el('th', c.cls || null, c.title)); });
+    head.appendChild(hr);
+    t.appendChild(head);
+    var body = el('tbody');
+    rows.forEach(function (row, i) {
+      var tr = el('tr');
+      columns.forEach(function (c) { tr.appendChild(el('td', c.cls || null, c.cell(row, i))); });
+      body.appendChild(tr);
+    });
+    t.appendChild(body);
+    wrap.appendChild(t);
+    return wrap;
+  }
+
+  function bulletList(items, emptyText) {
+    items = arr(items).map(text).filter(function (s) { return s !== ''; });
+    if (items.length === 0) return el('p', 'empty-note', emptyText);
+    var ul = el('ul', 'plain-list');
+    items.forEach(function (s) { ul.appendChild(el('li', null, s)); });
+    return ul;
+  }
+
+  // ---- availability cells -------------------------------------------------------------
+
+  function availabilityCell(refId, state) {
+    var span = el('span', 'availability');
+    span.setAttribute('data-ref', refId);
+    setAvailability(span, state, '');
+    return span;
+  }
+
+  function setAvailability(span, state, note) {
+    state = text(state) || 'not_checked';
+    span.setAttribute('data-state', state);
+    clear(span);
+    span.appendChild(el('span', 'availability-state', AVAILABILITY_TEXT[state] || state));
+    if (note) span.appendChild(el('span', 'availability-note', note));
+  }
+
+  function eachAvailabilityCell(fn) {
+    var cells = document.querySelectorAll('#report-body .availability');
+    for (var i = 0; i < cells.length; i++) fn(cells[i], cells[i].getAttribute('data-ref'));
+  }
+
+  // ---- sections -----------------------------------------------------------------------
+
+  function makeSection(id, title, count) {
+    var section = el('section', 'report-section');
+    section.setAttribute('data-section', id);
+    section.id = 'section-' + id;
+    var h = el('h2', 'section-head');
+    var toggle = el('button', 'section-toggle', title);
+    toggle.type = 'button';
+    toggle.setAttribute('aria-expanded', 'true');
+    toggle.addEventListener('click', function () {
+      setCollapsed(section, !section.classList.contains('collapsed'));
+      findableTextChanged();
+    });
+    h.appendChild(toggle);
+    if (count !== undefined && count !== null) h.appendChild(el('span', 'section-count', String(count)));
+    section.appendChild(h);
+    var body = el('div', 'section-body');
+    section.appendChild(body);
+    return { section: section, body: body };
+  }
+
+  function setCollapsed(section, collapsed) {
+    section.classList.toggle('collapsed', collapsed);
+    var toggle = section.querySelector('.section-toggle');
+    if (toggle) toggle.setAttribute('aria-expanded', collapsed ? 'false' : 'true');
+  }
+
+  function overviewSection(r) {
+    var s = makeSection('overview', SECTION_TITLES['overview']);
+    var sp = obj(r.source_properties), comp = obj(r.composition), input = obj(r.input);
+    var files = obj(obj(r.summary).source_files);
+    var fileCounts = [];
+    if (num(files.count) !== null) fileCounts.push(files.count + ' in all');
+    if (num(files.embedded)) fileCounts.push(files.embedded + ' embedded');
+    if (num(files.linked)) fileCounts.push(files.linked + ' linked');
+    if (num(files.rendered)) fileCounts.push(files.rendered + ' rendered');
+    s.body.appendChild(facts([
+      ['Composition', sp.name || comp.name],
+      ['File', input.basename],
+      ['File type', sp.file_type],
+      ['File size', formatBytes(input.size_bytes)],
+      ['Start timecode', sp.start_timecode, 'mono'],
+      ['Timecode format', sp.timecode_format],
+      ['Video frame rate', sp.video_frame_rate],
+      ['Edit rate', comp.edit_rate, 'mono'],
+      ['Length', comp.length_timecode, 'mono'],
+      ['Tracks', comp.track_count],
+      ['Markers', comp.marker_count],
+      ['Audio sample rates', joinList(sp.audio_sample_rates, ' Hz')],
+      ['Audio bit depths', joinList(sp.audio_bit_depths, '-bit')],
+      ['Audio stored', joinList(sp.audio_file_types)],
+      ['Source files', fileCounts.join(', ')],
+      ['Created by', sp.created_by],
+      ['Created', sp.created_at],
+      ['Location', input.path, 'path']
+    ]));
+    return s.section;
+  }
+
+  function tracksSection(r) {
+    var rows = arr(r.tracks).map(obj);
+    var s = makeSection('tracks', SECTION_TITLES['tracks'], rows.length);
+    s.body.appendChild(table([
+      { title: '#', cls: 'num', cell: function (t) { return t.index; } },
+      { title: 'Name', cell: function (t) { return t.name; } },
+      { title: 'Kind', cell: function (t) { return t.kind === 'video' ? 'Video' : t.kind === 'audio' ? 'Audio' : t.kind; } },
+      { title: 'Channels', cell: function (t) { return t.kind === 'video' ? '' : t.channel_format; } },
+      { title: 'Length', cls: 'mono', cell: function (t) { return t.length_timecode; } },
+      { title: 'Clips', cls: 'num', cell: function (t) { return t.clip_count; } },
+      { title: 'Rendered', cls: 'num', cell: function (t) { return num(t.rendered_clip_count) ? t.rendered_clip_count : ''; } }
+    ], rows, 'No tracks.'));
+    return s.section;
+  }
+
+  function sourceFilesSection(r) {
+    var rows = arr(r.source_mobs).map(obj);
+    var s = makeSection('source-files', SECTION_TITLES['source-files'], rows.length);
+    s.body.appendChild(table([
+      { title: 'Name', cell: function (m) { return m.name; } },
+      { title: 'Stored', cell: function (m) { return m.is_embedded === true ? 'Embedded' : 'Linked'; } },
+      { title: 'Format', cell: function (m) { return m.format_summary || m.container; } },
+      { title: 'Rate', cls: 'num', cell: function (m) { return num(m.sample_rate) !== null ? m.sample_rate + ' Hz' : ''; } },
+      { title: 'Bits', cls: 'num', cell: function (m) { return m.bit_depth; } },
+      { title: 'Ch', cls: 'num', cell: function (m) { return m.channel_count; } },
+      { title: 'Size', cls: 'num', cell: function (m) { return num(m.data_size_bytes) !== null ? formatBytes(m.data_size_bytes) : ''; } },
+      { title: 'Recorded location', cls: 'path', cell: function (m) { return arr(m.linked_paths).map(text).join('\n'); } },
+      { title: 'In timeline', cell: function (m) { return m.used_in_timeline === true ? (m.is_rendered === true ? 'Rendered' : 'Yes') : 'No'; } },
+      { title: 'Availability', cell: function (m) { return m.is_embedded === true ? '' : availabilityCell(text(m.mob_id), m.availability); } }
+    ], rows, 'No source files.'));
+    return s.section;
+  }
+
+  function clipEventsSection(r) {
+    var rows = arr(r.clips).map(obj);
+    var s = makeSection('clip-events', SECTION_TITLES['clip-events'], rows.length);
+    s.body.appendChild(table([
+      { title: 'Track', cls: 'num', cell: function (c) { return c.track_index; } },
+      { title: '#', cls: 'num', cell: function (c) { return c.clip_index; } },
+      { title: 'Clip', cell: function (c) { return (c.name || '') + (c.is_rendered === true ? ' (rendered)' : ''); } },
+      { title: 'Source', cell: function (c) { return c.source_file_name || c.source_basename; } },
+      { title: 'In', cls: 'mono', cell: function (c) { return c.in_timecode; } },
+      { title: 'Out', cls: 'mono', cell: function (c) { return c.out_timecode; } },
+      { title: 'Duration', cls: 'mono', cell: function (c) { return c.duration_timecode; } },
+      { title: 'Source in', cls: 'mono', cell: function (c) { return c.source_in_timecode; } },
+      { title: 'Source out', cls: 'mono', cell: function (c) { return c.source_out_timecode; } },
+      { title: 'Fades', cls: 'num', cell: function (c) {
+        var f = [];
+        if (num(c.fade_in_edit_units) !== null) f.push('in ' + c.fade_in_edit_units);
+        if (num(c.fade_out_edit_units) !== null) f.push('out ' + c.fade_out_edit_units);
+        return f.join(', ');
+      } }
+    ], rows, 'No clips.'));
+    return s.section;
+  }
+
+  function mediaCheckSummary() {
+    var box = el('div', 'media-check');
+    box.id = 'media-check-summary';
+    fillMediaCheckSummary(box);
+    return box;
+  }
+
+  function fillMediaCheckSummary(box) {
+    clear(box);
+    var mc = obj(current && current.mediaCheck);
+    var state = current && current.checking ? 'checking' : text(mc.state) || 'not_checked';
+    box.setAttribute('data-state', state);
+    var headline;
+    if (state === 'checking') headline = 'Checking linked media\u2026';
+    else if (state === 'not_checked') headline = 'Linked media not checked yet.';
+    else if (state === 'incomplete') headline = 'Linked media check incomplete.';
+    else headline = 'Linked media checked.';
+    box.appendChild(el('p', 'media-check-headline', headline));
+    var counts = obj(mc.counts);
+    var parts = [];
+    ['readable', 'filename_match', 'not_found', 'unreadable', 'ambiguous', 'uncheckable'].forEach(function (k) {
+      if (num(counts[k])) parts.push(counts[k] + ' ' + AVAILABILITY_TEXT[k].toLowerCase());
+    });
+    var lines = [mc.used_line, mc.not_used_line, mc.searched_line].map(text).filter(has);
+    if (state !== 'checking' && state !== 'not_checked') {
+      box.appendChild(facts([
+        ['Results', parts.join(', ')],
+        ['Searched', arr(mc.scope).map(text).filter(has).join('\n')],
+        ['Checked at', mc.checked_at],
+        ['Limits', mc.limit_reached === true ? 'The check reached its search limits.' : '']
+      ]));
+      lines.forEach(function (l) { box.appendChild(el('p', 'media-check-line', l)); });
+      var ri = obj(current && current.recoveryMedia);
+      if (has(ri.on_this_mac)) {
+        box.appendChild(facts([
+          ['On this computer', ri.on_this_mac],
+          ['Qualifier', ri.qualifier],
+          ['Missing', ri.missing],
+          ['Not checked', ri.unchecked]
+        ]));
+      }
+    }
+    var caps = obj(window.Velloc && window.Velloc.capabilities);
+    if (caps.folderCheck === true && current && state !== 'checking') {
+      var b = el('button', 'folder-check no-print', 'Check a delivery folder\u2026');
+      b.type = 'button';
+      var requestId = current.requestId;
+      b.addEventListener('click', function () {
+        post('aafAction', { requestId: requestId, action: 'checkDeliveryFolder' });
+      });
+      box.appendChild(b);
+    }
+  }
+
+  function linkedMediaSection(r) {
+    var rows = arr(r.linked_media).map(obj);
+    var s = makeSection('linked-media', SECTION_TITLES['linked-media'], rows.length);
+    s.body.appendChild(mediaCheckSummary());
+    s.body.appendChild(table([
+      { title: 'Name', cell: function (m) { return m.name; } },
+      { title: 'Kind', cell: function (m) { return m.kind; } },
+      { title: 'Format', cell: function (m) { return m.format; } },
+      { title: 'Recorded location', cls: 'path', cell: function (m) { return m.path; } },
+      { title: 'Availability', cell: function (m, i) { return availabilityCell('linked:' + i, 'not_checked'); } }
+    ], rows, 'No linked picture or media files.'));
+    return s.section;
+  }
+
+  function markersSection(r) {
+    var rows = arr(r.markers).map(obj);
+    var s = makeSection('markers', SECTION_TITLES['markers'], rows.length);
+    s.body.appendChild(table([
+      { title: 'Position', cls: 'mono', cell: function (m) { return m.position_timecode; } },
+      { title: '', cls: 'swatch-cell', cell: function (m) {
+        var sw = el('span', 'swatch');
+        // Only a plain six-digit colour reaches the style.
+        if (/^#[0-9A-Fa-f]{6}$/.test(text(m.color))) sw.style.backgroundColor = m.color;
+        else sw.classList.add('none');
+        return sw;
+      } },
+      { title: 'Name', cell: function (m) { return m.name; } },
+      { title: 'Comment', cell: function (m) { return m.comment; } },
+      { title: 'Track', cls: 'num', cell: function (m) { return m.track_index; } }
+    ], rows, 'No markers.'));
+    return s.section;
+  }
+
+  function severityText(sev) {
+    return sev === 'action-needed' ? 'Action needed' : sev === 'caution' ? 'Caution' : text(sev);
+  }
+
+  function findingCard(f) {
+    f = obj(f);
+    var card = el('article', 'finding');
+    var sev = text(f.severity);
+    card.setAttribute('data-severity', sev === 'action-needed' || sev === 'caution' ? sev : 'other');
+    var head = el('div', 'finding-head');
+    head.appendChild(el('span', 'severity', severityText(sev)));
+    head.appendChild(el('span', 'finding-family', f.family));
+    card.appendChild(head);
+    card.appendChild(el('h3', 'finding-title', f.title));
+    if (has(f.consequence)) card.appendChild(el('p', 'finding-consequence', f.consequence));
+    var affects = obj(f.affects);
+    var tracks = arr(affects.tracks).map(text).filter(has);
+    card.appendChild(facts([
+      ['What to do', f.action],
+      ['Sources', arr(affects.sources).map(text).filter(has).join(', ')],
+      ['Tracks', tracks.join(', ')],
+      ['Clips', num(affects.clip_count) ? affects.clip_count : ''],
+      ['Where', arr(affects.time_ranges).map(text).filter(has).join(', ')],
+      ['Checked', f.checked],
+      ['Not known', f.unknown],
+      ['Evidence', f.evidence_kind === 'local check' ? 'Check on this computer' : f.evidence_kind === 'file' ? 'The AAF file' : f.evidence_kind],
+      ['Seen in testing', has(f.host_note) ? f.host_note + (has(obj(f.technical).host_note_date) ? ' (' + obj(f.technical).host_note_date + ')' : '') : '']
+    ]));
+    var files = arr(f.files).map(obj);
+    if (files.length) {
+      card.appendChild(table([
+        { title: 'File', cell: function (x) { return x.name; } },
+        { title: 'Expected at', cls: 'path', cell: function (x) { return x.expected_at; } },
+        { title: 'Found at', cls: 'path', cell: function (x) { return x.found_at; } }
+      ], files, ''));
+    }
+    var tech = obj(f.technical);
+    var techText = [text(f.code)].concat(arr(tech.codes).map(text)).filter(has);
+    card.appendChild(facts([
+      ['Codes', techText.filter(function (c, i) { return techText.indexOf(c) === i; }).join(', '), 'mono'],
+      ['Locations', arr(tech.locations).map(text).filter(has).join('\n'), 'path']
+    ]));
+    return card;
+  }
+
+  function fillFindings(body, findings) {
+    clear(body);
+    findings = arr(findings);
+    if (findings.length === 0) {
+      body.appendChild(el('p', 'empty-note', 'No findings.'));
+      return;
+    }
+    findings.forEach(function (f) { body.appendChild(findingCard(f)); });
+  }
+
+  function findingsSection(findings, id) {
+    var s = makeSection(id, SECTION_TITLES['warnings'], arr(findings).length);
+    s.body.classList.add('findings-body');
+    fillFindings(s.body, findings);
+    return s.section;
+  }
+
+  // ---- recovery report ----------------------------------------------------------------
+
+  function recoveredValue(v, render) {
+    v = obj(v);
+    if (!('value' in v)) return null;
+    var shown = render ? render(v.value) : text(v.value);
+    if (shown === '' || shown === null) return null;
+    var q = QUALIFIER_TEXT[text(v.qualifier)];
+    if (!q) return shown;
+    if (shown instanceof Node) {
+      var wrap = el('span');
+      wrap.appendChild(shown);
+      wrap.appendChild(el('span', 'qualifier', ' (' + q + ')'));
+      return wrap;
+    }
+    return shown + ' (' + q + ')';
+  }
+
+  function recoverySections(r) {
+    var rec = obj(r.recovery);
+    var out = [];
+    var compact = obj(window.Velloc && window.Velloc.capabilities).compactRecovery === true;
+
+    var hero = makeSection('outcome', 'Outcome');
+    hero.section.classList.add('recovery-outcome');
+    hero.body.appendChild(el('p', 'outcome-title', rec.outcome_title));
+    hero.body.appendChild(el('p', 'outcome-detail', rec.outcome_detail));
+    if (has(rec.host_note)) {
+      var note = el('p', 'host-note', rec.host_note);
+      if (has(obj(rec.technical).host_note_date)) note.appendChild(el('span', 'host-note-date', ' (' + obj(rec.technical).host_note_date + ')'));
+      hero.body.appendChild(note);
+    }
+    out.push(hero.section);
+    if (compact) return out;
+
+    var next = makeSection('next-step', 'Next step');
+    next.body.appendChild(el('p', 'next-step', rec.next_step));
+    out.push(next.section);
+
+    var happened = makeSection('what-happened', 'What happened', arr(rec.what_happened).length);
+    happened.body.appendChild(bulletList(rec.what_happened, 'Nothing was recorded.'));
+    out.push(happened.section);
+
+    var facts0 = obj(rec.recovered);
+    var recovered = makeSection('recovered', 'What was recovered');
+    recovered.body.appendChild(facts([
+      ['Written by', recoveredValue(facts0.authored_by)],
+      ['Written', recoveredValue(facts0.created_at)],
+      ['AAF version', recoveredValue(facts0.aaf_spec_version)],
+      ['Sequences', recoveredValue(facts0.candidate_sequences, function (list) {
+        list = arr(list).map(obj);
+        if (!list.length) return '';
+        var ul = el('ul', 'plain-list');
+        list.forEach(function (c) {
+          var line = (has(c.name) ? '\u201c' + c.name + '\u201d' : 'Unnamed') + ', ' + text(c.slot_count) +
+            (c.slot_count === 1 ? ' slot' : ' slots') + (c.declared_top_level === true ? ', marked for delivery' : '');
+          ul.appendChild(el('li', null, line));
+        });
+        return ul;
+      })],
+      ['Source names read', recoveredValue(facts0.recovered_source_names)],
+      ['Examples', recoveredValue(facts0.recovered_source_examples, function (l) { return arr(l).map(text).filter(has).join(', '); })],
+      ['Source files read', recoveredValue(facts0.recovered_essence_count)],
+      ['Stored inside the file', recoveredValue(facts0.embedded_stream_count)]
+    ]));
+    var sources = arr(rec.media_sources).map(obj);
+    if (sources.length) {
+      recovered.body.appendChild(el('h3', 'sub-head', 'Media the file refers to'));
+      recovered.body.appendChild(table([
+        { title: 'Name', cell: function (m) { return m.name; } },
+        { title: 'Recorded location', cls: 'path', cell: function (m) { return m.path; } },
+        { title: 'Availability', cell: function (m) { return availabilityCell(text(m.id), 'not_checked'); } }
+      ], sources, ''));
+      recovered.body.appendChild(mediaCheckSummary());
+    }
+    out.push(recovered.section);
+
+    var unverified = makeSection('unverified', 'What could not be verified', arr(rec.unverified).length);
+    unverified.body.appendChild(bulletList(rec.unverified, 'Nothing.'));
+    out.push(unverified.section);
+
+    out.push(findingsSection(r.findings, 'findings'));
+
+    var tech = obj(rec.technical);
+    var technical = makeSection('technical', 'Technical facts');
+    technical.body.appendChild(facts([
+      ['Reason', rec.reason_code, 'mono'],
+      ['Codes', arr(rec.codes).concat(arr(tech.codes)).map(text).filter(function (c, i, all) { return has(c) && all.indexOf(c) === i; }).join(', '), 'mono'],
+      ['Places in the file', arr(tech.locations).map(text).filter(has).join('\n'), 'path'],
+      ['Location', tech.location, 'path'],
+      ['File size', formatBytes(tech.file_size)],
+      ['SHA-256', tech.file_hash, 'mono hash'],
+      ['Engine', tech.engine_revision],
+      ['Velloc version', tech.app_version],
+      ['Evidence date', tech.host_note_date],
+      ['Evidence', tech.host_note_reference, 'path']
+    ]));
+    out.push(technical.section);
+    return out;
+  }
+
+  // ---- layout, header and banner ------------------------------------------------------
+
+  function normalizedLayout(order, hidden) {
+    var seen = {};
+    var ordered = [];
+    arr(order).forEach(function (id) {
+      if (SECTION_IDS.indexOf(id) >= 0 && !seen[id]) { seen[id] = true; ordered.push(id); }
+    });
+    SECTION_IDS.forEach(function (id) { if (!seen[id]) ordered.push(id); });
+    var hiddenSet = {};
+    arr(hidden).forEach(function (id) {
+      // Findings are the reason the report exists; they can never be hidden.
+      if (SECTION_IDS.indexOf(id) >= 0 && id !== 'warnings') hiddenSet[id] = true;
+    });
+    return { order: ordered, hidden: hiddenSet };
+  }
+
+  function layoutSections() {
+    if (!current || current.kind !== 'standard') return;
+    var body = $('report-body');
+    var layout = current.layout;
+    layout.order.forEach(function (id) {
+      var section = body.querySelector('[data-section="' + id + '"]');
+      if (!section) return;
+      section.hidden = !!layout.hidden[id];
+      body.appendChild(section);
+    });
+  }
+
+  function fillMeta(r, fileName) {
+    var v = obj(window.Velloc);
+    var meta = $('report-meta');
+    clear(meta);
+    var bits = [];
+    if (has(v.generatedAt)) bits.push('Generated ' + v.generatedAt);
+    var version = has(v.version) ? v.version : text(obj(r.report_identity).app_version);
+    if (has(version)) bits.push('Velloc ' + version);
+    bits.forEach(function (b) { meta.appendChild(el('span', null, b)); });
+
+    var title = $('report-title');
+    clear(title);
+    var name = text(obj(r.input).basename) || text(fileName);
+    title.appendChild(el('h1', 'file-name', name));
+    if (r.report_kind === 'standard') {
+      var comp = text(obj(r.source_properties).name) || text(obj(r.composition).name);
+      if (comp) title.appendChild(el('p', 'composition-name', comp));
+    } else {
+      title.appendChild(el('p', 'recovery-label', 'Recovery Report'));
+    }
+  }
+
+  function fillBanner(findings) {
+    var banner = $('report-banner');
+    clear(banner);
+    findings = arr(findings).map(obj);
+    if (!current || current.kind !== 'standard' || findings.length === 0) {
+      banner.hidden = true;
+      return;
+    }
+    var action = findings.filter(function (f) { return f.severity === 'action-needed'; }).length;
+    var caution = findings.length - action;
+    var parts = [];
+    if (action) parts.push(action + (action === 1 ? ' finding needs action' : ' findings need action'));
+    if (caution) parts.push(caution + (caution === 1 ? ' finding to note' : ' findings to note'));
+    banner.setAttribute('data-severity', action ? 'action-needed' : 'caution');
+    banner.appendChild(el('span', 'banner-text', parts.join(', ')));
+    if (obj(window.Velloc && window.Velloc.capabilities).viewDetailsLink === true) {
+      var link = el('a', 'banner-link no-print', 'View details');
+      link.href = '#section-warnings';
+      link.addEventListener('click', function (e) {
+        e.preventDefault();
+        var target = $('section-warnings');
+        if (target) {
+          setCollapsed(target, false);
+          target.scrollIntoView();
+          findableTextChanged();
+        }
+      });
+      banner.appendChild(link);
+    }
+    banner.hidden = false;
+  }
+
+  function applyBrandValues(name, logo, aspect, zoom, offsetX, offsetY) {
+    $('brand-name').textContent = text(name);
+    var box = $('brand-logo');
+    var img = $('brand-logo-img');
+    // Only an inline image; anything else would be a request to somewhere.
+    if (typeof logo !== 'string' || !/^data:image\/(png|jpeg|gif|webp|bmp|tiff|heic);base64,[A-Za-z0-9+\/=\s]*$/.test(logo)) {
+      box.hidden = true;
+      img.removeAttribute('src');
+      return;
+    }
+    box.hidden = false;
+    img.src = logo;
+    var a = num(aspect) && aspect > 0 ? aspect : 1;
+    var z = num(zoom) && zoom > 0 ? zoom : 1;
+    var ox = num(offsetX) || 0, oy = num(offsetY) || 0;
+    // The logo fits the box, is scaled by the zoom around the box's centre and moved by
+    // offsets given as fractions of the box.
+    var boxAspect = 3;
+    var w = a >= boxAspect ? 100 : 100 * a / boxAspect;
+    var h = a >= boxAspect ? 100 * boxAspect / a : 100;
+    w *= z; h *= z;
+    img.style.width = w + '%';
+    img.style.height = h + '%';
+    img.style.left = (50 - w / 2 + ox * 100) + '%';
+    img.style.top = (50 - h / 2 + oy * 100) + '%';
+  }
+
+  // ---- the page's functions -----------------------------------------------------------
+
+  function renderReport(jsonText, fileName) {
+    if (typeof jsonText !== 'string') return false;
+    var r;
+    try {
+      r = JSON.parse(jsonText);
+    } catch (e) {
+      return false;
+    }
+    if (!isObject(r)) return false;
+    var kind = r.report_kind;
+    if (kind !== 'standard' && kind !== 'recovery') return false;
+    if (kind === 'recovery' && !isObject(r.recovery)) return false;
+
+    var v = obj(window.Velloc);
+    var generation = ++renderGeneration;
+    var requestId = num(obj(r.report_identity).request_id);
+    current = {
+      kind: kind,
+      report: r,
+      fileName: text(fileName),
+      requestId: requestId === null ? 0 : requestId,
+      layout: normalizedLayout(v.sectionOrder, v.hiddenSections),
+      mediaCheck: obj(r.media_check),
+      recoveryMedia: null,
+      checking: false
+    };
+
+    var body = $('report-body');
+    try {
+      clear(body);
+      fillMeta(r, fileName);
+      applyBrandValues(v.brandName, v.brandLogo, v.brandLogoAspect, v.brandLogoZoom, v.brandLogoOffsetX, v.brandLogoOffsetY);
+      if (kind === 'standard') {
+        body.appendChild(overviewSection(r));
+        body.appendChild(tracksSection(r));
+        body.appendChild(sourceFilesSection(r));
+        body.appendChild(clipEventsSection(r));
+        body.appendChild(linkedMediaSection(r));
+        body.appendChild(markersSection(r));
+        body.appendChild(findingsSection(r.findings, 'warnings'));
+        layoutSections();
+      } else {
+        recoverySections(r).forEach(function (s) { body.appendChild(s); });
+      }
+      fillBanner(r.findings);
+    } catch (e) {
+      current = null;
+      clear(body);
+      return false;
+    }
+    document.documentElement.setAttribute('data-report-kind', kind);
+    document.title = current.fileName ? current.fileName + ' \u2014 Velloc Report' : 'Velloc Report';
+    showState('report');
+    window.scrollTo(0, 0);
+    findableTextChanged();
+    var file = current.fileName;
+    var id = current.requestId;
+    // Tell the application once the rendered report has had its first layout.
+    setTimeout(function () {
+      if (generation === renderGeneration && current) post('aafReady', { file: file, requestId: id });
+    }, 0);
+    return true;
+  }
+
+  function showLoading(fileName) {
+    renderGeneration++;
+    current = null;
+    $('loading-file').textContent = text(fileName);
+    clear($('report-body'));
+    showState('loading');
+    findableTextChanged();
+  }
+
+  function showError(message, title) {
+    renderGeneration++;
+    current = null;
+    clear($('report-body'));
+    var t = $('error-title');
+    t.textContent = text(title);
+    t.hidden = !has(title);
+    $('error-message').textContent = text(message);
+    showState('error');
+    findableTextChanged();
+  }
+
+  function applyLayout(order, hidden) {
+    var layout = normalizedLayout(order, hidden);
+    if (!current) return;
+    current.layout = layout;
+    layoutSections();
+    findableTextChanged();
+  }
+
+  function applyBrand(name, logo, aspect, zoom, offsetX, offsetY) {
+    applyBrandValues(name, logo, aspect, zoom, offsetX, offsetY);
+    findableTextChanged();
+  }
+
+  function setMediaCheckState(requestId, state) {
+    if (!current || requestId !== current.requestId) return;
+    if (state !== 'checking') return;
+    current.checking = true;
+    eachAvailabilityCell(function (cell) { setAvailability(cell, 'checking', ''); });
+    var box = $('media-check-summary');
+    if (box) fillMediaCheckSummary(box);
+    findableTextChanged();
+  }
+
+  function applyMediaCheck(payloadText) {
+    if (!current || typeof payloadText !== 'string') return;
+    var p;
+    try {
+      p = JSON.parse(payloadText);
+    } catch (e) {
+      return;
+    }
+    // A payload belongs to one request; one that arrives for another is stale.
+    if (!isObject(p) || num(p.request_id) === null || p.request_id !== current.requestId) return;
+    var availability = obj(p.availability);
+    var notes = obj(p.availability_note);
+    current.checking = false;
+    if (isObject(p.media_check)) current.mediaCheck = p.media_check;
+    current.recoveryMedia = isObject(p.recovery_media) ? p.recovery_media : null;
+    eachAvailabilityCell(function (cell, ref) {
+      var has_ = Object.prototype.hasOwnProperty;
+      var state = has_.call(availability, ref) ? text(availability[ref]) : 'not_checked';
+      setAvailability(cell, state, has_.call(notes, ref) ? text(notes[ref]) : '');
+    });
+    var box = $('media-check-summary');
+    if (box) fillMediaCheckSummary(box);
+    if (Array.isArray(p.findings)) {
+      var section = document.querySelector('#report-body [data-section="warnings"], #report-body [data-section="findings"]');
+      if (section) {
+        fillFindings(section.querySelector('.section-body'), p.findings);
+        var count = section.querySelector('.section-count');
+        if (count) count.textContent = String(p.findings.length);
+      }
+      fillBanner(p.findings);
+    }
+    findableTextChanged();
+  }
+
+  function collapseAllSections() {
+    var sections = document.querySelectorAll('#report-body .report-section');
+    for (var i = 0; i < sections.length; i++) setCollapsed(sections[i], true);
+    findableTextChanged();
+  }
+
+  function expandAllSections() {
+    var sections = document.querySelectorAll('#report-body .report-section');
+    for (var i = 0; i < sections.length; i++) setCollapsed(sections[i], false);
+    findableTextChanged();
+  }
+
+  // Counts the way window.find searches: case-insensitive, visible text only, each search
+  // continuing after the previous match. The search runs from the top with the selection
+  // moved, and the user's selection is put back afterwards.
+  function aafFindCount(query) {
+    query = text(query);
+    if (query === '' || typeof window.find !== 'function') return { total: 0, index: 0 };
+    var selection = window.getSelection();
+    var saved = selection && selection.rangeCount ? selection.getRangeAt(0).cloneRange() : null;
+    var total = 0, index = 0;
+    try {
+      selection.removeAllRanges();
+      var limit = document.body.textContent.length + 1;
+      while (total < limit && window.find(query, false, false, false, false, false, false)) {
+        total++;
+        if (saved && selection.rangeCount) {
+          var r = selection.getRangeAt(0);
+          if (index === 0 && r.compareBoundaryPoints(Range.START_TO_START, saved) === 0 &&
+              r.compareBoundaryPoints(Range.END_TO_END, saved) === 0) index = total;
+        }
+      }
+    } finally {
+      selection.removeAllRanges();
+      if (saved) selection.addRange(saved);
+    }
+    return { total: total, index: index };
+  }
+
+  function vellocSetCloseToken(token) {
+    closeToken = text(token);
+    var marker = $('velloc-close-token');
+    if (closeToken) marker.setAttribute('aria-label', closeToken);
+    else marker.removeAttribute('aria-label');
+    return true;
+  }
+
+  function vellocWithdrawCloseToken(token) {
+    // Only the token that is shown can be withdrawn; a late withdrawal of an older one
+    // leaves a newer token in place.
+    if (text(token) === '' || text(token) !== closeToken) return;
+    vellocSetCloseToken('');
+  }
+
+  // ---- a report pasted into the page in a plain browser --------------------------------
+
+  function wirePaste() {
+    var button = $('paste-show');
+    button.addEventListener('click', function () {
+      var status = $('paste-status');
+      var ok = renderReport($('paste-input').value, '');
+      status.textContent = ok ? '' : 'That text is not a Velloc report.';
+    });
+    $('collapse-all').addEventListener('click', collapseAllSections);
+    $('expand-all').addEventListener('click', expandAllSections);
+  }
+
+  window.renderReport = renderReport;
+  window.showLoading = showLoading;
+  window.showError = showError;
+  window.applyLayout = applyLayout;
+  window.applyBrand = applyBrand;
+  window.setMediaCheckState = setMediaCheckState;
+  window.applyMediaCheck = applyMediaCheck;
+  window.collapseAllSections = collapseAllSections;
+  window.expandAllSections = expandAllSections;
+  window.aafFindCount = aafFindCount;
+  window.vellocSetCloseToken = vellocSetCloseToken;
+  window.vellocWithdrawCloseToken = vellocWithdrawCloseToken;
+
+  wirePaste();
+})();
