@@ -1,0 +1,294 @@
+#include "Velloc/report/ClipSourceEntries.h"
+
+#include "Velloc/report/CheckedArithmetic.h"
+#include "Velloc/report/ReportFormatting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace velloc {
+
+using corvane::AAFParsedClip;
+using corvane::AAFParsedEssence;
+using corvane::AAFParsedRational;
+using corvane::AAFParsedSourceReference;
+using corvane::AAFParsedTimecode;
+
+namespace {
+
+const AAFParsedEssence *findEssence(const EssenceMap &essences, std::int64_t index) {
+    if (index < 0)
+        return nullptr;
+    auto it = essences.find(index);
+    return it == essences.end() ? nullptr : &it->second;
+}
+
+// The essence that the first reference leads to, if any.
+const AAFParsedEssence *firstReferenceEssence(const std::vector<AAFParsedSourceReference> &references,
+                                              const EssenceMap &essences) {
+    return references.empty() ? nullptr : findEssence(essences, references.front().essenceIndex);
+}
+
+// The first reference's own source mob id, else that of the essence it leads
+// to, else the empty text.
+std::string primarySourceMobID(const std::vector<AAFParsedSourceReference> &references,
+                               const EssenceMap &essences) {
+    if (references.empty())
+        return {};
+    if (references.front().sourceMobID)
+        return references.front().sourceMobID->hex();
+    if (const AAFParsedEssence *essence = firstReferenceEssence(references, essences);
+        essence && essence->sourceMobID)
+        return essence->sourceMobID->hex();
+    return {};
+}
+
+struct TimelineTimes {
+    std::string in;
+    std::string out;
+    std::string duration;
+};
+
+// The in, out and duration texts of a clip that starts at `start` and lasts
+// `duration` edit units of the track rate.
+TimelineTimes timelineTimes(std::int64_t start, std::int64_t duration, AAFParsedRational trackRate,
+                            const AAFParsedTimecode &timecode, bool frameDisplay) {
+    const std::int64_t end = saturatingAdd(start, duration);
+    if (frameDisplay && timecode.present) {
+        auto onTimecode = [&](std::int64_t editUnits) {
+            const std::int64_t frames = saturatingAdd(
+                convertEditUnits(editUnits, trackRate, timecode.editRate), timecode.startEditUnits);
+            return timecodeString(frames, timecode.fps, timecode.isDropFrame);
+        };
+        return {onTimecode(start), onTimecode(end), timecodeFromEditUnits(duration, trackRate)};
+    }
+    if (frameDisplay)
+        return {timecodeFromEditUnits(start, trackRate), timecodeFromEditUnits(end, trackRate),
+                timecodeFromEditUnits(duration, trackRate)};
+    return {clockFromEditUnits(start, trackRate), clockFromEditUnits(end, trackRate),
+            clockFromEditUnits(duration, trackRate)};
+}
+
+std::optional<std::int64_t> fadeEditUnits(const corvane::AAFParsedFadeEnvelope &fade) {
+    if (!fade.present || !fade.durationEditUnits)
+        return std::nullopt;
+    return std::max<std::int64_t>(*fade.durationEditUnits, 0);
+}
+
+// The parts every entry of one clip shares, its own and its rendered version.
+ClipEntry timelineEntry(const AAFParsedClip &clip, std::int64_t slotIndex, AAFParsedRational trackRate,
+                        const AAFParsedTimecode &timecode, bool frameDisplay) {
+    const std::int64_t start = clip.timelineStartEditUnits;
+    const std::int64_t end = saturatingAdd(start, clip.timelineDurationEditUnits);
+    TimelineTimes times =
+        timelineTimes(start, clip.timelineDurationEditUnits, trackRate, timecode, frameDisplay);
+    ClipEntry entry{};
+    entry.trackIndex = slotIndex;
+    entry.clipIndex = clip.clipIndex;
+    entry.inEditUnits = std::max<std::int64_t>(start, 0);
+    entry.outEditUnits = std::max<std::int64_t>(end, 0);
+    entry.inTimecode = std::move(times.in);
+    entry.outTimecode = std::move(times.out);
+    entry.durationTimecode = std::move(times.duration);
+    entry.fadeInEditUnits = fadeEditUnits(*clip.fadeIn);
+    entry.fadeOutEditUnits = fadeEditUnits(*clip.fadeOut);
+    entry.isRendered = false;
+    return entry;
+}
+
+void setSourceTimecodes(ClipEntry &entry, const AAFParsedEssence *essence, std::int64_t sourceStart,
+                        std::int64_t duration, AAFParsedRational trackRate, const AAFParsedTimecode &timecode,
+                        bool frameDisplay) {
+    if (!essence)
+        return;
+    if (auto range = sourceTimecodeRange(essence->sourceOriginSamples, essence->sampleRateHz, sourceStart,
+                                         duration, trackRate, timecode, frameDisplay)) {
+        entry.sourceInTimecode = std::move(range->in);
+        entry.sourceOutTimecode = std::move(range->out);
+    }
+}
+
+} // namespace
+
+EssenceMap makeEssenceMap(const std::vector<AAFParsedEssence> &essences) {
+    EssenceMap map;
+    for (const AAFParsedEssence &essence : essences)
+        map.insert_or_assign(essence.index, essence);
+    return map;
+}
+
+std::optional<std::string> essenceDisplayName(const AAFParsedEssence &essence) {
+    if (auto name = trimmedOrNil(essence.name))
+        return name;
+    if (essence.originalFilePath)
+        if (auto fileName = trimmedOrNil(fileNameFromRecordedPath(*essence.originalFilePath)))
+            return fileName;
+    return trimmedOrNil(essence.uniqueName);
+}
+
+bool referencesAllUnresolved(const std::vector<AAFParsedSourceReference> &references) {
+    return std::all_of(references.begin(), references.end(), [](const AAFParsedSourceReference &reference) {
+        return reference.essenceIndex < 0 && !reference.sourceMobID;
+    });
+}
+
+std::optional<std::vector<std::string>>
+otherSourceMobIDs(const std::vector<AAFParsedSourceReference> &references,
+                  const std::string &primarySourceMobID, const EssenceMap &essences) {
+    std::vector<std::string> taken;
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = 1; i < references.size(); ++i) {
+        const AAFParsedSourceReference &reference = references[i];
+        std::string id;
+        if (reference.sourceMobID)
+            id = reference.sourceMobID->hex();
+        else if (const AAFParsedEssence *essence = findEssence(essences, reference.essenceIndex);
+                 essence && essence->sourceMobID)
+            id = essence->sourceMobID->hex();
+        if (id.empty() || id == primarySourceMobID || !seen.insert(id).second)
+            continue;
+        taken.push_back(std::move(id));
+    }
+    if (taken.empty())
+        return std::nullopt;
+    return taken;
+}
+
+std::optional<SourceTimecodeRange>
+sourceTimecodeRange(std::optional<std::int64_t> sourceOriginSamples, std::int64_t sampleRateHz,
+                    std::int64_t sourceStartEditUnits, std::int64_t durationEditUnits,
+                    AAFParsedRational trackRate, const AAFParsedTimecode &timecode, bool frameDisplay) {
+    if (!sourceOriginSamples || sampleRateHz < 1)
+        return std::nullopt;
+    const ReducedRatio track = reducedRatio(trackRate.num, trackRate.den);
+    if (track.num <= 0 || track.den <= 0)
+        return std::nullopt;
+    const AAFParsedRational timecodeRate = timecode.present ? timecode.editRate : trackRate;
+    const ReducedRatio frameRate = reducedRatio(timecodeRate.num, timecodeRate.den);
+    if (frameRate.num <= 0 || frameRate.den <= 0)
+        return std::nullopt;
+
+    const double fps = static_cast<double>(frameRate.num) / static_cast<double>(frameRate.den);
+    // Both parts of the rate fit 32 bits, so the rounded rate always fits.
+    const std::int64_t frameBase =
+        timecode.present && timecode.fps >= 1 ? timecode.fps : static_cast<std::int64_t>(std::llround(fps));
+    const bool dropFrame = timecode.present && timecode.isDropFrame;
+
+    const double secondsPerEditUnit = static_cast<double>(track.den) / static_cast<double>(track.num);
+    const double inSeconds = static_cast<double>(*sourceOriginSamples) / static_cast<double>(sampleRateHz) +
+                             static_cast<double>(sourceStartEditUnits) * secondsPerEditUnit;
+    const double outSeconds = inSeconds + static_cast<double>(durationEditUnits) * secondsPerEditUnit;
+
+    if (!frameDisplay)
+        return SourceTimecodeRange{clockFromSeconds(inSeconds), clockFromSeconds(outSeconds)};
+    const auto inFrames = roundedToInt64(inSeconds * fps);
+    const auto outFrames = roundedToInt64(outSeconds * fps);
+    if (!inFrames || !outFrames)
+        return std::nullopt;
+    return SourceTimecodeRange{timecodeString(*inFrames, frameBase, dropFrame),
+                               timecodeString(*outFrames, frameBase, dropFrame)};
+}
+
+ClipEntry clipEntry(const AAFParsedClip &clip, std::int64_t slotIndex, AAFParsedRational trackRate,
+                    const AAFParsedTimecode &timecode, bool frameDisplay, const EssenceMap &essences) {
+    ClipEntry entry = timelineEntry(clip, slotIndex, trackRate, timecode, frameDisplay);
+    const AAFParsedEssence *essence = firstReferenceEssence(clip.sourceReferences, essences);
+    entry.name = trimmedOrNil(clip.name);
+    if (essence)
+        entry.sourceFileName = essenceDisplayName(*essence);
+    entry.sourceBasename = entry.sourceFileName.value_or(std::string());
+    entry.sourceMobID = primarySourceMobID(clip.sourceReferences, essences);
+    entry.otherSourceMobIDs = otherSourceMobIDs(clip.sourceReferences, entry.sourceMobID, essences);
+    setSourceTimecodes(entry, essence, clip.sourceStartEditUnits, clip.timelineDurationEditUnits, trackRate,
+                       timecode, frameDisplay);
+    return entry;
+}
+
+std::optional<ClipEntry> renderedClipEntry(const AAFParsedClip &clip, std::int64_t slotIndex,
+                                           AAFParsedRational trackRate, const AAFParsedTimecode &timecode,
+                                           bool frameDisplay, const EssenceMap &essences) {
+    if (!clip.renderedEffect)
+        return std::nullopt;
+    const corvane::AAFParsedRenderedEffect &effect = *clip.renderedEffect;
+    ClipEntry entry = timelineEntry(clip, slotIndex, trackRate, timecode, frameDisplay);
+    const AAFParsedEssence *essence = firstReferenceEssence(effect.sourceReferences, essences);
+    std::optional<std::string> display = essence ? essenceDisplayName(*essence) : std::nullopt;
+    if (!display)
+        display = trimmedOrNil(effect.operationName);
+    entry.name = display;
+    entry.sourceFileName = display;
+    entry.sourceBasename = display.value_or(std::string());
+    entry.sourceMobID = primarySourceMobID(effect.sourceReferences, essences);
+    entry.otherSourceMobIDs = otherSourceMobIDs(effect.sourceReferences, entry.sourceMobID, essences);
+    setSourceTimecodes(entry, essence, effect.sourceStartEditUnits, clip.timelineDurationEditUnits, trackRate,
+                       timecode, frameDisplay);
+    entry.isRendered = true;
+    return entry;
+}
+
+void ClipKeySets::add(const AAFParsedClip &clip, std::int64_t slotIndex, const EssenceMap &essences) {
+    const std::vector<AAFParsedSourceReference> &references = clip.sourceReferences;
+    std::string key = clipKey(slotIndex, clip.clipIndex);
+    if (referencesAllUnresolved(references)) {
+        unresolved.insert(std::move(key));
+        return;
+    }
+    if (std::any_of(references.begin(), references.end(), [](const AAFParsedSourceReference &reference) {
+            return reference.sourceMobID && reference.essenceIndex < 0;
+        })) {
+        missing.insert(std::move(key));
+        return;
+    }
+    if (std::any_of(references.begin(), references.end(), [&](const AAFParsedSourceReference &reference) {
+            const AAFParsedEssence *essence = findEssence(essences, reference.essenceIndex);
+            return essence && (essence->sampleSizeBits < 1 || essence->channelCount < 1);
+        }))
+        unreadable.insert(std::move(key));
+}
+
+SourceMobEntry sourceMobEntry(const AAFParsedEssence &essence, std::optional<std::int64_t> byteSize,
+                              bool isRendered, bool usedInTimeline) {
+    SourceMobEntry entry{};
+    entry.mobID = essence.sourceMobID ? essence.sourceMobID->hex() : std::string();
+    entry.name = essenceDisplayName(essence).value_or("Source");
+    entry.nameSource = "sourcemob_name";
+    entry.role = "source";
+    entry.kind = "audio";
+    entry.isEmbedded = essence.isEmbedded;
+    if (!essence.isEmbedded && essence.originalFilePath)
+        entry.linkedPaths.push_back(*essence.originalFilePath);
+    entry.container =
+        essence.hasBext.value_or(false) ? std::optional<std::string>("BWF") : audioFileTypeName(essence.type);
+    if (byteSize)
+        entry.dataSizeBytes = std::max<std::int64_t>(*byteSize, 0);
+    entry.hasEssence = true;
+    entry.formatSummary = formatSummary(entry.container, essence.sampleSizeBits, essence.sampleRateHz);
+    auto positive = [](std::int64_t value) {
+        return value >= 1 ? std::optional<std::int64_t>(value) : std::nullopt;
+    };
+    entry.sampleRate = positive(essence.sampleRateHz);
+    entry.bitDepth = positive(essence.sampleSizeBits);
+    entry.channelCount = positive(essence.channelCount);
+    entry.lengthEditUnits = positive(essence.lengthSamplesPerChannel);
+    entry.isRendered = isRendered;
+    entry.availability = "not_checked";
+    entry.usedInTimeline = usedInTimeline;
+    return entry;
+}
+
+SourceFilesSummary summarizeSourceFiles(const std::vector<AAFParsedEssence> &essences,
+                                        const std::set<std::int64_t> &renderedOnlyIndexes) {
+    SourceFilesSummary summary{};
+    summary.count = static_cast<std::int64_t>(essences.size());
+    for (const AAFParsedEssence &essence : essences) {
+        if (essence.isEmbedded)
+            ++summary.embedded;
+        if (renderedOnlyIndexes.count(essence.index))
+            ++summary.rendered;
+    }
+    summary.linked = summary.count - summary.embedded;
+    return summary;
+}
+
+} // namespace velloc

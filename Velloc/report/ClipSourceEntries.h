@@ -1,0 +1,92 @@
+#pragma once
+// The clip and source entries of a standard report: one ClipEntry per audio
+// clip (and one more for the rendered version of a clip that carries a
+// rendered effect), one SourceMobEntry per essence, the source timecodes a
+// clip entry carries, the three clip key sets the structural findings turn
+// into scopes, and the count of source files. Pure value code.
+#include "Corvane/parser/document/AAFParsedDocument.h"
+#include "Velloc/report/ClipKey.h"
+#include "Velloc/report/ReportEntries.h"
+#include "Velloc/report/ReportModel.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velloc {
+
+// The document's essences by their index; of two essences that share an
+// index the later one is kept.
+using EssenceMap = std::map<std::int64_t, corvane::AAFParsedEssence>;
+EssenceMap makeEssenceMap(const std::vector<corvane::AAFParsedEssence> &essences);
+
+// The essence's name as a person knows it: its trimmed name, else the file
+// name of its recorded path, else its trimmed unique name; nothing when none
+// of them holds any text.
+std::optional<std::string> essenceDisplayName(const corvane::AAFParsedEssence &essence);
+
+// True when no reference leads anywhere: every one has a negative essence
+// index and no source mob id (true for no references at all).
+bool referencesAllUnresolved(const std::vector<corvane::AAFParsedSourceReference> &references);
+
+// The source mob ids of the references after the first, each once, without
+// empty ones and without `primarySourceMobID`; nothing when none is left.
+std::optional<std::vector<std::string>>
+otherSourceMobIDs(const std::vector<corvane::AAFParsedSourceReference> &references,
+                  const std::string &primarySourceMobID, const EssenceMap &essences);
+
+struct SourceTimecodeRange {
+    std::string in;
+    std::string out;
+
+    bool operator==(const SourceTimecodeRange &) const = default;
+};
+
+// Where a stretch of `durationEditUnits` track edit units that starts
+// `sourceStartEditUnits` into an essence lies on the essence's own clock
+// (its origin in samples over its sample rate). Nothing without an origin,
+// without a sample rate, with an invalid rate, or when a time falls outside
+// what a frame count can hold.
+std::optional<SourceTimecodeRange>
+sourceTimecodeRange(std::optional<std::int64_t> sourceOriginSamples, std::int64_t sampleRateHz,
+                    std::int64_t sourceStartEditUnits, std::int64_t durationEditUnits,
+                    corvane::AAFParsedRational trackRate, const corvane::AAFParsedTimecode &timecode,
+                    bool frameDisplay);
+
+// A clip's own entry. `slotIndex` is its track's number in the report,
+// `timecode` the composition's (used only when present), and `frameDisplay`
+// chooses frame timecodes over clock times.
+ClipEntry clipEntry(const corvane::AAFParsedClip &clip, std::int64_t slotIndex,
+                    corvane::AAFParsedRational trackRate, const corvane::AAFParsedTimecode &timecode,
+                    bool frameDisplay, const EssenceMap &essences);
+
+// The entry for the rendered version of a clip; nothing for a clip without a
+// rendered effect.
+std::optional<ClipEntry> renderedClipEntry(const corvane::AAFParsedClip &clip, std::int64_t slotIndex,
+                                           corvane::AAFParsedRational trackRate,
+                                           const corvane::AAFParsedTimecode &timecode, bool frameDisplay,
+                                           const EssenceMap &essences);
+
+// The clips whose sources cannot be imported, by why: no reference leads
+// anywhere (unresolved), a source mob is named but not in the file
+// (missing), or the source's description lacks a sample size or channel
+// count (unreadable). A clip joins at most one set, the first that fits.
+struct ClipKeySets {
+    ClipKeySet unresolved;
+    ClipKeySet missing;
+    ClipKeySet unreadable;
+
+    void add(const corvane::AAFParsedClip &clip, std::int64_t slotIndex, const EssenceMap &essences);
+};
+
+// `byteSize` is what the parser measured for an embedded essence, if any.
+SourceMobEntry sourceMobEntry(const corvane::AAFParsedEssence &essence, std::optional<std::int64_t> byteSize,
+                              bool isRendered, bool usedInTimeline);
+
+SourceFilesSummary summarizeSourceFiles(const std::vector<corvane::AAFParsedEssence> &essences,
+                                        const std::set<std::int64_t> &renderedOnlyIndexes);
+
+} // namespace velloc

@@ -1,0 +1,404 @@
+// Clip and source entries: which clips cannot be imported and why, the ids
+// and names an entry carries, the source timecodes, and the values of a
+// source entry.
+#include "Velloc/report/ClipSourceEntries.h"
+
+#include "report/ParsedRecordBuilders.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace velloc;
+using namespace velloc::test;
+using corvane::AAFParsedClip;
+using corvane::AAFParsedEssence;
+using corvane::AAFParsedRational;
+using corvane::AAFParsedSourceReference;
+using corvane::AAFParsedTimecode;
+
+namespace {
+
+constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
+
+AAFParsedTimecode timecode(AAFParsedRational rate, std::int64_t fps, std::int64_t start, bool drop = false) {
+    AAFParsedTimecode t;
+    t.present = true;
+    t.editRate = rate;
+    t.fps = fps;
+    t.startEditUnits = start;
+    t.isDropFrame = drop;
+    return t;
+}
+
+EssenceMap essencesForKeys() {
+    AAFParsedEssence good = essence(0, "Good", "aa");
+    AAFParsedEssence noChannels = essence(1, "No channels", "bb");
+    noChannels.channelCount = 0;
+    AAFParsedEssence noBits = essence(2, "No bits", "cc");
+    noBits.sampleSizeBits = 0;
+    return makeEssenceMap({good, noChannels, noBits});
+}
+
+TEST(ClipSourceEntries, ClipKeySetsTakeTheFirstRuleThatHolds) {
+    enum Set { none, unresolved, missing, unreadable };
+    struct Case {
+        const char *what;
+        std::vector<AAFParsedSourceReference> references;
+        Set expected;
+    } cases[] = {
+        {"no reference", {}, unresolved},
+        {"only the unresolved marker", {reference(-1)}, unresolved},
+        {"every index negative, none with an id", {reference(-1), reference(-7)}, unresolved},
+        {"a negative index with a source mob id", {reference(-1, "dd")}, missing},
+        {"one unresolved and one missing", {reference(-1), reference(-1, "dd")}, missing},
+        {"missing is tested before unreadable", {reference(1), reference(-1, "dd")}, missing},
+        {"essence without channels", {reference(1)}, unreadable},
+        {"essence without sample size", {reference(0), reference(2)}, unreadable},
+        {"a readable essence", {reference(0)}, none},
+        {"an index that finds nothing is not unresolved", {reference(9)}, none},
+    };
+    const EssenceMap essences = essencesForKeys();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ClipKeySets sets;
+        sets.add(clip(4, 0, 10, c.references), 3, essences);
+        const std::string key = "3/4";
+        EXPECT_EQ(sets.unresolved.count(key), c.expected == unresolved ? 1u : 0u);
+        EXPECT_EQ(sets.missing.count(key), c.expected == missing ? 1u : 0u);
+        EXPECT_EQ(sets.unreadable.count(key), c.expected == unreadable ? 1u : 0u);
+    }
+}
+
+TEST(ClipSourceEntries, OtherSourceMobIDs) {
+    AAFParsedEssence withID = essence(5, "E", "ee");
+    AAFParsedEssence withoutID = essence(6, "F", std::nullopt);
+    const EssenceMap essences = makeEssenceMap({withID, withoutID});
+    using IDs = std::optional<std::vector<std::string>>;
+    struct Case {
+        const char *what;
+        std::vector<AAFParsedSourceReference> references;
+        std::string primary;
+        IDs expected;
+    } cases[] = {
+        {"repeats and the primary id are dropped",
+         {reference(-1, "aa"), reference(-1, "bb"), reference(-1, "aa"), reference(-1, "cc")},
+         "aa",
+         IDs({"bb", "cc"})},
+        {"a single reference gives none", {reference(-1, "aa")}, "aa", std::nullopt},
+        {"an id comes from the essence a reference finds",
+         {reference(-1, "aa"), reference(5)},
+         "aa",
+         IDs({"ee"})},
+        {"no id anywhere is skipped", {reference(-1, "aa"), reference(6), reference(9)}, "aa", std::nullopt},
+        {"the first reference is never listed", {reference(-1, "aa"), reference(-1, "bb")}, "", IDs({"bb"})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(otherSourceMobIDs(c.references, c.primary, essences), c.expected);
+    }
+}
+
+TEST(ClipSourceEntries, EssenceDisplayName) {
+    struct Case {
+        std::optional<std::string> name;
+        std::optional<std::string> path;
+        std::optional<std::string> uniqueName;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {" Door slam \n", "/Media/a.wav", "u", "Door slam"},
+        {"  ", "C:\\Media\\Take 1.wav", "u", "Take 1.wav"},
+        {std::nullopt, "file:///Volumes/Audio/Take%201.wav", "u", "Take 1.wav"},
+        {std::nullopt, std::nullopt, " Unique.wav ", "Unique.wav"},
+        {"", " ", "", std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        AAFParsedEssence e = essence(0, c.name, std::nullopt);
+        e.originalFilePath = c.path;
+        e.uniqueName = c.uniqueName;
+        EXPECT_EQ(essenceDisplayName(e), c.expected)
+            << c.name.value_or("(none)") << " / " << c.path.value_or("");
+    }
+}
+
+TEST(ClipSourceEntries, SourceTimecodeRange) {
+    const AAFParsedTimecode absent;
+    const AAFParsedTimecode ntsc = timecode({30000, 1001}, 30, 0, true);
+    using Range = std::optional<SourceTimecodeRange>;
+    struct Case {
+        const char *what;
+        std::optional<std::int64_t> origin;
+        std::int64_t sampleRate;
+        std::int64_t start;
+        std::int64_t duration;
+        AAFParsedRational trackRate;
+        AAFParsedTimecode timecode;
+        bool frameDisplay;
+        Range expected;
+    } cases[] = {
+        {"frames at the track rate",
+         48000,
+         48000,
+         0,
+         25,
+         {25, 1},
+         absent,
+         true,
+         SourceTimecodeRange{"00:00:01:00", "00:00:02:00"}},
+        {"start and duration in track units",
+         480000,
+         48000,
+         48000,
+         96000,
+         {48000, 1},
+         timecode({24, 1}, 24, 86400),
+         true,
+         SourceTimecodeRange{"00:00:11:00", "00:00:13:00"}},
+        {"drop frame renumbers at 30 fps",
+         48000 * 600,
+         48000,
+         0,
+         0,
+         {48000, 1},
+         ntsc,
+         true,
+         SourceTimecodeRange{"00:10:00;00", "00:10:00;00"}},
+        {"clock times",
+         24000,
+         48000,
+         0,
+         48000,
+         {48000, 1},
+         absent,
+         false,
+         SourceTimecodeRange{"00:00:00.500", "00:00:01.500"}},
+        {"no origin", std::nullopt, 48000, 0, 25, {25, 1}, absent, true, std::nullopt},
+        {"no sample rate", 48000, 0, 0, 25, {25, 1}, absent, true, std::nullopt},
+        {"invalid track rate", 48000, 48000, 0, 25, {0, 0}, absent, true, std::nullopt},
+        {"negative track rate", 48000, 48000, 0, 25, {-25, 1}, absent, true, std::nullopt},
+        {"invalid timecode rate", 48000, 48000, 0, 25, {25, 1}, timecode({25, 0}, 25, 0), true, std::nullopt},
+        {"frames beyond 64 bits", int64Max, 1, 0, 0, {25, 1}, absent, true, std::nullopt},
+        {"a huge negative start",
+         0,
+         48000,
+         int64Min,
+         0,
+         {25, 1},
+         timecode({50, 1}, 50, 0),
+         true,
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sourceTimecodeRange(c.origin, c.sampleRate, c.start, c.duration, c.trackRate, c.timecode,
+                                      c.frameDisplay),
+                  c.expected);
+    }
+    // Extreme counts that still fit are formatted, whatever the texts say.
+    EXPECT_TRUE(sourceTimecodeRange(int64Max, 1, int64Max, int64Max, {1, 1}, absent, false).has_value());
+    EXPECT_TRUE(sourceTimecodeRange(0, 48000, int64Min, 0, {1, 1}, absent, true).has_value());
+}
+
+TEST(ClipSourceEntries, ClipEntryOfAResolvedClip) {
+    AAFParsedEssence e = essence(0, std::nullopt, "aa");
+    e.originalFilePath = "file:///Media/Door%20slam.wav";
+    e.sourceOriginSamples = 480000;
+    const EssenceMap essences = makeEssenceMap({e});
+    AAFParsedClip c = clip(2, 48000, 96000, {reference(0), reference(-1, "bb")});
+    c.name = "  Slam ";
+    c.sourceStartEditUnits = 48000;
+    corvane::AAFParsedFadeEnvelope fadeIn;
+    fadeIn.present = true;
+    fadeIn.durationEditUnits = -3;
+    c.fadeIn = fadeIn;
+    corvane::AAFParsedFadeEnvelope fadeOutWithoutDuration;
+    fadeOutWithoutDuration.present = true;
+    c.fadeOut = fadeOutWithoutDuration;
+
+    const ClipEntry entry = clipEntry(c, 3, {48000, 1}, timecode({24, 1}, 24, 86400), true, essences);
+    EXPECT_EQ(entry.trackIndex, 3);
+    EXPECT_EQ(entry.clipIndex, 2);
+    EXPECT_EQ(entry.name, "Slam");
+    EXPECT_EQ(entry.sourceFileName, "Door slam.wav");
+    EXPECT_EQ(entry.sourceBasename, "Door slam.wav");
+    EXPECT_EQ(entry.sourceMobID, "aa"); // from the essence: the first reference has no id of its own
+    EXPECT_EQ(entry.otherSourceMobIDs, std::vector<std::string>{"bb"});
+    EXPECT_EQ(entry.inEditUnits, 48000);
+    EXPECT_EQ(entry.outEditUnits, 144000);
+    EXPECT_EQ(entry.inTimecode, "01:00:01:00");
+    EXPECT_EQ(entry.outTimecode, "01:00:03:00");
+    EXPECT_EQ(entry.durationTimecode, "00:00:02:00");
+    EXPECT_EQ(entry.sourceInTimecode, "00:00:11:00");
+    EXPECT_EQ(entry.sourceOutTimecode, "00:00:13:00");
+    EXPECT_EQ(entry.fadeInEditUnits, 0);
+    EXPECT_EQ(entry.fadeOutEditUnits, std::nullopt);
+    EXPECT_EQ(entry.comment, std::nullopt);
+    EXPECT_FALSE(entry.isRendered);
+}
+
+TEST(ClipSourceEntries, TimelineTimesByDisplay) {
+    struct Case {
+        const char *what;
+        AAFParsedTimecode timecode;
+        bool frameDisplay;
+        const char *in, *out, *duration;
+    } cases[] = {
+        {"frames without timecode", {}, true, "00:00:01:00", "00:00:03:00", "00:00:02:00"},
+        {"clock", timecode({24, 1}, 24, 86400), false, "00:00:01.000", "00:00:03.000", "00:00:02.000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ClipEntry entry =
+            clipEntry(clip(1, 48000, 96000), 1, {48000, 1}, c.timecode, c.frameDisplay, {});
+        EXPECT_EQ(entry.inTimecode, c.in);
+        EXPECT_EQ(entry.outTimecode, c.out);
+        EXPECT_EQ(entry.durationTimecode, c.duration);
+    }
+}
+
+TEST(ClipSourceEntries, ClipEntryWithoutSource) {
+    struct Case {
+        const char *what;
+        std::vector<AAFParsedSourceReference> references;
+        std::string sourceMobID;
+    } cases[] = {
+        {"no reference", {}, ""},
+        {"a missing source mob", {reference(-1, "dd")}, "dd"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AAFParsedClip source = clip(1, -5, 3, c.references);
+        source.name = " \t";
+        const ClipEntry entry = clipEntry(source, 1, {25, 1}, {}, true, {});
+        EXPECT_EQ(entry.sourceMobID, c.sourceMobID);
+        EXPECT_EQ(entry.name, std::nullopt);
+        EXPECT_EQ(entry.sourceFileName, std::nullopt);
+        EXPECT_EQ(entry.sourceBasename, "");
+        EXPECT_EQ(entry.otherSourceMobIDs, std::nullopt);
+        EXPECT_EQ(entry.sourceInTimecode, std::nullopt);
+        EXPECT_EQ(entry.sourceOutTimecode, std::nullopt);
+        EXPECT_EQ(entry.inEditUnits, 0);  // negative start
+        EXPECT_EQ(entry.outEditUnits, 0); // negative end
+    }
+}
+
+TEST(ClipSourceEntries, ExtremeTimelineCountsSaturate) {
+    struct Case {
+        std::int64_t start, duration, expectedIn, expectedOut;
+    } cases[] = {
+        {int64Max, 10, int64Max, int64Max},
+        {int64Max - 1, int64Max, int64Max - 1, int64Max},
+        {int64Min, -1, 0, 0},
+        {int64Min, int64Max, 0, 0},
+    };
+    for (const Case &c : cases) {
+        for (bool frameDisplay : {true, false}) {
+            const ClipEntry entry = clipEntry(clip(1, c.start, c.duration), 1, {48000, 1},
+                                              timecode({30000, 1001}, 30, int64Max, true), frameDisplay, {});
+            EXPECT_EQ(entry.inEditUnits, c.expectedIn) << c.start;
+            EXPECT_EQ(entry.outEditUnits, c.expectedOut) << c.start;
+            EXPECT_FALSE(entry.outTimecode.empty());
+        }
+    }
+}
+
+TEST(ClipSourceEntries, RenderedClipEntry) {
+    AAFParsedEssence render = essence(3, "Render 1", "ff");
+    render.sourceOriginSamples = 0;
+    const EssenceMap essences = makeEssenceMap({render});
+    corvane::AAFParsedRenderedEffect effect;
+    effect.operationName = "  Audio Gain ";
+    struct Case {
+        const char *what;
+        std::vector<AAFParsedSourceReference> references;
+        std::optional<std::string> name;
+        std::string sourceMobID;
+        bool hasSourceTimecodes;
+    } cases[] = {
+        {"no reference: named after the effect", {}, "Audio Gain", "", false},
+        {"the rendered essence names it", {reference(3), reference(-1, "ab")}, "Render 1", "ff", true},
+        {"an index that finds nothing", {reference(8)}, "Audio Gain", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AAFParsedClip source = clip(7, 100, 50, {reference(-1, "99")});
+        effect.sourceReferences = c.references;
+        source.renderedEffect = effect;
+        const std::optional<ClipEntry> entry = renderedClipEntry(source, 2, {25, 1}, {}, true, essences);
+        ASSERT_TRUE(entry);
+        EXPECT_TRUE(entry->isRendered);
+        EXPECT_EQ(entry->clipIndex, 7);
+        EXPECT_EQ(entry->inEditUnits, 100);
+        EXPECT_EQ(entry->outEditUnits, 150);
+        EXPECT_EQ(entry->name, c.name);
+        EXPECT_EQ(entry->sourceFileName, c.name);
+        EXPECT_EQ(entry->sourceMobID, c.sourceMobID);
+        EXPECT_EQ(entry->sourceInTimecode.has_value(), c.hasSourceTimecodes);
+    }
+    EXPECT_FALSE(renderedClipEntry(clip(1, 0, 1), 1, {25, 1}, {}, true, essences));
+}
+
+TEST(ClipSourceEntries, SourceMobEntryValues) {
+    AAFParsedEssence bwf = essence(0, std::nullopt, "aa");
+    bwf.hasBext = true;
+    bwf.isEmbedded = true;
+    bwf.sampleSizeBits = 24;
+    const SourceMobEntry embedded = sourceMobEntry(bwf, 12, true, false);
+    EXPECT_EQ(embedded.mobID, "aa");
+    EXPECT_EQ(embedded.name, "Source");
+    EXPECT_EQ(embedded.nameSource, "sourcemob_name");
+    EXPECT_EQ(embedded.role, "source");
+    EXPECT_EQ(embedded.kind, "audio");
+    EXPECT_EQ(embedded.container, "BWF");
+    EXPECT_EQ(embedded.formatSummary, "BWF 24/48");
+    EXPECT_EQ(embedded.dataSizeBytes, 12);
+    EXPECT_TRUE(embedded.linkedPaths.empty());
+    EXPECT_TRUE(embedded.hasEssence);
+    EXPECT_TRUE(embedded.isRendered);
+    EXPECT_FALSE(embedded.usedInTimeline);
+    EXPECT_EQ(embedded.availability, "not_checked");
+
+    AAFParsedEssence linked = essence(1, "Take 2", std::nullopt);
+    linked.type = "aifc";
+    linked.originalFilePath = "/Media/Take 2.aif";
+    linked.sampleSizeBits = 0;
+    linked.channelCount = -1;
+    linked.lengthSamplesPerChannel = 0;
+    const SourceMobEntry external = sourceMobEntry(linked, -5, false, true);
+    EXPECT_EQ(external.mobID, "");
+    EXPECT_EQ(external.name, "Take 2");
+    EXPECT_EQ(external.container, "AIFF");
+    EXPECT_EQ(external.formatSummary, std::nullopt);
+    EXPECT_EQ(external.dataSizeBytes, 0);
+    EXPECT_EQ(external.linkedPaths, std::vector<std::string>{"/Media/Take 2.aif"});
+    EXPECT_EQ(external.sampleRate, 48000);
+    EXPECT_EQ(external.bitDepth, std::nullopt);
+    EXPECT_EQ(external.channelCount, std::nullopt);
+    EXPECT_EQ(external.lengthEditUnits, std::nullopt);
+
+    AAFParsedEssence unknownType = essence(2, "X", std::nullopt);
+    unknownType.type = "UNK";
+    const SourceMobEntry unsized = sourceMobEntry(unknownType, std::nullopt, false, true);
+    EXPECT_EQ(unsized.container, std::nullopt);
+    EXPECT_EQ(unsized.dataSizeBytes, std::nullopt);
+}
+
+TEST(ClipSourceEntries, SummarizeSourceFiles) {
+    AAFParsedEssence a = essence(0, "a", std::nullopt), b = essence(1, "b", std::nullopt),
+                     c = essence(1, "c", std::nullopt);
+    a.isEmbedded = true;
+    EXPECT_EQ(summarizeSourceFiles({a, b, c}, {1}), (SourceFilesSummary{3, 1, 2, 2}));
+    EXPECT_EQ(summarizeSourceFiles({}, {1}), (SourceFilesSummary{0, 0, 0, 0}));
+}
+
+TEST(ClipSourceEntries, EssenceMapKeepsTheLaterOfTwoWithOneIndex) {
+    const EssenceMap map =
+        makeEssenceMap({essence(4, "first", std::nullopt), essence(4, "second", std::nullopt)});
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.at(4).name, "second");
+}
+
+} // namespace
