@@ -7,6 +7,7 @@
 #include "Velloc/VellocVersion.h"
 #include "Velloc/report/ReportRun.h"
 #include "tools/velloc-report/InternetDateTime.h"
+#include "tools/velloc-report/MediaCheckOption.h"
 
 #include <cstdio>
 #include <exception>
@@ -17,12 +18,14 @@
 
 namespace {
 
-constexpr const char *usageText = "usage: velloc-report [--run-id ID] [--now ISO8601] FILE...\n";
+constexpr const char *usageText = "usage: velloc-report [--run-id ID] [--now ISO8601] [--media-check [--delivery "
+                                  "DIR] [--mount-root DIR]] FILE...\n";
 
 struct Arguments {
     std::optional<std::string> runID;
     std::optional<std::chrono::system_clock::time_point> now;
     std::vector<std::string> files;
+    velloc::MediaCheckOption mediaCheck;
 };
 
 // Nothing when the arguments are not a valid command line; the reason is on standard error.
@@ -37,6 +40,11 @@ std::optional<Arguments> parseArguments(int argc, char **argv) {
         }
         if (argument == "--") {
             optionsEnded = true;
+            continue;
+        }
+        if (const std::optional<bool> taken = arguments.mediaCheck.take(argc, argv, i)) {
+            if (!*taken)
+                return std::nullopt;
             continue;
         }
         if (argument != "--run-id" && argument != "--now") {
@@ -64,7 +72,7 @@ std::optional<Arguments> parseArguments(int argc, char **argv) {
             }
         }
     }
-    if (arguments.files.empty())
+    if (arguments.files.empty() || !arguments.mediaCheck.valid())
         return std::nullopt;
     return arguments;
 }
@@ -89,6 +97,8 @@ int main(int argc, char **argv) {
         try {
             velloc::ReportRunResult result = velloc::runReport(file, tracker, settings);
             std::cout << result.json << '\n';
+            if (arguments->mediaCheck.enabled)
+                std::cout << arguments->mediaCheck.payloadLine(result) << '\n';
         } catch (const std::exception &e) {
             // A ReportProjectionError (an access failure, an internal failure),
             // or the JSON writer's error: this file gets no report.
