@@ -1,6 +1,7 @@
 #include "MediaCheckFixtures.h"
 #include "Velloc/report/IncompleteMediaFindings.h"
 #include "Velloc/report/MediaAvailabilityFindings.h"
+#include "Velloc/report/ReportJSON.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,7 @@ TEST(MediaCheckFindings, GroupsTitlesAndPronouns) {
         if (c.delivery)
             outcome.deliveryRoot = "/Volumes/Delivery";
         const std::vector<Finding> findings = mediaCheckFindings(outcome, model);
+        EXPECT_EQ(readReportJSON<std::vector<Finding>>(writeReportJSON(findings)), findings) << c.what;
         ASSERT_EQ(findings.size(), c.findingCount) << c.what;
         if (findings.empty())
             continue;
@@ -354,6 +356,7 @@ TEST(MediaCheckFindings, TruncatedAndShortFiles) {
         result.header = c.header;
         const std::vector<Finding> findings =
             incompleteMediaFindings(outcomeOf({result}), test::mediaModel({source}));
+        EXPECT_EQ(readReportJSON<std::vector<Finding>>(writeReportJSON(findings)), findings) << c.what;
         std::vector<std::string> codes, locations;
         for (const Finding &f : findings) {
             codes.push_back(f.code);
