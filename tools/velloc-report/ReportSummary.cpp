@@ -11,10 +11,13 @@
 
 namespace velloc {
 
-std::string reportSummary(const ReportModel &model, const std::string &preparerName, SummaryDate date,
-                          const std::string &timeZone, const std::string &appVersion) {
-    const ReportSnapshot snapshot{
-        .model = model, .mediaCheck = model.mediaCheck, .findings = model.findings, .checkInProgress = false};
+std::string reportSummary(const ReportModel &model, const MediaCheckPayloadResult *check,
+                          const std::string &preparerName, SummaryDate date, const std::string &timeZone,
+                          const std::string &appVersion) {
+    const ReportSnapshot snapshot{.model = model,
+                                  .mediaCheck = check ? check->mediaCheck : model.mediaCheck,
+                                  .findings = check ? check->findings : model.findings,
+                                  .checkInProgress = false};
     if (model.reportKind == "recovery")
         return recoverySummary(snapshot, preparerName, date, timeZone, appVersion);
     return turnoverSummary(snapshot, preparerName, date, timeZone, appVersion);

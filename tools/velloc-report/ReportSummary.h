@@ -1,6 +1,7 @@
 #pragma once
 // The --summary output of velloc-report: the plain-text summary the report
 // window's copy-summary action would put on the clipboard for the same run.
+#include "Velloc/report/MediaCheckPayloadBuilder.h"
 #include "Velloc/report/ReportModel.h"
 #include "Velloc/report/SummaryText.h"
 
@@ -9,9 +10,11 @@
 namespace velloc {
 
 // The recovery summary for a recovery report, else the turnover summary, of
-// a report as it stands before any media check.
-std::string reportSummary(const ReportModel &model, const std::string &preparerName, SummaryDate date,
-                          const std::string &timeZone, const std::string &appVersion);
+// a report with the media check's outcome when one ran (`check`), else as it
+// stands before any check.
+std::string reportSummary(const ReportModel &model, const MediaCheckPayloadResult *check,
+                          const std::string &preparerName, SummaryDate date, const std::string &timeZone,
+                          const std::string &appVersion);
 
 // The zone the summary's dates are told in: the one TZ names, else the
 // system's own.

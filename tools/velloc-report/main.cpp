@@ -9,6 +9,7 @@
 #include "Velloc/VellocVersion.h"
 #include "Velloc/report/ReportRun.h"
 #include "tools/velloc-report/InternetDateTime.h"
+#include "tools/velloc-report/MediaCheckOption.h"
 #include "tools/velloc-report/ReportSummary.h"
 
 #include <cstdio>
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr const char *usageText =
-    "usage: velloc-report [--run-id ID] [--now ISO8601] [--summary [--prepared-by NAME]] FILE...\n";
+constexpr const char *usageText = "usage: velloc-report [--run-id ID] [--now ISO8601] [--summary [--prepared-by NAME]]\n"
+                                  "                     [--media-check [--delivery DIR] [--mount-root DIR]] FILE...\n";
 
 struct Arguments {
     std::optional<std::string> runID;
@@ -29,6 +30,7 @@ struct Arguments {
     std::vector<std::string> files;
     bool summary = false;
     std::optional<std::string> preparedBy;
+    velloc::MediaCheckOption mediaCheck;
 };
 
 // Nothing when the arguments are not a valid command line; the reason is on standard error.
@@ -47,6 +49,11 @@ std::optional<Arguments> parseArguments(int argc, char **argv) {
         }
         if (argument == "--summary") {
             arguments.summary = true;
+            continue;
+        }
+        if (const std::optional<bool> taken = arguments.mediaCheck.take(argc, argv, i)) {
+            if (!*taken)
+                return std::nullopt;
             continue;
         }
         if (argument != "--run-id" && argument != "--now" && argument != "--prepared-by") {
@@ -76,7 +83,7 @@ std::optional<Arguments> parseArguments(int argc, char **argv) {
             }
         }
     }
-    if (arguments.files.empty())
+    if (arguments.files.empty() || !arguments.mediaCheck.valid())
         return std::nullopt;
     return arguments;
 }
@@ -105,14 +112,20 @@ int main(int argc, char **argv) {
         };
         try {
             velloc::ReportRunResult result = velloc::runReport(file, tracker, settings);
+            // Only the media check touches anything on disk besides the AAF.
+            std::optional<velloc::MediaCheckPayloadResult> payload;
+            if (arguments->mediaCheck.enabled)
+                payload = arguments->mediaCheck.payload(result);
             if (arguments->summary) {
                 // An empty line between the summaries of successive files.
                 std::cout << (summaryWritten ? "\n" : "")
-                          << velloc::reportSummary(result.model, preparer, summaryDate, timeZone,
-                                                   std::string(velloc::vellocVersion));
+                          << velloc::reportSummary(result.model, payload ? &*payload : nullptr, preparer,
+                                                   summaryDate, timeZone, std::string(velloc::vellocVersion));
                 summaryWritten = true;
             } else {
                 std::cout << result.json << '\n';
+                if (payload)
+                    std::cout << payload->json << '\n';
             }
         } catch (const std::exception &e) {
             // A ReportProjectionError (an access failure, an internal failure),

@@ -1,0 +1,119 @@
+// velloc-report --media-check over the real samples whose media files sit in
+// their folder: every reference whose recorded file name is there exactly
+// once is found and opened, a name that is nowhere there is never found, and
+// the payload line reads back with the strict reader.
+#include "Velloc/report/MediaCheck.h"
+#include "Velloc/report/ReportJSON.h"
+#include "Velloc/report/ReportModel.h"
+#include "Velloc/report/URLReader.h"
+#include "support/TestPaths.h"
+#include "support/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using velloc::test::runTool;
+using velloc::test::toolPath;
+
+// An empty folder for the run's settings and mount root, removed afterwards.
+struct EmptyFolder {
+    EmptyFolder() {
+        std::string pattern = (fs::temp_directory_path() / "velloc-media-corpus-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~EmptyFolder() {
+        std::error_code ignored;
+        if (!path.empty())
+            fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+// How many files of each name lie in the folder or below it.
+std::map<std::string, int> fileNamesBelow(const fs::path &folder) {
+    std::map<std::string, int> names;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
+         it.increment(error))
+        if (it->is_regular_file())
+            ++names[it->path().filename().string()];
+    return names;
+}
+
+TEST(MediaCheckCorpus, MediaBesideTheSamplesIsFound) {
+    const fs::path samples = velloc::test::samplesDir();
+    if (samples.empty())
+        GTEST_SKIP() << "no samples folder";
+    // The samples that carry their media files in their own folder.
+    const char *withMedia[] = {
+        "libaaf-tests/test/aaf/PT_WAV_External_same_directory.aaf",
+        "libaaf-tests/test/aaf/PT_WAV_External_sub_directory.aaf",
+        "libaaf-tests/test/aaf/PT_UTF8_EssencePath.aaf",
+        "libaaf-tests/test/aaf/PR_WAV_External_sub_sub_directory_UTF8.aaf",
+        "libaaf-tests/extra/test/aaf/LogicPro 10.7.4.5614.AAF",
+        "libaaf-tests/extra/test/aaf/Resolve 18.5.aaf",
+    };
+    EmptyFolder settings, mountRoot;
+    ASSERT_FALSE(settings.path.empty());
+    // The scope switch then reads as its default: the AAF's folder only.
+    ::setenv("XDG_CONFIG_HOME", settings.path.c_str(), 1);
+
+    for (const char *relative : withMedia) {
+        const fs::path aaf = samples / relative;
+        if (!fs::exists(aaf)) {
+            ADD_FAILURE() << "missing sample " << relative;
+            continue;
+        }
+        const velloc::test::ToolRun run =
+            runTool(toolPath("velloc-report"),
+                    {"--media-check", "--mount-root", mountRoot.path.string(), aaf.string()});
+        ASSERT_EQ(run.exitCode, 0) << relative << "\n" << run.err;
+        std::istringstream lines(run.out);
+        std::string reportLine, payloadLine, extra;
+        std::getline(lines, reportLine);
+        std::getline(lines, payloadLine);
+        EXPECT_FALSE(std::getline(lines, extra)) << relative;
+        const auto report = velloc::readReportJSON<velloc::ReportModel>(reportLine);
+        const auto payload = velloc::readReportJSON<velloc::MediaCheckPayload>(payloadLine);
+        EXPECT_EQ(payload.requestID, report.reportIdentity.requestID) << relative;
+        EXPECT_EQ(payload.mediaCheck.state, "checked") << relative;
+
+        const std::map<std::string, int> present = fileNamesBelow(aaf.parent_path());
+        int found = 0;
+        ASSERT_TRUE(report.sourceMobs) << relative;
+        for (const velloc::SourceMobEntry &source : *report.sourceMobs) {
+            if (source.isEmbedded || !source.hasEssence || source.linkedPaths.empty())
+                continue;
+            const std::string name =
+                velloc::lastPathComponent(velloc::percentDecoded(source.linkedPaths.front()));
+            const auto state = payload.availability.find(source.mobID);
+            ASSERT_NE(state, payload.availability.end()) << relative << ": " << name;
+            const auto copies = present.find(name);
+            if (copies != present.end() && copies->second == 1) {
+                EXPECT_TRUE(state->second == "readable" || state->second == "filename_match")
+                    << relative << ": " << name << " is " << state->second;
+                ++found;
+            } else if (copies == present.end()) {
+                EXPECT_EQ(state->second, "not_found") << relative << ": " << name;
+            }
+        }
+        EXPECT_GE(found, 1) << relative << ": no media of this sample lies in its folder";
+        EXPECT_EQ(payload.mediaCheck.counts.filenameMatch + payload.mediaCheck.counts.readable, [&] {
+            std::int64_t n = 0;
+            for (const auto &[id, state] : payload.availability)
+                n += state == "readable" || state == "filename_match";
+            return n;
+        }()) << relative;
+    }
+}
+
+} // namespace

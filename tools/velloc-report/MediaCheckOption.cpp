@@ -1,0 +1,60 @@
+#include "tools/velloc-report/MediaCheckOption.h"
+
+#include "Velloc/media/LinkedMediaScope.h"
+#include "Velloc/media/MediaCheckRun.h"
+#include "Velloc/report/MediaCheckPayloadBuilder.h"
+#include "Velloc/report/MediaReferences.h"
+
+#include <iostream>
+#include <memory>
+#include <string_view>
+
+namespace velloc {
+
+std::optional<bool> MediaCheckOption::take(int argc, char **argv, int &i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--media-check") {
+        enabled = true;
+        return true;
+    }
+    if (argument != "--delivery" && argument != "--mount-root")
+        return std::nullopt;
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        std::cerr << "velloc-report: " << argument << " needs a folder\n";
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(argv[++i], error);
+    if (error) {
+        std::cerr << "velloc-report: " << argument << ": " << error.message() << "\n";
+        return false;
+    }
+    (argument == "--delivery" ? delivery : mountRoot) = std::move(folder);
+    return true;
+}
+
+bool MediaCheckOption::valid() const {
+    if (!enabled && (delivery || mountRoot)) {
+        std::cerr << "velloc-report: " << (delivery ? "--delivery" : "--mount-root")
+                  << " needs --media-check\n";
+        return false;
+    }
+    return true;
+}
+
+MediaCheckPayloadResult MediaCheckOption::payload(const ReportRunResult &report) const {
+    auto snapshot = std::make_shared<const ReportModel>(report.model);
+    MediaAvailabilityChecker checker{
+        .references = mediaReferences(*snapshot),
+        .aafURL = report.request.url,
+        .deliveryRoot = delivery,
+        .budget = delivery ? MediaCheckBudget::deliveryFolderRun() : MediaCheckBudget::automaticRun(),
+        .folderOnly = readLinkedMediaFolderOnly(),
+        .mountRoot = mountRoot.value_or(defaultMountRoot()),
+        .isCancelled = {},
+    };
+    const MediaCheckOutcome outcome = checker.run();
+    return buildMediaCheckPayload(outcome, std::move(snapshot), report.request.id);
+}
+
+} // namespace velloc

@@ -1,0 +1,32 @@
+#pragma once
+// The --media-check option of velloc-report: after each report, the linked
+// media check the application runs once a report is shown (or its rerun over
+// a delivery folder), written as the media-check payload line.
+#include "Velloc/report/MediaCheckPayloadBuilder.h"
+#include "Velloc/report/ReportRun.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velloc {
+
+struct MediaCheckOption {
+    bool enabled = false;
+    std::optional<std::filesystem::path> delivery;
+    std::optional<std::filesystem::path> mountRoot;
+
+    // Takes `--media-check`, `--delivery DIR` or `--mount-root DIR` at
+    // argv[i] (moving `i` past a value). Nothing when argv[i] is none of them;
+    // else whether it was well formed (the reason is on standard error).
+    std::optional<bool> take(int argc, char **argv, int &i);
+    // Whether the options agree with each other (the reason is on standard error).
+    bool valid() const;
+
+    // The payload of a check of the media of `report`: its JSON for the line
+    // after the report, its media check and findings for the summary. Only
+    // this touches anything on disk besides the AAF.
+    MediaCheckPayloadResult payload(const ReportRunResult &report) const;
+};
+
+} // namespace velloc
