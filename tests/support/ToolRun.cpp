@@ -23,6 +23,10 @@ std::string readAll(FILE *f) {
 } // namespace
 
 ToolRun runTool(const std::vector<std::string> &args) {
+    return runTool(toolPath(), args);
+}
+
+ToolRun runTool(const std::filesystem::path &toolFile, const std::vector<std::string> &args) {
     ToolRun run;
     FILE *out = std::tmpfile();
     FILE *err = std::tmpfile();
@@ -37,7 +41,7 @@ ToolRun runTool(const std::vector<std::string> &args) {
     if (pid == 0) {
         dup2(fileno(out), 1);
         dup2(fileno(err), 2);
-        std::string tool = toolPath().string();
+        std::string tool = toolFile.string();
         std::vector<char *> argv{tool.data()};
         for (const auto &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));

@@ -1,5 +1,6 @@
 #pragma once
 // Runs the corvane tool from a test and captures what it prints.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,7 @@ struct ToolRun {
 // Runs the tool with these arguments (no shell); standard output and standard
 // error are captured apart, through files so that neither pipe can fill.
 ToolRun runTool(const std::vector<std::string> &args);
+// The same for another built tool (see toolPath(name)).
+ToolRun runTool(const std::filesystem::path &tool, const std::vector<std::string> &args);
 
 } // namespace velloc::test

@@ -1,0 +1,247 @@
+#include "Velloc/report/ReportProjection.h"
+
+#include "Velloc/report/RecoveryReportBuilder.h"
+#include "Velloc/report/ReportJSONText.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace velloc {
+
+namespace {
+
+using corvane::AAFOpenFailureKind;
+using corvane::AAFParsedDiagnostic;
+
+using CodeSet = ReportProjection::CodeSet;
+
+CodeSet codesOf(const std::vector<AAFParsedDiagnostic> &diagnostics) {
+    CodeSet codes;
+    for (const AAFParsedDiagnostic &d : diagnostics)
+        codes.insert(d.code);
+    return codes;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool hasTruncation(const CodeSet &codes) {
+    return !ReportProjection::setsAreDisjoint(codes, truncationCodes());
+}
+
+// The three damage tests shared by readable documents and recovered facts;
+// `none` when none of them holds.
+RecoveryReason classifyDamage(const CodeSet &codes) {
+    if (hasTruncation(codes))
+        return RecoveryReason::truncated;
+    if (codes.count(ambiguousTopLevelCode))
+        return RecoveryReason::ambiguousSequence;
+    if (!ReportProjection::setsAreDisjoint(codes, requiredObjectCodes()))
+        return RecoveryReason::requiredObjectUnreadable;
+    return RecoveryReason::none;
+}
+
+// The parser front's own internal-failure texts. What follows their opening
+// is an error description that may quote the outside world (a path, a name
+// stored in the file, the system's "Connection timed out"), so a limit word
+// inside one of them tells nothing about a limit of the inspection.
+constexpr std::array<std::string_view, 4> parserFailureOpenings = {
+    "parse failed",
+    "parse thread could not be started",
+    "parse box returned no document and no error",
+    "Corvane-native ",
+};
+
+bool isParserFailureText(const std::string &reason) {
+    return std::any_of(parserFailureOpenings.begin(), parserFailureOpenings.end(),
+                       [&](std::string_view opening) { return startsWith(reason, opening); });
+}
+
+std::string lowercasedASCII(std::string text) {
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The last component of a path, trailing separators ignored.
+std::string lastPathComponent(const std::filesystem::path &file) {
+    std::string text = file.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string::npos || text.size() == 1)
+        return text;
+    return text.substr(slash + 1);
+}
+
+ReportModel recoveryReport(RecoveryReason reason, const std::filesystem::path &file,
+                           const RecoveryReportBuilder::Inputs &inputs, const ReportIdentity &identity,
+                           const std::string &runID) {
+    RecoveryPayload payload = RecoveryReportBuilder::buildRecoveryPayload(reason, file, inputs, identity);
+    const std::int64_t size = std::max<std::int64_t>(payload.technical.fileSize, 0);
+    return ReportModel{
+        .schemaVersion = std::string(reportSchemaVersion),
+        .quorrixVersion = std::string(reportQuorrixVersion),
+        .runID = runID,
+        .runStartedAt = identity.generatedAt,
+        .reportKind = std::string(recoveryReportKind),
+        .reportIdentity = identity,
+        .input = InputInfo{.path = file.string(), .basename = lastPathComponent(file), .sizeBytes = size},
+        .sourceProperties = std::nullopt,
+        .composition = std::nullopt,
+        .summary = std::nullopt,
+        .tracks = std::nullopt,
+        .clips = std::nullopt,
+        .sourceMobs = std::nullopt,
+        .markers = std::nullopt,
+        .linkedMedia = std::nullopt,
+        .findings = {},
+        .mediaCheck = MediaCheck::notChecked(),
+        .recovery = std::move(payload),
+    };
+}
+
+} // namespace
+
+bool ReportProjection::setsAreDisjoint(const CodeSet &a, const CodeSet &b) {
+    const CodeSet &small = a.size() <= b.size() ? a : b;
+    const CodeSet &large = a.size() <= b.size() ? b : a;
+    return std::none_of(small.begin(), small.end(),
+                        [&](const std::string &code) { return large.count(code); });
+}
+
+bool ReportProjection::resemblesTextOrMXF(const corvane::Bytes &leadingBytes) {
+    if (leadingBytes.empty())
+        return false;
+    // The SMPTE universal-label prefix that opens every MXF key.
+    static constexpr std::array<std::uint8_t, 4> mxfKeyPrefix = {0x06, 0x0E, 0x2B, 0x34};
+    if (leadingBytes.size() >= mxfKeyPrefix.size() &&
+        std::equal(mxfKeyPrefix.begin(), mxfKeyPrefix.end(), leadingBytes.begin()))
+        return true;
+    return std::all_of(leadingBytes.begin(), leadingBytes.end(), [](std::uint8_t b) {
+        return (b >= 0x20 && b <= 0x7E) || b == 0x09 || b == 0x0A || b == 0x0D;
+    });
+}
+
+RecoveryReason
+ReportProjection::classifyReadableDocument(const std::vector<corvane::AAFParsedDiagnostic> &diagnostics) {
+    return classifyDamage(codesOf(diagnostics));
+}
+
+RecoveryReason ReportProjection::classifyRecoveredFacts(const corvane::AAFRecoveredFacts &facts) {
+    const RecoveryReason damage = classifyDamage(codesOf(facts.diagnostics));
+    if (damage != RecoveryReason::none)
+        return damage;
+    if (startsWith(facts.reason.code, "property."))
+        return RecoveryReason::requiredObjectUnreadable;
+    if (startsWith(facts.reason.code, "container."))
+        return RecoveryReason::containerInvalid;
+    return RecoveryReason::noSequence;
+}
+
+RecoveryReason
+ReportProjection::classifyOpenFailure(const corvane::AAFOpenFailureKind &kind,
+                                      const std::vector<corvane::AAFParsedDiagnostic> &diagnostics) {
+    const bool truncated = hasTruncation(codesOf(diagnostics));
+    switch (kind.kind()) {
+    case AAFOpenFailureKind::Case::fileTooShort:
+        return std::get<AAFOpenFailureKind::FileTooShort>(kind.value()).bytes == 0
+                   ? RecoveryReason::emptyFile
+                   : RecoveryReason::truncated;
+    case AAFOpenFailureKind::Case::signatureInvalid:
+        if (truncated)
+            return RecoveryReason::truncated;
+        return resemblesTextOrMXF(std::get<AAFOpenFailureKind::SignatureInvalid>(kind.value()).leadingBytes)
+                   ? RecoveryReason::unsupportedRepresentation
+                   : RecoveryReason::containerInvalid;
+    case AAFOpenFailureKind::Case::ioError:
+        return RecoveryReason::none;
+    case AAFOpenFailureKind::Case::byteOrderUnsupported:
+    case AAFOpenFailureKind::Case::sectorSizeUnsupported:
+    case AAFOpenFailureKind::Case::miniSectorSizeUnsupported:
+    case AAFOpenFailureKind::Case::directoryUnreadable:
+    case AAFOpenFailureKind::Case::other:
+        return truncated ? RecoveryReason::truncated : RecoveryReason::containerInvalid;
+    }
+    return truncated ? RecoveryReason::truncated : RecoveryReason::containerInvalid;
+}
+
+ReportProjectionError ReportProjection::internalFailureError(const std::string &reason) {
+    if (!isParserFailureText(reason)) {
+        const std::string lowered = lowercasedASCII(reason);
+        for (std::string_view word : {"limit", "budget", "timed out"})
+            if (lowered.find(word) != std::string::npos)
+                return ReportProjectionError::inspectionLimit(reason);
+    }
+    return ReportProjectionError::internalFailure(reason);
+}
+
+ReportModel ReportProjection::projectReport(const corvane::AAFInspectionOutcome &outcome,
+                                            const std::filesystem::path &file,
+                                            const EssenceSizes &essenceSizes, const ReportIdentity &identity,
+                                            const std::string &runID) {
+    if (const std::string *reason = outcome.internalFailureReason())
+        throw internalFailureError(*reason);
+
+    if (const corvane::AAFOpenFailure *failure = outcome.openFailed()) {
+        const RecoveryReason reason = classifyOpenFailure(failure->kind, failure->diagnostics);
+        if (reason == RecoveryReason::none)
+            throw ReportProjectionError::accessFailure(failure->message);
+        RecoveryReportBuilder::Inputs inputs{
+            .diagnostics = failure->diagnostics,
+            .identifications = {},
+            .header = std::nullopt,
+            .compositions = {},
+            .essences = {},
+            .sourceSizeBytes = -1,
+            .openFailure = *failure,
+        };
+        return recoveryReport(reason, file, inputs, identity, runID);
+    }
+
+    if (const corvane::AAFRecoveredFacts *facts = outcome.noReadableSequence()) {
+        RecoveryReportBuilder::Inputs inputs{
+            .diagnostics = facts->diagnostics,
+            .identifications = facts->identifications,
+            .header = facts->header,
+            .compositions = facts->compositions,
+            .essences = facts->essences,
+            .sourceSizeBytes = facts->sourceSizeBytes,
+            .openFailure = std::nullopt,
+        };
+        return recoveryReport(classifyRecoveredFacts(*facts), file, inputs, identity, runID);
+    }
+
+    const corvane::AAFParsedDocument &document = outcome.readable()->document;
+    const RecoveryReason reason = classifyReadableDocument(document.diagnostics);
+    if (reason == RecoveryReason::none)
+        return projectStandardReport(document, file, essenceSizes, runID, identity);
+    RecoveryReportBuilder::Inputs inputs{
+        .diagnostics = document.diagnostics,
+        .identifications = document.identifications,
+        .header = document.header,
+        .compositions = document.compositions,
+        .essences = document.essences,
+        .sourceSizeBytes = document.sourceSizeBytes,
+        .openFailure = std::nullopt,
+    };
+    return recoveryReport(reason, file, inputs, identity, runID);
+}
+
+std::string ReportProjection::encodeReportJSON(const ReportModel &model) {
+    // Room for what a report of this many entries usually takes, so that a
+    // long turnover's text is not copied again and again as it grows; a
+    // larger one grows as usual, and pages never written stay unused.
+    auto count = [](const auto &list) { return list ? list->size() : std::size_t{0}; };
+    const std::size_t entries = count(model.clips) + count(model.sourceMobs) + count(model.tracks) +
+                                count(model.markers) + count(model.linkedMedia) + model.findings.size();
+    std::string out;
+    out.reserve(65536 + 1024 * entries);
+    report_json_text::append(out, model);
+    return out;
+}
+
+} // namespace velloc

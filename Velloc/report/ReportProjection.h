@@ -1,0 +1,57 @@
+#pragma once
+// The one entry from an inspection's outcome to the report document: a
+// standard report for a readable turnover without damage, a recovery report
+// for anything damaged or unreadable, or a ReportProjectionError when there is
+// no report to give. Pure value code, apart from the recovery report's file
+// evidence (its size and digest).
+#include "Corvane/parser/front/AAFInspectionOutcome.h"
+#include "Velloc/report/ReportModel.h"
+#include "Velloc/report/ReportVocabulary.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velloc {
+
+struct ReportProjection {
+    // Essence index to the stored byte size the parser gave for it.
+    using EssenceSizes = std::map<std::int64_t, std::int64_t>;
+
+    // Throws ReportProjectionError.
+    static ReportModel projectReport(const corvane::AAFInspectionOutcome &outcome,
+                                     const std::filesystem::path &file, const EssenceSizes &essenceSizes,
+                                     const ReportIdentity &identity, const std::string &runID);
+
+    // The model as the page's JSON: compact, keys sorted, "/" plain. Throws
+    // ReportJSONError when a value cannot be written.
+    static std::string encodeReportJSON(const ReportModel &model);
+
+    // The standard report of a readable document; throws noComposition.
+    static ReportModel projectStandardReport(const corvane::AAFParsedDocument &document,
+                                             const std::filesystem::path &file,
+                                             const EssenceSizes &essenceSizes, const std::string &runID,
+                                             const ReportIdentity &identity);
+
+    // The linked-media entry of one linked source.
+    static LinkedMediaEntry linkedMediaEntry(const corvane::AAFParsedLinkedSource &source);
+
+    // The classifiers of the outcomes.
+    static RecoveryReason
+    classifyReadableDocument(const std::vector<corvane::AAFParsedDiagnostic> &diagnostics);
+    static RecoveryReason classifyRecoveredFacts(const corvane::AAFRecoveredFacts &facts);
+    static RecoveryReason classifyOpenFailure(const corvane::AAFOpenFailureKind &kind,
+                                              const std::vector<corvane::AAFParsedDiagnostic> &diagnostics);
+    using CodeSet = std::set<std::string, std::less<>>;
+    static bool setsAreDisjoint(const CodeSet &a, const CodeSet &b);
+    static bool resemblesTextOrMXF(const corvane::Bytes &leadingBytes);
+    // The error an internal failure's reason gives: inspectionLimit for a
+    // reason that tells of a limit, budget or time-out, internalFailure
+    // otherwise; both carry the reason as received.
+    static ReportProjectionError internalFailureError(const std::string &reason);
+};
+
+} // namespace velloc

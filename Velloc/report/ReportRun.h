@@ -1,0 +1,48 @@
+#pragma once
+// One report run, as the report window makes it and as the velloc-report tool
+// makes it: start a request, inspect the file, ask the size of every embedded
+// essence, close the document, make the identity, project and write the JSON.
+#include "Corvane/parser/front/AAFNativeParser.h"
+#include "Velloc/report/ReportModel.h"
+#include "Velloc/report/ReportRequest.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velloc {
+
+struct ReportRunSettings {
+    // The run's id; a fresh UUID for every run of the application.
+    std::string runID;
+    // The program's version text, for the identity ("unknown" when absent).
+    std::optional<std::string> appVersion;
+    // The folder of the report page's resources (the engine revision file); may be empty.
+    std::filesystem::path webResourceFolder;
+    // The moment the identity states; now when absent.
+    std::optional<std::chrono::system_clock::time_point> now;
+};
+
+struct ReportRunResult {
+    ReportRequest request;
+    ReportModel model;
+    std::string json; // the model as encodeReportJSON writes it
+};
+
+// Runs one report of the file at `file` (made absolute against the current
+// folder) and makes its request the tracker's
+// current one. Runs in one process are serialised from the inspection to
+// the closing of the document, so that no other run's inspection can replace
+// the document while its essence sizes are asked for. Throws
+// ReportProjectionError when the file gets no report, and the JSON writer's
+// error when the model cannot be written.
+ReportRunResult runReport(const std::filesystem::path &file, ReportRequestTracker &tracker,
+                          const ReportRunSettings &settings,
+                          corvane::AAFNativeParser &parser = corvane::AAFNativeParser::shared(),
+                          ReportRequestCounter &counter = processReportRequestCounter());
+
+// A fresh random (version 4) UUID in its lowercase text form.
+std::string freshRunID();
+
+} // namespace velloc

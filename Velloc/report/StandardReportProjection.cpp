@@ -1,0 +1,419 @@
+// The standard report of a readable document: overview, tracks, clips,
+// source files, markers, linked media and structural findings.
+#include "Velloc/report/ReportProjection.h"
+
+#include "Velloc/report/CheckedArithmetic.h"
+#include "Velloc/report/ClipSourceEntries.h"
+#include "Velloc/report/RecoveryReportBuilder.h"
+#include "Velloc/report/ReportFormatting.h"
+#include "Velloc/report/ReportSortOrders.h"
+#include "Velloc/report/StructuralFindings.h"
+#include "Velloc/report/UnicodeText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <variant>
+
+namespace velloc {
+
+namespace {
+
+using corvane::AAFParsedComposition;
+using corvane::AAFParsedDocument;
+using corvane::AAFParsedRational;
+using corvane::AAFParsedTrack;
+using corvane::AAFParsedVideoTrack;
+
+// One track of the report, audio or video, in the order of its physical slot.
+struct SlotItem {
+    std::variant<const AAFParsedTrack *, const AAFParsedVideoTrack *> track;
+    std::int64_t physicalSlotIndex;
+};
+
+// What one report states every time with.
+struct TimeDisplay {
+    AAFParsedRational reportRate;
+    bool frameDisplay;
+
+    std::string text(std::int64_t editUnits, const AAFParsedRational &rate) const {
+        return frameDisplay ? timecodeFromEditUnits(editUnits, rate) : clockFromEditUnits(editUnits, rate);
+    }
+};
+
+std::int64_t notNegative(std::int64_t v) {
+    return std::max<std::int64_t>(v, 0);
+}
+
+std::string trimmedOr(const std::optional<std::string> &text, std::string fallback) {
+    return trimmedOrNil(text).value_or(std::move(fallback));
+}
+
+std::string lastPathComponent(const std::filesystem::path &file) {
+    std::string text = file.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string::npos || text.size() == 1)
+        return text;
+    return text.substr(slash + 1);
+}
+
+std::string audioTrackName(const AAFParsedTrack &track) {
+    if (auto name = trimmedOrNil(track.name))
+        return *name;
+    if (track.physicalTrackNumber)
+        return "A" + std::to_string(*track.physicalTrackNumber);
+    return "Track " + std::to_string(track.number);
+}
+
+std::string videoTrackName(const AAFParsedVideoTrack &track) {
+    return trimmedOr(track.name, "V" + std::to_string(track.number));
+}
+
+std::int64_t trackChannelCount(const AAFParsedTrack &track) {
+    if (track.channelCount > 0)
+        return track.channelCount;
+    if (track.formatCode == 1 || track.formatCode == 2)
+        return track.formatCode;
+    std::int64_t widest = 0;
+    for (const corvane::AAFParsedClip &clip : track.clips)
+        widest = std::max(widest, clip.channelCount);
+    return widest >= 2 ? widest : 1;
+}
+
+std::vector<std::string> audioFileKinds(const std::vector<corvane::AAFParsedEssence> &essences) {
+    std::vector<std::string> kinds;
+    auto embedded = [](const corvane::AAFParsedEssence &e) { return e.isEmbedded; };
+    if (std::any_of(essences.begin(), essences.end(), embedded))
+        kinds.push_back("Embedded");
+    if (!std::all_of(essences.begin(), essences.end(), embedded))
+        kinds.push_back("Linked");
+    return kinds;
+}
+
+std::optional<std::string> videoFrameRateText(const AAFParsedDocument &document, const TimeDisplay &display) {
+    if (!display.frameDisplay)
+        return std::nullopt;
+    const AAFParsedComposition &composition = *document.composition;
+    if (!document.videoTracks.empty() && document.videoTracks.front().editRate)
+        return frameRateText(*document.videoTracks.front().editRate);
+    if (composition.timecode.present)
+        return frameRateText(composition.timecode.editRate);
+    return frameRateText(display.reportRate);
+}
+
+// The distinct values above 0, ascending.
+template <class Field>
+std::vector<std::int64_t> distinctPositive(const std::vector<corvane::AAFParsedEssence> &essences,
+                                           Field field) {
+    std::set<std::int64_t> values;
+    for (const corvane::AAFParsedEssence &essence : essences)
+        if (essence.*field > 0)
+            values.insert(essence.*field);
+    return {values.begin(), values.end()};
+}
+
+std::string timecodeFormat(const AAFParsedComposition &composition, const TimeDisplay &display) {
+    const corvane::AAFParsedTimecode &timecode = composition.timecode;
+    if (timecode.present && timecode.isDropFrame) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f fps drop",
+                      static_cast<double>(timecode.fps) * 1000.0 / 1001.0);
+        return text;
+    }
+    if (timecode.present)
+        return frameRateText(timecode.editRate) + " non-drop";
+    if (display.frameDisplay)
+        return frameRateText(display.reportRate);
+    return "N/A";
+}
+
+SourceProperties sourceProperties(const AAFParsedDocument &document, const std::string &reportName,
+                                  const TimeDisplay &display) {
+    const AAFParsedComposition &composition = *document.composition;
+    const corvane::AAFParsedTimecode &timecode = composition.timecode;
+    return SourceProperties{
+        .name = reportName,
+        .fileType = "AAF File",
+        .startTimecode = timecode.present ? std::optional(timecodeString(timecode.startEditUnits,
+                                                                         timecode.fps, timecode.isDropFrame))
+                                          : std::nullopt,
+        .timecodeFormat = timecodeFormat(composition, display),
+        .createdBy = RecoveryReportBuilder::authoredByText(document.identifications),
+        .createdAt = createdAtText(document.identifications),
+        .audioBitDepths = distinctPositive(document.essences, &corvane::AAFParsedEssence::sampleSizeBits),
+        .audioSampleRates = distinctPositive(document.essences, &corvane::AAFParsedEssence::sampleRateHz),
+        .audioFileTypes = audioFileKinds(document.essences),
+        .videoFrameRate = videoFrameRateText(document, display),
+    };
+}
+
+CompositionSummary compositionSummary(const AAFParsedDocument &document, const std::string &reportName,
+                                      const TimeDisplay &display) {
+    const AAFParsedComposition &composition = *document.composition;
+    const AAFParsedRational &rate = display.reportRate;
+    const std::int64_t length =
+        convertEditUnits(composition.lengthEditUnits, composition.lengthEditRate, display.reportRate);
+    return CompositionSummary{
+        .name = reportName,
+        .editRate = rationalText(rate),
+        .editRateDecimal =
+            rate.den == 0 ? 0.0 : static_cast<double>(rate.num) / static_cast<double>(rate.den),
+        .lengthEditUnits = notNegative(composition.lengthEditUnits),
+        .lengthTimecode = display.text(length, rate),
+        .trackCount = static_cast<std::int64_t>(document.tracks.size() + document.videoTracks.size()),
+        .markerCount = static_cast<std::int64_t>(document.markers.size()),
+    };
+}
+
+MarkerEntry markerEntry(const corvane::AAFParsedMarker &marker, const AAFParsedComposition &composition,
+                        const TimeDisplay &display) {
+    const AAFParsedRational rate = marker.editRate.value_or(display.reportRate);
+    const corvane::AAFParsedTimecode &timecode = composition.timecode;
+    std::string position;
+    if (display.frameDisplay && timecode.present) {
+        const std::int64_t frames = saturatingAdd(
+            convertEditUnits(marker.positionEditUnits, rate, timecode.editRate), timecode.startEditUnits);
+        position = timecodeString(frames, timecode.fps, timecode.isDropFrame);
+    } else {
+        position = display.text(marker.positionEditUnits, rate);
+    }
+    std::optional<std::string> color;
+    if (marker.color) {
+        // Each component is a 16-bit value; its high byte is written.
+        auto high = [](std::int64_t component) { return static_cast<unsigned>((component >> 8) & 0xFF); };
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02X%02X%02X", high(marker.color->r), high(marker.color->g),
+                      high(marker.color->b));
+        color = text;
+    }
+    return MarkerEntry{
+        .trackIndex = std::nullopt,
+        .name = trimmedOr(marker.comment, "Marker"),
+        .comment = joinedNonNil(trimmedOrNil(marker.user), trimmedOrNil(marker.track)),
+        .positionEditUnits = notNegative(marker.positionEditUnits),
+        .positionTimecode = std::move(position),
+        .color = std::move(color),
+    };
+}
+
+bool isWordSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The bytes of the UTF-8 character that starts with `lead` (1 for a stray byte).
+std::size_t characterLength(unsigned char lead) {
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+// Each word's first character upper-case and the rest lower-case; words are
+// separated by spaces, tabs and line breaks, which stay as they are.
+std::string capitalisedWords(std::string_view text) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (isWordSeparator(text[at])) {
+            out += text[at++];
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && !isWordSeparator(text[end]))
+            ++end;
+        const std::size_t first = std::min(characterLength(static_cast<unsigned char>(text[at])), end - at);
+        out += uppercased(text.substr(at, first));
+        out += lowercased(text.substr(at + first, end - at - first));
+        at = end;
+    }
+    return out;
+}
+
+TrackEntry videoTrackEntry(const AAFParsedVideoTrack &track, std::int64_t index, const TimeDisplay &display) {
+    const std::int64_t length = notNegative(track.lengthEditUnits);
+    return TrackEntry{
+        .index = index,
+        .name = videoTrackName(track),
+        .kind = "video",
+        .channelFormat = "multi",
+        .channelCount = 0,
+        .lengthEditUnits = length,
+        .lengthTimecode = display.text(track.lengthEditUnits, track.editRate.value_or(display.reportRate)),
+        .clipCount = track.clipCount,
+        .renderedClipCount = 0,
+        .fillerCount = 0,
+        .unresolvedCount = 0,
+    };
+}
+
+} // namespace
+
+LinkedMediaEntry ReportProjection::linkedMediaEntry(const corvane::AAFParsedLinkedSource &source) {
+    std::optional<std::string> name;
+    if (source.path)
+        name = trimmedOrNil(fileNameFromRecordedPath(*source.path));
+    if (!name)
+        name = trimmedOrNil(source.name);
+    std::string kind;
+    const std::string lowered = lowercased(source.kind);
+    if (lowered == "video")
+        kind = "Picture";
+    else if (lowered == "audio")
+        kind = "Audio";
+    else if (!source.kind.empty())
+        kind = capitalisedWords(source.kind);
+    else
+        kind = "Media";
+    return LinkedMediaEntry{
+        .name = name.value_or("Linked source"),
+        .kind = std::move(kind),
+        .format = trimmedOrNil(source.container),
+        .path = source.path ? trimmedOrNil(displayPath(*source.path)) : std::nullopt,
+    };
+}
+
+ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocument &document,
+                                                    const std::filesystem::path &file,
+                                                    const EssenceSizes &essenceSizes,
+                                                    const std::string &runID,
+                                                    const ReportIdentity &identity) {
+    if (!document.composition)
+        throw ReportProjectionError::noComposition();
+    const AAFParsedComposition &composition = *document.composition;
+    const TimeDisplay display{
+        .reportRate = composition.timelineEditRate.value_or(composition.lengthEditRate),
+        .frameDisplay = composition.timelineEditRate.has_value() || composition.timecode.present ||
+                        !document.videoTracks.empty(),
+    };
+    const EssenceMap essences = makeEssenceMap(document.essences);
+
+    std::set<std::int64_t> direct, rendered;
+    std::size_t clipEntryCount = 0; // every clip, and the rendered version of those that have one
+    for (const AAFParsedTrack &track : document.tracks)
+        for (const corvane::AAFParsedClip &clip : track.clips) {
+            ++clipEntryCount;
+            for (const corvane::AAFParsedSourceReference &reference : clip.sourceReferences)
+                direct.insert(reference.essenceIndex);
+            if (clip.renderedEffect) {
+                ++clipEntryCount;
+                for (const corvane::AAFParsedSourceReference &reference :
+                     clip.renderedEffect->sourceReferences)
+                    rendered.insert(reference.essenceIndex);
+            }
+        }
+    std::set<std::int64_t> renderedOnly;
+    std::set_difference(rendered.begin(), rendered.end(), direct.begin(), direct.end(),
+                        std::inserter(renderedOnly, renderedOnly.end()));
+    auto inTimeline = [&](std::int64_t index) { return direct.count(index) || rendered.count(index); };
+
+    std::vector<SourceMobEntry> sourceMobs;
+    sourceMobs.reserve(document.essences.size());
+    for (const corvane::AAFParsedEssence &essence : document.essences) {
+        const auto size = essenceSizes.find(essence.index);
+        sourceMobs.push_back(sourceMobEntry(
+            essence, size == essenceSizes.end() ? std::nullopt : std::optional<std::int64_t>(size->second),
+            renderedOnly.count(essence.index) != 0, inTimeline(essence.index)));
+    }
+    sortSourceMobEntries(sourceMobs);
+
+    std::vector<SlotItem> slots;
+    slots.reserve(document.tracks.size() + document.videoTracks.size());
+    for (const AAFParsedTrack &track : document.tracks)
+        slots.push_back({&track, track.physicalSlotIndex});
+    for (const AAFParsedVideoTrack &track : document.videoTracks)
+        slots.push_back({&track, track.physicalSlotIndex});
+    std::stable_sort(slots.begin(), slots.end(), [](const SlotItem &a, const SlotItem &b) {
+        return a.physicalSlotIndex < b.physicalSlotIndex;
+    });
+
+    std::vector<TrackEntry> tracks;
+    tracks.reserve(slots.size());
+    std::vector<ClipEntry> clips;
+    clips.reserve(clipEntryCount);
+    ClipKeySets keySets;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const std::int64_t index = static_cast<std::int64_t>(i) + 1;
+        if (const auto *video = std::get_if<const AAFParsedVideoTrack *>(&slots[i].track)) {
+            tracks.push_back(videoTrackEntry(**video, index, display));
+            continue;
+        }
+        const AAFParsedTrack &track = *std::get<const AAFParsedTrack *>(slots[i].track);
+        std::int64_t end = 0;
+        std::int64_t renderedCount = 0;
+        for (const corvane::AAFParsedClip &clip : track.clips) {
+            clips.push_back(
+                clipEntry(clip, index, track.editRate, composition.timecode, display.frameDisplay, essences));
+            keySets.add(clip, index, essences);
+            if (clip.renderedEffect) {
+                ++renderedCount;
+                if (auto entry = renderedClipEntry(clip, index, track.editRate, composition.timecode,
+                                                   display.frameDisplay, essences))
+                    clips.push_back(std::move(*entry));
+            }
+            end = std::max(end, saturatingAdd(clip.timelineStartEditUnits, clip.timelineDurationEditUnits));
+        }
+        const std::int64_t channels = trackChannelCount(track);
+        tracks.push_back(TrackEntry{
+            .index = index,
+            .name = audioTrackName(track),
+            .kind = "audio",
+            .channelFormat = channelFormatName(channels),
+            .channelCount = channels,
+            .lengthEditUnits = end,
+            .lengthTimecode = display.text(end, track.editRate),
+            .clipCount = static_cast<std::int64_t>(track.clips.size()),
+            .renderedClipCount = renderedCount,
+            .fillerCount = 0,
+            .unresolvedCount = 0,
+        });
+    }
+
+    const Findings::Scope scope = findingsScope(keySets, clips, sourceMobs, document.essences);
+    std::vector<Finding> findings = diagnosticFindings(document.diagnostics, document.walkerErrors, scope);
+    for (Finding &finding : embeddedMediaFindings(document.essences, essenceSizes, sourceMobs, clips))
+        findings.push_back(std::move(finding));
+    for (Finding &finding : unresolvedReferenceFindings(keySets.unresolved, clips))
+        findings.push_back(std::move(finding));
+
+    std::vector<MarkerEntry> markers;
+    markers.reserve(document.markers.size());
+    for (const corvane::AAFParsedMarker &marker : document.markers)
+        markers.push_back(markerEntry(marker, composition, display));
+    std::vector<LinkedMediaEntry> linkedMedia;
+    linkedMedia.reserve(document.linkedSources.size());
+    for (const corvane::AAFParsedLinkedSource &source : document.linkedSources)
+        linkedMedia.push_back(linkedMediaEntry(source));
+
+    // The name exactly as stored, not trimmed, when it holds anything.
+    const std::string reportName = composition.name.empty() ? "Untitled composition" : composition.name;
+    return ReportModel{
+        .schemaVersion = std::string(reportSchemaVersion),
+        .quorrixVersion = std::string(reportQuorrixVersion),
+        .runID = runID,
+        .runStartedAt = identity.generatedAt,
+        .reportKind = std::string(standardReportKind),
+        .reportIdentity = identity,
+        .input = InputInfo{.path = file.string(),
+                           .basename = lastPathComponent(file),
+                           .sizeBytes = notNegative(document.sourceSizeBytes)},
+        .sourceProperties = sourceProperties(document, reportName, display),
+        .composition = compositionSummary(document, reportName, display),
+        .summary = ReportSummary{.sourceFiles = summarizeSourceFiles(document.essences, renderedOnly),
+                                 .fillerSegments = 0,
+                                 .unresolvedSegments = 0},
+        .tracks = std::move(tracks),
+        .clips = std::move(clips),
+        .sourceMobs = std::move(sourceMobs),
+        .markers = std::move(markers),
+        .linkedMedia = std::move(linkedMedia),
+        .findings = sortFindings(std::move(findings)),
+        .mediaCheck = MediaCheck::notChecked(),
+        .recovery = std::nullopt,
+    };
+}
+
+} // namespace velloc

@@ -1,0 +1,126 @@
+// One velloc-report run over a generated turnover (GeneratedTurnover.h),
+// against the inspection alone, and the projection and JSON writing on
+// their own. Each reports its time and the peak memory of one run against
+// the file's size (see MemoryPeak.h for the two peaks).
+#include "Corvane/parser/front/AAFNativeParser.h"
+#include "GeneratedTurnover.h"
+#include "MemoryPeak.h"
+#include "Velloc/report/ReportProjection.h"
+#include "Velloc/report/ReportRun.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace velloc::bench;
+using velloc::bench::turnover::files;
+
+const velloc::ReportIdentity identity{
+    .requestID = 1, .generatedAt = "2026-12-13T18:06:32Z", .appVersion = "bench", .engineRevision = "bench"};
+
+void reportCounters(benchmark::State &state, const std::string &path, const ReadPeaks &peaks) {
+    const double fileBytes = static_cast<double>(std::filesystem::file_size(path));
+    state.counters["clips"] = static_cast<double>(state.range(0));
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["peak_MB"] = peaks.resident / 1e6;
+    state.counters["peak_per_file"] = peaks.resident / fileBytes;
+    state.counters["anon_peak_MB"] = peaks.anonymous / 1e6;
+    state.counters["anon_peak_per_file"] = peaks.anonymous / fileBytes;
+}
+
+// The inspection as a report run makes it: inspect, then close the document.
+void BM_InspectionAlone(benchmark::State &state) {
+    const std::string &path = files().get(static_cast<int>(state.range(0)));
+    auto &parser = corvane::AAFNativeParser::shared();
+    ReadPeaks peaks;
+    for (auto _ : state) {
+        std::optional<corvane::AAFInspectionOutcome> outcome(timedRead(state, peaks, [&] {
+            corvane::AAFInspectionOutcome read = parser.inspect(path).get();
+            if (const auto *readable = read.readable())
+                parser.closeDocument(readable->documentToken);
+            return read;
+        }));
+        if (!outcome->readable()) {
+            state.SkipWithError("not readable");
+            break;
+        }
+        outcome.reset();
+        state.ResumeTiming();
+    }
+    reportCounters(state, path, peaks);
+}
+
+// The whole run: inspection, essence sizes, identity, projection and JSON.
+void BM_ReportRun(benchmark::State &state) {
+    const std::string &path = files().get(static_cast<int>(state.range(0)));
+    velloc::ReportRequestTracker tracker;
+    const velloc::ReportRunSettings settings{
+        .runID = "bench", .appVersion = "bench", .webResourceFolder = {}, .now = std::nullopt};
+    ReadPeaks peaks;
+    std::size_t jsonBytes = 0;
+    for (auto _ : state) {
+        std::optional<velloc::ReportRunResult> result(
+            timedRead(state, peaks, [&] { return velloc::runReport(path, tracker, settings); }));
+        if (result->model.reportKind != "standard") {
+            state.SkipWithError("not a standard report");
+            break;
+        }
+        jsonBytes = result->json.size();
+
+        result.reset();
+        state.ResumeTiming();
+    }
+    reportCounters(state, path, peaks);
+    state.counters["json_MB"] = static_cast<double>(jsonBytes) / 1e6;
+}
+
+// The projection and the JSON writing alone, of an outcome read untimed.
+void BM_ProjectionAndJSON(benchmark::State &state) {
+    const std::string &path = files().get(static_cast<int>(state.range(0)));
+    auto &parser = corvane::AAFNativeParser::shared();
+    corvane::AAFInspectionOutcome outcome = parser.inspect(path).get();
+    if (const auto *readable = outcome.readable())
+        parser.closeDocument(readable->documentToken);
+    ReadPeaks peaks;
+    for (auto _ : state) {
+        std::optional<std::string> json(timedRead(state, peaks, [&] {
+            velloc::ReportModel model =
+                velloc::ReportProjection::projectReport(outcome, path, {}, identity, "bench");
+            return velloc::ReportProjection::encodeReportJSON(model);
+        }));
+        json.reset();
+        state.ResumeTiming();
+    }
+    reportCounters(state, path, peaks);
+}
+
+// The projection alone, for telling its share from the JSON writing's.
+void BM_ProjectionAlone(benchmark::State &state) {
+    const std::string &path = files().get(static_cast<int>(state.range(0)));
+    auto &parser = corvane::AAFNativeParser::shared();
+    corvane::AAFInspectionOutcome outcome = parser.inspect(path).get();
+    if (const auto *readable = outcome.readable())
+        parser.closeDocument(readable->documentToken);
+    ReadPeaks peaks;
+    for (auto _ : state) {
+        std::optional<velloc::ReportModel> model(timedRead(state, peaks, [&] {
+            return velloc::ReportProjection::projectReport(outcome, path, {}, identity, "bench");
+        }));
+        model.reset();
+        state.ResumeTiming();
+    }
+    reportCounters(state, path, peaks);
+}
+
+} // namespace
+
+BENCHMARK(BM_InspectionAlone)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportRun)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProjectionAndJSON)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProjectionAlone)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

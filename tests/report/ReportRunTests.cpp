@@ -1,0 +1,109 @@
+// One report run from a written file: inspection, essence sizes, closing the
+// document, identity and projection; concurrent runs never lose the sizes.
+#include "Velloc/report/ReportProjection.h"
+#include "Velloc/report/ReportRun.h"
+#include "support/CompositionBuilder.h"
+#include "support/ParserFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace velloc::test;
+using velloc::ReportRunResult;
+using velloc::ReportRunSettings;
+
+const ReportRunSettings settings{.runID = "run-1",
+                                 .appVersion = "1.2.3",
+                                 .webResourceFolder = {},
+                                 .now = std::chrono::sys_days{std::chrono::year{2026} / 12 / 13}};
+
+// Sound on slots 1 and 3 and picture on slot 2, the sound clips over
+// external sources.
+corvane::Bytes soundPictureSound() {
+    CompositionBuilder b;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        AafObject source = b.sourceMob(testMobID(100 + i), "take " + std::to_string(i) + ".wav");
+        b.sourceClip(CompositionBuilder::segmentOf(b.slot(source, 1, 48000, 1)), 48000);
+        AafObject master = b.masterMob(testMobID(200 + i), "take " + std::to_string(i));
+        b.sourceClip(CompositionBuilder::segmentOf(b.slot(master, 1, 48000, 1)), 48000, testMobID(100 + i));
+    }
+    AafObject composition = b.composition(testMobID(1), "Reel 1", usage::topLevel());
+    auto soundSlot = [&](std::uint32_t slotID, std::uint32_t source) {
+        AafObject sequence =
+            b.sequence(CompositionBuilder::segmentOf(b.slot(composition, slotID, 25, 1)), 50);
+        b.sourceClip(CompositionBuilder::componentsOf(sequence), 50, testMobID(200 + source));
+    };
+    soundSlot(1, 0);
+    AafObject picture = b.component(CompositionBuilder::segmentOf(b.slot(composition, 2, 25, 1)), "Sequence",
+                                    75, b.pictureDef);
+    b.component(CompositionBuilder::componentsOf(picture), "Filler", 75, b.pictureDef);
+    soundSlot(3, 1);
+    return b.bytes();
+}
+
+TEST(ReportRun, WrittenTurnoverBecomesItsStandardReport) {
+    TempFolder dir;
+    const std::string path = dir.write("reel.aaf", soundPictureSound());
+    velloc::ReportRequestTracker tracker;
+    velloc::ReportRequestCounter counter;
+    corvane::AAFNativeParser parser;
+    const ReportRunResult result = velloc::runReport(path, tracker, settings, parser, counter);
+    ASSERT_EQ(result.model.reportKind, "standard") << result.json.substr(0, 2000);
+    EXPECT_EQ(tracker.current, result.request);
+    EXPECT_EQ(result.request.id, 1u);
+    EXPECT_EQ(result.model.reportIdentity.requestID, 1u);
+    EXPECT_EQ(result.model.reportIdentity.generatedAt, "2026-12-13T00:00:00Z");
+    EXPECT_EQ(result.model.reportIdentity.appVersion, "1.2.3");
+    EXPECT_EQ(result.json, velloc::ReportProjection::encodeReportJSON(result.model));
+
+    const auto &tracks = *result.model.tracks;
+    ASSERT_EQ(tracks.size(), 3u) << result.json.substr(0, 2000);
+    EXPECT_EQ(tracks[0].kind, "audio");
+    EXPECT_EQ(tracks[1].kind, "video");
+    EXPECT_EQ(tracks[2].kind, "audio");
+    ASSERT_EQ(result.model.clips->size(), 2u);
+    EXPECT_EQ(result.model.clips->at(0).trackIndex, 1);
+    EXPECT_EQ(result.model.clips->at(1).trackIndex, 3);
+    // A picture track makes every time a frame timecode.
+    EXPECT_EQ(result.model.clips->at(0).outTimecode, "00:00:02:00");
+    EXPECT_EQ(result.model.composition->name, "Reel 1");
+
+    // A second run is the next request.
+    const ReportRunResult second = velloc::runReport(path, tracker, settings, parser, counter);
+    EXPECT_EQ(second.request.id, 2u);
+    EXPECT_EQ(tracker.current, second.request);
+}
+
+TEST(ReportRun, ConcurrentRunsAllGetTheirEssenceSizes) {
+    TempFolder dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i)
+        paths.push_back(dir.write("reel-" + std::to_string(i) + ".aaf",
+                                  parserFixtureBytes({.clips = 2, .embeddedBytes = 1000 + i})));
+    corvane::AAFNativeParser parser;
+    std::vector<std::vector<std::optional<std::int64_t>>> sizes(paths.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < paths.size(); ++t)
+        threads.emplace_back([&, t] {
+            velloc::ReportRequestTracker tracker;
+            for (int round = 0; round < 3; ++round) {
+                const ReportRunResult result = velloc::runReport(paths[t], tracker, settings, parser);
+                std::optional<std::int64_t> embedded;
+                for (const velloc::SourceMobEntry &entry :
+                     result.model.sourceMobs.value_or(std::vector<velloc::SourceMobEntry>{}))
+                    if (entry.isEmbedded)
+                        embedded = entry.dataSizeBytes;
+                sizes[t].push_back(embedded);
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (std::size_t t = 0; t < paths.size(); ++t)
+        for (const auto &size : sizes[t])
+            EXPECT_EQ(size, 1000 + static_cast<std::int64_t>(t)) << paths[t];
+}
+
+} // namespace

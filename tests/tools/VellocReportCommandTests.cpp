@@ -1,0 +1,209 @@
+// velloc-report: one report JSON a line per file, exit status 0 when every
+// file got a report, 2 when one got none, 1 for bad usage; damaged files of
+// every kind the test writer makes get the recovery reason they call for.
+#include "support/CfbWriter.h"
+#include "support/CompositionBuilder.h"
+#include "support/ParserFixtures.h"
+#include "support/TestPaths.h"
+#include "support/ToolRun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace velloc::test;
+using corvane::Bytes;
+
+const std::vector<std::string> reproducible = {"--run-id", "run-1", "--now", "2026-12-13T18:06:32Z"};
+
+ToolRun report(std::vector<std::string> args) {
+    return runTool(toolPath("velloc-report"), args);
+}
+
+std::vector<nlohmann::json> lines(const std::string &out) {
+    std::vector<nlohmann::json> documents;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        documents.push_back(nlohmann::json::parse(line));
+    return documents;
+}
+
+Bytes text(const std::string &s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// A small readable turnover: one sound track of two clips over external sources.
+CfbImage turnover() {
+    CompositionBuilder b;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        AafObject source = b.sourceMob(testMobID(100 + i), "take " + std::to_string(i) + ".wav");
+        b.sourceClip(CompositionBuilder::segmentOf(b.slot(source, 1, 48000, 1)), 48000);
+        AafObject master = b.masterMob(testMobID(200 + i), "take " + std::to_string(i));
+        b.sourceClip(CompositionBuilder::segmentOf(b.slot(master, 1, 48000, 1)), 48000, testMobID(100 + i));
+    }
+    AafObject composition = b.composition(testMobID(1), "Reel 1", usage::topLevel());
+    AafObject sequence = b.sequence(CompositionBuilder::segmentOf(b.slot(composition, 1, 25, 1)), 100);
+    for (std::uint32_t i = 0; i < 2; ++i)
+        b.sourceClip(CompositionBuilder::componentsOf(sequence), 50, testMobID(200 + i));
+    return b.file.writer.build();
+}
+
+// The turnover with the chain of its longest stream cut after its first sector.
+Bytes withCutChain() {
+    CfbImage image = turnover();
+    int longest = -1;
+    for (const auto &[node, chain] : image.chainOfNode)
+        if (longest < 0 || chain.size() > image.chainOfNode.at(longest).size())
+            longest = node;
+    image.cutChain(longest, 1);
+    return image.bytes;
+}
+
+Bytes withBadDirectory() {
+    CfbImage image = turnover();
+    image.putU32(48, cfb::endOfChain); // the header's first directory sector
+    return image.bytes;
+}
+
+Bytes firstBytes(const Bytes &bytes, std::size_t n) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// The opening of an MXF file: a partition pack key, then filler.
+Bytes mxfKeyed() {
+    Bytes bytes = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
+                   0x0D, 0x01, 0x02, 0x01, 0x01, 0x02, 0x04, 0x00};
+    bytes.resize(2048, 0);
+    return bytes;
+}
+
+TEST(VellocReportCommand, DamagedFilesGetTheirRecoveryReason) {
+    const Bytes sound = turnover().bytes;
+    std::string prose;
+    while (prose.size() < 2048)
+        prose += "This is a note about the turnover, not a turnover.\n";
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        const char *reasonCode;
+        const char *code; // the diagnostic behind it
+    } cases[] = {
+        {"cut-chain.aaf", withCutChain(), "recovery.truncated", "container.chain_truncated"},
+        {"bad-directory.aaf", withBadDirectory(), "recovery.container_invalid", "container.directory_empty"},
+        {"truncated-header.aaf", firstBytes(sound, 300), "recovery.truncated", "file.too_short"},
+        {"notes.aaf", text(prose), "recovery.unsupported_representation", "file.signature_invalid"},
+        {"picture.aaf", mxfKeyed(), "recovery.unsupported_representation", "file.signature_invalid"},
+        {"empty.aaf", CfbWriter::zeroByteFile(), "recovery.empty_file", "file.too_short"},
+        {"hundred.aaf", CfbWriter::hundredByteFile(), "recovery.truncated", "file.too_short"},
+    };
+    TempFolder dir;
+    std::vector<std::string> args = reproducible;
+    for (const Case &c : cases)
+        args.push_back(dir.write(c.name, c.bytes));
+    ToolRun run = report(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::vector<nlohmann::json> documents = lines(run.out);
+    ASSERT_EQ(documents.size(), std::size(cases));
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const nlohmann::json &d = documents[i];
+        EXPECT_EQ(d.at("report_kind"), "recovery");
+        EXPECT_EQ(d.at("recovery").at("reason_code"), cases[i].reasonCode);
+        const auto &codes = d.at("recovery").at("codes");
+        EXPECT_NE(std::find(codes.begin(), codes.end(), cases[i].code), codes.end()) << codes;
+        EXPECT_EQ(d.at("input").at("basename"), cases[i].name);
+        EXPECT_EQ(d.at("input").at("size_bytes"), cases[i].bytes.size());
+        EXPECT_EQ(d.at("recovery").at("technical").at("file_size"), cases[i].bytes.size());
+        // Every file but the empty one is hashed.
+        EXPECT_EQ(d.at("recovery").at("technical").contains("file_hash"), !cases[i].bytes.empty());
+    }
+}
+
+TEST(VellocReportCommand, ReproducibleWithRunIDAndNowAndFreshWithout) {
+    TempFolder dir;
+    const std::string file = dir.write("reel.aaf", turnover().bytes);
+    ToolRun first = report({"--run-id", "run-1", "--now", "2026-12-13T19:06:32+01:00", file});
+    ToolRun second = report({"--now", "2026-12-13T18:06:32.750Z", "--run-id", "run-1", file});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, second.out);
+    nlohmann::json d = lines(first.out).at(0);
+    EXPECT_EQ(d.at("report_kind"), "standard");
+    EXPECT_EQ(d.at("run_id"), "run-1");
+    EXPECT_EQ(d.at("run_started_at"), "2026-12-13T18:06:32Z");
+    EXPECT_EQ(d.at("report_identity").at("generated_at"), "2026-12-13T18:06:32Z");
+    EXPECT_EQ(d.at("input").at("path"), file);
+
+    ToolRun fresh = report({file, file});
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.err;
+    std::vector<nlohmann::json> documents = lines(fresh.out);
+    ASSERT_EQ(documents.size(), 2u);
+    std::set<std::string> ids;
+    for (const nlohmann::json &document : documents) {
+        const std::string id = document.at("run_id");
+        ASSERT_EQ(id.size(), 36u) << id;
+        EXPECT_EQ(id[14], '4') << id; // a random UUID
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), 2u);
+}
+
+TEST(VellocReportCommand, ExitStatusForUsageAndForAFileWithoutReport) {
+    TempFolder dir;
+    const std::string good = dir.write("reel.aaf", turnover().bytes);
+    const std::string missing = dir.path("missing.aaf");
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::size_t reports;
+    } cases[] = {
+        {"no file", {}, 1, 0},
+        {"options without a file", {"--run-id", "x"}, 1, 0},
+        {"unknown option", {"--pretty", good}, 1, 0},
+        {"option without its value", {good, "--now"}, 1, 0},
+        {"a --now that is no date", {"--now", "yesterday", good}, 1, 0},
+        {"a --now past the end of the month", {"--now", "2026-02-30T00:00:00Z", good}, 1, 0},
+        {"a file that cannot be read, between two that can", {good, missing, good}, 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolRun run = report(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(lines(run.out).size(), c.reports);
+        EXPECT_FALSE(run.err.empty());
+    }
+    ToolRun run = report({missing});
+    EXPECT_EQ(run.err.rfind(missing + ": file access failure: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+}
+
+TEST(VellocReportCommand, InputSizeIsThatOfTheBytesReadThroughALink) {
+    TempFolder dir;
+    const Bytes readable = turnover().bytes;
+    const std::string reel = dir.write("reel.aaf", readable);
+    const std::string hundred = dir.write("hundred.aaf", CfbWriter::hundredByteFile());
+    const std::string reelLink = dir.path("a-link-to-the-reel.aaf");
+    const std::string hundredLink = dir.path("a-link-to-the-short-file.aaf");
+    std::filesystem::create_symlink(reel, reelLink);
+    std::filesystem::create_symlink(hundred, hundredLink);
+    ToolRun run = report({reelLink, hundredLink});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<nlohmann::json> documents = lines(run.out);
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(documents[0].at("report_kind"), "standard");
+    EXPECT_EQ(documents[0].at("input").at("size_bytes"), readable.size());
+    EXPECT_EQ(documents[1].at("input").at("size_bytes"), 100);
+    EXPECT_EQ(documents[1].at("recovery").at("technical").at("file_size"), 100);
+    EXPECT_TRUE(documents[1].at("recovery").at("technical").contains("file_hash"));
+}
+
+} // namespace
