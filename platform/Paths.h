@@ -16,4 +16,10 @@ std::optional<std::filesystem::path> applicationDataFolder();
 // The process's temporary folder: $TMPDIR when absolute, else "/tmp".
 std::filesystem::path temporaryFolder();
 
+// A temporary folder only this user can enter: $XDG_RUNTIME_DIR when it is a
+// real folder owned by the user and closed to others, else "velloc-<uid>" in
+// the temporary folder, made when missing and checked the same way; none when
+// neither passes (a link, another owner or open permissions are refused).
+std::optional<std::filesystem::path> privateTemporaryFolder();
+
 } // namespace velloc::platform
