@@ -112,6 +112,8 @@ class WebViewController {
     const std::optional<ReportModel> &currentModel() const { return currentModel_; }
     const ReportRequestTracker &requests() const { return requests_; }
     const platform::PrintSettings &sharedPrintSettings() const { return sharedPrintSettings_; }
+    // An acceptance export is waiting for its file.
+    bool acceptanceExportRunning() const { return exportTimer_.has_value(); }
 
   private:
     void loadReportPage();

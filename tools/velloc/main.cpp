@@ -121,8 +121,12 @@ int main(int argc, char **argv) {
     velloc::app::WebViewController &controller = *delegate.webViewController();
     const bool exporting = launch.stringValue("VellocExportPDFTo").value_or("") != "";
     controller.onReportShown = [&] {
-        if (!exporting)
-            queue.quit();
+        // A refused export leaves nothing to wait for: the run ends, failed.
+        if (controller.acceptanceExportRunning())
+            return;
+        if (exporting)
+            status = 2;
+        queue.quit();
     };
     controller.onErrorShown = [&] {
         status = 2;
