@@ -6,7 +6,19 @@
 namespace velloc::platform {
 
 void ThreadBackgroundWork::run(std::function<void()> work) {
-    std::thread(std::move(work)).detach();
+    std::lock_guard<std::mutex> guard(lock_);
+    threads_.emplace_back(std::move(work));
+}
+
+ThreadBackgroundWork::~ThreadBackgroundWork() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        threads.swap(threads_);
+    }
+    for (auto &thread : threads)
+        if (thread.joinable())
+            thread.join();
 }
 
 std::filesystem::path FolderResources::besideExecutable() {

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,11 +22,20 @@ class BackgroundWork {
     virtual void run(std::function<void()> work) = 0;
 };
 
-// One thread per piece of work, detached; the work itself must not outlive
-// what it captures.
+// One thread per piece of work. The threads are joined when this object
+// goes, so work never outlives the main queue it posts back to (make this
+// object after the queue).
 class ThreadBackgroundWork : public BackgroundWork {
   public:
+    ThreadBackgroundWork() = default;
+    ThreadBackgroundWork(const ThreadBackgroundWork &) = delete;
+    ThreadBackgroundWork &operator=(const ThreadBackgroundWork &) = delete;
+    ~ThreadBackgroundWork() override;
     void run(std::function<void()> work) override;
+
+  private:
+    std::mutex lock_;
+    std::vector<std::thread> threads_;
 };
 
 // What an evaluated statement gave: a value (JSON null for none, absent when

@@ -54,6 +54,12 @@ ReportBuilder standardReportBuilder(std::optional<std::string> appVersion,
 // 0 for anything else.
 std::uint64_t pageInteger(const nlohmann::json &value);
 
+// The page calls that hand over and withdraw a close token; none when the
+// token is not of its form (lower-case letters, digits and hyphens), so that
+// nothing else can ever stand between the quotes.
+std::optional<std::string> setCloseTokenStatement(std::string_view token);
+std::optional<std::string> withdrawCloseTokenStatement(std::string_view token);
+
 // The JSON array text of a list of texts.
 std::string jsonStringArray(const std::vector<std::string> &texts);
 

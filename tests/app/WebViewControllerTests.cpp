@@ -371,6 +371,35 @@ TEST(WebViewControllerTest, PageMessagesActOnlyForTheCurrentRequest) {
     }
 }
 
+TEST(PageStatementsTest, CloseTokenOnlyInItsOwnForm) {
+    const std::pair<std::string, bool> tokens[] = {
+        {"3f2a-00c1-deadbeef", true},   {"", false},    {"ABC", false},
+        {"a'); alert(1); ('", false},   {"a\\", false}, {"a b", false},
+        {std::string(129, 'a'), false},
+    };
+    for (const auto &[token, accepted] : tokens) {
+        SCOPED_TRACE(token);
+        const auto set = setCloseTokenStatement(token);
+        const auto withdraw = withdrawCloseTokenStatement(token);
+        EXPECT_EQ(set.has_value(), accepted);
+        EXPECT_EQ(withdraw.has_value(), accepted);
+        if (accepted) {
+            EXPECT_EQ(*set, "window.vellocSetCloseToken && window.vellocSetCloseToken('" + token + "')");
+            // The headless page understands exactly these statements.
+            platform::VirtualClock clock;
+            platform::MainQueue queue(clock);
+            platform::HeadlessWebView page(queue);
+            std::optional<platform::ScriptResult> result;
+            page.evaluate(*withdraw, [&](const platform::ScriptResult &r) { result = r; });
+            queue.runPending();
+            ASSERT_TRUE(result.has_value());
+            EXPECT_FALSE(result->error.has_value());
+        }
+    }
+    EXPECT_EQ(jsonStringArray({"a", "b/c"}), "[\"a\",\"b/c\"]");
+    EXPECT_EQ(jsonStringArray({std::string("\xff")}), "[]");
+}
+
 TEST(MainMenuTest, EnabledTable) {
     struct Case {
         Command command;
