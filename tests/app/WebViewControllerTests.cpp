@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace velloc::app {
 namespace {
@@ -591,6 +592,38 @@ TEST(WebViewControllerTest, AcceptanceExport) {
             EXPECT_TRUE(capture.contains("webview", LogLevel::error, line));
         }
     }
+}
+
+TEST(WebViewControllerTest, PrintingAndExportFollowTheRenderedReport) {
+    Harness h;
+    h.outcomes["Reel 3.aaf"] = Outcome::report;
+    h.appear();
+    h.controller->openReport(h.root.path / "Reel 3.aaf");
+    EXPECT_FALSE(h.view.canPrint());
+    h.view.onPrintRequested();
+    EXPECT_TRUE(h.view.printed.empty()) << "nothing to print while loading";
+
+    h.runBuild(0);
+    EXPECT_TRUE(h.view.canPrint());
+    h.view.onPrintRequested();
+    ASSERT_EQ(h.view.printed.size(), 1u);
+    EXPECT_TRUE(h.view.printed[0].showsPrintPanel);
+    EXPECT_FALSE(h.view.printed[0].destination.has_value());
+    EXPECT_FALSE(h.view.printed[0].verticallyCentred);
+
+    EXPECT_EQ(h.controller->exportFileName(), "Reel 3_Velloc_Report.pdf");
+    h.controller->finishExportPanel(std::nullopt);
+    EXPECT_EQ(h.view.printed.size(), 1u) << "a cancelled panel writes nothing";
+    const fs::path out = h.root.path / h.controller->exportFileName();
+    h.controller->finishExportPanel(out);
+    h.queue.runPending();
+    ASSERT_EQ(h.view.printed.size(), 2u);
+    EXPECT_EQ(h.view.printed[1].destination, out);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("window.renderReport("), std::string::npos);
+    EXPECT_EQ(h.quits, 0) << "only the acceptance export quits";
 }
 
 TEST(ExportFilesTest, ExportNameAndShareFolders) {
