@@ -1,0 +1,72 @@
+#pragma once
+// The main menu as data: every item's title, key, command and who handles
+// it, in menu-bar order, and the rule that enables each command.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velloc::app {
+
+enum class Command {
+    none, // a separator, or an item that only opens a submenu
+    showAboutPanel,
+    checkForUpdates,
+    showPreferences,
+    hide,
+    hideOtherApplications,
+    unhideAllApplications,
+    terminate,
+    openDocument,
+    checkLinkedMedia,
+    performClose,
+    exportAsPDF,
+    print,
+    shareReport,
+    undo,
+    redo,
+    cut,
+    copy,
+    paste,
+    copyTurnoverSummary,
+    selectAll,
+    showFindBar,
+    findNext,
+    findPrevious,
+    collapseAllSections,
+    expandAllSections,
+    performMiniaturize,
+    performZoom,
+    arrangeInFront,
+    openHelpGuide,
+};
+
+enum class Target { delegate, responderChain };
+
+struct MenuItem {
+    std::string title; // empty for a separator
+    std::string key;   // e.g. "Cmd-O"; empty for none
+    Command command = Command::none;
+    Target target = Target::responderChain;
+    bool separator = false;
+    std::vector<MenuItem> submenu;
+};
+
+struct Menu {
+    std::string title; // empty for the application menu
+    std::vector<MenuItem> items;
+};
+
+// The menus in menu-bar order: application, File, Edit, View, Window, Help.
+const std::vector<Menu> &mainMenu();
+
+// What the enabling rule reads of the report window.
+struct MenuState {
+    bool reportRendered = false;
+    // The current model's report kind, when there is a model.
+    std::optional<std::string> reportKind;
+    bool hasMediaReferences = false;
+};
+
+bool isEnabled(Command command, const MenuState &state);
+
+} // namespace velloc::app

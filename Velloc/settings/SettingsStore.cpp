@@ -1,0 +1,343 @@
+#include "Velloc/settings/SettingsStore.h"
+
+#include "Velloc/report/UnicodeText.h"
+#include "platform/Logger.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+
+#include <nlohmann/json.hpp>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <unistd.h>
+
+namespace velloc::settings {
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr const char *logCategory = "settings";
+// Far more than any settings file the application writes; a larger file is
+// not read at all.
+constexpr std::uintmax_t maximumFileBytes = 1 << 20;
+constexpr int maximumNesting = 32;
+constexpr std::size_t maximumNameCharacters = 60;
+
+struct SectionName {
+    ReportSection section;
+    std::string_view identifier;
+};
+
+constexpr std::array<SectionName, 7> sectionNames{{
+    {ReportSection::overview, "overview"},
+    {ReportSection::tracks, "tracks"},
+    {ReportSection::sourceFiles, "source-files"},
+    {ReportSection::clipEvents, "clip-events"},
+    {ReportSection::linkedMedia, "linked-media"},
+    {ReportSection::markers, "markers"},
+    {ReportSection::warnings, "warnings"},
+}};
+
+const std::set<std::string_view> newSectionsHiddenByDefault{"clip-events"};
+
+bool contains(const std::vector<std::string> &list, std::string_view value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// The JSON reader recurses per level; a hostile file must not take it deep.
+bool nestingWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+
+std::optional<std::vector<std::string>> stringList(const json &object, const char *key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_array())
+        return std::nullopt;
+    std::vector<std::string> list;
+    for (const auto &element : *it) {
+        if (!element.is_string())
+            return std::nullopt;
+        list.push_back(element.get<std::string>());
+    }
+    return list;
+}
+
+// An optional member: absent or null is none; the wrong type fails decoding.
+template <class T> bool optionalMember(const json &object, const char *key, std::optional<T> &out) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return true;
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (!it->is_string())
+            return false;
+        out = it->get<std::string>();
+    } else {
+        if (!it->is_number())
+            return false;
+        const double value = it->get<double>();
+        if (!std::isfinite(value))
+            return false;
+        out = value;
+    }
+    return true;
+}
+
+std::optional<AppSettings> decode(std::string_view text) {
+    if (!nestingWithin(text, maximumNesting))
+        return std::nullopt;
+    json document = json::parse(text.begin(), text.end(), nullptr, false);
+    if (document.is_discarded() || !document.is_object())
+        return std::nullopt;
+    AppSettings settings;
+    auto order = stringList(document, "sectionOrder");
+    auto hidden = stringList(document, "hiddenSections");
+    if (!order || !hidden)
+        return std::nullopt;
+    settings.sectionOrder = std::move(*order);
+    settings.hiddenSections = std::move(*hidden);
+    if (!optionalMember(document, "brandName", settings.brandName) ||
+        !optionalMember(document, "brandLogoZoom", settings.brandLogoZoom) ||
+        !optionalMember(document, "brandLogoOffsetX", settings.brandLogoOffsetX) ||
+        !optionalMember(document, "brandLogoOffsetY", settings.brandLogoOffsetY))
+        return std::nullopt;
+    return settings;
+}
+
+std::string encode(const AppSettings &settings) {
+    json object = json::object();
+    object["sectionOrder"] = settings.sectionOrder;
+    object["hiddenSections"] = settings.hiddenSections;
+    if (settings.brandName)
+        object["brandName"] = *settings.brandName;
+    if (settings.brandLogoZoom)
+        object["brandLogoZoom"] = *settings.brandLogoZoom;
+    if (settings.brandLogoOffsetX)
+        object["brandLogoOffsetX"] = *settings.brandLogoOffsetX;
+    if (settings.brandLogoOffsetY)
+        object["brandLogoOffsetY"] = *settings.brandLogoOffsetY;
+    // nlohmann's object keeps its keys sorted, so members come out in order.
+    return object.dump(2) + "\n";
+}
+
+std::optional<std::string> readSmallFile(const fs::path &file) {
+    std::error_code error;
+    if (!fs::is_regular_file(file, error))
+        return std::nullopt;
+    const auto size = fs::file_size(file, error);
+    if (error || size > maximumFileBytes)
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text;
+    text.resize(static_cast<std::size_t>(size));
+    in.read(text.data(), static_cast<std::streamsize>(size));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+// Writes through a temporary file beside the target and a rename, so a reader
+// sees the old file or the new one, never half of one.
+std::optional<std::string> writeAtomically(const fs::path &file, const std::string &bytes) {
+    std::string temporary = (file.parent_path() / ".settings.json.XXXXXX").string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::string("cannot create a temporary file in ") + file.parent_path().string();
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return std::string("cannot write ") + temporary;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        ::unlink(temporary.c_str());
+        return std::string("cannot write ") + temporary;
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return std::string("cannot replace ") + file.string();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const std::array<ReportSection, 7> &allReportSections() {
+    static const std::array<ReportSection, 7> sections{ReportSection::overview,    ReportSection::tracks,
+                                                       ReportSection::sourceFiles, ReportSection::clipEvents,
+                                                       ReportSection::linkedMedia, ReportSection::markers,
+                                                       ReportSection::warnings};
+    return sections;
+}
+
+std::string_view identifier(ReportSection section) {
+    for (const auto &name : sectionNames)
+        if (name.section == section)
+            return name.identifier;
+    return "overview";
+}
+
+std::optional<ReportSection> reportSectionFrom(std::string_view text) {
+    for (const auto &name : sectionNames)
+        if (name.identifier == text)
+            return name.section;
+    return std::nullopt;
+}
+
+AppSettings defaultSettings() {
+    AppSettings settings;
+    for (const auto &name : sectionNames)
+        settings.sectionOrder.emplace_back(name.identifier);
+    settings.hiddenSections = {"clip-events"};
+    return settings;
+}
+
+std::optional<std::string> cleanedBrandName(std::string_view name) {
+    std::string text(name);
+    // In this order, so that a CR LF pair becomes one space, not two.
+    for (std::string_view lineBreak : {"\r\n", "\n", "\r", "\u2028", "\u2029", "\u0085"}) {
+        std::string replaced;
+        std::size_t from = 0;
+        for (std::size_t at; (at = text.find(lineBreak, from)) != std::string::npos;
+             from = at + lineBreak.size())
+            replaced.append(text, from, at - from).push_back(' ');
+        replaced.append(text, from);
+        text = std::move(replaced);
+    }
+    text = trimmedWhitespaceAndNewlines(text);
+    if (text.empty())
+        return std::nullopt;
+
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters)
+        return text;
+    characters->setText(unicode);
+    std::size_t count = 0;
+    int32_t end = characters->first();
+    for (int32_t next = characters->next(); next != icu::BreakIterator::DONE; next = characters->next()) {
+        end = next;
+        if (++count == maximumNameCharacters)
+            break;
+    }
+    if (count < maximumNameCharacters)
+        return text;
+    std::string cut;
+    unicode.tempSubString(0, end).toUTF8String(cut);
+    return cut;
+}
+
+AppSettings AppSettings::normalized() const {
+    AppSettings result;
+    for (const auto &id : sectionOrder)
+        if (reportSectionFrom(id) && !contains(result.sectionOrder, id))
+            result.sectionOrder.push_back(id);
+    for (const auto &name : sectionNames)
+        if (!contains(result.sectionOrder, name.identifier))
+            result.sectionOrder.emplace_back(name.identifier);
+
+    // Findings are never hidden: "warnings" is dropped from the hidden list.
+    for (const auto &id : hiddenSections)
+        if (reportSectionFrom(id) && id != "warnings" && !contains(result.hiddenSections, id))
+            result.hiddenSections.push_back(id);
+    for (const auto &name : sectionNames)
+        if (newSectionsHiddenByDefault.count(name.identifier) && !contains(sectionOrder, name.identifier) &&
+            !contains(result.hiddenSections, name.identifier))
+            result.hiddenSections.emplace_back(name.identifier);
+
+    // The logo framing belongs to branding, which this build does not have:
+    // the numbers pass through as they are.
+    result.brandLogoZoom = brandLogoZoom;
+    result.brandLogoOffsetX = brandLogoOffsetX;
+    result.brandLogoOffsetY = brandLogoOffsetY;
+    if (brandName)
+        result.brandName = cleanedBrandName(*brandName);
+    return result;
+}
+
+SettingsStore &SettingsStore::shared() {
+    static SettingsStore store(defaultFileURL());
+    return store;
+}
+
+fs::path SettingsStore::defaultFileURL() {
+    if (auto data = platform::applicationDataFolder())
+        return *data / "velloc" / "settings.json";
+    return platform::temporaryFolder() / "settings.json";
+}
+
+SettingsStore::SettingsStore(fs::path fileURL) : fileURL_(std::move(fileURL)) {
+    load();
+}
+
+void SettingsStore::load() {
+    if (auto text = readSmallFile(fileURL_)) {
+        if (auto decoded = decode(*text)) {
+            settings_ = decoded->normalized();
+            return;
+        }
+        platform::log(logCategory, platform::LogLevel::error,
+                      "settings.json present but undecodable; falling back to defaults");
+    }
+    settings_ = defaultSettings();
+    save();
+}
+
+void SettingsStore::save() {
+    std::error_code error;
+    fs::create_directories(fileURL_.parent_path(), error);
+    std::optional<std::string> failure;
+    if (error)
+        failure = error.message();
+    else
+        failure = writeAtomically(fileURL_, encode(settings_));
+    if (failure)
+        platform::log(logCategory, platform::LogLevel::error, "failed to persist settings: " + *failure);
+}
+
+void SettingsStore::commit(const AppSettings &candidate) {
+    AppSettings normalised = candidate.normalized();
+    if (normalised == settings_)
+        return;
+    settings_ = std::move(normalised);
+    save();
+    platform::NotificationCenter::defaultCenter().post(settingsChangedNotification);
+}
+
+void SettingsStore::resetToDefaults() {
+    commit(defaultSettings());
+}
+
+} // namespace velloc::settings

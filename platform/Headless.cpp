@@ -1,0 +1,329 @@
+#include "platform/Headless.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace velloc::platform {
+namespace {
+
+using json = nlohmann::json;
+
+// Pages and reports far larger than any the application makes are not read.
+constexpr std::uintmax_t maximumPageBytes = 16u << 20;
+constexpr int maximumNesting = 256;
+
+const char *const standInHTML = "<!DOCTYPE html>\n<html class=\"headless\"><head><meta charset=\"utf-8\">"
+                                "<title>Velloc</title></head>\n<body>\n</body></html>\n";
+
+bool nestingWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"')
+            inString = true;
+        else if ((c == '[' || c == '{') && ++depth > limit)
+            return false;
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+
+std::optional<json> parseJSON(std::string_view text) {
+    if (!nestingWithin(text, maximumNesting))
+        return std::nullopt;
+    json value = json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+bool hasAffixes(std::string_view text, std::string_view prefix, std::string_view suffix) {
+    return text.size() >= prefix.size() + suffix.size() && text.substr(0, prefix.size()) == prefix &&
+           text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The arguments of a call written as `prefix` arguments `suffix`, each a JSON
+// value (which is how the application writes every argument).
+std::optional<json> callArguments(std::string_view statement, std::string_view prefix,
+                                  std::string_view suffix) {
+    if (!hasAffixes(statement, prefix, suffix))
+        return std::nullopt;
+    std::string list = "[";
+    list += statement.substr(prefix.size(), statement.size() - prefix.size() - suffix.size());
+    list += "]";
+    auto value = parseJSON(list);
+    if (!value || !value->is_array())
+        return std::nullopt;
+    return value;
+}
+
+bool stringOrNull(const json &value) {
+    return value.is_string() || value.is_null();
+}
+bool numberOrNull(const json &value) {
+    return value.is_number() || value.is_null();
+}
+bool stringArray(const json &value) {
+    if (!value.is_array())
+        return false;
+    for (const auto &element : value)
+        if (!element.is_string())
+            return false;
+    return true;
+}
+
+bool closeTokenForm(std::string_view token) {
+    if (token.empty() || token.size() > 128)
+        return false;
+    for (char c : token)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    return true;
+}
+
+ScriptResult noValue() {
+    return ScriptResult{};
+}
+ScriptResult scriptError(std::string text) {
+    return ScriptResult{std::nullopt, std::move(text)};
+}
+
+std::vector<std::string> splitLines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+        lines.push_back(text.substr(from, at - from));
+    lines.push_back(text.substr(from));
+    return lines;
+}
+
+} // namespace
+
+void ManualBackgroundWork::runAt(std::size_t index) {
+    if (index >= pending_.size())
+        return;
+    auto work = std::move(pending_[index]);
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(index));
+    work();
+}
+
+const std::filesystem::path &HeadlessWebView::standInPage() {
+    static const std::filesystem::path path = "/velloc-headless-stand-in/index.html";
+    return path;
+}
+
+void HeadlessWebView::finishLoad(std::string html) {
+    pageHTML_ = std::move(html);
+    shows_.clear();
+    queue_.post([this] {
+        if (didFinishNavigation)
+            didFinishNavigation();
+    });
+}
+
+void HeadlessWebView::loadFile(const std::filesystem::path &file, const std::filesystem::path &) {
+    if (decideNavigation &&
+        decideNavigation({"file://" + file.string(), true, false}) == NavigationPolicy::cancel)
+        return;
+    loadedPages_.push_back(file.string());
+    if (file == standInPage()) {
+        finishLoad(standInHTML);
+        return;
+    }
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    std::ifstream in(file, std::ios::binary);
+    if (error || size > maximumPageBytes || !in) {
+        queue_.post([this, file] {
+            if (didFailNavigation)
+                didFailNavigation("The file " + file.string() + " could not be read.");
+        });
+        return;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    finishLoad(text.str());
+}
+
+void HeadlessWebView::loadHTML(const std::string &html) {
+    if (decideNavigation && decideNavigation({"about:blank", true, false}) == NavigationPolicy::cancel)
+        return;
+    loadedPages_.push_back("about:blank");
+    finishLoad(html);
+}
+
+void HeadlessWebView::followLink(const std::string &url) {
+    if (decideNavigation && decideNavigation({url, true, true}) == NavigationPolicy::cancel)
+        return;
+    loadedPages_.push_back(url);
+    // A page the headless backing does not have: it leaves the report.
+    shows_ = "foreign";
+}
+
+void HeadlessWebView::drop(const std::vector<std::filesystem::path> &files) {
+    for (const auto &file : files) {
+        std::string extension = file.extension().string();
+        for (char &c : extension)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == ".aaf") {
+            if (onAAFDropped)
+                onAAFDropped(file);
+            return;
+        }
+    }
+}
+
+void HeadlessWebView::postMessage(const std::string &name, const json &body) {
+    auto it = handlers_.find(name);
+    if (it != handlers_.end())
+        it->second(name, body);
+}
+
+void HeadlessWebView::addScriptMessageHandler(const std::string &name, MessageHandler handler) {
+    handlers_[name] = std::move(handler);
+}
+
+std::vector<std::string> HeadlessWebView::messageHandlerNames() const {
+    std::vector<std::string> names;
+    for (const auto &[name, handler] : handlers_)
+        names.push_back(name);
+    return names;
+}
+
+void HeadlessWebView::evaluate(const std::string &statement,
+                               std::function<void(const ScriptResult &)> completion) {
+    statements_.push_back(statement);
+    if (onStatement)
+        onStatement(statement);
+    ScriptResult result = answer(statement);
+    queue_.post([completion = std::move(completion), result = std::move(result)] {
+        if (completion)
+            completion(result);
+    });
+}
+
+std::optional<ScriptResult> HeadlessWebView::answerRender(const std::string &script) {
+    const std::vector<std::string> lines = splitLines(script);
+    if (lines.size() != 14 || lines[0] != "window.Velloc = window.Velloc || {};")
+        return std::nullopt;
+    struct Member {
+        const char *prefix;
+        bool (*accepts)(const json &);
+    };
+    const Member members[] = {
+        {"window.Velloc.version = ", [](const json &v) { return v.is_string(); }},
+        {"window.Velloc.generatedAt = ", [](const json &v) { return v.is_string(); }},
+        {"window.Velloc.sectionOrder = ", stringArray},
+        {"window.Velloc.hiddenSections = ", stringArray},
+        {"window.Velloc.brandName = ", stringOrNull},
+        {"window.Velloc.brandLogo = ", stringOrNull},
+        {"window.Velloc.brandLogoAspect = ", numberOrNull},
+        {"window.Velloc.brandLogoZoom = ", numberOrNull},
+        {"window.Velloc.brandLogoOffsetX = ", numberOrNull},
+        {"window.Velloc.brandLogoOffsetY = ", numberOrNull},
+        {"window.Velloc.surface = ", [](const json &v) { return v == "app"; }},
+    };
+    for (std::size_t i = 0; i < std::size(members); ++i) {
+        auto value = callArguments(lines[i + 1], members[i].prefix, ";");
+        if (!value || value->size() != 1 || !members[i].accepts((*value)[0]))
+            return std::nullopt;
+    }
+    if (lines[12] !=
+        "window.Velloc.capabilities = { copySummary: false, folderCheck: true, viewDetailsLink: true, "
+        "openInApp: false };")
+        return std::nullopt;
+    auto arguments = callArguments(lines[13], "window.renderReport(", ");");
+    if (!arguments || arguments->size() != 2 || !(*arguments)[0].is_string() || !(*arguments)[1].is_string())
+        return std::nullopt;
+
+    // As a real page: a report it cannot parse is not shown, and it says so.
+    const std::string fileName = (*arguments)[1].get<std::string>();
+    auto report = parseJSON((*arguments)[0].get<std::string>());
+    if (failsEveryRender || !report || !report->is_object())
+        return ScriptResult{json(false), std::nullopt};
+    json requestID = 0;
+    if (auto identity = report->find("report_identity"); identity != report->end() && identity->is_object())
+        if (auto id = identity->find("request_id"); id != identity->end() && id->is_number())
+            requestID = *id;
+    lastRenderScript_ = script;
+    shows_ = "report";
+    queue_.post([this, fileName, requestID] {
+        postMessage("aafReady", {{"file", fileName}, {"requestId", requestID}});
+    });
+    return ScriptResult{json(true), std::nullopt};
+}
+
+ScriptResult HeadlessWebView::answer(const std::string &statement) {
+    if (statement.find('\n') != std::string::npos) {
+        if (auto rendered = answerRender(statement))
+            return *rendered;
+        return scriptError("SyntaxError: the page does not understand this script");
+    }
+    if (auto a = callArguments(statement, "window.showLoading(", ");");
+        a && a->size() == 1 && (*a)[0].is_string()) {
+        shows_ = "loading";
+        return noValue();
+    }
+    if (auto a = callArguments(statement, "window.showError(", ");");
+        a && a->size() == 2 && (*a)[0].is_string() && stringOrNull((*a)[1])) {
+        shows_ = "error";
+        return noValue();
+    }
+    if (auto a = callArguments(statement, "window.setMediaCheckState && window.setMediaCheckState(", ");");
+        a && a->size() == 2 && (*a)[0].is_number_unsigned() && (*a)[1] == "checking")
+        return noValue();
+    if (auto a = callArguments(statement, "window.applyMediaCheck && window.applyMediaCheck(", ");");
+        a && a->size() == 1 && (*a)[0].is_string())
+        return noValue();
+    if (auto a = callArguments(statement, "window.applyLayout(", ");");
+        a && a->size() == 2 && stringArray((*a)[0]) && stringArray((*a)[1]))
+        return noValue();
+    if (auto a = callArguments(statement, "window.applyBrand(", ");");
+        a && a->size() == 6 && stringOrNull((*a)[0]) && stringOrNull((*a)[1]) && numberOrNull((*a)[2]) &&
+        numberOrNull((*a)[3]) && numberOrNull((*a)[4]) && numberOrNull((*a)[5]))
+        return noValue();
+    if (statement == "window.collapseAllSections && window.collapseAllSections();" ||
+        statement == "window.expandAllSections && window.expandAllSections();" ||
+        statement == "window.getSelection && window.getSelection().removeAllRanges();")
+        return noValue();
+    if (auto a = callArguments(statement, "window.aafFindCount(", ")");
+        a && a->size() == 1 && (*a)[0].is_string())
+        return ScriptResult{json{{"total", 0}, {"index", 0}}, std::nullopt};
+    for (std::string_view prefix : {"window.vellocSetCloseToken && window.vellocSetCloseToken('",
+                                    "window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('"})
+        if (hasAffixes(statement, prefix, "')") && closeTokenForm(std::string_view(statement).substr(
+                                                       prefix.size(), statement.size() - prefix.size() - 2)))
+            return ScriptResult{json(nullptr), std::nullopt};
+    return scriptError("ReferenceError: the page does not understand this statement");
+}
+
+void HeadlessWebView::print(const PrintSettings &settings, std::function<void(bool)> completion) {
+    prints_.push_back(settings);
+    bool ok = true;
+    if (settings.destination) {
+        // The page as it stands: its markup with the prelude and the render
+        // call inlined, so the snapshot shows the same report on its own.
+        std::string snapshot = pageHTML_;
+        std::string script = "<script>\n" + lastRenderScript_ + "\n</script>\n";
+        const auto body = snapshot.rfind("</body>");
+        snapshot.insert(body == std::string::npos ? snapshot.size() : body, script);
+        std::ofstream out(*settings.destination, std::ios::binary | std::ios::trunc);
+        out << snapshot;
+        out.close();
+        ok = static_cast<bool>(out);
+    }
+    queue_.post([completion = std::move(completion), ok] {
+        if (completion)
+            completion(ok);
+    });
+}
+
+} // namespace velloc::platform

@@ -1,0 +1,146 @@
+#pragma once
+// The small platform interfaces the application stands on. Each has a
+// headless backing (platform/Headless.h) that runs anywhere and records what
+// it was asked; a desktop backing adapts the same interfaces.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velloc::platform {
+
+// Work off the main thread; results come back through the main queue.
+class BackgroundWork {
+  public:
+    virtual ~BackgroundWork() = default;
+    virtual void run(std::function<void()> work) = 0;
+};
+
+// One thread per piece of work. The threads are joined when this object
+// goes, so work never outlives the main queue it posts back to (make this
+// object after the queue).
+class ThreadBackgroundWork : public BackgroundWork {
+  public:
+    ThreadBackgroundWork() = default;
+    ThreadBackgroundWork(const ThreadBackgroundWork &) = delete;
+    ThreadBackgroundWork &operator=(const ThreadBackgroundWork &) = delete;
+    ~ThreadBackgroundWork() override;
+    void run(std::function<void()> work) override;
+
+  private:
+    std::mutex lock_;
+    std::vector<std::thread> threads_;
+};
+
+// What an evaluated statement gave: a value (JSON null for none, absent when
+// the statement has no value) or a script error.
+struct ScriptResult {
+    std::optional<nlohmann::json> value;
+    std::optional<std::string> error;
+};
+
+struct PrintSettings {
+    double paperWidth = 612;
+    double paperHeight = 792;
+    double topMargin = 36, bottomMargin = 36, leftMargin = 36, rightMargin = 36;
+    bool verticallyCentred = true;
+    bool horizontallyCentred = true;
+    // With a destination, the print writes a file there instead of printing.
+    std::optional<std::filesystem::path> destination;
+    bool showsPrintPanel = true;
+    bool showsProgressPanel = true;
+};
+
+enum class NavigationPolicy { allow, cancel };
+
+struct NavigationAction {
+    std::string url;
+    bool mainFrame = true;
+    // A link the user followed, rather than a load the application began.
+    bool linkActivated = false;
+};
+
+class WebView {
+  public:
+    virtual ~WebView() = default;
+
+    using MessageHandler = std::function<void(const std::string &name, const nlohmann::json &body)>;
+
+    // Loads a page from a file with read access to `readAccessFolder`.
+    virtual void loadFile(const std::filesystem::path &file,
+                          const std::filesystem::path &readAccessFolder) = 0;
+    // Loads a page given as text (a built-in page).
+    virtual void loadHTML(const std::string &html) = 0;
+    virtual void evaluate(const std::string &statement,
+                          std::function<void(const ScriptResult &)> completion) = 0;
+    virtual void addScriptMessageHandler(const std::string &name, MessageHandler handler) = 0;
+    virtual void addDocumentStartScript(const std::string &script) = 0;
+
+    // Hooks the owner sets.
+    std::function<NavigationPolicy(const NavigationAction &)> decideNavigation;
+    std::function<void()> didFinishNavigation;
+    std::function<void(const std::string &description)> didFailNavigation;
+    std::function<void(const std::filesystem::path &)> onAAFDropped;
+    std::function<bool()> canPrint;
+    std::function<void()> onPrintRequested;
+
+    // Prints the page; `completion` gets whether it succeeded.
+    virtual void print(const PrintSettings &settings, std::function<void(bool)> completion) = 0;
+};
+
+class Window {
+  public:
+    virtual ~Window() = default;
+    virtual void setTitle(const std::string &title) = 0;
+    virtual void setRepresentedFile(const std::optional<std::filesystem::path> &file) = 0;
+    virtual std::string title() const = 0;
+    virtual std::optional<std::filesystem::path> representedFile() const = 0;
+    // Called when the user closes the window.
+    std::function<void()> onClose;
+};
+
+class Workspace {
+  public:
+    virtual ~Workspace() = default;
+    // Opens a web address in the default browser.
+    virtual void openURL(const std::string &url) = 0;
+    virtual void activate() = 0;
+};
+
+// The application's resources, found beside the executable in a tree laid out
+// like the application bundle.
+class Resources {
+  public:
+    virtual ~Resources() = default;
+    // The resource at `relativePath` ("WebUI/index.html") when it exists.
+    virtual std::optional<std::filesystem::path> resource(const std::string &relativePath) const = 0;
+    // The folder holding the page's resources (may not exist).
+    virtual std::filesystem::path webUIFolder() const = 0;
+    virtual std::optional<std::string> version() const = 0;
+};
+
+// Resources in a folder: `root`/WebUI/... and the version given.
+class FolderResources : public Resources {
+  public:
+    FolderResources(std::filesystem::path root, std::optional<std::string> version)
+        : root_(std::move(root)), version_(std::move(version)) {}
+    // The tree beside the running executable: its folder's "Resources" when
+    // that exists, else the executable's own folder.
+    static std::filesystem::path besideExecutable();
+
+    std::optional<std::filesystem::path> resource(const std::string &relativePath) const override;
+    std::filesystem::path webUIFolder() const override { return root_ / "WebUI"; }
+    std::optional<std::string> version() const override { return version_; }
+
+  private:
+    std::filesystem::path root_;
+    std::optional<std::string> version_;
+};
+
+} // namespace velloc::platform

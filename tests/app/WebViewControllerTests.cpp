@@ -1,0 +1,710 @@
+#include "Velloc/app/AppDelegate.h"
+#include "Velloc/app/ExportFiles.h"
+#include "Velloc/report/JSONStringLiteral.h"
+#include "Velloc/report/ReportVocabulary.h"
+#include "platform/Headless.h"
+#include "platform/Logger.h"
+
+#include "Corvane/parser/front/AAFNativeParserError.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace velloc::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using platform::LogLevel;
+
+const std::string displayFailure =
+    "window.showError(\"This is a problem in Velloc, not evidence that the file is damaged. Open the file "
+    "again; "
+    "if it happens again, please report it with the file name.\", \"Velloc couldn’t display this report\");";
+
+// The headless page, except that the render answer can be set as a test needs.
+class ScriptedWebView : public platform::HeadlessWebView {
+  public:
+    using HeadlessWebView::HeadlessWebView;
+    std::optional<platform::ScriptResult> renderAnswer;
+    std::vector<std::string> sent;
+    bool printWritesNothing = false;
+
+    void evaluate(const std::string &statement,
+                  std::function<void(const platform::ScriptResult &)> done) override {
+        sent.push_back(statement);
+        if (renderAnswer && statement.find("\nwindow.renderReport(") != std::string::npos) {
+            queue().post([done, answer = *renderAnswer] { done(answer); });
+            return;
+        }
+        HeadlessWebView::evaluate(statement, std::move(done));
+    }
+    void print(const platform::PrintSettings &settings, std::function<void(bool)> done) override {
+        platform::PrintSettings copy = settings;
+        if (printWritesNothing)
+            copy.destination.reset();
+        printed.push_back(settings);
+        HeadlessWebView::print(copy, std::move(done));
+    }
+    std::vector<platform::PrintSettings> printed;
+    platform::MainQueue *queuePointer = nullptr;
+    platform::MainQueue &queue() { return *queuePointer; }
+
+    std::vector<std::string> startingWith(const std::string &prefix) const {
+        std::vector<std::string> found;
+        for (const auto &s : sent)
+            if (s.rfind(prefix, 0) == 0)
+                found.push_back(s);
+        return found;
+    }
+};
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "velloc-app-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp");
+        path = fs::canonical(pattern);
+    }
+    ~TempFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+enum class Outcome {
+    report,
+    parserOpen,
+    parserWalker,
+    parserBridge,
+    internal,
+    access,
+    limit,
+    noComposition,
+    other
+};
+
+struct Harness {
+    explicit Harness(bool withPage = true, std::vector<std::string> launch = {}) {
+        view.queuePointer = &queue;
+        if (withPage) {
+            fs::create_directories(root.path / "WebUI");
+            std::ofstream(root.path / "WebUI" / "index.html") << "<!DOCTYPE html><html><body></body></html>";
+        }
+        launch.insert(launch.begin(), "velloc");
+        arguments = LaunchArguments::take(launch);
+        fs::create_directories(root.path / "home");
+        controller = std::make_unique<WebViewController>(
+            ControllerEnvironment{queue, background, view, window, workspace, resources, arguments, settings,
+                                  [this](const fs::path &file, std::uint64_t id) { return build(file, id); },
+                                  [this] { ++quits; }, root.path / "home", nullptr});
+    }
+
+    ReportRunResult build(const fs::path &file, std::uint64_t id) {
+        built.push_back(file.filename().string());
+        switch (outcomes[file.filename().string()]) {
+        case Outcome::report:
+            break;
+        case Outcome::parserOpen:
+            throw corvane::AAFNativeParserError::openFailed("x");
+        case Outcome::parserWalker:
+            throw corvane::AAFNativeParserError::walkerHardFailure("x");
+        case Outcome::parserBridge:
+            throw corvane::AAFNativeParserError::walkResultUndecodable("x", "y");
+        case Outcome::internal:
+            throw ReportProjectionError::internalFailure("x");
+        case Outcome::access:
+            throw ReportProjectionError::accessFailure("x");
+        case Outcome::limit:
+            throw ReportProjectionError::inspectionLimit("x");
+        case Outcome::noComposition:
+            throw ReportProjectionError::noComposition();
+        case Outcome::other:
+            throw std::runtime_error("the disk went away");
+        }
+        ReportRunResult result{ReportRequest{id, file, {}}, ReportModel{}, ""};
+        result.model.reportKind = "standard";
+        result.model.reportIdentity.requestID = id;
+        result.json = json{{"report_identity", {{"request_id", id}}}, {"report_kind", "standard"}}.dump();
+        return result;
+    }
+
+    // Loads the page and lets it finish.
+    void appear() {
+        controller->viewDidAppear();
+        queue.runPending();
+    }
+    void runBuild(std::size_t index) {
+        background.runAt(index);
+        queue.runPending();
+    }
+    std::vector<std::string> renderedFiles() const {
+        std::vector<std::string> files;
+        for (const auto &s : view.sent)
+            if (auto at = s.rfind("\nwindow.renderReport("); at != std::string::npos)
+                files.push_back(s.substr(s.rfind(", ") + 2));
+        return files;
+    }
+
+    TempFolder root;
+    platform::VirtualClock clock;
+    platform::MainQueue queue{clock};
+    platform::ManualBackgroundWork background;
+    ScriptedWebView view{queue};
+    platform::HeadlessWindow window;
+    platform::HeadlessWorkspace workspace;
+    platform::FolderResources resources{root.path, std::string("1.2.3")};
+    LaunchArguments arguments;
+    settings::SettingsStore settings{root.path / "config" / "settings.json"};
+    std::map<std::string, Outcome> outcomes;
+    std::vector<std::string> built;
+    int quits = 0;
+    std::unique_ptr<WebViewController> controller;
+};
+
+TEST(WebViewControllerTest, OnlyTheLatestOpenRendersWhateverOrderBuildsFinishIn) {
+    struct Case {
+        const char *name;
+        Outcome first, second;
+        std::vector<std::size_t> runOrder; // indices into the pending builds, as they shrink
+        bool secondRenders;
+        bool errorShown;
+    };
+    const Case cases[] = {
+        {"second finishes first", Outcome::report, Outcome::report, {1, 0}, true, false},
+        {"first finishes first", Outcome::report, Outcome::report, {0, 0}, true, false},
+        {"first throws late", Outcome::report, Outcome::limit, {0, 0}, false, true},
+        {"stale build throws", Outcome::internal, Outcome::report, {1, 0}, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.outcomes = {{"a.aaf", c.first}, {"b.aaf", c.second}};
+        h.appear();
+        h.controller->openReport(h.root.path / "a.aaf");
+        h.controller->openReport(h.root.path / "b.aaf");
+        ASSERT_EQ(h.background.pendingCount(), 2u);
+        for (auto index : c.runOrder)
+            h.runBuild(index);
+        EXPECT_EQ(h.built.size(), 2u) << "both runs went to their end";
+        EXPECT_EQ(h.renderedFiles(),
+                  c.secondRenders ? std::vector<std::string>{"\"b.aaf\");"} : std::vector<std::string>{});
+        EXPECT_EQ(h.view.startingWith("window.showError(").size(), c.errorShown ? 1u : 0u);
+        if (c.secondRenders) {
+            ASSERT_TRUE(h.controller->currentModel().has_value());
+            EXPECT_EQ(h.controller->currentModel()->reportIdentity.requestID,
+                      h.controller->requests().current->id);
+            EXPECT_EQ(h.window.title(), "b.aaf");
+            EXPECT_TRUE(h.controller->reportRendered()) << "the page answered aafReady";
+        }
+    }
+}
+
+TEST(WebViewControllerTest, OpensBeforeThePageIsReadyWaitInOneSlot) {
+    Harness h;
+    h.controller->openReport(h.root.path / "a.aaf");
+    h.controller->openReport(h.root.path / "b.aaf");
+    EXPECT_EQ(h.controller->pendingURL(), h.root.path / "b.aaf");
+    EXPECT_TRUE(h.view.sent.empty());
+    h.appear();
+    EXPECT_EQ(h.view.startingWith("window.showLoading("),
+              std::vector<std::string>{"window.showLoading(\"b.aaf\");"});
+    EXPECT_FALSE(h.controller->pendingURL().has_value());
+    EXPECT_EQ(h.view.documentStartScripts(),
+              std::vector<std::string>{"document.documentElement.classList.add('is-app');"});
+    EXPECT_EQ(h.view.messageHandlerNames(), (std::vector<std::string>{"aafAction", "aafFind", "aafReady"}));
+}
+
+TEST(WebViewControllerTest, MissingPageShowsABuiltInPageNamingIt) {
+    platform::LogCapture capture;
+    Harness h(false);
+    h.appear();
+    h.controller->openReport(h.root.path / "a.aaf");
+    EXPECT_TRUE(capture.contains("webview", LogLevel::error, "WebUI/index.html missing from bundle"));
+    EXPECT_NE(h.view.pageHTML().find("WebUI/index.html"), std::string::npos);
+    EXPECT_FALSE(h.controller->isPageReady());
+    EXPECT_EQ(h.controller->pendingURL(), h.root.path / "a.aaf");
+    EXPECT_TRUE(h.view.sent.empty());
+}
+
+TEST(WebViewControllerTest, RenderCompletion) {
+    using platform::ScriptResult;
+    struct Case {
+        const char *name;
+        std::optional<ScriptResult> answer; // none: the headless page answers
+        std::vector<std::string> launch;
+        bool displayFailure;
+    };
+    const Case cases[] = {
+        {"true", ScriptResult{json(true), std::nullopt}, {}, false},
+        {"no value", ScriptResult{}, {}, false},
+        {"a number", ScriptResult{json(3), std::nullopt}, {}, false},
+        {"false", ScriptResult{json(false), std::nullopt}, {}, true},
+        {"script error", ScriptResult{std::nullopt, "TypeError: x"}, {}, true},
+        {"forced failure", std::nullopt, {"-VellocForceDisplayFailure", "YES"}, true},
+        {"hook off", std::nullopt, {"-VellocForceDisplayFailure", "NO"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(true, c.launch);
+        h.view.renderAnswer = c.answer;
+        h.outcomes["Reel 3.aaf"] = Outcome::report;
+        h.appear();
+        h.controller->openReport(h.root.path / "Reel 3.aaf");
+        h.runBuild(0);
+        const auto errors = h.view.startingWith("window.showError(");
+        if (c.displayFailure) {
+            EXPECT_EQ(errors, std::vector<std::string>{displayFailure});
+            EXPECT_EQ(h.window.title(), "Velloc");
+            EXPECT_FALSE(h.window.representedFile().has_value());
+            EXPECT_FALSE(h.controller->reportRendered());
+            EXPECT_TRUE(h.controller->currentModel().has_value()) << "the accepted model stays";
+        } else {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(h.window.title(), "Reel 3.aaf");
+            EXPECT_EQ(h.window.representedFile(), h.root.path / "Reel 3.aaf");
+        }
+        const bool forced = !c.launch.empty() && c.launch[1] == "YES";
+        EXPECT_EQ(h.view.sent.back().find("window.renderReport(\"{ not json\", ") != std::string::npos ||
+                      (h.view.sent.size() > 1 &&
+                       h.view.sent[1].find("window.renderReport(\"{ not json\", ") != std::string::npos),
+                  forced);
+    }
+}
+
+TEST(WebViewControllerTest, ErrorMessageTable) {
+    const std::pair<Outcome, std::string> cases[] = {
+        {Outcome::parserOpen,
+         "This file couldn't be opened as an AAF. It may be damaged, incomplete, or not an AAF file."},
+        {Outcome::parserWalker,
+         "This AAF doesn't contain a readable sequence. The file may be incomplete or damaged."},
+        {Outcome::parserBridge,
+         "Velloc couldn't make sense of this file's contents. It may use AAF features this "
+         "version doesn't support yet."},
+        {Outcome::internal,
+         "Velloc couldn’t process this file. This is a problem in Velloc, not evidence that the "
+         "file is damaged. Open it again; if it happens again, please report it with the file "
+         "name."},
+        {Outcome::access,
+         "This file couldn’t be opened. Check that it still exists, that this Mac can read it, and "
+         "that its volume is connected, then open it again."},
+        {Outcome::limit,
+         "Velloc reached its reading limits before it finished this file. Nothing here says the file "
+         "is damaged, only that it could not be read all the way through."},
+        {Outcome::noComposition, "This AAF doesn't contain a sequence, so there's nothing to report."},
+        {Outcome::other, "the disk went away"},
+    };
+    for (const auto &[outcome, message] : cases) {
+        SCOPED_TRACE(message);
+        platform::LogCapture capture;
+        Harness h;
+        h.outcomes["a.aaf"] = outcome;
+        h.appear();
+        h.controller->openReport(h.root.path / "a.aaf");
+        h.runBuild(0);
+        EXPECT_EQ(h.view.startingWith("window.showError("),
+                  std::vector<std::string>{"window.showError(" + jsonStringLiteral(message) + ", null);"});
+        EXPECT_EQ(h.window.title(), "Velloc");
+        bool logged = false;
+        for (const auto &entry : capture.entries())
+            logged |=
+                entry.message.rfind("parse failed for " + (h.root.path / "a.aaf").string() + ": ", 0) == 0;
+        EXPECT_TRUE(logged);
+    }
+}
+
+TEST(WebViewControllerTest, PageMessagesActOnlyForTheCurrentRequest) {
+    struct Case {
+        const char *name;
+        std::string message;
+        json body; // "$id" stands for the current id
+        bool rendered;
+        int deliveryFolder;
+    };
+    const Case cases[] = {
+        {"ready", "aafReady", {{"file", "a.aaf"}, {"requestId", "$id"}}, true, 0},
+        {"ready as a whole double", "aafReady", {{"requestId", "$id.0"}}, true, 0},
+        {"ready, stale", "aafReady", {{"requestId", "$id-1"}}, false, 0},
+        {"ready, fraction", "aafReady", {{"requestId", "$id.5"}}, false, 0},
+        {"ready, text id", "aafReady", {{"requestId", "1"}}, false, 0},
+        {"ready, huge", "aafReady", {{"requestId", 1e300}}, false, 0},
+        {"ready, negative", "aafReady", {{"requestId", -1}}, false, 0},
+        {"ready, not an object", "aafReady", json::array({1}), false, 0},
+        {"delivery folder", "aafAction", {{"requestId", "$id"}, {"action", "checkDeliveryFolder"}}, false, 1},
+        {"open in app ignored", "aafAction", {{"requestId", "$id"}, {"action", "openInApp"}}, false, 0},
+        {"action, stale", "aafAction", {{"requestId", 0}, {"action", "checkDeliveryFolder"}}, false, 0},
+        {"find", "aafFind", json(nullptr), false, 0},
+        {"unknown name", "aafOther", {{"requestId", "$id"}}, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.view.renderAnswer = platform::ScriptResult{json(true), std::nullopt};
+        h.outcomes["a.aaf"] = Outcome::report;
+        h.appear();
+        h.controller->openReport(h.root.path / "a.aaf");
+        h.controller->openReport(h.root.path / "a.aaf");
+        h.runBuild(1);
+        int delivery = 0;
+        h.controller->chooseDeliveryFolder = [&] { ++delivery; };
+        const std::uint64_t id = h.controller->requests().current->id;
+        json body = c.body;
+        if (body.is_object() && body.contains("requestId") && body["requestId"].is_string()) {
+            const std::string text = body["requestId"];
+            if (text == "$id")
+                body["requestId"] = id;
+            else if (text == "$id.0")
+                body["requestId"] = static_cast<double>(id);
+            else if (text == "$id.5")
+                body["requestId"] = static_cast<double>(id) + 0.5;
+            else if (text == "$id-1")
+                body["requestId"] = id - 1;
+        }
+        EXPECT_FALSE(h.controller->reportRendered());
+        platform::LogCapture capture;
+        h.controller->handleScriptMessage(c.message, body);
+        EXPECT_EQ(h.controller->reportRendered(), c.rendered);
+        EXPECT_EQ(delivery, c.deliveryFolder);
+        if (c.message == "aafReady") {
+            EXPECT_EQ(capture.entries().size(), 1u) << "the timing line is always written";
+        }
+    }
+}
+
+TEST(PageStatementsTest, CloseTokenOnlyInItsOwnForm) {
+    const std::pair<std::string, bool> tokens[] = {
+        {"3f2a-00c1-deadbeef", true},   {"", false},    {"ABC", false},
+        {"a'); alert(1); ('", false},   {"a\\", false}, {"a b", false},
+        {std::string(129, 'a'), false},
+    };
+    for (const auto &[token, accepted] : tokens) {
+        SCOPED_TRACE(token);
+        const auto set = setCloseTokenStatement(token);
+        const auto withdraw = withdrawCloseTokenStatement(token);
+        EXPECT_EQ(set.has_value(), accepted);
+        EXPECT_EQ(withdraw.has_value(), accepted);
+        if (accepted) {
+            EXPECT_EQ(*set, "window.vellocSetCloseToken && window.vellocSetCloseToken('" + token + "')");
+            // The headless page understands exactly these statements.
+            platform::VirtualClock clock;
+            platform::MainQueue queue(clock);
+            platform::HeadlessWebView page(queue);
+            std::optional<platform::ScriptResult> result;
+            page.evaluate(*withdraw, [&](const platform::ScriptResult &r) { result = r; });
+            queue.runPending();
+            ASSERT_TRUE(result.has_value());
+            EXPECT_FALSE(result->error.has_value());
+        }
+    }
+    EXPECT_EQ(jsonStringArray({"a", "b/c"}), "[\"a\",\"b/c\"]");
+    EXPECT_EQ(jsonStringArray({std::string("\xff")}), "[]");
+}
+
+TEST(MainMenuTest, EnabledTable) {
+    struct Case {
+        Command command;
+        MenuState state;
+        bool enabled;
+    };
+    const MenuState idle{};
+    const MenuState standard{true, "standard", false};
+    const MenuState standardLinked{true, "standard", true};
+    const MenuState recovery{true, "recovery", true};
+    const MenuState loading{false, "standard", true};
+    const Case cases[] = {
+        {Command::exportAsPDF, idle, false},
+        {Command::exportAsPDF, standard, true},
+        {Command::shareReport, loading, false},
+        {Command::print, loading, false},
+        {Command::print, recovery, true},
+        {Command::showFindBar, standard, true},
+        {Command::findPrevious, idle, false},
+        {Command::collapseAllSections, idle, false},
+        {Command::copyTurnoverSummary, recovery, true},
+        {Command::copyTurnoverSummary, {true, "other", false}, false},
+        {Command::copyTurnoverSummary, {true, std::nullopt, false}, false},
+        {Command::checkLinkedMedia, standard, false},
+        {Command::checkLinkedMedia, standardLinked, true},
+        {Command::checkLinkedMedia, recovery, false},
+        {Command::openDocument, idle, true},
+        {Command::none, idle, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isEnabled(c.command, c.state), c.enabled) << static_cast<int>(c.command);
+
+    // Every item of the menu has a rule, and the bar is in its order.
+    std::vector<std::string> titles;
+    for (const auto &menu : mainMenu())
+        titles.push_back(menu.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"", "File", "Edit", "View", "Window", "Help"}));
+}
+
+TEST(WebViewControllerTest, NavigationStaysOnThePage) {
+    Harness h;
+    h.appear();
+    const std::string page = "file://" + (h.root.path / "WebUI" / "index.html").string();
+    struct Case {
+        std::string url;
+        bool link;
+        platform::NavigationPolicy policy;
+        bool opensInBrowser;
+    };
+    const Case cases[] = {
+        {page, false, platform::NavigationPolicy::allow, false},
+        {page + "#tracks", true, platform::NavigationPolicy::allow, false},
+        {page, true, platform::NavigationPolicy::cancel, false},
+        {"https://example.org/help", true, platform::NavigationPolicy::cancel, true},
+        {"HTTP://example.org/", true, platform::NavigationPolicy::cancel, true},
+        {"file:///etc/passwd", true, platform::NavigationPolicy::cancel, false},
+        {"file:///home/user/other.aaf", false, platform::NavigationPolicy::cancel, false},
+        {"javascript:alert(1)", true, platform::NavigationPolicy::cancel, false},
+        {page + "x", false, platform::NavigationPolicy::cancel, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        h.workspace.openedURLs.clear();
+        EXPECT_EQ(h.view.decideNavigation({c.url, true, c.link}), c.policy);
+        EXPECT_EQ(h.workspace.openedURLs.size(), c.opensInBrowser ? 1u : 0u);
+    }
+    // A dropped report opens as a report; the page itself stays.
+    h.view.drop({h.root.path / "notes.txt", h.root.path / "Reel.AAF", h.root.path / "b.aaf"});
+    EXPECT_EQ(h.view.startingWith("window.showLoading("),
+              std::vector<std::string>{"window.showLoading(\"Reel.AAF\");"});
+    h.view.followLink("file:///etc/passwd");
+    EXPECT_NE(h.view.shows(), "foreign");
+}
+
+TEST(ExportFilesTest, IsInsideHomeDirectory) {
+    TempFolder t;
+    const fs::path home = t.path / "home";
+    fs::create_directories(home / "real" / "deep");
+    fs::create_directories(t.path / "outside");
+    fs::create_symlink(t.path / "outside", home / "out-link");
+    fs::create_symlink(home / "real", home / "in-link");
+    fs::create_symlink(home / "real" / "deep", t.path / "outside" / "back-in");
+    fs::create_symlink(home, t.path / "to-home");
+    fs::create_symlink(t.path / "outside" / "f.pdf", home / "real" / "file-link.pdf");
+    struct Case {
+        fs::path path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {home / "a.pdf", true},
+        {home, true},
+        {home / "real" / "deep" / "missing" / "x.pdf", true},
+        {home / "out-link" / "x.pdf", false},
+        {home / "in-link" / "x.pdf", false}, // the deepest existing part is a link
+        {home / "in-link" / "deep" / "x.pdf", true},
+        {home / "real" / "file-link.pdf", false},
+        {home / "in-link", false},
+        {t.path / "outside" / "back-in" / "x.pdf", false},
+        {t.path / "outside" / "back-in" / "." / "more" / "x.pdf", false},
+        {t.path / "to-home" / "real" / "x.pdf", true},
+        {home / ".." / "outside" / "x.pdf", false},
+        {home / "real" / ".." / ".." / "home" / "x.pdf", true},
+        {t.path / "home-sibling" / "x.pdf", false},
+        {"/", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isInsideHomeDirectory(c.path, home), c.inside) << c.path;
+}
+
+TEST(WebViewControllerTest, AcceptanceExport) {
+    struct Case {
+        const char *name;
+        std::string target; // relative to the home folder unless absolute
+        std::optional<std::string> paper;
+        bool printWritesNothing;
+        bool exports;
+        std::pair<double, double> paperSize;
+        double quitsBy; // seconds of virtual time
+        std::optional<std::string> errorLine;
+    };
+    const Case cases[] = {
+        {"a4 in capitals", "out.pdf", "A4", false, true, {595.28, 841.89}, 0.5, std::nullopt},
+        {"letter", "out.pdf", "letter", false, true, {612, 792}, 0.5, std::nullopt},
+        {"unknown paper", "out.pdf", "legal", false, true, {612, 792}, 0.5, "unknown -VellocPaperSize legal"},
+        {"outside home",
+         "/tmp/velloc-never.pdf",
+         std::nullopt,
+         false,
+         false,
+         {612, 792},
+         0,
+         "acceptance: refusing to export outside the app container"},
+        {"never appears",
+         "out.pdf",
+         std::nullopt,
+         true,
+         true,
+         {612, 792},
+         60.25,
+         "acceptance: PDF never appeared at $target"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder scratch;
+        const fs::path target = c.target[0] == '/' ? fs::path(c.target) : scratch.path / "home" / c.target;
+        std::vector<std::string> launch{"-VellocExportPDFTo", target.string()};
+        if (c.paper) {
+            launch.push_back("-VellocPaperSize");
+            launch.push_back(*c.paper);
+        }
+        Harness h(true, launch);
+        // The export goes to the harness's home; use it for relative targets.
+        const fs::path out = c.target[0] == '/' ? target : h.root.path / "home" / c.target;
+        if (c.target[0] != '/') {
+            std::vector<std::string> again{"velloc", "-VellocExportPDFTo", out.string()};
+            if (c.paper) {
+                again.push_back("-VellocPaperSize");
+                again.push_back(*c.paper);
+            }
+            h.arguments = LaunchArguments::take(again);
+        }
+        h.view.printWritesNothing = c.printWritesNothing;
+        h.outcomes["a.aaf"] = Outcome::report;
+        platform::LogCapture capture;
+        h.appear();
+        h.controller->openReport(h.root.path / "a.aaf");
+        h.runBuild(0); // renders; the page answers aafReady, which exports
+        // A second aafReady for the same report does not export again.
+        h.controller->handleScriptMessage("aafReady", {{"requestId", h.controller->requests().current->id}});
+        h.queue.runPending();
+        EXPECT_EQ(h.view.printed.size(), c.exports ? 1u : 0u);
+        if (c.exports) {
+            const auto &settings = h.view.printed[0];
+            EXPECT_EQ(settings.destination, out);
+            EXPECT_DOUBLE_EQ(settings.paperWidth, c.paperSize.first);
+            EXPECT_DOUBLE_EQ(settings.paperHeight, c.paperSize.second);
+            EXPECT_EQ(settings.topMargin + settings.leftMargin + settings.bottomMargin + settings.rightMargin,
+                      0);
+            EXPECT_FALSE(settings.showsPrintPanel);
+        }
+        h.queue.advance(h.clock, c.quitsBy - 0.01 > 0 ? c.quitsBy - 0.01 : 0);
+        EXPECT_EQ(h.quits, 0);
+        h.queue.advance(h.clock, 70);
+        EXPECT_EQ(h.quits, c.exports ? 1 : 0);
+        if (c.errorLine) {
+            std::string line = *c.errorLine;
+            if (auto at = line.find("$target"); at != std::string::npos)
+                line.replace(at, 7, out.string());
+            EXPECT_TRUE(capture.contains("webview", LogLevel::error, line));
+        }
+    }
+}
+
+TEST(WebViewControllerTest, PrintingAndExportFollowTheRenderedReport) {
+    Harness h;
+    h.outcomes["Reel 3.aaf"] = Outcome::report;
+    h.appear();
+    h.controller->openReport(h.root.path / "Reel 3.aaf");
+    EXPECT_FALSE(h.view.canPrint());
+    h.view.onPrintRequested();
+    EXPECT_TRUE(h.view.printed.empty()) << "nothing to print while loading";
+
+    h.runBuild(0);
+    EXPECT_TRUE(h.view.canPrint());
+    h.view.onPrintRequested();
+    ASSERT_EQ(h.view.printed.size(), 1u);
+    EXPECT_TRUE(h.view.printed[0].showsPrintPanel);
+    EXPECT_FALSE(h.view.printed[0].destination.has_value());
+    EXPECT_FALSE(h.view.printed[0].verticallyCentred);
+
+    EXPECT_EQ(h.controller->exportFileName(), "Reel 3_Velloc_Report.pdf");
+    h.controller->finishExportPanel(std::nullopt);
+    EXPECT_EQ(h.view.printed.size(), 1u) << "a cancelled panel writes nothing";
+    const fs::path out = h.root.path / h.controller->exportFileName();
+    h.controller->finishExportPanel(out);
+    h.queue.runPending();
+    ASSERT_EQ(h.view.printed.size(), 2u);
+    EXPECT_EQ(h.view.printed[1].destination, out);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("window.renderReport("), std::string::npos);
+    EXPECT_EQ(h.quits, 0) << "only the acceptance export quits";
+}
+
+TEST(ExportFilesTest, ExportNameAndShareFolders) {
+    const std::pair<std::optional<fs::path>, std::string> names[] = {
+        {fs::path("/x/Reel 3.aaf"), "Reel 3_Velloc_Report.pdf"},
+        {fs::path("/x/mix.final.aaf"), "mix.final_Velloc_Report.pdf"},
+        {fs::path("/x/noext"), "noext_Velloc_Report.pdf"},
+        {std::nullopt, "Untitled_Velloc_Report.pdf"},
+    };
+    for (const auto &[file, name] : names)
+        EXPECT_EQ(exportFileName(file), name);
+
+    TempFolder t;
+    auto file = makeShareDirectory(t.path, "Reel 3_Velloc_Report.pdf");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->parent_path().parent_path(), t.path / "Share");
+    std::ofstream(*file) << "pdf";
+    fs::create_directories(t.path / "keep");
+    std::ofstream(t.path / "keep" / "precious") << "x";
+    fs::create_symlink(t.path / "keep", file->parent_path() / "link");
+
+    const fs::path fakeUUID = t.path / "Share" / "00000000-0000-4000-8000-000000000000";
+    fs::create_symlink(t.path / "keep", fakeUUID);
+    const std::pair<fs::path, bool> removals[] = {
+        {t.path / "keep" / "precious", false},
+        {t.path / "Share" / "x.pdf", false},
+        {fakeUUID / "precious", false}, // a link with a UUID name
+        {t.path / "Share" / "not-a-uuid" / "x.pdf", false},
+        {*file, true},
+    };
+    for (const auto &[path, removed] : removals)
+        EXPECT_EQ(removeExportDirectory(t.path, path), removed) << path;
+    EXPECT_FALSE(fs::exists(file->parent_path()));
+    EXPECT_TRUE(fs::exists(t.path / "keep" / "precious"));
+    EXPECT_FALSE(makeShareDirectory(t.path, "../escape.pdf").has_value());
+}
+
+TEST(LaunchArgumentsTest, PairsAreTakenOutAndHooksReadFromThemOnly) {
+    std::vector<std::string> argv{"velloc", "--headless", "-VellocForceDisplayFailure",
+                                  "yes",    "a.aaf",      "-VellocQuickLookCloseReadyDelaySeconds",
+                                  "2.5",    "-",          "--script-log",
+                                  "-"};
+    const LaunchArguments taken = LaunchArguments::take(argv);
+    EXPECT_EQ(argv, (std::vector<std::string>{"velloc", "--headless", "a.aaf", "-", "--script-log", "-"}));
+    EXPECT_EQ(taken.boolValue("VellocForceDisplayFailure"), true);
+    EXPECT_EQ(readyDelaySeconds(taken), 2.5);
+
+    const std::pair<std::string, std::optional<double>> delays[] = {
+        {"0", std::nullopt},     {"-1", std::nullopt},  {"60", 60.0},
+        {"60.5", std::nullopt},  {"nan", std::nullopt}, {"inf", std::nullopt},
+        {"1e400", std::nullopt}, {"3s", std::nullopt},  {"0.001", 0.001},
+        {" 2", std::nullopt},
+    };
+    for (const auto &[text, delay] : delays) {
+        std::vector<std::string> args{"velloc", "-VellocQuickLookCloseReadyDelaySeconds", text};
+        EXPECT_EQ(readyDelaySeconds(LaunchArguments::take(args)), delay) << text;
+    }
+}
+
+TEST(AppDelegateTest, PendingOpensInOrderAndClosingTheWindowQuits) {
+    Harness h;
+    int quits = 0;
+    AppDelegate delegate(ControllerEnvironment{
+        h.queue, h.background, h.view, h.window, h.workspace, h.resources, h.arguments, h.settings,
+        [&h](const fs::path &file, std::uint64_t id) { return h.build(file, id); }, [&] { ++quits; },
+        h.root.path / "home", nullptr});
+    h.outcomes = {{"a.aaf", Outcome::report}, {"b.aaf", Outcome::report}};
+    delegate.handleIncomingURLs({h.root.path / "a.aaf", h.root.path / "b.aaf"});
+    EXPECT_EQ(delegate.pendingOpenURLs().size(), 2u);
+    EXPECT_EQ(delegate.webViewController(), nullptr);
+    delegate.applicationDidFinishLaunching();
+    EXPECT_TRUE(delegate.pendingOpenURLs().empty());
+    EXPECT_EQ(h.window.title(), "Velloc");
+    EXPECT_EQ(h.workspace.activations, 1);
+    h.queue.runPending(); // the page loads; the last pending open starts
+    ASSERT_EQ(h.background.pendingCount(), 1u);
+    h.runBuild(0);
+    EXPECT_EQ(h.renderedFiles(), std::vector<std::string>{"\"b.aaf\");"});
+    h.window.close();
+    EXPECT_EQ(quits, 1);
+}
+
+} // namespace
+} // namespace velloc::app

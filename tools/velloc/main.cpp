@@ -1,0 +1,137 @@
+// The application. This build has the headless backing only: it runs the
+// whole report window without a display, for tests, CI and terminals.
+//
+//   velloc --headless [--script-log PATH|-] FILE.aaf
+//     [-VellocExportPDFTo PATH] [-VellocPaperSize a4|letter] [-Name value ...]
+//
+// "-Name value" pairs are launch arguments; they are taken out of the command
+// line before anything else reads it. The script log gets every statement
+// sent to the page, in order, each followed by one empty line. The run ends
+// once the report is shown (exit status 0) or an error is shown in its place
+// (exit status 2); with -VellocExportPDFTo it ends when the export has.
+#include "Velloc/VellocVersion.h"
+#include "Velloc/app/AppDelegate.h"
+#include "platform/Headless.h"
+#include "platform/Logger.h"
+#include "platform/Paths.h"
+
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+const char *const usageText = "usage: velloc --headless [--script-log PATH|-] FILE.aaf [-Name value ...]\n";
+
+// The installed resources, with the headless page standing in for a report
+// page that is not installed (the headless run needs no page of its own).
+class HeadlessResources : public velloc::platform::Resources {
+  public:
+    explicit HeadlessResources(velloc::platform::FolderResources installed)
+        : installed_(std::move(installed)) {}
+    std::optional<std::filesystem::path> resource(const std::string &relativePath) const override {
+        auto found = installed_.resource(relativePath);
+        if (!found && relativePath == "WebUI/index.html")
+            return velloc::platform::HeadlessWebView::standInPage();
+        return found;
+    }
+    std::filesystem::path webUIFolder() const override { return installed_.webUIFolder(); }
+    std::optional<std::string> version() const override { return installed_.version(); }
+
+  private:
+    velloc::platform::FolderResources installed_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    const velloc::app::LaunchArguments launch = velloc::app::LaunchArguments::take(arguments);
+
+    bool headless = false;
+    std::optional<std::string> scriptLog;
+    std::vector<std::filesystem::path> files;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        if (argument == "--headless")
+            headless = true;
+        else if (argument == "--script-log" && i + 1 < arguments.size())
+            scriptLog = arguments[++i];
+        else if (argument.rfind("--", 0) == 0) {
+            std::cerr << "velloc: unknown option " << argument << "\n" << usageText;
+            return 1;
+        } else
+            files.emplace_back(argument);
+    }
+    if (!headless) {
+        std::cerr << "velloc: this build has no desktop backing; run it with --headless\n" << usageText;
+        return 1;
+    }
+    if (files.empty()) {
+        std::cerr << usageText;
+        return 1;
+    }
+
+    std::ofstream logFile;
+    std::ostream *log = nullptr;
+    if (scriptLog && *scriptLog == "-")
+        log = &std::cout;
+    else if (scriptLog) {
+        logFile.open(*scriptLog, std::ios::binary | std::ios::trunc);
+        if (!logFile) {
+            std::cerr << "velloc: cannot write the script log " << *scriptLog << "\n";
+            return 1;
+        }
+        log = &logFile;
+    }
+
+    velloc::platform::SteadyClock clock;
+    velloc::platform::MainQueue queue(clock);
+    velloc::platform::ThreadBackgroundWork background;
+    velloc::platform::HeadlessWebView webView(queue);
+    velloc::platform::HeadlessWindow window;
+    velloc::platform::HeadlessWorkspace workspace;
+    velloc::platform::FolderResources installed(velloc::platform::FolderResources::besideExecutable(),
+                                                std::string(velloc::vellocVersion));
+    if (!installed.resource("WebUI/index.html"))
+        std::cerr << "velloc: no WebUI/index.html beside the program; the headless page stands in\n";
+    HeadlessResources resources(installed);
+    if (log)
+        webView.onStatement = [log](const std::string &statement) {
+            *log << statement << "\n\n" << std::flush;
+        };
+
+    int status = 0;
+    velloc::app::ControllerEnvironment environment{
+        queue,
+        background,
+        webView,
+        window,
+        workspace,
+        resources,
+        launch,
+        velloc::settings::SettingsStore::shared(),
+        velloc::app::standardReportBuilder(std::string(velloc::vellocVersion), installed.webUIFolder()),
+        [&queue] { queue.quit(); },
+        velloc::platform::homeFolder(),
+        nullptr,
+    };
+    velloc::app::AppDelegate delegate(environment);
+    delegate.handleIncomingURLs(files);
+    delegate.applicationDidFinishLaunching();
+    velloc::app::WebViewController &controller = *delegate.webViewController();
+    const bool exporting = launch.stringValue("VellocExportPDFTo").value_or("") != "";
+    controller.onReportShown = [&] {
+        // A refused export leaves nothing to wait for: the run ends, failed.
+        if (controller.acceptanceExportRunning())
+            return;
+        if (exporting)
+            status = 2;
+        queue.quit();
+    };
+    controller.onErrorShown = [&] {
+        status = 2;
+        queue.quit();
+    };
+    queue.run();
+    return status;
+}
