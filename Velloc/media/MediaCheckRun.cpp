@@ -77,9 +77,10 @@ class Run {
     // Looks for the file name next to the AAF; true when something was found.
     bool searchNeighbours(MediaCheckResult &result, const std::string &name);
     std::vector<std::string> pendingNames() const;
-    // Settles the pending references that a walk found; returns how many.
+    // Settles the pending references that a walk found, probing the files
+    // through `probes`; returns how many.
     int settleFromWalk(const FolderWalkResult &walk, const std::vector<std::size_t> &which,
-                       std::vector<bool> *matched);
+                       std::vector<bool> *matched, ProbeCache &probes);
     void walkAAFFolder();
     void walkDeliveryFolder();
     void markStoppedEarly() { scope_.back() += scopeStoppedEarly; }
@@ -272,7 +273,7 @@ std::vector<std::string> Run::pendingNames() const {
 }
 
 int Run::settleFromWalk(const FolderWalkResult &walk, const std::vector<std::size_t> &which,
-                        std::vector<bool> *matched) {
+                        std::vector<bool> *matched, ProbeCache &probes) {
     const bool complete = !walk.limitReached && !walk.incomplete;
     int count = 0;
     for (std::size_t n = 0; n < which.size(); ++n) {
@@ -287,7 +288,7 @@ int Run::settleFromWalk(const FolderWalkResult &walk, const std::vector<std::siz
             continue;
         std::vector<std::pair<std::string, Probe>> pairs;
         for (const auto &path : found->second)
-            pairs.emplace_back(path, probes_.probe(path, result.reference.expectedMinimumBytes));
+            pairs.emplace_back(path, probes.probe(path, result.reference.expectedMinimumBytes));
         settleNameMatches(pairs, result, walk.root, complete, budget_.maxCandidates);
         ++count;
         if (matched)
@@ -308,7 +309,7 @@ void Run::walkAAFFolder() {
         if (walk.cancelled) {
             incomplete_ = true;
         } else {
-            matched = settleFromWalk(walk, pending_, nullptr);
+            matched = settleFromWalk(walk, pending_, nullptr, probes_);
         }
         limitReached_ = limitReached_ || walk.limitReached;
         if (walk.limitReached || walk.incomplete)
@@ -343,8 +344,13 @@ void Run::walkDeliveryFolder() {
         markStoppedEarly();
     }
     std::vector<bool> matched(pending_.size(), false);
-    if (!walk.cancelled)
-        settleFromWalk(walk, pending_, &matched);
+    if (!walk.cancelled) {
+        // The run's probes are held to the AAF's folder under folder-only,
+        // which would turn every file found here into a missing one. The
+        // user chose this folder, so its files are probed held to it instead.
+        ProbeCache deliveryProbes(checker_.folderOnly ? std::optional<std::string>(walk.root) : std::nullopt);
+        settleFromWalk(walk, pending_, &matched, checker_.folderOnly ? deliveryProbes : probes_);
+    }
     for (std::size_t n = 0; n < pending_.size(); ++n) {
         MediaCheckResult &result = results_[pending_[n]];
         if (walk.cancelled) {

@@ -1,7 +1,8 @@
 // velloc-report --media-check over the real samples whose media files sit in
-// their folder: every reference whose recorded file name is there exactly
-// once is found and opened, a name that is nowhere there is never found, and
-// the payload line reads back with the strict reader.
+// their folder, or in a delivery folder given to the run: every reference
+// whose recorded file name is there exactly once is found and opened, a name
+// that is nowhere there is never found, and the payload line reads back with
+// the strict reader.
 #include "Velloc/report/MediaCheck.h"
 #include "Velloc/report/ReportJSON.h"
 #include "Velloc/report/ReportModel.h"
@@ -15,7 +16,9 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -53,29 +56,39 @@ TEST(MediaCheckCorpus, MediaBesideTheSamplesIsFound) {
     const fs::path samples = velloc::test::samplesDir();
     if (samples.empty())
         GTEST_SKIP() << "no samples folder";
-    // The samples that carry their media files in their own folder.
-    const char *withMedia[] = {
-        "libaaf-tests/test/aaf/PT_WAV_External_same_directory.aaf",
-        "libaaf-tests/test/aaf/PT_WAV_External_sub_directory.aaf",
-        "libaaf-tests/test/aaf/PT_UTF8_EssencePath.aaf",
-        "libaaf-tests/test/aaf/PR_WAV_External_sub_sub_directory_UTF8.aaf",
-        "libaaf-tests/extra/test/aaf/LogicPro 10.7.4.5614.AAF",
-        "libaaf-tests/extra/test/aaf/Resolve 18.5.aaf",
+    // The samples that carry their media files in their own folder, and
+    // those whose media lie in a folder of their own, given as the delivery
+    // folder.
+    struct Sample {
+        const char *aaf;
+        const char *delivery;
+    };
+    const Sample withMedia[] = {
+        {"libaaf-tests/test/aaf/PT_WAV_External_same_directory.aaf", nullptr},
+        {"libaaf-tests/test/aaf/PT_WAV_External_sub_directory.aaf", nullptr},
+        {"libaaf-tests/test/aaf/PT_UTF8_EssencePath.aaf", nullptr},
+        {"libaaf-tests/test/aaf/PR_WAV_External_sub_sub_directory_UTF8.aaf", nullptr},
+        {"libaaf-tests/extra/test/aaf/LogicPro 10.7.4.5614.AAF", nullptr},
+        {"libaaf-tests/extra/test/aaf/Resolve 18.5.aaf", nullptr},
+        {"libaaf-tests/test/aaf/PT_WAV_External.aaf", "libaaf-tests/test/res"},
+        {"libaaf-tests/test/aaf/PT_AIFF_External.aaf", "libaaf-tests/test/res"},
     };
     EmptyFolder settings, mountRoot;
     ASSERT_FALSE(settings.path.empty());
     // The scope switch then reads as its default: the AAF's folder only.
     ::setenv("XDG_CONFIG_HOME", settings.path.c_str(), 1);
 
-    for (const char *relative : withMedia) {
+    for (const auto &[relative, delivery] : withMedia) {
         const fs::path aaf = samples / relative;
         if (!fs::exists(aaf)) {
             ADD_FAILURE() << "missing sample " << relative;
             continue;
         }
-        const velloc::test::ToolRun run =
-            runTool(toolPath("velloc-report"),
-                    {"--media-check", "--mount-root", mountRoot.path.string(), aaf.string()});
+        std::vector<std::string> arguments{"--media-check", "--mount-root", mountRoot.path.string()};
+        if (delivery)
+            arguments.insert(arguments.end(), {"--delivery", (samples / delivery).string()});
+        arguments.push_back(aaf.string());
+        const velloc::test::ToolRun run = runTool(toolPath("velloc-report"), arguments);
         ASSERT_EQ(run.exitCode, 0) << relative << "\n" << run.err;
         std::istringstream lines(run.out);
         std::string reportLine, payloadLine, extra;
@@ -87,7 +100,8 @@ TEST(MediaCheckCorpus, MediaBesideTheSamplesIsFound) {
         EXPECT_EQ(payload.requestID, report.reportIdentity.requestID) << relative;
         EXPECT_EQ(payload.mediaCheck.state, "checked") << relative;
 
-        const std::map<std::string, int> present = fileNamesBelow(aaf.parent_path());
+        const std::map<std::string, int> present =
+            fileNamesBelow(delivery ? samples / delivery : aaf.parent_path());
         int found = 0;
         ASSERT_TRUE(report.sourceMobs) << relative;
         for (const velloc::SourceMobEntry &source : *report.sourceMobs) {

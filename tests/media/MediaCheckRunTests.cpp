@@ -341,6 +341,7 @@ TEST(MediaCheckRun, ADeliveryFolderIsWalkedForWhatIsStillPending) {
                                                            "smb://server/gone/x.wav"};
     struct Row {
         const char *what;
+        bool folderOnly;
         int maxEntries;
         std::vector<std::pair<State, std::optional<std::string>>> results;
         bool incomplete;
@@ -348,6 +349,7 @@ TEST(MediaCheckRun, ADeliveryFolderIsWalkedForWhatIsStillPending) {
     };
     const std::vector<Row> rows{
         {"a complete walk",
+         false,
          50000,
          {{State::filenameMatch, {}},
           {State::notFound, "recorded_volume_unavailable"},
@@ -355,8 +357,18 @@ TEST(MediaCheckRun, ADeliveryFolderIsWalkedForWhatIsStillPending) {
           {State::uncheckable, "remote_locator"}},
          false,
          false},
+        // The folder the user chose is searched even when nothing outside the
+        // AAF's folder may be tried; locations outside it are not tried, so
+        // they end plainly not found.
+        {"a complete walk with the AAF's folder only",
+         true,
+         50000,
+         {{State::filenameMatch, {}}, {State::notFound, {}}, {State::notFound, {}}, {State::notFound, {}}},
+         false,
+         false},
         // Two entries in the delivery folder itself; the third stops the walk.
         {"a walk cut short by its entry limit",
+         false,
          2,
          {{State::uncheckable, "limit_reached"},
           {State::uncheckable, "limit_reached"},
@@ -367,7 +379,7 @@ TEST(MediaCheckRun, ADeliveryFolderIsWalkedForWhatIsStillPending) {
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
-        MediaAvailabilityChecker checker = tree.checker(recorded, false);
+        MediaAvailabilityChecker checker = tree.checker(recorded, row.folderOnly);
         checker.deliveryRoot = delivery;
         checker.budget.maxEntries = row.maxEntries;
         test::SteppingClock clock;
@@ -379,6 +391,8 @@ TEST(MediaCheckRun, ADeliveryFolderIsWalkedForWhatIsStillPending) {
         }
         if (row.results[0].first == State::filenameMatch) {
             EXPECT_EQ(outcome.results[0].candidates, std::vector<std::string>{"Audio/late.wav"});
+            EXPECT_EQ(outcome.results[0].resolvedPath, delivery + "/Audio/late.wav");
+            EXPECT_EQ(outcome.results[0].sizeBytes, tree.completeSize);
         }
         std::string deliveryLine = "the delivery folder " + delivery;
         if (row.limitReached)
