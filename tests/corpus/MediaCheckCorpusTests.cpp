@@ -130,4 +130,30 @@ TEST(MediaCheckCorpus, MediaBesideTheSamplesIsFound) {
     }
 }
 
+// The summary of a run with the check tells what the check found, and the
+// same summary without it says the media were not checked.
+TEST(MediaCheckCorpus, SummaryTellsWhatTheCheckFound) {
+    const fs::path samples = velloc::test::samplesDir();
+    if (samples.empty())
+        GTEST_SKIP() << "no samples folder";
+    const fs::path aaf = samples / "libaaf-tests/test/aaf/PT_WAV_External_same_directory.aaf";
+    ASSERT_TRUE(fs::exists(aaf));
+    EmptyFolder settings, mountRoot;
+    ASSERT_FALSE(settings.path.empty());
+    ::setenv("XDG_CONFIG_HOME", settings.path.c_str(), 1);
+
+    const velloc::test::ToolRun checked =
+        runTool(toolPath("velloc-report"),
+                {"--summary", "--media-check", "--mount-root", mountRoot.path.string(), aaf.string()});
+    ASSERT_EQ(checked.exitCode, 0) << checked.err;
+    EXPECT_NE(checked.out.find("\nLinked media used on the timeline: 1 file \xC2\xB7 all found\n"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_EQ(checked.out.find("Linked media: not checked"), std::string::npos) << checked.out;
+
+    const velloc::test::ToolRun unchecked = runTool(toolPath("velloc-report"), {"--summary", aaf.string()});
+    ASSERT_EQ(unchecked.exitCode, 0) << unchecked.err;
+    EXPECT_NE(unchecked.out.find("\nLinked media: not checked\n"), std::string::npos) << unchecked.out;
+}
+
 } // namespace
