@@ -20,4 +20,16 @@ inline bool startsWithCaseless(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// The value of one hexadecimal digit in either case, or -1 for any other
+// character.
+inline int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace corvane
