@@ -1,6 +1,7 @@
 // velloc-report --summary over every real sample: each file's summary starts
 // with its title and an empty line, ends with the footer, and every other line
 // is a labelled line of its own, so no value has spilled onto a second line.
+#include "support/ScopedTZ.h"
 #include "support/TestPaths.h"
 #include "support/ToolRun.h"
 
@@ -17,6 +18,7 @@
 namespace {
 
 using velloc::test::runTool;
+using velloc::test::ScopedTZ;
 using velloc::test::toolPath;
 
 // How every line of either summary begins, but the host note below its
@@ -73,27 +75,6 @@ bool isLabelled(const std::string &line) {
     return digits > 0 && digits != std::string::npos &&
            line.substr(digits).starts_with(" additional finding");
 }
-
-// Sets TZ for the tools this test runs, and puts the old value back after.
-class ScopedTZ {
-  public:
-    explicit ScopedTZ(const char *zone) {
-        if (const char *old = std::getenv("TZ"))
-            saved_ = old;
-        setenv("TZ", zone, 1);
-    }
-    ~ScopedTZ() {
-        if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
-        else
-            unsetenv("TZ");
-    }
-    ScopedTZ(const ScopedTZ &) = delete;
-    ScopedTZ &operator=(const ScopedTZ &) = delete;
-
-  private:
-    std::optional<std::string> saved_;
-};
 
 TEST(SummaryCorpus, EverySampleSummaryKeepsEachValueOnItsLine) {
     const auto files = velloc::test::sampleAAFFiles();
