@@ -1,5 +1,7 @@
 #include "platform/Headless.h"
 
+#include "platform/JsonNesting.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -14,27 +16,6 @@ constexpr int maximumNesting = 256;
 
 const char *const standInHTML = "<!DOCTYPE html>\n<html class=\"headless\"><head><meta charset=\"utf-8\">"
                                 "<title>Velloc</title></head>\n<body>\n</body></html>\n";
-
-bool nestingWithin(std::string_view text, int limit) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"')
-            inString = true;
-        else if ((c == '[' || c == '{') && ++depth > limit)
-            return false;
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
-}
 
 std::optional<json> parseJSON(std::string_view text) {
     if (!nestingWithin(text, maximumNesting))

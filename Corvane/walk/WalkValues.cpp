@@ -1,26 +1,10 @@
 #include "Corvane/walk/WalkValues.h"
 
+#include "Corvane/storage/base/AsciiText.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 
 namespace corvane {
-
-namespace {
-
-bool startsWithFolded(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 std::optional<std::string> canonicalMobIDHex(const std::optional<std::string> &text) {
     if (!text)
@@ -29,7 +13,7 @@ std::optional<std::string> canonicalMobIDHex(const std::optional<std::string> &t
     std::size_t start = 0;
     for (std::string_view prefix : {std::string_view("urn:smpte:umid:"), std::string_view("urn:x-aaf:mobid:"),
                                     std::string_view("urn:smpte:")}) {
-        if (startsWithFolded(s, prefix)) {
+        if (startsWithCaseless(s, prefix)) {
             start = prefix.size();
             break;
         }

@@ -1,5 +1,6 @@
 #include "Velloc/report/MediaAvailabilityFindings.h"
 
+#include "Corvane/storage/base/AsciiText.h"
 #include "Velloc/report/IncompleteMediaFindings.h"
 #include "Velloc/report/MediaReferences.h"
 #include "Velloc/report/StructuralFindings.h"
@@ -21,21 +22,10 @@ constexpr const char *hostNoteReference =
 constexpr const char *remoteHostNote =
     "In testing, Pro Tools 25.12.1.133 closed unexpectedly while importing a file in this state.";
 
+using corvane::startsWithCaseless;
+
 bool hasReason(const MediaCheckResult &result, std::string_view reason) {
     return result.reason && *result.reason == reason;
-}
-
-bool startsWithCaseless(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
 }
 
 std::string joined(const std::vector<std::string> &texts, std::string_view separator) {

@@ -1,5 +1,7 @@
 #include "Velloc/report/TurnoverSummary.h"
 
+#include "Velloc/report/InternetDateTime.h"
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -49,90 +51,6 @@ std::string decimal(__int128 value) {
 
 std::string counted(std::int64_t count, std::string_view one, std::string_view many) {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-// Reads `digits` decimal digits at `at`, advancing it.
-std::optional<int> digitsAt(std::string_view text, std::size_t &at, std::size_t digits) {
-    if (text.size() - at < digits)
-        return std::nullopt;
-    int value = 0;
-    for (std::size_t i = 0; i < digits; ++i) {
-        const char c = text[at + i];
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    at += digits;
-    return value;
-}
-
-bool charAt(std::string_view text, std::size_t &at, char expected) {
-    if (at >= text.size() || text[at] != expected)
-        return false;
-    ++at;
-    return true;
-}
-
-// An internet date-time: "2026-09-06T14:05:09Z", with an optional fraction of
-// a second and "Z" or a "+hh:mm"/"-hh:mm" offset.
-std::optional<SummaryDate> parseInternetDateTime(std::string_view text) {
-    using namespace std::chrono;
-    std::size_t at = 0;
-    const auto year = digitsAt(text, at, 4);
-    if (!year || !charAt(text, at, '-'))
-        return std::nullopt;
-    const auto month = digitsAt(text, at, 2);
-    if (!month || !charAt(text, at, '-'))
-        return std::nullopt;
-    const auto day = digitsAt(text, at, 2);
-    if (!day || !charAt(text, at, 'T'))
-        return std::nullopt;
-    const auto hour = digitsAt(text, at, 2);
-    if (!hour || !charAt(text, at, ':'))
-        return std::nullopt;
-    const auto minute = digitsAt(text, at, 2);
-    if (!minute || !charAt(text, at, ':'))
-        return std::nullopt;
-    const auto second = digitsAt(text, at, 2);
-    if (!second)
-        return std::nullopt;
-    milliseconds fraction{0};
-    if (charAt(text, at, '.')) {
-        const std::size_t start = at;
-        int scale = 100;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-            fraction += milliseconds((text[at] - '0') * scale);
-            scale /= 10;
-            ++at;
-        }
-        if (at == start)
-            return std::nullopt;
-    }
-    minutes offset{0};
-    if (!charAt(text, at, 'Z')) {
-        int sign = 0;
-        if (charAt(text, at, '+'))
-            sign = 1;
-        else if (charAt(text, at, '-'))
-            sign = -1;
-        else
-            return std::nullopt;
-        const auto offsetHours = digitsAt(text, at, 2);
-        if (!offsetHours || !charAt(text, at, ':'))
-            return std::nullopt;
-        const auto offsetMinutes = digitsAt(text, at, 2);
-        if (!offsetMinutes || *offsetHours > 23 || *offsetMinutes > 59)
-            return std::nullopt;
-        offset = sign * (hours(*offsetHours) + minutes(*offsetMinutes));
-    }
-    if (at != text.size())
-        return std::nullopt;
-    const year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
-                              std::chrono::day(static_cast<unsigned>(*day))};
-    if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59)
-        return std::nullopt;
-    const auto local = sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) + fraction;
-    return time_point_cast<SummaryDate::duration>(local - offset);
 }
 
 std::string sampleRateText(std::int64_t hertz) {
@@ -368,7 +286,7 @@ std::string linkedFileAvailabilityLine(const MediaCheck &mediaCheck, std::string
         parts.push_back(std::move(part));
     }
     if (mediaCheck.checkedAt) {
-        if (const auto checkedAt = parseInternetDateTime(*mediaCheck.checkedAt))
+        if (const auto checkedAt = parseInternetDateTime(*mediaCheck.checkedAt, DateTimeLetters::upperOnly))
             parts.push_back("checked at " + summaryTimeText(*checkedAt, timeZone));
     }
     return "Linked-file availability: " + joined(parts, "; ");

@@ -1,5 +1,6 @@
 #include "Velloc/report/URLReader.h"
 
+#include "Corvane/storage/base/AsciiText.h"
 #include "Velloc/report/UTF8.h"
 
 namespace velloc {
@@ -13,15 +14,7 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using corvane::hexDigitValue;
 
 // Unreserved, reserved (gen-delims and sub-delims) and "%" of RFC 3986
 // section 2, plus every non-ASCII byte.
@@ -155,8 +148,8 @@ std::string percentDecoded(std::string_view text) {
         }
         if (text.size() - i < 3)
             return std::string(text);
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::string(text);
         out.push_back(static_cast<char>(high * 16 + low));

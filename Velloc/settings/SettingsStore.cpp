@@ -1,6 +1,7 @@
 #include "Velloc/settings/SettingsStore.h"
 
 #include "Velloc/report/UnicodeText.h"
+#include "platform/JsonNesting.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
@@ -50,31 +51,6 @@ bool contains(const std::vector<std::string> &list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// The JSON reader recurses per level; a hostile file must not take it deep.
-bool nestingWithin(std::string_view text, int limit) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
-}
-
 std::optional<std::vector<std::string>> stringList(const json &object, const char *key) {
     auto it = object.find(key);
     if (it == object.end() || !it->is_array())
@@ -109,7 +85,7 @@ template <class T> bool optionalMember(const json &object, const char *key, std:
 }
 
 std::optional<AppSettings> decode(std::string_view text) {
-    if (!nestingWithin(text, maximumNesting))
+    if (!platform::nestingWithin(text, maximumNesting))
         return std::nullopt;
     json document = json::parse(text.begin(), text.end(), nullptr, false);
     if (document.is_discarded() || !document.is_object())

@@ -10,11 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace velloc {
 namespace {
@@ -24,45 +20,9 @@ namespace mw = velloc::test::media;
 using corvane::Bytes;
 using velloc::test::ToolRun;
 
-std::string readAll(std::FILE *f) {
-    std::string text;
-    std::rewind(f);
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    return text;
-}
-
-// Runs velloc-media (no shell), its two outputs captured through files.
+// Runs velloc-media (no shell), its two outputs captured apart.
 ToolRun runMediaTool(const std::vector<std::string> &args) {
-    ToolRun run;
-    const std::string tool = velloc::test::toolPath("velloc-media").string();
-    std::FILE *out = std::tmpfile();
-    std::FILE *err = std::tmpfile();
-    if (out && err) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
-        posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
-        std::vector<char *> argv{const_cast<char *>(tool.c_str())};
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid;
-        int status = 0;
-        if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0 &&
-            waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            run.exitCode = WEXITSTATUS(status);
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = readAll(out);
-        run.err = readAll(err);
-    }
-    if (out)
-        std::fclose(out);
-    if (err)
-        std::fclose(err);
-    return run;
+    return velloc::test::runTool(velloc::test::toolPath("velloc-media"), args);
 }
 
 class MediaTool : public ::testing::Test {

@@ -1,6 +1,7 @@
 // `corvane help`, `corvane --help` and a bare `corvane`: the list of commands,
 // where it goes and the exit status.
 #include "support/TestPaths.h"
+#include "support/TextLines.h"
 #include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,11 @@
 #include <unistd.h>
 #include <vector>
 
+using velloc::test::linesOf;
 using velloc::test::runTool;
 using velloc::test::ToolRun;
 
 namespace {
-
-std::vector<std::string> linesOf(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // The listed line of a command: two spaces, the name, then its arguments or summary.
 const std::string *lineFor(const std::vector<std::string> &lines, const std::string &name) {

@@ -3,6 +3,7 @@
 #include "Velloc/VellocVersion.h"
 #include "support/CfbWriter.h"
 #include "support/ParserFixtures.h"
+#include "support/ScopedTZ.h"
 #include "support/TestPaths.h"
 #include "support/ToolRun.h"
 
@@ -16,27 +17,6 @@
 namespace {
 
 using namespace velloc::test;
-
-// Sets TZ for the tools this test runs, and puts the old value back after.
-class ScopedTZ {
-  public:
-    explicit ScopedTZ(const char *zone) {
-        if (const char *old = std::getenv("TZ"))
-            saved_ = old;
-        setenv("TZ", zone, 1);
-    }
-    ~ScopedTZ() {
-        if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
-        else
-            unsetenv("TZ");
-    }
-    ScopedTZ(const ScopedTZ &) = delete;
-    ScopedTZ &operator=(const ScopedTZ &) = delete;
-
-  private:
-    std::optional<std::string> saved_;
-};
 
 TEST(VellocReportSummary, WritesEachFilesSummaryInTheZoneOfTZ) {
     TempFolder dir;

@@ -7,8 +7,8 @@
 // (its one-line error on standard error; the other files are still
 // reported), 1 for bad usage.
 #include "Velloc/VellocVersion.h"
+#include "Velloc/report/InternetDateTime.h"
 #include "Velloc/report/ReportRun.h"
-#include "tools/velloc-report/InternetDateTime.h"
 #include "tools/velloc-report/MediaCheckOption.h"
 #include "tools/velloc-report/ReportSummary.h"
 
@@ -74,7 +74,10 @@ std::optional<Arguments> parseArguments(int argc, char **argv) {
             }
             arguments.runID = value;
         } else {
-            arguments.now = velloc::parseInternetDateTime(value);
+            // The run's time is kept to the second; a fraction is dropped.
+            arguments.now = velloc::parseInternetDateTime(value, velloc::DateTimeLetters::eitherCase);
+            if (arguments.now)
+                arguments.now = std::chrono::floor<std::chrono::seconds>(*arguments.now);
             if (!arguments.now) {
                 std::cerr << "velloc-report: --now takes an ISO 8601 date and time such as "
                              "2026-12-13T18:06:32Z, not "

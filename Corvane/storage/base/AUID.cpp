@@ -1,6 +1,7 @@
 #include "Corvane/storage/base/AUID.h"
 
 #include "Corvane/storage/base/AAFPropertyError.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,18 +13,6 @@ AUID AUID::fromData(ByteView data) {
         throw AAFPropertyError::badLength(16, static_cast<std::int64_t>(data.size()), "AUID");
     return AUID{u64le(data, 0), u64le(data, 8)};
 }
-
-namespace {
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
 
 AUID AUID::fromString(std::string_view text) {
     if (text.starts_with("urn:"))
@@ -39,7 +28,7 @@ AUID AUID::fromString(std::string_view text) {
         throw AAFPropertyError::invalidHex(cleaned);
     std::uint8_t a[16];
     for (int i = 0; i < 16; ++i) {
-        int h = hexDigit(cleaned[2 * i]), l = hexDigit(cleaned[2 * i + 1]);
+        int h = hexDigitValue(cleaned[2 * i]), l = hexDigitValue(cleaned[2 * i + 1]);
         if (h < 0 || l < 0)
             throw AAFPropertyError::invalidHex(cleaned);
         a[i] = static_cast<std::uint8_t>(h * 16 + l);

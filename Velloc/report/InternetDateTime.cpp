@@ -1,4 +1,4 @@
-#include "tools/velloc-report/InternetDateTime.h"
+#include "Velloc/report/InternetDateTime.h"
 
 #include <cstddef>
 
@@ -30,8 +30,10 @@ bool expect(std::string_view text, std::size_t &at, char c) {
 
 } // namespace
 
-std::optional<std::chrono::system_clock::time_point> parseInternetDateTime(std::string_view text) {
+std::optional<std::chrono::system_clock::time_point> parseInternetDateTime(std::string_view text,
+                                                                           DateTimeLetters letters) {
     using namespace std::chrono;
+    const bool lowerToo = letters == DateTimeLetters::eitherCase;
     std::size_t at = 0;
     auto year = number(text, at, 4);
     if (!year || !expect(text, at, '-'))
@@ -40,7 +42,7 @@ std::optional<std::chrono::system_clock::time_point> parseInternetDateTime(std::
     if (!month || !expect(text, at, '-'))
         return std::nullopt;
     auto day = number(text, at, 2);
-    if (!day || !(expect(text, at, 'T') || expect(text, at, 't')))
+    if (!day || !(expect(text, at, 'T') || (lowerToo && expect(text, at, 't'))))
         return std::nullopt;
     auto hour = number(text, at, 2);
     if (!hour || !expect(text, at, ':'))
@@ -51,15 +53,20 @@ std::optional<std::chrono::system_clock::time_point> parseInternetDateTime(std::
     auto second = number(text, at, 2);
     if (!second)
         return std::nullopt;
+    milliseconds fraction{0};
     if (expect(text, at, '.')) {
         const std::size_t first = at;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+        int scale = 100;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            fraction += milliseconds((text[at] - '0') * scale);
+            scale /= 10;
             ++at;
+        }
         if (at == first)
             return std::nullopt;
     }
     int offsetMinutes = 0;
-    if (!(expect(text, at, 'Z') || expect(text, at, 'z'))) {
+    if (!(expect(text, at, 'Z') || (lowerToo && expect(text, at, 'z')))) {
         if (at >= text.size() || (text[at] != '+' && text[at] != '-'))
             return std::nullopt;
         const int sign = text[at] == '-' ? -1 : 1;
@@ -78,7 +85,8 @@ std::optional<std::chrono::system_clock::time_point> parseInternetDateTime(std::
                               std::chrono::day{static_cast<unsigned>(*day)}};
     if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59)
         return std::nullopt;
-    return sys_days{date} + hours{*hour} + minutes{*minute} + seconds{*second} - minutes{offsetMinutes};
+    const auto local = sys_days{date} + hours{*hour} + minutes{*minute} + seconds{*second} + fraction;
+    return time_point_cast<system_clock::duration>(local - minutes{offsetMinutes});
 }
 
 } // namespace velloc

@@ -1,0 +1,19 @@
+#pragma once
+// Reading an internet date and time (ISO 8601), as the --now option and a
+// media check's time give it.
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+namespace velloc {
+
+// Whether the "T" and "Z" letters may also be written in lower case.
+enum class DateTimeLetters { upperOnly, eitherCase };
+
+// "2026-12-13T18:06:32Z", with an optional fraction of a second (kept to the
+// millisecond) and "Z" or an offset "+01:00" / "-05:30"; nothing for any
+// other text.
+std::optional<std::chrono::system_clock::time_point> parseInternetDateTime(std::string_view text,
+                                                                           DateTimeLetters letters);
+
+} // namespace velloc
