@@ -28,7 +28,9 @@ inline double residentBytes(const char *field) {
 }
 
 // Makes the current resident size the new high-water mark.
-inline void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+inline void resetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // Resident anonymous bytes: resident minus file-backed pages, from statm.
 inline double anonymousBytes() {
@@ -40,20 +42,21 @@ inline double anonymousBytes() {
 
 // Samples anonymous memory on its own thread while it lives.
 class AnonymousPeak {
-public:
-    AnonymousPeak() : peak_(anonymousBytes()), sampler_([this] {
-        while (!stop_.load()) {
-            peak_.store(std::max(peak_.load(), anonymousBytes()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }) {}
+  public:
+    AnonymousPeak()
+        : peak_(anonymousBytes()), sampler_([this] {
+              while (!stop_.load()) {
+                  peak_.store(std::max(peak_.load(), anonymousBytes()));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
     double stop() {
         stop_.store(true);
         sampler_.join();
         return std::max(peak_.load(), anonymousBytes());
     }
 
-private:
+  private:
     std::atomic<bool> stop_{false};
     std::atomic<double> peak_;
     std::thread sampler_;

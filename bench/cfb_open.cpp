@@ -62,7 +62,8 @@ const TempFile &manyEntries() {
 const TempFile &bigStream() {
     static TempFile f = [] {
         TempFile t;
-        t.path = std::filesystem::temp_directory_path() / ("cfb-bench-big-" + std::to_string(getpid()) + ".cfb");
+        t.path =
+            std::filesystem::temp_directory_path() / ("cfb-bench-big-" + std::to_string(getpid()) + ".cfb");
         CfbWriter w;
         w.addStream(CfbWriter::root, "big", patternBytes(64u << 20));
         write(t, w.build().bytes);

@@ -29,8 +29,9 @@ AnyValue envelope(bool present) {
 
 AnyValue sourceReference(std::int64_t i, std::int64_t channel) {
     AnyDict mob;
-    mob.set("raw", AnyValue::text("urn:smpte:umid:060a2b34.01010105.01010f20.13000000.00000000.00000000.00000000.0000" +
-                                  std::to_string(i % 10000)));
+    mob.set("raw", AnyValue::text(
+                       "urn:smpte:umid:060a2b34.01010105.01010f20.13000000.00000000.00000000.00000000.0000" +
+                       std::to_string(i % 10000)));
     mob.set("hex", AnyValue::text(std::string(56, '0') + std::to_string(10000000 + i % 10000)));
     AnyDict d;
     d.set("essence_index", AnyValue::integer(i % 500));

@@ -3,8 +3,8 @@
 // tens of megabytes, whatever the repeat counts say. The table gives each
 // shape with counts that make a file of a few megabytes at most. Besides the
 // time, each row reports the file's size and the read's peak memory.
-#include "MemoryPeak.h"
 #include "Corvane/parser/front/AAFNativeParser.h"
+#include "MemoryPeak.h"
 #include "support/HostileContainerShapes.h"
 #include "support/HostileModelShapes.h"
 #include "support/HostileWalkShapes.h"
@@ -44,8 +44,8 @@ std::string writeShape(const HostileShape &shape) {
     auto path = std::filesystem::temp_directory_path() /
                 ("corvane-bench-hostile-" + std::to_string(::getpid()) + "-" + shape.name + ".aaf");
     corvane::Bytes bytes = shape.build();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path.string();
 }
 
@@ -72,6 +72,9 @@ void BM_ReadHostileShape(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_ReadHostileShape)->DenseRange(0, kShapes.size() - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadHostileShape)
+    ->DenseRange(0, kShapes.size() - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

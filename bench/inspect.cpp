@@ -4,9 +4,9 @@
 // read), which also counts the clean pages of the mapped file that the
 // reading touched, and the peak of anonymous memory (heap and stacks), sampled
 // every millisecond, which is the read's own footprint.
+#include "Corvane/parser/front/AAFNativeParser.h"
 #include "GeneratedTurnover.h"
 #include "MemoryPeak.h"
-#include "Corvane/parser/front/AAFNativeParser.h"
 
 #include <benchmark/benchmark.h>
 

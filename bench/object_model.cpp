@@ -1,8 +1,8 @@
 // Opens a generated file of 100,000 AAF objects and loads every object's
 // properties through the object model (mobs, slots, sequences, clips).
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/AafWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +21,8 @@ const Bytes &generatedFile() {
         AUID sound = testAUID(1);
         b.addDataDef(sound, "DataDef_Sound");
         for (int m = 0; m < mobCount; ++m) {
-            auto mob = b.addCompositionMob(testMobID(static_cast<std::uint32_t>(m)), "Mob " + std::to_string(m));
+            auto mob =
+                b.addCompositionMob(testMobID(static_cast<std::uint32_t>(m)), "Mob " + std::to_string(m));
             auto slot = b.addSlot(mob, 1);
             auto seq = b.setSegment(slot, "Sequence", clipsPerMob * 10);
             for (int c = 0; c < clipsPerMob; ++c) {

@@ -1,7 +1,7 @@
 // Building the per-document type tables and reading property streams: the
 // work done for every document and for every object of it.
-#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/properties/PropertyStream.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
 
 #include <benchmark/benchmark.h>
@@ -18,12 +18,10 @@ Bytes sampleStream() {
         Bytes value;
     };
     std::vector<P> props{
-        {0x0101, 0x82, Bytes(16, 1)},       {0x0201, 0x82, Bytes(16, 2)},
-        {0x0202, 0x82, Bytes(8, 3)},        {0x1201, 0x82, Bytes(8, 4)},
-        {0x1101, 0x82, Bytes(32, 5)},       {0x1102, 0x82, Bytes(4, 6)},
-        {0x1103, 0x82, Bytes(0, 0)},        {0x4B01, 0x82, Bytes(8, 7)},
-        {0x4402, 0x82, Bytes(40, 0x41)},    {0x1001, 0x22, Bytes(20, 0x42)},
-        {0xFF01, 0x82, Bytes(24, 8)},       {0xFF02, 0x82, Bytes(4, 9)},
+        {0x0101, 0x82, Bytes(16, 1)},    {0x0201, 0x82, Bytes(16, 2)}, {0x0202, 0x82, Bytes(8, 3)},
+        {0x1201, 0x82, Bytes(8, 4)},     {0x1101, 0x82, Bytes(32, 5)}, {0x1102, 0x82, Bytes(4, 6)},
+        {0x1103, 0x82, Bytes(0, 0)},     {0x4B01, 0x82, Bytes(8, 7)},  {0x4402, 0x82, Bytes(40, 0x41)},
+        {0x1001, 0x22, Bytes(20, 0x42)}, {0xFF01, 0x82, Bytes(24, 8)}, {0xFF02, 0x82, Bytes(4, 9)},
     };
     props[8].value.back() = 0;
     Bytes b{0x4C, 1, static_cast<std::uint8_t>(props.size()), 0};

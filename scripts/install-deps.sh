@@ -10,5 +10,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libssl-dev libicu-dev nlohmann-json3-dev \
   python3 python3-olefile \
-  clang libclang-rt-dev \
+  clang clang-format libclang-rt-dev \
   libgtk-4-dev libwebkitgtk-6.0-dev xvfb xauth dbus-x11 >/dev/null

@@ -15,7 +15,9 @@ double signedCubeRoot(double v) {
     return v < 0 ? -std::pow(-v, third) : std::pow(v, third);
 }
 
-bool rising(double slope) { return slope >= 0; }
+bool rising(double slope) {
+    return slope >= 0;
+}
 
 // Only numbers leave this unit: a curve over damaged values (an infinite or
 // non-number time or value) gives no value rather than a non-number.
@@ -31,7 +33,8 @@ struct Handle {
 };
 
 // Evaluates the Bezier segment from (t0, y0) to (t1, y1) with handles h1, h2 at x.
-std::optional<double> bezierSegment(double x, double t0, double y0, Handle h1, Handle h2, double t1, double y1) {
+std::optional<double> bezierSegment(double x, double t0, double y0, Handle h1, Handle h2, double t1,
+                                    double y1) {
     // Keep the handles inside [t0, t1] so that time stays monotonic along the
     // segment; a handle reaching past the far end is pulled back along its own line.
     if (h1.t > t1) {

@@ -38,10 +38,9 @@ std::optional<double> halfFrameArea(double t, std::span<const AAFEnvelopePoint> 
 
 } // namespace
 
-std::optional<std::vector<AAFOffsetMap::Entry>> AAFOffsetMap::generate(std::span<const AAFEnvelopePoint> points,
-                                                                        AAFEnvelopeInterpolation interpolation,
-                                                                        double baseFrame, std::int64_t start,
-                                                                        std::optional<std::int64_t> end) {
+std::optional<std::vector<AAFOffsetMap::Entry>>
+AAFOffsetMap::generate(std::span<const AAFEnvelopePoint> points, AAFEnvelopeInterpolation interpolation,
+                       double baseFrame, std::int64_t start, std::optional<std::int64_t> end) {
     if (points.empty() || !std::isfinite(baseFrame))
         return std::nullopt;
     std::optional<std::int64_t> f0 = wholeFrame(points.front().time);
@@ -71,12 +70,14 @@ std::optional<std::vector<AAFOffsetMap::Entry>> AAFOffsetMap::generate(std::span
     const double startTime = static_cast<double>(start);
     const double f0Time = static_cast<double>(*f0);
     std::vector<Entry> entries;
-    entries.reserve(2 * static_cast<std::size_t>(static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(start)) +
-                    1);
+    entries.reserve(
+        2 * static_cast<std::size_t>(static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(start)) +
+        1);
     std::optional<double> sumAtF0;
     double sum = 0.0;
     for (std::uint64_t n = 0; n <= span; ++n) {
-        const double whole = static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(lo) + n));
+        const double whole =
+            static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(lo) + n));
         for (int half = 0; half < 2; ++half) {
             if (half == 1 && n == span)
                 break;

@@ -30,8 +30,9 @@ struct AAFOffsetMap {
     // curve that cannot be evaluated, a range wider than maxSpanFrames, and times
     // that do not fit whole 64-bit frames.
     static std::optional<std::vector<Entry>> generate(std::span<const AAFEnvelopePoint> points,
-                                                      AAFEnvelopeInterpolation interpolation, double baseFrame,
-                                                      std::int64_t start, std::optional<std::int64_t> end);
+                                                      AAFEnvelopeInterpolation interpolation,
+                                                      double baseFrame, std::int64_t start,
+                                                      std::optional<std::int64_t> end);
 };
 
 } // namespace corvane

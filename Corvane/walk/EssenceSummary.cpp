@@ -131,7 +131,9 @@ std::optional<std::int64_t> bextTimeReference(ByteView b) {
     return static_cast<std::int64_t>(u64le(b, *k + 346));
 }
 
-bool containsBext(ByteView b) { return findBext(b).has_value(); }
+bool containsBext(ByteView b) {
+    return findBext(b).has_value();
+}
 
 const std::array<std::uint16_t, 1> &floatWaveFormatTags() {
     static const std::array<std::uint16_t, 1> tags = {3}; // WAVE_FORMAT_IEEE_FLOAT

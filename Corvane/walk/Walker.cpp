@@ -30,7 +30,8 @@ void Walker::logWalkerError(const std::string &label, const std::string &message
 namespace {
 
 // (hex, slot id) of an essence record's identifier and slot keys, when both hold.
-std::optional<Walker::MobSlotKey> essenceKey(const AnyDict &record, std::string_view idKey, std::string_view slotKey) {
+std::optional<Walker::MobSlotKey> essenceKey(const AnyDict &record, std::string_view idKey,
+                                             std::string_view slotKey) {
     const AnyValue *id = record.find(idKey);
     const AnyValue *slot = record.find(slotKey);
     if (!id || !slot || !id->asDict() || !slot->asInt())
@@ -111,7 +112,8 @@ std::unordered_map<AUID, std::string> Walker::parameterDefNameMap(AAFDocument &d
 
 const std::unordered_map<AUID, std::string> &Walker::parameterDefNames() {
     if (!parameterDefNameByAUID_)
-        parameterDefNameByAUID_ = document ? parameterDefNameMap(*document) : std::unordered_map<AUID, std::string>{};
+        parameterDefNameByAUID_ =
+            document ? parameterDefNameMap(*document) : std::unordered_map<AUID, std::string>{};
     return *parameterDefNameByAUID_;
 }
 

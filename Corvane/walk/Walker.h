@@ -60,15 +60,15 @@ struct VideoRecord; // private to the video-track walk
 
 // Where a source reference resolved to, through any compositions on the way.
 struct ResolvedSourceTarget {
-    std::shared_ptr<Mob> targetMob;                 // absent when a reference named no mob in the file
-    std::uint32_t slotID = 0;                       // the slot in targetMob the last reference names
-    std::int64_t accumulatedStart = 0;              // wrapping sum of StartTimes on the way
-    std::vector<std::string> hops;                  // "CompositionMob:" + usage text per composition
-    std::optional<std::string> canonicalMobHex;     // of targetMob's MobID
+    std::shared_ptr<Mob> targetMob;             // absent when a reference named no mob in the file
+    std::uint32_t slotID = 0;                   // the slot in targetMob the last reference names
+    std::int64_t accumulatedStart = 0;          // wrapping sum of StartTimes on the way
+    std::vector<std::string> hops;              // "CompositionMob:" + usage text per composition
+    std::optional<std::string> canonicalMobHex; // of targetMob's MobID
 };
 
 class Walker {
-public:
+  public:
     struct MobSlotKey {
         std::string mobHex;
         std::int64_t slotID = 0;
@@ -179,7 +179,8 @@ public:
                                                  const ResolvedSourceTarget *target);
     // The same record as a node whose copies share its entries (null when
     // absent): every clip that plays the same mob slot holds one record.
-    AnyValue sourceReferenceNode(SourceReference &reference, std::int64_t channel, const ResolvedSourceTarget *target);
+    AnyValue sourceReferenceNode(SourceReference &reference, std::int64_t channel,
+                                 const ResolvedSourceTarget *target);
     static std::optional<std::string> subclipName(SourceReference &reference, std::uint32_t startSlotID,
                                                   const std::vector<std::string> &hops);
     SelectorChoice selectorSegment(Selector &selector);
@@ -217,8 +218,8 @@ public:
     static std::optional<double> numericValue(const AAFValue *value);
     static std::string interpolationName(VaryingValue &parameter);
     AnyList controlPointRecords(VaryingValue &parameter);
-    static std::optional<double> pointPropertyValue(const std::string &name,
-                                                    const std::vector<std::pair<std::string, AAFValue>> &props);
+    static std::optional<double>
+    pointPropertyValue(const std::string &name, const std::vector<std::pair<std::string, AAFValue>> &props);
 
     // ---- Audio tracks (WalkerAudioTracks.cpp) ------------------------------
     std::vector<AnyDict> audioTracks(CompositionMob &composition);
@@ -227,7 +228,8 @@ public:
     void audioTracks(CompositionMob &composition, const std::function<void(AnyDict &&)> &onTrack);
     // One track's record, in named steps: flattenTrack, trackClips,
     // transitionRecords, fillerRecords, clipChannels, trackChannelCount.
-    AnyDict audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number, std::int64_t slotIndex);
+    AnyDict audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number,
+                             std::int64_t slotIndex);
     // A track's top level flattened into entries, with its top sequence and
     // that sequence's components (fetched once, read again by the channel
     // count); sequence is null when the track has none.
@@ -283,7 +285,8 @@ public:
     void essenceIndexForReference(AnyDict &reference);
     // The essence index of a reference by its master mob's (hex, slot), else
     // its source mob's; absent keys are passed as null.
-    std::optional<std::int64_t> essenceIndexFor(const std::string *masterHex, std::optional<std::int64_t> masterSlot,
+    std::optional<std::int64_t> essenceIndexFor(const std::string *masterHex,
+                                                std::optional<std::int64_t> masterSlot,
                                                 const std::string *sourceHex,
                                                 std::optional<std::int64_t> sourceSlot) const;
     void linkClipsToEssences(std::vector<AnyDict> &tracks);
@@ -319,7 +322,8 @@ public:
     static AnyDict compositionRecord(CompositionMob &composition,
                                      const VisitedObjects *sequencesWithoutEdgeCodes = nullptr);
     static std::int64_t slotLength(MobSlot &slot);
-    static std::vector<AnyDict> edgeCodeRecords(Mob &mob, const VisitedObjects *sequencesWithoutEdgeCodes = nullptr);
+    static std::vector<AnyDict> edgeCodeRecords(Mob &mob,
+                                                const VisitedObjects *sequencesWithoutEdgeCodes = nullptr);
     static void applyDominantSampleRate(AnyDict &compositionRecord, const std::vector<AnyDict> &essences);
     static std::optional<std::int64_t> mostFrequentValue(const std::vector<std::int64_t> &orderedDistinct,
                                                          const std::map<std::int64_t, std::int64_t> &counts);
@@ -336,14 +340,16 @@ public:
     static std::vector<std::shared_ptr<EssenceDescriptor>> descriptorList(FileDescriptor &descriptor);
     static std::string linkedSourceKind(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors);
     static std::string containerName(EssenceDescriptor &descriptor);
-    static std::optional<AnyDict> linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors);
+    static std::optional<AnyDict>
+    linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors);
 
     // ---- Markers (WalkerMarkers.cpp) ---------------------------------------
     static std::vector<AnyDict> markerRecords(CompositionMob &composition);
     static std::optional<std::uint16_t> commentMarkerUserPID(AAFDocument &document);
     static std::optional<std::uint16_t> commentMarkerColorPID(AAFDocument &document);
-    static std::optional<std::string> markerTrackName(CommentMarker &marker, MobSlot &eventSlot,
-                                                      const std::map<std::uint32_t, std::shared_ptr<MobSlot>> &slotMap);
+    static std::optional<std::string>
+    markerTrackName(CommentMarker &marker, MobSlot &eventSlot,
+                    const std::map<std::uint32_t, std::shared_ptr<MobSlot>> &slotMap);
     static std::optional<AnyDict> markerColor(CommentMarker &marker, std::optional<std::uint16_t> colorPID);
     static std::vector<std::uint32_t> describedSlotIDs(CommentMarker &marker);
 
@@ -352,12 +358,12 @@ public:
     std::vector<AnyDict> videoClipRecord(AAFObject *segment);
     void collectVideoRecords(const std::vector<std::shared_ptr<Component>> &components, std::int64_t start,
                              std::vector<VideoRecord> &records, int depth);
-    static std::pair<std::shared_ptr<SourceClip>, std::optional<std::string>> videoOperationClip(AAFObject *segment,
-                                                                                                  int depth);
+    static std::pair<std::shared_ptr<SourceClip>, std::optional<std::string>>
+    videoOperationClip(AAFObject *segment, int depth);
     std::optional<aafv::Rational> speedRatio(OperationGroup &group);
     std::optional<AnyDict> speedMapRecord(AAFObject *segment, int depth);
 
-private:
+  private:
     // What a source reference reads from a master mob's slot: the file source
     // mob it plays, the slot's edit rate and origin.
     struct MasterSlotFacts {

@@ -54,8 +54,9 @@ bool Walker::isAudioChannelCombiner(OperationGroup &group) {
     std::string name = operationName(group);
     if (name.empty())
         return false;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
     return name == "audio channel combiner";
 }
 
@@ -66,7 +67,8 @@ bool Walker::containsSourceClip(AAFObject *segment, VisitedObjects &visited, int
         return true;
     if (isExactly<Sequence>(*segment)) {
         for (const auto &component : static_cast<Sequence &>(*segment).components())
-            if (auto *child = dynamic_cast<Segment *>(component.get()); child && containsSourceClip(child, visited, depth + 1))
+            if (auto *child = dynamic_cast<Segment *>(component.get());
+                child && containsSourceClip(child, visited, depth + 1))
                 return true;
         return false;
     }

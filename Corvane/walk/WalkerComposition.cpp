@@ -49,7 +49,8 @@ std::pair<std::int64_t, std::int64_t> Walker::compositionRank(Mob &mob) {
 }
 
 std::shared_ptr<CompositionMob>
-Walker::selectTopLevelComposition(const std::vector<std::shared_ptr<CompositionMob>> &candidates, Walker *walker) {
+Walker::selectTopLevelComposition(const std::vector<std::shared_ptr<CompositionMob>> &candidates,
+                                  Walker *walker) {
     if (candidates.empty())
         return nullptr;
     if (candidates.size() == 1)
@@ -71,12 +72,14 @@ Walker::selectTopLevelComposition(const std::vector<std::shared_ptr<CompositionM
     }
     const std::string count = std::to_string(declared.size());
     if (walker) {
-        walker->logWalkerError("compositions", "AmbiguousTopLevel: " + count + " compositions declare Usage_TopLevel (" +
-                                                   names + "); picked by slot count");
+        walker->logWalkerError("compositions", "AmbiguousTopLevel: " + count +
+                                                   " compositions declare Usage_TopLevel (" + names +
+                                                   "); picked by slot count");
         if (walker->document && walker->document->diagnostics())
-            walker->document->diagnostics()->record("sequence.ambiguous_top_level", "compositions",
-                                                    count + " compositions declare Usage_TopLevel; picked by slot count",
-                                                    {{"count", count}, {"names", names}});
+            walker->document->diagnostics()->record(
+                "sequence.ambiguous_top_level", "compositions",
+                count + " compositions declare Usage_TopLevel; picked by slot count",
+                {{"count", count}, {"names", names}});
     }
     return bestRanked(declared);
 }

@@ -81,7 +81,8 @@ std::int64_t Walker::slotLength(MobSlot &slot) {
     std::int64_t sum = 0;
     for (const auto &component : static_cast<Sequence &>(*segment).components()) {
         const std::int64_t length = component->length();
-        sum = dynamic_cast<Transition *>(component.get()) ? wrappingSub(sum, length) : wrappingAdd(sum, length);
+        sum =
+            dynamic_cast<Transition *>(component.get()) ? wrappingSub(sum, length) : wrappingAdd(sum, length);
     }
     return sum;
 }
@@ -148,7 +149,8 @@ std::vector<AnyDict> Walker::edgeCodeRecords(Mob &mob, const VisitedObjects *seq
     return out;
 }
 
-AnyDict Walker::compositionRecord(CompositionMob &composition, const VisitedObjects *sequencesWithoutEdgeCodes) {
+AnyDict Walker::compositionRecord(CompositionMob &composition,
+                                  const VisitedObjects *sequencesWithoutEdgeCodes) {
     const auto slots = composition.slots();
 
     std::shared_ptr<MobSlot> main;

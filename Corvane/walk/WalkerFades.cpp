@@ -29,7 +29,8 @@ std::optional<aafv::Rational> rationalForm(const AAFValue *value) {
     if (auto *i = value->get<std::int32_t>())
         return aafv::Rational{*i, 1};
     if (auto *l = value->get<std::int64_t>())
-        return aafv::Rational{static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*l))), 1};
+        return aafv::Rational{
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(*l))), 1};
     if (auto *r = value->get<aafv::Rational>())
         return *r;
     return std::nullopt;
@@ -101,7 +102,8 @@ std::string Walker::interpolationName(VaryingValue &parameter) {
         std::string_view part, result;
     };
     static constexpr Rule rules[] = {
-        {"Linear", "linear"}, {"Log", "log"}, {"Const", "constant"}, {"Power", "power"}, {"BSpline", "bspline"}, {"B-Spline", "bspline"},
+        {"Linear", "linear"}, {"Log", "log"},         {"Const", "constant"},
+        {"Power", "power"},   {"BSpline", "bspline"}, {"B-Spline", "bspline"},
     };
     for (const auto &rule : rules)
         if (name->find(rule.part) != std::string::npos)

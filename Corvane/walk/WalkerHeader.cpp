@@ -16,7 +16,9 @@ AnyValue auidTextOrNull(const std::optional<AUID> &auid) {
 }
 
 // Floor division for the day count of instants before 1970.
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Proleptic Gregorian date of a day count since 1970-01-01 (H. Hinnant's
 // civil_from_days).
@@ -46,9 +48,9 @@ std::optional<std::string> Walker::isoDateString(const std::optional<AAFInstant>
     unsigned month = 0, day = 0;
     civilFromDays(days, year, month, day);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<long long>(year), month,
-                  day, static_cast<long long>(secondOfDay / 3600), static_cast<long long>(secondOfDay / 60 % 60),
-                  static_cast<long long>(secondOfDay % 60));
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ",
+                  static_cast<long long>(year), month, day, static_cast<long long>(secondOfDay / 3600),
+                  static_cast<long long>(secondOfDay / 60 % 60), static_cast<long long>(secondOfDay % 60));
     return std::string(buffer);
 }
 
@@ -121,7 +123,8 @@ std::string Walker::linkedSourceKind(const std::vector<std::shared_ptr<EssenceDe
         if (dynamic_cast<DigitalImageDescriptor *>(d.get()))
             return "video";
     for (const auto &d : descriptors)
-        if (dynamic_cast<SoundDescriptor *>(d.get()) || isExactly<WAVEDescriptor>(*d) || isExactly<AIFCDescriptor>(*d))
+        if (dynamic_cast<SoundDescriptor *>(d.get()) || isExactly<WAVEDescriptor>(*d) ||
+            isExactly<AIFCDescriptor>(*d))
             return "audio";
     return "unknown";
 }
@@ -144,7 +147,8 @@ std::string Walker::containerName(EssenceDescriptor &descriptor) {
     return descriptor.className();
 }
 
-std::optional<AnyDict> Walker::linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors) {
+std::optional<AnyDict>
+Walker::linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors) {
     DigitalImageDescriptor *image = nullptr;
     for (const auto &d : descriptors)
         if ((image = dynamic_cast<DigitalImageDescriptor *>(d.get())))

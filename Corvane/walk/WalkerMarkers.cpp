@@ -9,7 +9,8 @@ namespace corvane {
 
 namespace {
 
-std::optional<std::uint16_t> propertyPIDNamed(AAFDocument &document, std::initializer_list<std::string_view> names) {
+std::optional<std::uint16_t> propertyPIDNamed(AAFDocument &document,
+                                              std::initializer_list<std::string_view> names) {
     const auto &meta = document.metaDictionary();
     if (!meta)
         return std::nullopt;
@@ -74,8 +75,9 @@ std::vector<std::uint32_t> Walker::describedSlotIDs(CommentMarker &marker) {
     return out;
 }
 
-std::optional<std::string> Walker::markerTrackName(CommentMarker &marker, MobSlot &eventSlot,
-                                                   const std::map<std::uint32_t, std::shared_ptr<MobSlot>> &slotMap) {
+std::optional<std::string>
+Walker::markerTrackName(CommentMarker &marker, MobSlot &eventSlot,
+                        const std::map<std::uint32_t, std::shared_ptr<MobSlot>> &slotMap) {
     std::string letter = "A";
     std::optional<std::uint32_t> number;
     const auto ids = describedSlotIDs(marker);

@@ -9,7 +9,9 @@ namespace corvane {
 
 namespace {
 
-bool hasText(const std::string &text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool hasText(const std::string &text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::string upperASCII(std::string s) {
     for (auto &c : s)
@@ -53,7 +55,8 @@ std::optional<std::int64_t> Walker::timeWarpLength(OperationGroup &group) {
             continue;
         for (const auto &attribute : componentAttributes(*input)) {
             auto attributeName = attribute->name();
-            if (attributeName && !attributeName->empty() && hasText(upperASCII(*attributeName), "MIXMATCH_RATE"))
+            if (attributeName && !attributeName->empty() &&
+                hasText(upperASCII(*attributeName), "MIXMATCH_RATE"))
                 return group.length();
         }
     }
@@ -94,9 +97,11 @@ std::optional<aafv::Rational> Walker::mixMatchRate(OperationGroup &group) {
     return std::nullopt;
 }
 
-std::vector<AnyDict> Walker::walkChannelCombiner(OperationGroup &group, const std::vector<std::shared_ptr<Segment>> &inputs,
+std::vector<AnyDict> Walker::walkChannelCombiner(OperationGroup &group,
+                                                 const std::vector<std::shared_ptr<Segment>> &inputs,
                                                  const std::string &name, std::int64_t position,
-                                                 std::int64_t clipIndex, const std::vector<std::int64_t> &path) {
+                                                 std::int64_t clipIndex,
+                                                 const std::vector<std::int64_t> &path) {
     std::vector<std::shared_ptr<SourceClip>> collected;
     for (const auto &input : inputs) {
         if (isExactly<SourceClip>(*input)) {
@@ -111,7 +116,8 @@ std::vector<AnyDict> Walker::walkChannelCombiner(OperationGroup &group, const st
         return {};
     AnyList references;
     for (std::size_t i = 0; i < collected.size(); ++i)
-        if (AnyValue r = sourceReferenceNode(*collected[i], static_cast<std::int64_t>(i) + 1, nullptr); !r.isNull())
+        if (AnyValue r = sourceReferenceNode(*collected[i], static_cast<std::int64_t>(i) + 1, nullptr);
+            !r.isNull())
             references.push_back(std::move(r));
     auto [staticGain, automation] = operationGroupGains(group);
     auto warp = timeWarpLength(group);
@@ -175,20 +181,24 @@ std::vector<AnyDict> Walker::walkOperationGroup(OperationGroup &group, std::int6
         if (clips.size() == 1)
             clips.front().set("timeline_duration_edit_units", AnyValue::integer(*warp));
         auto mix = mixMatchRate(group);
-        auto *timeline = slot && isExactly<TimelineMobSlot>(*slot) ? static_cast<TimelineMobSlot *>(slot.get()) : nullptr;
+        auto *timeline =
+            slot && isExactly<TimelineMobSlot>(*slot) ? static_cast<TimelineMobSlot *>(slot.get()) : nullptr;
         auto rate = timeline ? timeline->editRate() : std::nullopt;
         if (rate && mix) {
             for (auto &clip : clips) {
                 const AnyValue *start = clip.find("source_start_edit_units");
                 if (!start || !start->asInt() || start->asInt()->value == 0)
                     continue;
-                clip.set("source_start_edit_units", AnyValue::integer(rescaleStart(start->asInt()->value, *rate, *mix)));
+                clip.set("source_start_edit_units",
+                         AnyValue::integer(rescaleStart(start->asInt()->value, *rate, *mix)));
             }
         }
     }
 
-    const std::pair<const char *, AnyDict *> fromGroup[] = {
-        {"static_gain", &staticGain}, {"gain_automation", &automation}, {"fade_in", &fadeIn}, {"fade_out", &fadeOut}};
+    const std::pair<const char *, AnyDict *> fromGroup[] = {{"static_gain", &staticGain},
+                                                            {"gain_automation", &automation},
+                                                            {"fade_in", &fadeIn},
+                                                            {"fade_out", &fadeOut}};
     for (const auto &[key, record] : fromGroup) {
         const AnyValue wrapped = AnyValue::dict(*record);
         if (!isPresentRecord(&wrapped))

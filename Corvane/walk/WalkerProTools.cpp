@@ -22,13 +22,12 @@ namespace {
 // its user interface.
 const std::unordered_set<std::string> &fadeClipNames() {
     static const std::unordered_set<std::string> names = {
-        "Fade ",
-        "Fundido ",
-        "Fondu ",
-        "\xED\x8E\x98\xEC\x9D\xB4\xEB\x93\x9C", // U+D398 U+C774 U+B4DC, as the Korean edition writes it (PT_lang_ko.aaf)
+        "Fade ", "Fundido ", "Fondu ",
+        "\xED\x8E\x98\xEC\x9D\xB4\xEB\x93\x9C", // U+D398 U+C774 U+B4DC, as the Korean edition writes it
+                                                // (PT_lang_ko.aaf)
         "\xED\x8F\x84\xEC\x9D\xB4\xEB\x93\x9C", // U+D3C4 U+C774 U+B4DC, an older spelling kept for safety
-        "\xE6\xB7\xA1\xE5\x8F\x98 ",             // U+6DE1 U+53D8 U+0020
-        "\xE6\xB7\xA1\xE8\xAE\x8A ",             // U+6DE1 U+8B8A U+0020
+        "\xE6\xB7\xA1\xE5\x8F\x98 ",            // U+6DE1 U+53D8 U+0020
+        "\xE6\xB7\xA1\xE8\xAE\x8A ",            // U+6DE1 U+8B8A U+0020
     };
     return names;
 }
@@ -39,8 +38,11 @@ const std::unordered_set<std::string> &sampleAccurateEditNames() {
         "Sample-genaue Bearbeitung",
         "Samplegenaue Bearbeitung", // as the German edition writes it (PT_lang_de.aaf)
         "Edici\xC3\xB3n con precisi\xC3\xB3n de muestra",
-        "Edition pr\xC3\xA9" "cise \xC3\xA0 l'\xC3\xA9" "chantillon",
-        "Modification \xC3\xA0 l'\xC3\xA9" "chantillon pr\xC3\xA8s", // as the French edition writes it (PT_lang_fr.aaf)
+        "Edition pr\xC3\xA9"
+        "cise \xC3\xA0 l'\xC3\xA9"
+        "chantillon",
+        "Modification \xC3\xA0 l'\xC3\xA9"
+        "chantillon pr\xC3\xA8s", // as the French edition writes it (PT_lang_fr.aaf)
         "\xE3\x82\xB5\xE3\x83\xB3\xE3\x83\x97\xE3\x83\xAB\xE7\xB2\xBE\xE5\xBA\xA6\xE7\xB7\xA8\xE9\x9B\x86",
         "\xEC\x83\x98\xED\x94\x8C \xEB\x8B\xA8\xEC\x9C\x84 \xEC\xA0\x95\xEB\xB0\x80 \xED\x8E\xB8\xEC\xA7\x91",
         "\xE7\xB2\xBE\xE7\xA1\xAE\xE9\x87\x87\xE6\xA0\xB7\xE7\xBC\x96\xE8\xBE\x91",
@@ -56,12 +58,17 @@ std::optional<std::int64_t> integerAt(const AnyDict &d, std::string_view key) {
     return v->asInt()->value;
 }
 
-std::int64_t positionAt(const AnyDict &d, std::string_view key) { return integerAt(d, key).value_or(0); }
+std::int64_t positionAt(const AnyDict &d, std::string_view key) {
+    return integerAt(d, key).value_or(0);
+}
 
-void setPosition(AnyDict &d, std::string key, std::int64_t value) { d.set(std::move(key), AnyValue::integer(value)); }
+void setPosition(AnyDict &d, std::string key, std::int64_t value) {
+    d.set(std::move(key), AnyValue::integer(value));
+}
 
 // The name of the essence a clip's first source reference links to.
-const std::string *clipEssenceName(const AnyDict &clip, const std::unordered_map<std::int64_t, const AnyDict *> &essences) {
+const std::string *clipEssenceName(const AnyDict &clip,
+                                   const std::unordered_map<std::int64_t, const AnyDict *> &essences) {
     const AnyValue *refs = clip.find("source_references");
     if (!refs || !refs->asList() || refs->asList()->empty())
         return nullptr;
@@ -92,7 +99,8 @@ bool Walker::isProToolsFile(AAFDocument &document) {
     if (!header)
         return false;
     for (const auto &identification : header->identifications())
-        if (identification->companyName() == "Digidesign, Inc." && identification->productName() == "ProTools")
+        if (identification->companyName() == "Digidesign, Inc." &&
+            identification->productName() == "ProTools")
             return true;
     return false;
 }

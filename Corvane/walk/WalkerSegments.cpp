@@ -10,7 +10,6 @@
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 
-
 namespace corvane {
 
 namespace {
@@ -91,10 +90,13 @@ std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment,
     if (!clipAtTop && !emitVisited_.insert({segment.get(), depth}).second)
         return {};
     if (depth > kWalkDepthLimit - 1) {
-        logWalkerError("emitClip", "segment nesting exceeded 256 levels; truncating descent (corrupt or cyclic object graph)");
+        logWalkerError(
+            "emitClip",
+            "segment nesting exceeded 256 levels; truncating descent (corrupt or cyclic object graph)");
         if (document && document->diagnostics())
-            document->diagnostics()->record("sequence.depth_exceeded", slot ? slot->storagePath() : std::string(),
-                                            "segment nesting exceeded 256 levels; descent truncated", {{"limit", "256"}});
+            document->diagnostics()->record(
+                "sequence.depth_exceeded", slot ? slot->storagePath() : std::string(),
+                "segment nesting exceeded 256 levels; descent truncated", {{"limit", "256"}});
         return {};
     }
 
@@ -107,7 +109,8 @@ std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment,
                         muted || choice.muted, depth + 1);
     }
     if (isExactly<OperationGroup>(object)) {
-        auto clips = walkOperationGroup(static_cast<OperationGroup &>(object), position, slot, clipIndex, path, depth + 1);
+        auto clips = walkOperationGroup(static_cast<OperationGroup &>(object), position, slot, clipIndex,
+                                        path, depth + 1);
         if (muted)
             markMuted(clips);
         return clips;
@@ -130,8 +133,8 @@ std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment,
             } else if (isExactly<Transition>(*component)) {
                 p = wrappingSub(p, len);
             } else if (dynamic_cast<Segment *>(component.get())) {
-                auto clips = emitClip(component, p, slot, c, appended(path, static_cast<std::int64_t>(index)), muted,
-                                      depth + 1);
+                auto clips = emitClip(component, p, slot, c, appended(path, static_cast<std::int64_t>(index)),
+                                      muted, depth + 1);
                 c = wrappingAdd(c, static_cast<std::int64_t>(clips.size()));
                 for (auto &clip : clips)
                     result.push_back(std::move(clip));

@@ -391,14 +391,14 @@ std::vector<AnyDict> Walker::videoClipRecord(AAFObject *segment) {
     return out;
 }
 
-void Walker::collectVideoRecords(const std::vector<std::shared_ptr<Component>> &components, std::int64_t start,
-                                 std::vector<VideoRecord> &records, int depth) {
+void Walker::collectVideoRecords(const std::vector<std::shared_ptr<Component>> &components,
+                                 std::int64_t start, std::vector<VideoRecord> &records, int depth) {
     VisitedObjects visited;
     collectLayer(*this, components, start, records, depth, visited, false);
 }
 
-std::pair<std::shared_ptr<SourceClip>, std::optional<std::string>> Walker::videoOperationClip(AAFObject *segment,
-                                                                                               int depth) {
+std::pair<std::shared_ptr<SourceClip>, std::optional<std::string>>
+Walker::videoOperationClip(AAFObject *segment, int depth) {
     VisitedObjects visited;
     return operationClip(segment, depth, visited);
 }

@@ -40,7 +40,9 @@ Run run(const std::string &command) {
     return r;
 }
 
-const char *python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+const char *python() {
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
 
 bool haveOlefile() {
     static const bool have = run(std::string(python()) + " -c 'import olefile'").status == 0;
@@ -92,7 +94,8 @@ TEST(CfbCorpus, SamplesOpenWithoutDiagnostics) {
                 if (child.isDir())
                     work.push_back(child);
                 else
-                    EXPECT_EQ(corvane::CFBStream(*cf, child).readAll().size(), child.byteSize) << file << " " << name;
+                    EXPECT_EQ(corvane::CFBStream(*cf, child).readAll().size(), child.byteSize)
+                        << file << " " << name;
             }
         }
         EXPECT_TRUE(sink->entries().empty()) << file;
@@ -131,7 +134,8 @@ TEST(CfbCorpus, WriterFilesMatchOlefile) {
         CfbImage img = w.build();
         {
             std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char *>(img.bytes.data()), static_cast<std::streamsize>(img.bytes.size()));
+            out.write(reinterpret_cast<const char *>(img.bytes.data()),
+                      static_cast<std::streamsize>(img.bytes.size()));
         }
         std::string tool = toolListing(path);
         EXPECT_NE(tool.find("/Header-2/Content-3b03/Mobs-1901{0}/Slots-4403{0}/properties\t70000\t"),

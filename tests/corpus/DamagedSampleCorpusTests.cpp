@@ -1,8 +1,8 @@
 // Real samples damaged in memory: what the damage costs is recorded, so a
 // file that lost part of its content never reads as sound.
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

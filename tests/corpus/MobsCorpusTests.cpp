@@ -1,8 +1,8 @@
 // `corvane mobs` on every sample file, against a plain reading of the streams:
 // the root's Header reference, the Header's Content reference, the Mobs set
 // index, and each mob's MobID, Name and Slots index, read byte by byte here.
-#include "Corvane/storage/model/AAFClassRegistry.h"
 #include "Corvane/storage/cfb/CompoundFile.h"
+#include "Corvane/storage/model/AAFClassRegistry.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,8 @@ std::optional<RawProperties> readProperties(const CompoundFile &file, const std:
         std::size_t length = b[e + 4] | (b[e + 5] << 8);
         if (value + length > b.size())
             return std::nullopt;
-        out[pid] = {format, Bytes(b.begin() + static_cast<long>(value), b.begin() + static_cast<long>(value + length))};
+        out[pid] = {format, Bytes(b.begin() + static_cast<long>(value),
+                                  b.begin() + static_cast<long>(value + length))};
         value += length;
     }
     return out;
@@ -91,7 +92,8 @@ std::vector<PlainMob> plainMobs(const CompoundFile &file) {
     Bytes index = readStream(file, join(content, mobsName + " index"));
     if (index.size() < 15)
         return out;
-    std::uint32_t n = index[0] | (index[1] << 8) | (index[2] << 16) | (static_cast<std::uint32_t>(index[3]) << 24);
+    std::uint32_t n =
+        index[0] | (index[1] << 8) | (index[2] << 16) | (static_cast<std::uint32_t>(index[3]) << 24);
     std::size_t keySize = index[14];
     for (std::uint32_t i = 0; i < n; ++i) {
         std::size_t e = 15 + i * (8 + keySize);
@@ -119,7 +121,8 @@ std::vector<PlainMob> plainMobs(const CompoundFile &file) {
         if (auto slots = text(*mp, 0x4403)) {
             Bytes si = readStream(file, join(path, *slots + " index"));
             if (si.size() >= 12) {
-                std::uint32_t count = si[0] | (si[1] << 8) | (si[2] << 16) | (static_cast<std::uint32_t>(si[3]) << 24);
+                std::uint32_t count =
+                    si[0] | (si[1] << 8) | (si[2] << 16) | (static_cast<std::uint32_t>(si[3]) << 24);
                 for (std::uint32_t k = 0; k < count && 16 + 4 * k <= si.size(); ++k) {
                     std::uint32_t local = si[12 + 4 * k] | (si[13 + 4 * k] << 8) | (si[14 + 4 * k] << 16) |
                                           (static_cast<std::uint32_t>(si[15 + 4 * k]) << 24);

@@ -99,7 +99,7 @@ namespace {
 
 // Takes the first track it is offered and refuses the second.
 class TakeOneSink final : public WalkedTrackSink {
-public:
+  public:
     bool take(AnyDict &) override { return ++offered == 1; }
     void linkToEssences(const Walker &walker) override {
         ++linked;
@@ -139,7 +139,8 @@ TEST(ParsedDocumentCorpus, RefusedTracksStayInTheWalkResult) {
         EXPECT_EQ(sink.linked, 1);
         EXPECT_EQ(sink.essencesWhenLinked, whole.find("essences")->asList()->size());
         const AnyList &kept = *streamed.find("tracks")->asList();
-        EXPECT_EQ(AnyValue::list(kept), AnyValue::list(AnyList(wholeTracks->begin() + 1, wholeTracks->end())));
+        EXPECT_EQ(AnyValue::list(kept),
+                  AnyValue::list(AnyList(wholeTracks->begin() + 1, wholeTracks->end())));
     }
     EXPECT_GT(exercised, 0);
 }

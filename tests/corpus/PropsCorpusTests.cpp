@@ -2,9 +2,9 @@
 // and `corvane props` give must match a plain reading of the stream layout
 // (2-byte entry count at offset 2, then 6-byte entries: pid, stored form,
 // value length), and the tool must agree with an independent container reader.
-#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/properties/PropertyStream.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
 #include "support/TestPaths.h"
 
@@ -37,7 +37,8 @@ std::vector<Triple> plainTriples(const Bytes &b) {
     unsigned n = b[2] | (b[3] << 8);
     for (unsigned i = 0; i < n && 4 + 6 * i + 6 <= b.size(); ++i) {
         const std::uint8_t *e = &b[4 + 6 * i];
-        out.push_back({unsigned(e[0] | (e[1] << 8)), unsigned(e[2] | (e[3] << 8)), unsigned(e[4] | (e[5] << 8))});
+        out.push_back(
+            {unsigned(e[0] | (e[1] << 8)), unsigned(e[2] | (e[3] << 8)), unsigned(e[4] | (e[5] << 8))});
     }
     return out;
 }
@@ -102,7 +103,8 @@ std::map<std::string, std::vector<Triple>> olefileTriples(const std::filesystem:
     while (std::getline(lines, line)) {
         auto tab = line.find('\t');
         unsigned pid = 0, form = 0, length = 0;
-        if (tab == std::string::npos || std::sscanf(line.c_str() + tab + 1, "%x\t%u\t%u", &pid, &form, &length) != 3)
+        if (tab == std::string::npos ||
+            std::sscanf(line.c_str() + tab + 1, "%x\t%u\t%u", &pid, &form, &length) != 3)
             continue;
         out[line.substr(0, tab)].push_back({pid, form, length});
     }
@@ -110,8 +112,8 @@ std::map<std::string, std::vector<Triple>> olefileTriples(const std::filesystem:
 }
 
 std::vector<Triple> toolTriples(const std::filesystem::path &file, const std::string &storage, int &rc) {
-    std::string cmd = shellQuote(velloc::test::toolPath().string()) + " props " + shellQuote(file.string()) + " " +
-                      shellQuote(storage) + "; echo \"rc=$?\"";
+    std::string cmd = shellQuote(velloc::test::toolPath().string()) + " props " + shellQuote(file.string()) +
+                      " " + shellQuote(storage) + "; echo \"rc=$?\"";
     std::istringstream lines(run(cmd));
     std::vector<Triple> out;
     std::string line;
@@ -143,10 +145,12 @@ TEST(PropsCorpus, LibraryMatchesPlainReadingForEveryStorage) {
         auto file = CompoundFile::open(path);
         for (const auto &storage : objectStorages(*file)) {
             ++storages;
-            Bytes bytes = file->openStream(storage == "/" ? "/properties" : storage + "/properties").readAll();
+            Bytes bytes =
+                file->openStream(storage == "/" ? "/properties" : storage + "/properties").readAll();
             std::vector<Triple> got;
             try {
-                for (const auto &r : parsePropertyStream(bytes, catalog, registry, file.get(), storage).records)
+                for (const auto &r :
+                     parsePropertyStream(bytes, catalog, registry, file.get(), storage).records)
                     got.push_back({r.pid, r.formatRaw, unsigned(r.data.size())});
             } catch (const std::exception &e) {
                 ADD_FAILURE() << path << " " << storage << ": " << e.what();

@@ -55,7 +55,7 @@ Ratio ratioAt(const AnyDict &d, std::string_view key) {
 
 // The walked tree of one sample from the speed-effects folder.
 class SpeedSample : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (velloc::test::samplesDir().empty())
             GTEST_SKIP() << "no sample folder";
@@ -132,9 +132,9 @@ TEST_F(SpeedSample, MiscSpeedEffects) {
     ASSERT_EQ(interpolation, AAFEnvelopeInterpolation::cubic);
     auto [timeNum, timeDen] = ratioAt(*points[0], "time");
     auto [valueNum, valueDen] = ratioAt(*points[0], "value");
-    const std::vector<AAFEnvelopePoint> curve{
-        {static_cast<double>(timeNum) / static_cast<double>(timeDen),
-         static_cast<double>(valueNum) / static_cast<double>(valueDen), 0, 0, 0, 0}};
+    const std::vector<AAFEnvelopePoint> curve{{static_cast<double>(timeNum) / static_cast<double>(timeDen),
+                                               static_cast<double>(valueNum) / static_cast<double>(valueDen),
+                                               0, 0, 0, 0}};
     auto offsets = AAFOffsetMap::generate(curve, *interpolation, base->asFloat()->value, 0, 7);
     ASSERT_TRUE(offsets.has_value());
     ASSERT_EQ(offsets->size(), 15u);

@@ -25,7 +25,9 @@ std::optional<AnyDict> walkSample(const std::filesystem::path &path) {
     }
 }
 
-std::filesystem::path sample(const std::string &name) { return samplesDir() / "libaaf-tests/test/aaf" / name; }
+std::filesystem::path sample(const std::string &name) {
+    return samplesDir() / "libaaf-tests/test/aaf" / name;
+}
 
 std::vector<std::int64_t> clipValues(const AnyDict &track, std::string_view key) {
     std::vector<std::int64_t> out;
@@ -87,7 +89,8 @@ TEST(WalkCorpus, MonoClipPositions) {
     const AnyDict &track = dictIn(tracks, 0);
     EXPECT_EQ(textAt(track, "format"), "mono");
     EXPECT_EQ(intAt(dictAt(track, "edit_rate"), "num"), 48000);
-    EXPECT_EQ(clipValues(track, "timeline_start_edit_units"), (std::vector<std::int64_t>{0, 200000, 432000, 659321}));
+    EXPECT_EQ(clipValues(track, "timeline_start_edit_units"),
+              (std::vector<std::int64_t>{0, 200000, 432000, 659321}));
     EXPECT_EQ(clipValues(track, "timeline_duration_edit_units"),
               (std::vector<std::int64_t>{144000, 144000, 144000, 144000}));
 }

@@ -33,10 +33,10 @@ std::optional<AnyDict> walkSample(const std::string &relative) {
     return buildWalkerDictionary(*document);
 }
 
-#define WALK_OR_SKIP(var, relative)                                                                                   \
-    auto var##Walk = walkSample(relative);                                                                            \
-    if (!var##Walk)                                                                                                   \
-        GTEST_SKIP() << "sample missing: " << (relative);                                                             \
+#define WALK_OR_SKIP(var, relative)                                                                          \
+    auto var##Walk = walkSample(relative);                                                                   \
+    if (!var##Walk)                                                                                          \
+        GTEST_SKIP() << "sample missing: " << (relative);                                                    \
     const AnyDict &var = *var##Walk
 
 const AnyList &listField(const AnyDict &record, std::string_view key) {
@@ -78,19 +78,26 @@ std::size_t absorbedCount(const AnyDict &walk) {
 TEST(ProToolsSamples, FadeAndEditClipsAreFoldedInEveryLanguage) {
     // The fade and sample-accurate-edit media names each edition writes.
     const std::set<std::string> fades = {
-        "Fade ", "Fundido ", "Fondu ", "\xED\x8E\x98\xEC\x9D\xB4\xEB\x93\x9C", "\xE6\xB7\xA1\xE5\x8F\x98 ",
+        "Fade ",
+        "Fundido ",
+        "Fondu ",
+        "\xED\x8E\x98\xEC\x9D\xB4\xEB\x93\x9C",
+        "\xE6\xB7\xA1\xE5\x8F\x98 ",
         "\xE6\xB7\xA1\xE8\xAE\x8A ",
     };
     const std::set<std::string> edits = {
-        "Sample accurate edit", "Samplegenaue Bearbeitung", "Edici\xC3\xB3n con precisi\xC3\xB3n de muestra",
-        "Modification \xC3\xA0 l'\xC3\xA9" "chantillon pr\xC3\xA8s",
+        "Sample accurate edit",
+        "Samplegenaue Bearbeitung",
+        "Edici\xC3\xB3n con precisi\xC3\xB3n de muestra",
+        "Modification \xC3\xA0 l'\xC3\xA9"
+        "chantillon pr\xC3\xA8s",
         "\xE3\x82\xB5\xE3\x83\xB3\xE3\x83\x97\xE3\x83\xAB\xE7\xB2\xBE\xE5\xBA\xA6\xE7\xB7\xA8\xE9\x9B\x86",
         "\xEC\x83\x98\xED\x94\x8C \xEB\x8B\xA8\xEC\x9C\x84 \xEC\xA0\x95\xEB\xB0\x80 \xED\x8E\xB8\xEC\xA7\x91",
         "\xE7\xB2\xBE\xE7\xA1\xAE\xE9\x87\x87\xE6\xA0\xB7\xE7\xBC\x96\xE8\xBE\x91",
         "\xE7\xB2\xBE\xE7\xA2\xBA\xE5\x8F\x96\xE6\xA8\xA3\xE7\xB7\xA8\xE8\xBC\xAF",
     };
-    const char *files[] = {"PT_Fades.aaf", "PT_Fades_A.aaf", "PT_Fades_B.aaf", "PT_Fades_no_handles.aaf",
-                           "PT_lang_de.aaf", "PT_lang_en.aaf", "PT_lang_es.aaf", "PT_lang_fr.aaf",
+    const char *files[] = {"PT_Fades.aaf",   "PT_Fades_A.aaf", "PT_Fades_B.aaf",    "PT_Fades_no_handles.aaf",
+                           "PT_lang_de.aaf", "PT_lang_en.aaf", "PT_lang_es.aaf",    "PT_lang_fr.aaf",
                            "PT_lang_ja.aaf", "PT_lang_ko.aaf", "PT_lang_zh_CN.aaf", "PT_lang_zh_TW.aaf"};
     if (samplesDir().empty())
         GTEST_SKIP() << "no samples";
@@ -352,9 +359,9 @@ TEST(MarkerSamples, MultipleMarkersMatchTheirComments) {
     WALK_OR_SKIP(walk, "otio-adapter/tests/sample_data/multiple_markers.aaf");
     // Comments such as "GREEN: V1: ..." state the colour and the track.
     const std::map<std::string, std::array<std::int64_t, 3>> colours = {
-        {"GREEN", {0x3333, 0xcccc, 0x3333}}, {"RED", {0xa1ff, 0x2f66, 0x19a4}},
+        {"GREEN", {0x3333, 0xcccc, 0x3333}},  {"RED", {0xa1ff, 0x2f66, 0x19a4}},
         {"YELLOW", {0xe665, 0xe665, 0x1999}}, {"BLUE", {0x3333, 0x3333, 0xcccc}},
-        {"CYAN", {0x3333, 0xcccc, 0xcccc}},  {"MAGENTA", {0xcccc, 0x3333, 0xcccc}},
+        {"CYAN", {0x3333, 0xcccc, 0xcccc}},   {"MAGENTA", {0xcccc, 0x3333, 0xcccc}},
     };
     const std::regex stated(R"(^([A-Z]+): ([A-Z]+[0-9]+)[ :])");
     const AnyList &markers = listField(walk, "markers");

@@ -31,7 +31,8 @@ void writeSeeds(const std::filesystem::path &dir) {
             w.addStream(CfbWriter::root, "empty", {});
             auto img = w.build();
             std::ofstream(dir / ("seed-" + std::to_string(n++) + ".cfb"), std::ios::binary)
-                .write(reinterpret_cast<const char *>(img.bytes.data()), static_cast<std::streamsize>(img.bytes.size()));
+                .write(reinterpret_cast<const char *>(img.bytes.data()),
+                       static_cast<std::streamsize>(img.bytes.size()));
         }
     }
 }
@@ -77,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     for (std::uint64_t id = 0; id < std::min<std::uint64_t>(cf->entryCount(), 64); ++id)
         readEverything(CFBStream(*cf, *cf->entry(id)));
-    for (const char *path : {"/", "//", "/Header-2/properties", "Header-2/", "/MetaDictionary-1/properties"}) {
+    for (const char *path :
+         {"/", "//", "/Header-2/properties", "Header-2/", "/MetaDictionary-1/properties"}) {
         try {
             readEverything(cf->openStream(path));
         } catch (const CFBError &) {

@@ -7,9 +7,9 @@
 #include "Corvane/parser/document/ParsedRecordCoding.h"
 #include "Corvane/parser/front/AAFInspectionOutcome.h"
 #include "Corvane/parser/front/WalkResultDictionary.h"
-#include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/base/CorvaneError.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
+#include "Corvane/storage/model/AAFDocument.h"
 
 #include <new>
 

@@ -46,7 +46,8 @@ Bytes seedFile() {
     set(0x2f, 1, {{0x3B03, labelBytes(uid(2))}, {0x3B09, labelBytes(opLabel(0x10, 0))}});
     set(0x18, 2, {{0x1901, refs({10, 20})}});
     set(0x36, 10, {{0x4401, umid({1, 2, 3})}, {0x4402, utf16be(u"Clip")}, {0x4403, refs({11})}});
-    set(0x3b, 11, {{0x4801, be32(1)}, {0x4B01, concat({be32(48000), be32(1)})}, {0x4803, labelBytes(uid(12))}});
+    set(0x3b, 11,
+        {{0x4801, be32(1)}, {0x4B01, concat({be32(48000), be32(1)})}, {0x4803, labelBytes(uid(12))}});
     set(0x0f, 12, {{0x0202, be64(48000)}, {0x1001, refs({13})}});
     set(0x11, 13, {{0x0202, be64(48000)}, {0x1101, umid({9})}, {0x1102, be32(1)}});
     set(0x37, 20, {{0x4401, umid({9})}, {0x4701, labelBytes(uid(21))}});

@@ -1,9 +1,9 @@
 // The properties-stream parser over arbitrary bytes, with the built-in
 // catalog and registry: no read outside the buffer, and a single-property read
 // that agrees with the full parse, also where a pid is repeated.
-#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/base/CorvaneError.h"
 #include "Corvane/storage/properties/PropertyStream.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
 
 #include <cstdlib>

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         TypedefRegistry r;
         buildTypedefRegistry(r);
         std::vector<std::pair<AUID, TypedefRegistry::Entry>> sorted(r.table.begin(), r.table.end());
-        std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
         std::vector<TypedefRegistry::Entry> out;
         for (auto &[auid, e] : sorted)
             out.push_back(e);

@@ -33,14 +33,18 @@ TEST(DocumentToken, SanitisesEveryCharacterThatIsNotALetterOrNumber) {
         {"(1)", "_1_"},
         {"Reel 1 (final)", "Reel_1__final_"},
         {"keep-this_one", "keep-this_one"},
-        {"M\xc3\xbcller", "M\xc3\xbcller"},                      // precomposed u-umlaut stays
-        {"Mu\xcc\x88ller", "Mu\xcc\x88ller"},                    // u + combining diaeresis is one character
+        {"M\xc3\xbcller", "M\xc3\xbcller"},   // precomposed u-umlaut stays
+        {"Mu\xcc\x88ller", "Mu\xcc\x88ller"}, // u + combining diaeresis is one character
         {"\xed\x8e\x98\xec\x9d\xb4\xeb\x93\x9c", "\xed\x8e\x98\xec\x9d\xb4\xeb\x93\x9c"}, // Hangul
-        {"\xd9\xa3\xe2\x85\xab", "\xd9\xa3\xe2\x85\xab"},          // Arabic-Indic three, Roman numeral twelve
-        {"a\xf0\x9f\x8e\xac" "b", "a_b"},                         // an emoji is one character, replaced once
-        {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9", "_"},   // a ZWJ sequence is one character
+        {"\xd9\xa3\xe2\x85\xab", "\xd9\xa3\xe2\x85\xab"}, // Arabic-Indic three, Roman numeral twelve
+        {"a\xf0\x9f\x8e\xac"
+         "b",
+         "a_b"},                                               // an emoji is one character, replaced once
+        {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9", "_"}, // a ZWJ sequence is one character
         {"tab\there", "tab_here"},
-        {"bad\xff" "byte", "bad_byte"},                            // invalid UTF-8
+        {"bad\xff"
+         "byte",
+         "bad_byte"}, // invalid UTF-8
         {"", ""},
     };
     for (const auto &c : cases)

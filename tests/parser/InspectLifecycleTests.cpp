@@ -22,7 +22,8 @@ using velloc::test::TempFolder;
 
 namespace {
 
-ParserFixture fixture(int clips, std::optional<std::size_t> embeddedBytes = std::nullopt, bool composition = true) {
+ParserFixture fixture(int clips, std::optional<std::size_t> embeddedBytes = std::nullopt,
+                      bool composition = true) {
     ParserFixture f;
     f.clips = clips;
     f.embeddedBytes = embeddedBytes;
@@ -32,7 +33,7 @@ ParserFixture fixture(int clips, std::optional<std::size_t> embeddedBytes = std:
 
 // Collects the parser's log lines while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture() {
         previous_ = setLogHandler([this](const LogLine &line) {
             std::lock_guard<std::mutex> guard(mutex_);
@@ -46,7 +47,7 @@ public:
         return lines_;
     }
 
-private:
+  private:
     LogHandler previous_;
     std::mutex mutex_;
     std::vector<std::string> lines_;
@@ -154,9 +155,9 @@ TEST(ParserLifecycle, EmbeddedEssenceSizesAndRanges) {
         std::uint32_t count;
         std::size_t from, length;
     } cases[] = {
-        {0, 16, 0, 16},           {5000, 100, 5000, 100}, {size - 10, 100, size - 10, 10},
-        {size, 10, size, 0},      {size + 1000, 10, 0, 0}, {UINT64_MAX, 10, 0, 0},
-        {0, 0, 0, 0},             {0, UINT32_MAX, 0, size},
+        {0, 16, 0, 16},      {5000, 100, 5000, 100},   {size - 10, 100, size - 10, 10},
+        {size, 10, size, 0}, {size + 1000, 10, 0, 0},  {UINT64_MAX, 10, 0, 0},
+        {0, 0, 0, 0},        {0, UINT32_MAX, 0, size},
     };
     for (const auto &c : cases) {
         Bytes got = parser.readEssenceRange(token, embedded, c.offset, c.count);
@@ -169,7 +170,8 @@ TEST(ParserLifecycle, EmbeddedEssenceSizesAndRanges) {
     // An essence small enough for the mini stream.
     auto s = expectReadable(parser.inspect(small).get());
     EXPECT_EQ(parser.essenceByteSize(s.documentToken, s.document.essences.at(0).index), 100);
-    EXPECT_EQ(parser.readEssenceRange(s.documentToken, s.document.essences.at(0).index, 90, 20), Bytes(all.begin() + 90, all.begin() + 100));
+    EXPECT_EQ(parser.readEssenceRange(s.documentToken, s.document.essences.at(0).index, 90, 20),
+              Bytes(all.begin() + 90, all.begin() + 100));
 }
 
 TEST(ParserLifecycle, CompositionWithoutTracksIsReadable) {
@@ -186,8 +188,8 @@ TEST(ParserConcurrency, ReadsAndQueriesAtOnce) {
     TempFolder dir;
     std::vector<std::string> readable;
     for (int i = 0; i < 4; ++i)
-        readable.push_back(dir.write("take " + std::to_string(i) + ".aaf",
-                                     parserFixtureBytes(fixture(3, 700))));
+        readable.push_back(
+            dir.write("take " + std::to_string(i) + ".aaf", parserFixtureBytes(fixture(3, 700))));
     std::string broken = dir.write("broken.aaf", velloc::test::CfbWriter::hundredByteFile());
     std::string mobs = dir.write("mobs.aaf", parserFixtureBytes(fixture(1, std::nullopt, false)));
     AAFNativeParser parser;
@@ -200,7 +202,9 @@ TEST(ParserConcurrency, ReadsAndQueriesAtOnce) {
         workers.emplace_back([&, t] {
             for (int round = 0; round < rounds; ++round) {
                 int pick = (t + round) % 6;
-                std::string path = pick < 4 ? readable[static_cast<std::size_t>(pick)] : pick == 4 ? broken : mobs;
+                std::string path = pick < 4    ? readable[static_cast<std::size_t>(pick)]
+                                   : pick == 4 ? broken
+                                               : mobs;
                 auto outcome = parser.inspect(path).get();
                 auto expected = pick < 4    ? AAFInspectionOutcome::Case::readable
                                 : pick == 4 ? AAFInspectionOutcome::Case::openFailed

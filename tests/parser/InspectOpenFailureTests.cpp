@@ -16,7 +16,8 @@ void PrintTo(const AAFOpenFailureKind &kind, std::ostream *os) {
     std::visit(
         [os](const auto &payload) {
             using T = std::decay_t<decltype(payload)>;
-            if constexpr (std::is_same_v<T, AAFOpenFailureKind::IoError> || std::is_same_v<T, AAFOpenFailureKind::Other>)
+            if constexpr (std::is_same_v<T, AAFOpenFailureKind::IoError> ||
+                          std::is_same_v<T, AAFOpenFailureKind::Other>)
                 *os << "(" << payload.text << ")";
         },
         kind.value());
@@ -87,8 +88,8 @@ TEST(OpenFailureOutcome, EveryKindFromAWrittenFile) {
     auto missing = parser.inspect(dir.path("missing.aaf")).get();
     ASSERT_EQ(missing.kind(), AAFInspectionOutcome::Case::openFailed);
     EXPECT_EQ(missing.openFailed()->kind.kind(), K::Case::ioError);
-    EXPECT_EQ(missing.openFailed()->message, "CFB I/O error: " +
-                                                 std::get<K::IoError>(missing.openFailed()->kind.value()).text);
+    EXPECT_EQ(missing.openFailed()->message,
+              "CFB I/O error: " + std::get<K::IoError>(missing.openFailed()->kind.value()).text);
 }
 
 TEST(OpenFailureOutcome, ParseDocumentThrowsTheOpenErrorText) {

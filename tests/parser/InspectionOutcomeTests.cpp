@@ -146,12 +146,21 @@ TEST(RecoveredFacts, ReasonPrefersDamageOverTheMissingComposition) {
         const char *code;
         const char *message;
     } cases[] = {
-        {"damage after none_found", {diag("sequence.none_found"), diag("property.stream_truncated")},
-         "property.stream_truncated", "m"},
-        {"first damage wins", {diag("container.chain_cycle"), diag("file.size_mismatch")}, "container.chain_cycle", "m"},
-        {"none_found when nothing is damaged", {diag("sequence.depth"), diag("sequence.none_found", "n")},
-         "sequence.none_found", "n"},
-        {"prefix must match whole word", {diag("files.x"), diag("propertyx.y")}, "sequence.none_found",
+        {"damage after none_found",
+         {diag("sequence.none_found"), diag("property.stream_truncated")},
+         "property.stream_truncated",
+         "m"},
+        {"first damage wins",
+         {diag("container.chain_cycle"), diag("file.size_mismatch")},
+         "container.chain_cycle",
+         "m"},
+        {"none_found when nothing is damaged",
+         {diag("sequence.depth"), diag("sequence.none_found", "n")},
+         "sequence.none_found",
+         "n"},
+        {"prefix must match whole word",
+         {diag("files.x"), diag("propertyx.y")},
+         "sequence.none_found",
          "no CompositionMob found"},
         {"made up when the sink dropped it", {}, "sequence.none_found", "no CompositionMob found"},
     };
@@ -162,7 +171,8 @@ TEST(RecoveredFacts, ReasonPrefersDamageOverTheMissingComposition) {
         EXPECT_EQ(facts.diagnostics, c.diagnostics) << c.name;
     }
     auto madeUp = makeRecoveredFacts(AnyDict(), {}).reason;
-    EXPECT_EQ(madeUp, (AAFParsedDiagnostic{"sequence.none_found", "sequence", "", "no CompositionMob found", {}}));
+    EXPECT_EQ(madeUp,
+              (AAFParsedDiagnostic{"sequence.none_found", "sequence", "", "no CompositionMob found", {}}));
 }
 
 TEST(RecoveredFacts, ListsDecodeWholeOrNotAtAll) {

@@ -22,7 +22,8 @@ TEST(OpenFailureKind, ClassifiesEveryContainerError) {
     using K = AAFOpenFailureKind;
     std::vector<AAFParsedDiagnostic> none;
     std::vector<AAFParsedDiagnostic> tooShort{diag("file.too_short", {{"bytes", "100"}})};
-    std::vector<AAFParsedDiagnostic> dirEmpty{diag("container.fat_truncated"), diag("container.directory_empty")};
+    std::vector<AAFParsedDiagnostic> dirEmpty{diag("container.fat_truncated"),
+                                              diag("container.directory_empty")};
     struct Case {
         const char *name;
         CFBError error;
@@ -31,16 +32,25 @@ TEST(OpenFailureKind, ClassifiesEveryContainerError) {
     } cases[] = {
         {"too short", CFBError::ioError("file too short"), tooShort, K::fileTooShort(100)},
         {"io without diagnostic", CFBError::ioError("cannot map"), none, K::ioError("cannot map")},
-        {"io, bytes not a pure integer", CFBError::ioError("t"),
-         {diag("file.too_short", {{"bytes", "100 bytes"}})}, K::ioError("t")},
+        {"io, bytes not a pure integer",
+         CFBError::ioError("t"),
+         {diag("file.too_short", {{"bytes", "100 bytes"}})},
+         K::ioError("t")},
         {"io, no bytes detail", CFBError::ioError("t"), {diag("file.too_short")}, K::ioError("t")},
-        {"io, only the first too_short counts", CFBError::ioError("t"),
-         {diag("file.too_short", {{"bytes", "x"}}), diag("file.too_short", {{"bytes", "5"}})}, K::ioError("t")},
-        {"io, signed size", CFBError::ioError("t"), {diag("file.too_short", {{"bytes", "+0"}})}, K::fileTooShort(0)},
-        {"magic", CFBError::invalidMagic(Bytes{0x50, 0x4b, 3, 4}), none, K::signatureInvalid(Bytes{0x50, 0x4b, 3, 4})},
+        {"io, only the first too_short counts",
+         CFBError::ioError("t"),
+         {diag("file.too_short", {{"bytes", "x"}}), diag("file.too_short", {{"bytes", "5"}})},
+         K::ioError("t")},
+        {"io, signed size",
+         CFBError::ioError("t"),
+         {diag("file.too_short", {{"bytes", "+0"}})},
+         K::fileTooShort(0)},
+        {"magic", CFBError::invalidMagic(Bytes{0x50, 0x4b, 3, 4}), none,
+         K::signatureInvalid(Bytes{0x50, 0x4b, 3, 4})},
         {"byte order", CFBError::unsupportedByteOrder(0xFEFF), none, K::byteOrderUnsupported(0xFEFF)},
         {"sector size", CFBError::unsupportedSectorSize(1024), none, K::sectorSizeUnsupported(1024)},
-        {"mini sector size", CFBError::unsupportedMiniSectorSize(128), none, K::miniSectorSizeUnsupported(128)},
+        {"mini sector size", CFBError::unsupportedMiniSectorSize(128), none,
+         K::miniSectorSizeUnsupported(128)},
         {"corrupt with directory_empty", CFBError::corrupt("no entries"), dirEmpty, K::directoryUnreadable()},
         {"corrupt otherwise", CFBError::corrupt("bad"), none, K::other("Corrupt CFB: bad")},
         {"cyclic chain", CFBError::cyclicChain("FAT", 7), none, K::other("Cyclic FAT chain starting at 7")},
@@ -55,7 +65,8 @@ TEST(OpenFailureKind, ClassifiesEveryContainerError) {
 
 TEST(OpenFailureKind, ErrorsOutsideTheContainerAreOtherWithTheirText) {
     std::vector<AAFParsedDiagnostic> tooShort{diag("file.too_short", {{"bytes", "100"}})};
-    EXPECT_EQ(openFailureKindFromError(std::runtime_error("boom"), tooShort), AAFOpenFailureKind::other("boom"));
+    EXPECT_EQ(openFailureKindFromError(std::runtime_error("boom"), tooShort),
+              AAFOpenFailureKind::other("boom"));
     auto prop = AAFPropertyError::invalidHex("zz");
     EXPECT_EQ(openFailureKindFromError(prop, {}), AAFOpenFailureKind::other(prop.description()));
 }

@@ -20,9 +20,15 @@ template <class F> DictionaryDecodingError failure(F f) {
     return requireError<DictionaryDecodingError>(f);
 }
 
-AnyValue documentTree() { return AnyValue::fromJSON(documentJSON()); }
-AnyDict &root(AnyValue &tree) { return *tree.asDict(); }
-AnyDict &firstOf(AnyDict &d, const char *key) { return *(*d.find(key)->asList())[0].asDict(); }
+AnyValue documentTree() {
+    return AnyValue::fromJSON(documentJSON());
+}
+AnyDict &root(AnyValue &tree) {
+    return *tree.asDict();
+}
+AnyDict &firstOf(AnyDict &d, const char *key) {
+    return *(*d.find(key)->asList())[0].asDict();
+}
 
 std::vector<std::string> keysOf(const OrderedJSON &j) {
     std::vector<std::string> out;
@@ -55,12 +61,26 @@ TEST(AAFParsedDocument, FullWalkTreeDecodesAndWritesBack) {
     EXPECT_EQ(doc.videoTracks[0].clips->at(0).speedMap->baseFrame, 10.5);
 
     OrderedJSON written = encodeValue(doc);
-    EXPECT_EQ(keysOf(written),
-              (std::vector<std::string>{"schema_version", "parser", "parser_version", "source_file",
-                                        "source_size_bytes", "parse_status", "parse_error_message",
-                                        "parse_duration_ms", "composition", "tracks", "essences", "markers",
-                                        "_walker_errors", "document_token", "identifications", "video_tracks",
-                                        "linked_sources", "header", "compositions", "_diagnostics"}));
+    EXPECT_EQ(keysOf(written), (std::vector<std::string>{"schema_version",
+                                                         "parser",
+                                                         "parser_version",
+                                                         "source_file",
+                                                         "source_size_bytes",
+                                                         "parse_status",
+                                                         "parse_error_message",
+                                                         "parse_duration_ms",
+                                                         "composition",
+                                                         "tracks",
+                                                         "essences",
+                                                         "markers",
+                                                         "_walker_errors",
+                                                         "document_token",
+                                                         "identifications",
+                                                         "video_tracks",
+                                                         "linked_sources",
+                                                         "header",
+                                                         "compositions",
+                                                         "_diagnostics"}));
     // A track writes its fillers before its crossfades.
     EXPECT_EQ(keysOf(written["tracks"][0]),
               (std::vector<std::string>{"number", "name", "format", "format_code", "edit_rate", "is_muted",
@@ -85,11 +105,12 @@ TEST(AAFParsedDocument, MinimalDocumentWritesItsExplicitNulls) {
     EXPECT_FALSE(doc.composition);
     EXPECT_FALSE(doc.parseErrorMessage);
     EXPECT_TRUE(doc.markers.empty());
-    EXPECT_EQ(encodeJSONText(doc),
-              R"({"schema_version":1,"parser":"corvane_native","parser_version":"0.2","source_file":"/a.aaf",)"
-              R"("source_size_bytes":-1,"parse_status":"ok","parse_error_message":null,"parse_duration_ms":0.0,)"
-              R"("composition":null,"tracks":[],"essences":[],"markers":[],"_walker_errors":[],)"
-              R"("identifications":[],"video_tracks":[],"linked_sources":[],"compositions":[],"_diagnostics":[]})");
+    EXPECT_EQ(
+        encodeJSONText(doc),
+        R"({"schema_version":1,"parser":"corvane_native","parser_version":"0.2","source_file":"/a.aaf",)"
+        R"("source_size_bytes":-1,"parse_status":"ok","parse_error_message":null,"parse_duration_ms":0.0,)"
+        R"("composition":null,"tracks":[],"essences":[],"markers":[],"_walker_errors":[],)"
+        R"("identifications":[],"video_tracks":[],"linked_sources":[],"compositions":[],"_diagnostics":[]})");
 
     doc.parseStatus = "OK";
     EXPECT_FALSE(doc.isOK());
@@ -105,11 +126,16 @@ TEST(AAFParsedDocument, ADeepFaultFailsTheWholeDocumentWithItsPath) {
     const std::vector<Case> cases = {
         {"clip index as digits",
          [](AnyDict &d) { firstOf(firstOf(d, "tracks"), "clips").set("clip_index", AnyValue::text("1")); },
-         {"tracks", "clips", "clip_index"}, "DictionaryDecoder: cannot decode Int64 from String"},
-        {"track without crossfades", [](AnyDict &d) { firstOf(d, "tracks").erase("crossfades"); }, {"tracks"},
+         {"tracks", "clips", "clip_index"},
+         "DictionaryDecoder: cannot decode Int64 from String"},
+        {"track without crossfades",
+         [](AnyDict &d) { firstOf(d, "tracks").erase("crossfades"); },
+         {"tracks"},
          "no value for key crossfades"},
-        {"clip without fade in", [](AnyDict &d) { firstOf(firstOf(d, "tracks"), "clips").erase("fade_in"); },
-         {"tracks", "clips"}, "no value for key fade_in"},
+        {"clip without fade in",
+         [](AnyDict &d) { firstOf(firstOf(d, "tracks"), "clips").erase("fade_in"); },
+         {"tracks", "clips"},
+         "no value for key fade_in"},
         {"essence index as text",
          [](AnyDict &d) {
              firstOf(firstOf(firstOf(d, "tracks"), "clips"), "source_references")
@@ -117,29 +143,43 @@ TEST(AAFParsedDocument, ADeepFaultFailsTheWholeDocumentWithItsPath) {
          },
          {"tracks", "clips", "source_references", "essence_index"},
          "DictionaryDecoder: cannot decode Int64 from String"},
-        {"marker colour without b", [](AnyDict &d) { firstOf(d, "markers").find("color")->asDict()->erase("b"); },
-         {"markers", "color"}, "no value for key b"},
-        {"composition without timecode", [](AnyDict &d) { d.find("composition")->asDict()->erase("timecode"); },
-         {"composition"}, "no value for key timecode"},
-        {"essence without type", [](AnyDict &d) { firstOf(d, "essences").erase("type"); }, {"essences"},
+        {"marker colour without b",
+         [](AnyDict &d) { firstOf(d, "markers").find("color")->asDict()->erase("b"); },
+         {"markers", "color"},
+         "no value for key b"},
+        {"composition without timecode",
+         [](AnyDict &d) { d.find("composition")->asDict()->erase("timecode"); },
+         {"composition"},
+         "no value for key timecode"},
+        {"essence without type",
+         [](AnyDict &d) { firstOf(d, "essences").erase("type"); },
+         {"essences"},
          "no value for key type"},
         {"source timecode without fps",
          [](AnyDict &d) { firstOf(d, "essences").find("source_timecode")->asDict()->erase("fps"); },
-         {"essences", "source_timecode"}, "no value for key fps"},
+         {"essences", "source_timecode"},
+         "no value for key fps"},
         {"header version without minor",
          [](AnyDict &d) { d.find("header")->asDict()->find("version")->asDict()->erase("minor"); },
-         {"header", "version"}, "no value for key minor"},
+         {"header", "version"},
+         "no value for key minor"},
         {"diagnostic detail holding a number",
-         [](AnyDict &d) { firstOf(d, "_diagnostics").find("detail")->asDict()->set("sector", AnyValue::integer(12)); },
-         {"_diagnostics", "detail", "sector"}, "DictionaryDecoder: cannot decode String from Int64"},
+         [](AnyDict &d) {
+             firstOf(d, "_diagnostics").find("detail")->asDict()->set("sector", AnyValue::integer(12));
+         },
+         {"_diagnostics", "detail", "sector"},
+         "DictionaryDecoder: cannot decode String from Int64"},
         {"speed map without base frame",
          [](AnyDict &d) {
              firstOf(firstOf(d, "video_tracks"), "clips").find("speed_map")->asDict()->erase("base_frame");
          },
-         {"video_tracks", "clips", "speed_map"}, "no value for key base_frame"},
+         {"video_tracks", "clips", "speed_map"},
+         "no value for key base_frame"},
         {"tracks missing", [](AnyDict &d) { d.erase("tracks"); }, {}, "no value for key tracks"},
-        {"slot id beyond 32 bits", [](AnyDict &d) { firstOf(d, "tracks").set("slot_id", AnyValue::integer(1ll << 32)); },
-         {"tracks", "slot_id"}, "DictionaryDecoder: cannot decode UInt32 from Int64"},
+        {"slot id beyond 32 bits",
+         [](AnyDict &d) { firstOf(d, "tracks").set("slot_id", AnyValue::integer(1ll << 32)); },
+         {"tracks", "slot_id"},
+         "DictionaryDecoder: cannot decode UInt32 from Int64"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,8 +217,9 @@ TEST(AAFParsedDocument, AbsentListsStayDistinctFromEmptyOnes) {
     OrderedJSON written = encodeValue(doc);
     EXPECT_FALSE(written["composition"].contains("user_comments"));
     EXPECT_EQ(written["composition"]["edge_codes"].dump(), "[]");
-    EXPECT_EQ(written["composition"]["timecode"].dump(),
-              R"({"present":false,"start_edit_units":0,"fps":0,"is_drop_frame":false,"edit_rate":{"num":0,"den":1}})");
+    EXPECT_EQ(
+        written["composition"]["timecode"].dump(),
+        R"({"present":false,"start_edit_units":0,"fps":0,"is_drop_frame":false,"edit_rate":{"num":0,"den":1}})");
     EXPECT_FALSE(written["tracks"][0].contains("filler_segments"));
     EXPECT_FALSE(written["tracks"][0]["clips"][0].contains("_subclip_hops"));
     EXPECT_EQ(written["essences"][0]["user_comments"].dump(), "[]");
@@ -194,8 +235,10 @@ TEST(AAFParsedDiagnosticCoding, EqualityIgnoresDetailOrder) {
     EXPECT_EQ(std::hash<AAFParsedDiagnostic>()(a), std::hash<AAFParsedDiagnostic>()(b));
     b.detail["y"] = "3";
     EXPECT_NE(a, b);
-    EXPECT_EQ(encodeJSONText(a), R"({"code":"c","layer":"l","at":"","message":"m","detail":{"x":"1","y":"2"}})");
-    EXPECT_NO_THROW(decodeJSONText<AAFParsedDiagnostic>(R"({"code":"c","layer":"l","at":"","message":"m","detail":{}})"));
+    EXPECT_EQ(encodeJSONText(a),
+              R"({"code":"c","layer":"l","at":"","message":"m","detail":{"x":"1","y":"2"}})");
+    EXPECT_NO_THROW(
+        decodeJSONText<AAFParsedDiagnostic>(R"({"code":"c","layer":"l","at":"","message":"m","detail":{}})"));
 }
 
 TEST(AAFParsedSpeedMap, EnvelopePointsAndInterpolation) {
@@ -218,9 +261,11 @@ TEST(AAFParsedSpeedMap, EnvelopePointsAndInterpolation) {
 
     const std::vector<std::pair<const char *, std::optional<AAFEnvelopeInterpolation>>> names = {
         {R"({"base_frame":0,"points":[]})", std::nullopt},
-        {R"({"interpolation_raw_name":"BezierLinear","base_frame":0,"points":[]})", AAFEnvelopeInterpolation::linear},
+        {R"({"interpolation_raw_name":"BezierLinear","base_frame":0,"points":[]})",
+         AAFEnvelopeInterpolation::linear},
         {R"({"interpolation_raw_name":"linear","base_frame":0,"points":[]})", std::nullopt},
-        {R"({"interpolation_raw_name":"CubicInterp","base_frame":0,"points":[]})", AAFEnvelopeInterpolation::cubic},
+        {R"({"interpolation_raw_name":"CubicInterp","base_frame":0,"points":[]})",
+         AAFEnvelopeInterpolation::cubic},
     };
     for (const auto &[json, expected] : names)
         EXPECT_EQ(map(json).envelopeInterpolation(), expected) << json;

@@ -102,14 +102,15 @@ TEST(ParsedRecordRules, TracksAndClips) {
                                                             {"master_mob_slot_id", "R"},
                                                             {"slot_edit_rate", "O"},
                                                             {"slot_origin_edit_units", "R"}});
-    checkRules<AAFParsedRenderedEffect>(kRenderedEffect, {{"operation_name", "O"},
-                                                          {"source_start_edit_units", "R"},
-                                                          {"source_references", "R"}});
-    checkRules<AAFParsedAbsorbedComponent>(kAbsorbed, {{"component_path", "R"},
-                                                       {"timeline_start_edit_units", "R"},
-                                                       {"timeline_duration_edit_units", "R"}});
+    checkRules<AAFParsedRenderedEffect>(
+        kRenderedEffect,
+        {{"operation_name", "O"}, {"source_start_edit_units", "R"}, {"source_references", "R"}});
+    checkRules<AAFParsedAbsorbedComponent>(
+        kAbsorbed,
+        {{"component_path", "R"}, {"timeline_start_edit_units", "R"}, {"timeline_duration_edit_units", "R"}});
     checkRules<AAFParsedFillerSegment>(kFiller, {{"start_edit_units", "R"}, {"duration_edit_units", "R"}});
-    checkRules<AAFParsedCrossfade>(kCrossfade, {{"previous_clip_index", "R"}, {"next_clip_index", "R"}, {"fade", "R"}});
+    checkRules<AAFParsedCrossfade>(kCrossfade,
+                                   {{"previous_clip_index", "R"}, {"next_clip_index", "R"}, {"fade", "R"}});
     checkRules<AAFParsedClip>(clipJSON(), {{"clip_index", "R"},
                                            {"name", "O"},
                                            {"timeline_start_edit_units", "R"},
@@ -175,7 +176,8 @@ TEST(ParsedRecordRules, EssencesHeaderAndDiagnostics) {
                                                           {"is_drop_frame", "R"},
                                                           {"edit_rate", "O"},
                                                           {"source_offset_edit_units", "R"}});
-    checkRules<AAFParsedPhysicalSource>(kPhysicalSource, {{"mob_id", "O"}, {"name", "O"}, {"descriptor", "O"}});
+    checkRules<AAFParsedPhysicalSource>(kPhysicalSource,
+                                        {{"mob_id", "O"}, {"name", "O"}, {"descriptor", "O"}});
     checkRules<AAFParsedLinkedVideo>(kLinkedVideo, {{"stored_width", "O"},
                                                     {"stored_height", "O"},
                                                     {"image_aspect_ratio", "O"},
@@ -204,14 +206,16 @@ TEST(ParsedRecordRules, EssencesHeaderAndDiagnostics) {
                                                           {"product_id", "O"},
                                                           {"generation_auid", "O"}});
     checkRules<AAFParsedUserComment>(kUserComment, {{"name", "O"}, {"value", "O"}});
-    checkRules<AAFParsedDiagnostic>(kDiagnostic,
-                                    {{"code", "R"}, {"layer", "R"}, {"at", "R"}, {"message", "R"}, {"detail", "R"}});
+    checkRules<AAFParsedDiagnostic>(
+        kDiagnostic, {{"code", "R"}, {"layer", "R"}, {"at", "R"}, {"message", "R"}, {"detail", "R"}});
 }
 
 TEST(ParsedRecordRules, VideoAndComposition) {
-    checkRules<AAFParsedSpeedMapPoint>(kSpeedPoint,
-                                       {{"time", kUnknownRate}, {"value", kUnknownRate}, {"in_tangent", "O"}, {"out_tangent", "O"}});
-    checkRules<AAFParsedSpeedMap>(speedMapJSON(), {{"interpolation_raw_name", "O"}, {"base_frame", "R"}, {"points", "R"}});
+    checkRules<AAFParsedSpeedMapPoint>(
+        kSpeedPoint,
+        {{"time", kUnknownRate}, {"value", kUnknownRate}, {"in_tangent", "O"}, {"out_tangent", "O"}});
+    checkRules<AAFParsedSpeedMap>(speedMapJSON(),
+                                  {{"interpolation_raw_name", "O"}, {"base_frame", "R"}, {"points", "R"}});
     checkRules<AAFParsedVideoClip>(videoClipJSON(), {{"layer", "R"},
                                                      {"name", "O"},
                                                      {"timeline_start_edit_units", "R"},
@@ -258,11 +262,9 @@ TEST(ParsedRecordRules, VideoAndComposition) {
                                                          {"timeline_edit_rate", "O"},
                                                          {"user_comments", "O"},
                                                          {"edge_codes", "O"}});
-    checkRules<AAFParsedCompositionInfo>(kCompositionInfo, {{"name", "O"},
-                                                            {"mob_id", "O"},
-                                                            {"usage_code", "O"},
-                                                            {"slot_count", "R"},
-                                                            {"is_topmost", "R"}});
+    checkRules<AAFParsedCompositionInfo>(
+        kCompositionInfo,
+        {{"name", "O"}, {"mob_id", "O"}, {"usage_code", "O"}, {"slot_count", "R"}, {"is_topmost", "R"}});
     checkRules<AAFParsedMarkerColor>(R"({"r":1,"g":2,"b":3})", {{"r", "R"}, {"g", "R"}, {"b", "R"}});
     checkRules<AAFParsedMarker>(kMarker, {{"position_edit_units", "R"},
                                           {"edit_rate", "O"},

@@ -23,21 +23,31 @@ template <class F> DictionaryDecodingError failure(F f) {
     return requireError<DictionaryDecodingError>(f);
 }
 
-std::string text(const AAFParsedRational &r) { return std::to_string(r.num) + "/" + std::to_string(r.den); }
+std::string text(const AAFParsedRational &r) {
+    return std::to_string(r.num) + "/" + std::to_string(r.den);
+}
 
 } // namespace
 
 TEST(AAFParsedRational, ApproximatesNumbers) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<double, std::string>> cases = {
-        {2147.0, "2147000000/1000000"},  {2148.0, "214800000/100000"},
-        {214748364.6, "2147483646/10"},  {214748364.7, "214748365/1"},
-        {2147483647.5, "2147483647/1"},  {-3000000000.0, "-2147483648/1"},
-        {std::nan(""), "0/1"},           {inf, "0/1"},
-        {-inf, "0/1"},                   {0.25, "250000/1000000"},
-        {-0.0000005, "-1/1000000"},      {0.0000015, "2/1000000"},
-        {0.5, "500000/1000000"},         {1.0, "1000000/1000000"},
-        {0.0, "0/1000000"},              {-0.0, "0/1000000"},
+        {2147.0, "2147000000/1000000"},
+        {2148.0, "214800000/100000"},
+        {214748364.6, "2147483646/10"},
+        {214748364.7, "214748365/1"},
+        {2147483647.5, "2147483647/1"},
+        {-3000000000.0, "-2147483648/1"},
+        {std::nan(""), "0/1"},
+        {inf, "0/1"},
+        {-inf, "0/1"},
+        {0.25, "250000/1000000"},
+        {-0.0000005, "-1/1000000"},
+        {0.0000015, "2/1000000"},
+        {0.5, "500000/1000000"},
+        {1.0, "1000000/1000000"},
+        {0.0, "0/1000000"},
+        {-0.0, "0/1000000"},
     };
     for (const auto &[x, expected] : cases)
         EXPECT_EQ(text(AAFParsedRational::approximating(x)), expected) << x;
@@ -49,7 +59,8 @@ TEST(AAFParsedRational, ExactValuesAndTheirCoding) {
     EXPECT_EQ(std::hash<AAFParsedRational>()({3, 7}), std::hash<AAFParsedRational>()({3, 7}));
 
     EXPECT_EQ(decodeJSONText<AAFParsedRational>(R"({"num":25,"den":1})"), AAFParsedRational(25, 1));
-    EXPECT_EQ(decodeJSONText<AAFParsedRational>(R"({"num":1,"den":0,"extra":true})"), AAFParsedRational(1, 0));
+    EXPECT_EQ(decodeJSONText<AAFParsedRational>(R"({"num":1,"den":0,"extra":true})"),
+              AAFParsedRational(1, 0));
     EXPECT_EQ(failure([] { decodeJSONText<AAFParsedRational>(R"({"num":25})"); }).debugDescription(),
               "no value for key den");
     EXPECT_EQ(failure([] { decodeJSONText<AAFParsedRational>("25"); }).debugDescription(),
@@ -70,8 +81,9 @@ TEST(AAFParsedMobIDAndWalkerError, KeysAndRequiredFields) {
     AAFParsedWalkerError w{"no sequence", "compositions"};
     EXPECT_EQ(encodeJSONText(w), R"({"_walk_error":"no sequence","_at":"compositions"})");
     EXPECT_EQ(decodeJSONText<AAFParsedWalkerError>(encodeJSONText(w)), w);
-    EXPECT_EQ(failure([] { decodeJSONText<AAFParsedWalkerError>(R"({"walk_error":"m","at":"a"})"); })
-                  .debugDescription(),
+    EXPECT_EQ(failure([] {
+                  decodeJSONText<AAFParsedWalkerError>(R"({"walk_error":"m","at":"a"})");
+              }).debugDescription(),
               "no value for key _walk_error");
 }
 
@@ -80,19 +92,20 @@ TEST(AAFParsedMobIDAndWalkerError, KeysAndRequiredFields) {
 // texts must compare and hash alike whatever form holds them.
 TEST(AAFParsedMobIDAndWalkerError, GivesBackBothTextsExactly) {
     const std::string hex = "060a2b340101010101010f0013000000a3a2a1a0a5a4a7a6a8a9aaab40420f00";
-    const std::string raw = "urn:smpte:umid:060a2b34.01010101.01010f00.13000000.a3a2a1a0.a5a4a7a6.a8a9aaab.40420f00";
+    const std::string raw =
+        "urn:smpte:umid:060a2b34.01010101.01010f00.13000000.a3a2a1a0.a5a4a7a6.a8a9aaab.40420f00";
     std::string upperRaw = raw;
     upperRaw[raw.size() - 1] = 'F';
     std::string otherHex = hex;
     otherHex[0] = '1';
     const std::vector<std::pair<std::string, std::string>> pairs = {
         {raw, hex},
-        {raw, otherHex},                            // texts that disagree
-        {upperRaw, hex},                            // an upper-case digit in the URN
-        {raw.substr(0, raw.size() - 1), hex},       // a digit short
-        {"URN:SMPTE:UMID:" + raw.substr(15), hex},  // another spelling of the prefix
+        {raw, otherHex},                           // texts that disagree
+        {upperRaw, hex},                           // an upper-case digit in the URN
+        {raw.substr(0, raw.size() - 1), hex},      // a digit short
+        {"URN:SMPTE:UMID:" + raw.substr(15), hex}, // another spelling of the prefix
         {std::string(15, 'x') + raw.substr(15), hex},
-        {"urn:smpte:umid:x", "ab"},                 // a URN that does not parse
+        {"urn:smpte:umid:x", "ab"}, // a URN that does not parse
         {"", ""},
         {"", hex},
         {raw, ""},
@@ -158,7 +171,8 @@ TEST(AAFParsedGainPoint, ReadsTheExactAndTheNumericForm) {
         EXPECT_FALSE(p.outTangent);
     }
     AAFParsedGainPoint p = decodeJSONText<AAFParsedGainPoint>(R"({"time_norm":0.5,"value":1.0})");
-    EXPECT_EQ(encodeJSONText(p), R"({"time":{"num":500000,"den":1000000},"value":{"num":1000000,"den":1000000}})");
+    EXPECT_EQ(encodeJSONText(p),
+              R"({"time":{"num":500000,"den":1000000},"value":{"num":1000000,"den":1000000}})");
     EXPECT_EQ(decodeJSONText<AAFParsedGainPoint>(encodeJSONText(p)), p);
 
     AAFParsedGainPoint withTangents{{1, 2}, {3, 4}, AAFParsedTangent{0.5, -1}, std::nullopt};
@@ -169,7 +183,8 @@ TEST(AAFParsedGainPoint, ReadsTheExactAndTheNumericForm) {
 }
 
 TEST(AAFParsedGainPoint, FailsWithItsOwnMessages) {
-    const std::string timeMessage = "AAFParsedGainPoint requires either 'time' (Rational) or 'time_norm' (Double)";
+    const std::string timeMessage =
+        "AAFParsedGainPoint requires either 'time' (Rational) or 'time_norm' (Double)";
     const std::string valueMessage =
         "AAFParsedGainPoint requires either 'value' (Rational or Double) or 'value_rational' (Rational)";
     const std::vector<std::pair<const char *, std::string>> cases = {
@@ -194,8 +209,10 @@ TEST(AAFParsedGainPoint, FailsWithItsOwnMessages) {
     EXPECT_EQ(e.codingPath(), std::vector<std::string>{"points"});
     EXPECT_EQ(e.typeOrKey(), "time");
     // A present but incomplete tangent fails its point; there is no fallback.
-    EXPECT_EQ(failure([] { decodeJSONText<AAFParsedGainPoint>(R"({"time_norm":0.1,"value":1,"in_tangent":{"pos":0.1}})"); })
-                  .debugDescription(),
+    EXPECT_EQ(failure([] {
+                  decodeJSONText<AAFParsedGainPoint>(
+                      R"({"time_norm":0.1,"value":1,"in_tangent":{"pos":0.1}})");
+              }).debugDescription(),
               "no value for key val");
 }
 
@@ -208,14 +225,17 @@ TEST(AAFParsedEnvelopes, AbsentEnvelopesAndOptionalFields) {
     EXPECT_EQ(encodeJSONText(fade), none);
     EXPECT_EQ(encodeJSONText(decodeJSONText<AAFParsedGainEnvelope>(none)), none);
 
-    EXPECT_EQ(failure([] { decodeJSONText<AAFParsedFadeEnvelope>(R"({"present":false})"); }).debugDescription(),
-              "no value for key kind");
+    EXPECT_EQ(
+        failure([] { decodeJSONText<AAFParsedFadeEnvelope>(R"({"present":false})"); }).debugDescription(),
+        "no value for key kind");
     EXPECT_EQ(failure([] {
-                  decodeJSONText<AAFParsedFadeEnvelope>(R"({"present":true,"kind":"fade_in","raw_flags":4294967296})");
+                  decodeJSONText<AAFParsedFadeEnvelope>(
+                      R"({"present":true,"kind":"fade_in","raw_flags":4294967296})");
               }).codingPath(),
               std::vector<std::string>{"raw_flags"});
-    EXPECT_EQ(failure([] { decodeJSONText<AAFParsedGainEnvelope>(R"({"present":true,"kind":"x","points":{}})"); })
-                  .debugDescription(),
+    EXPECT_EQ(failure([] {
+                  decodeJSONText<AAFParsedGainEnvelope>(R"({"present":true,"kind":"x","points":{}})");
+              }).debugDescription(),
               "DictionaryDecoder: cannot decode Array<AAFParsedGainPoint> from Dictionary");
 
     // A crossfade as the walk writes it: nulls read as absent, "points_2" empty.
@@ -226,17 +246,19 @@ TEST(AAFParsedEnvelopes, AbsentEnvelopesAndOptionalFields) {
     EXPECT_FALSE(xfade.interpolationRawName);
     ASSERT_TRUE(xfade.points2);
     EXPECT_TRUE(xfade.points2->empty());
-    EXPECT_EQ(encodeJSONText(xfade),
-              R"({"present":true,"kind":"crossfade","raw_flags":0,"interpolation":"linear",)"
-              R"("duration_edit_units":10,"cut_point_edit_units":5,"curve_type":"single_curve",)"
-              R"("previous_clip_index":1,"next_clip_index":2,"timeline_start_edit_units":95,"points":[],"points_2":[]})");
+    EXPECT_EQ(
+        encodeJSONText(xfade),
+        R"({"present":true,"kind":"crossfade","raw_flags":0,"interpolation":"linear",)"
+        R"("duration_edit_units":10,"cut_point_edit_units":5,"curve_type":"single_curve",)"
+        R"("previous_clip_index":1,"next_clip_index":2,"timeline_start_edit_units":95,"points":[],"points_2":[]})");
 
     AAFParsedGainEnvelope gain = decodeJSONText<AAFParsedGainEnvelope>(
         R"({"present":true,"kind":"constant","raw_flags":0,"interpolation":"none","constant_value":0.5,)"
         R"("constant_value_rational":{"num":1,"den":2},"points":[]})");
     EXPECT_EQ(gain.constantValue, 0.5);
     EXPECT_EQ(gain.constantValueRational, AAFParsedRational(1, 2));
-    EXPECT_EQ(encodeJSONText(decodeJSONText<AAFParsedGainEnvelope>(encodeJSONText(gain))), encodeJSONText(gain));
+    EXPECT_EQ(encodeJSONText(decodeJSONText<AAFParsedGainEnvelope>(encodeJSONText(gain))),
+              encodeJSONText(gain));
 }
 
 // A clip's or a track's envelope holder: absent envelopes share one copy, so
@@ -271,9 +293,11 @@ TEST(AAFParsedEnvelopes, HeldEnvelopesBehaveAsValues) {
     // Nulls are absent fields, so this is the absent envelope too; a present
     // envelope decodes in full.
     EXPECT_EQ(*decodeJSONText<Held>(R"({"present":false,"kind":"none","points":null})"), *a);
-    Held full = decodeJSONText<Held>(R"({"present":true,"kind":"fade_out","duration_edit_units":10,"points":[]})");
+    Held full =
+        decodeJSONText<Held>(R"({"present":true,"kind":"fade_out","duration_edit_units":10,"points":[]})");
     EXPECT_EQ(full->durationEditUnits, 10);
-    EXPECT_EQ(encodeJSONText(full), R"({"present":true,"kind":"fade_out","duration_edit_units":10,"points":[]})");
+    EXPECT_EQ(encodeJSONText(full),
+              R"({"present":true,"kind":"fade_out","duration_edit_units":10,"points":[]})");
 
     EXPECT_EQ(codingName<Held>(), "AAFParsedFadeEnvelope");
     EXPECT_EQ(failure([] { decodeJSONText<Held>(R"({"present":false,"kind":1})"); }).codingPath(),

@@ -31,12 +31,24 @@ void *allocate(std::size_t size) {
 
 } // namespace
 
-void *operator new(std::size_t size) { return allocate(size); }
-void *operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void *operator new(std::size_t size) {
+    return allocate(size);
+}
+void *operator new[](std::size_t size) {
+    return allocate(size);
+}
+void operator delete(void *p) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p, std::size_t) noexcept {
+    std::free(p);
+}
 
 using namespace corvane;
 
@@ -48,8 +60,8 @@ TEST(ParserAllocationFailure, EveryFailedAllocationBecomesAnOutcome) {
         velloc::test::CfbWriter w;
         w.addStream(velloc::test::CfbWriter::root, "stream", velloc::test::patternBytes(100));
         auto bytes = w.build().bytes;
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     AAFNativeParser parser;
     auto baseline = parser.inspect(file).get();
@@ -66,7 +78,8 @@ TEST(ParserAllocationFailure, EveryFailedAllocationBecomesAnOutcome) {
         }
         ++failuresSeen;
         if (outcome.kind() == AAFInspectionOutcome::Case::internalFailure) {
-            EXPECT_EQ(outcome.internalFailureReason()->rfind("parse", 0), 0u) << *outcome.internalFailureReason();
+            EXPECT_EQ(outcome.internalFailureReason()->rfind("parse", 0), 0u)
+                << *outcome.internalFailureReason();
         }
         // The lock was released whatever happened.
         EXPECT_FALSE(parser._testingHasDocument(AAFDocumentToken("none")));

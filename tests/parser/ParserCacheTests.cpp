@@ -101,15 +101,16 @@ TEST(ParserCache, DroppedDocumentsAreTornDownOutsideTheLock) {
     std::atomic<int> blocked{0};
     auto probe = [&] {
         teardowns++;
-        auto answer = std::async(std::launch::async, [&] { return parser._testingHasDocument(AAFDocumentToken("x")); });
+        auto answer =
+            std::async(std::launch::async, [&] { return parser._testingHasDocument(AAFDocumentToken("x")); });
         if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
             blocked++;
         answer.wait();
     };
     auto first = Access::registerDocument(parser, fakeDocument(probe), "/t/a.aaf");
     auto second = Access::registerDocument(parser, fakeDocument(probe), "/t/b.aaf"); // evicts first
-    parser.closeDocument(first);                                                   // stale: nothing
-    parser.closeDocument(second);                                                  // closes second
+    parser.closeDocument(first);                                                     // stale: nothing
+    parser.closeDocument(second);                                                    // closes second
     EXPECT_EQ(teardowns.load(), 2);
     EXPECT_EQ(blocked.load(), 0);
 }

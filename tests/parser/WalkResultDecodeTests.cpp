@@ -26,7 +26,9 @@ std::string outcomeOf(const std::function<AAFParsedDocument()> &decode) {
     }
 }
 
-AnyDict &trackAt(AnyValue &tree, std::size_t i) { return *(*tree.asDict()->find("tracks")->asList())[i].asDict(); }
+AnyDict &trackAt(AnyValue &tree, std::size_t i) {
+    return *(*tree.asDict()->find("tracks")->asList())[i].asDict();
+}
 
 struct Case {
     const char *name;

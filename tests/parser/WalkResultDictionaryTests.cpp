@@ -52,17 +52,26 @@ TEST(WalkResultDictionary, WithACompositionEveryPhaseWrites) {
 
     EXPECT_EQ(textAt(tree, "parse_status"), "ok");
     EXPECT_TRUE(isNullAt(tree, "parse_error_message"));
-    for (const char *key : {"identifications", "compositions", "tracks", "essences", "markers", "linked_sources",
-                            "video_tracks", "_walker_errors"})
+    for (const char *key : {"identifications", "compositions", "tracks", "essences", "markers",
+                            "linked_sources", "video_tracks", "_walker_errors"})
         EXPECT_TRUE(tree.find(key) && tree.find(key)->asList()) << key;
     EXPECT_EQ(listAt(tree, "tracks").size(), 1u);
     EXPECT_FALSE(isNullAt(tree, "composition"));
     EXPECT_FALSE(f.document->sequenceWalkActive());
     ASSERT_TRUE(f.document->selectedComposition());
     EXPECT_EQ(f.document->selectedComposition()->name(), "Edit");
-    const std::vector<std::string> head = {"schema_version", "parser", "parser_version", "source_file",
-                                           "source_size_bytes", "parse_status", "parse_error_message",
-                                           "parse_duration_ms", "composition", "tracks", "essences", "markers",
+    const std::vector<std::string> head = {"schema_version",
+                                           "parser",
+                                           "parser_version",
+                                           "source_file",
+                                           "source_size_bytes",
+                                           "parse_status",
+                                           "parse_error_message",
+                                           "parse_duration_ms",
+                                           "composition",
+                                           "tracks",
+                                           "essences",
+                                           "markers",
                                            "_walker_errors"};
     for (const auto &key : head)
         EXPECT_TRUE(tree.contains(key)) << key;

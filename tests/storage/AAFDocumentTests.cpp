@@ -1,9 +1,9 @@
 // The document: objects by path and by child name, the mob lists and the MobID
 // index, weak references through the referenced-properties table, and damaged
 // directory trees.
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/AafWriter.h"
 
 #include <gtest/gtest.h>
@@ -127,8 +127,14 @@ TEST(AAFDocument, ReferencedPropertiesStreamLayouts) {
     };
     const Case cases[] = {
         {"trailing pid without terminator is dropped",
-         enc::concat({{0x4C}, enc::u16(2), enc::u32(5), enc::u16(0x0002), enc::u16(0x3B04), enc::u16(0x2605),
-                      enc::u16(0), enc::u16(0x0001)}),
+         enc::concat({{0x4C},
+                      enc::u16(2),
+                      enc::u32(5),
+                      enc::u16(0x0002),
+                      enc::u16(0x3B04),
+                      enc::u16(0x2605),
+                      enc::u16(0),
+                      enc::u16(0x0001)}),
          {{0x0002, 0x3B04, 0x2605}}},
         {"pid count beyond the stream stops at the last whole pid",
          enc::concat({{0x4C}, enc::u16(1), enc::u32(1000), enc::u16(0x0002), enc::u16(0), {0x07}}),

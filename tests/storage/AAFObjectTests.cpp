@@ -1,9 +1,9 @@
 // The object base: lazy loading, failure scopes and caching of failed
 // streams, the reference accessors and single-pid reads.
+#include "Corvane/storage/base/CorvaneLog.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/storage/cfb/CompoundFile.h"
-#include "Corvane/storage/base/CorvaneLog.h"
 #include "support/AafWriter.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +23,18 @@ std::shared_ptr<AAFDocument> openBytes(const Bytes &bytes) {
 
 // Counts the "property decode failed" lines of the library log.
 class DecodeFailureLog {
-public:
+  public:
     DecodeFailureLog() {
         previous_ = setLogHandler([this](const LogLine &line) {
-            if (line.category == "Objects" && line.message.find("property decode failed") != std::string::npos)
+            if (line.category == "Objects" &&
+                line.message.find("property decode failed") != std::string::npos)
                 ++count;
         });
     }
     ~DecodeFailureLog() { setLogHandler(previous_); }
     int count = 0;
 
-private:
+  private:
     LogHandler previous_;
 };
 
@@ -104,7 +105,8 @@ TEST(AAFObject, HeaderAndOtherObjectsAreCachedEmptyAtOnce) {
     EXPECT_TRUE(odd->properties().empty());
     EXPECT_TRUE(header->hasLoadedProperties());
     EXPECT_TRUE(odd->hasLoadedProperties());
-    EXPECT_EQ(doc->diagnostics()->ledger().headerCodes, std::vector<std::string>{"property.stream_truncated"});
+    EXPECT_EQ(doc->diagnostics()->ledger().headerCodes,
+              std::vector<std::string>{"property.stream_truncated"});
     const auto &e = doc->diagnostics()->entries().at(0);
     EXPECT_EQ(e.message, "property stream truncated: needed 4 bytes, have 2");
     EXPECT_EQ(e.detail, (DiagnosticDetail{{"needed", "4"}, {"available", "2"}, {"class", "AAFHeader"}}));

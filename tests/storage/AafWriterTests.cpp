@@ -9,14 +9,15 @@ using namespace corvane;
 using namespace velloc::test;
 
 TEST(AafWriter, PropertyStreamIsHeaderEntriesThenPackedValues) {
-    Bytes stream = propertyStreamBytes({{0x4801, form::data, enc::u32(7)}, {0x4802, form::data, enc::string("A")}});
+    Bytes stream =
+        propertyStreamBytes({{0x4801, form::data, enc::u32(7)}, {0x4802, form::data, enc::string("A")}});
     const Bytes expected = {
-        0x4C, 0x01,             // byte order 'L', version
-        0x02, 0x00,             // two entries
+        0x4C, 0x01,                         // byte order 'L', version
+        0x02, 0x00,                         // two entries
         0x01, 0x48, 0x82, 0x00, 0x04, 0x00, // pid 0x4801, data, 4 bytes
         0x02, 0x48, 0x82, 0x00, 0x04, 0x00, // pid 0x4802, data, 4 bytes
-        0x07, 0x00, 0x00, 0x00, // 7
-        0x41, 0x00, 0x00, 0x00, // "A" and its terminator in UTF-16LE
+        0x07, 0x00, 0x00, 0x00,             // 7
+        0x41, 0x00, 0x00, 0x00,             // "A" and its terminator in UTF-16LE
     };
     EXPECT_EQ(stream, expected);
 }
@@ -26,7 +27,7 @@ TEST(AafWriter, IndexStreamsAndReferencedProperties) {
               (Bytes{2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0}));
     Bytes set = setIndexBytes({{3, Bytes(16, 0xAB)}}, 16);
     ASSERT_EQ(set.size(), 15u + 8 + 16);
-    EXPECT_EQ(set[0], 1);  // count
+    EXPECT_EQ(set[0], 1);   // count
     EXPECT_EQ(set[14], 16); // key size
     EXPECT_EQ(set[15], 3);  // local key
     EXPECT_EQ(set[23], 0xAB);

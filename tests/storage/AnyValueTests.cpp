@@ -1,6 +1,6 @@
 // The dynamic tree: equality, key handling, guarded factories and JSON.
-#include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/storage/base/CorvaneError.h"
+#include "Corvane/storage/tree/AnyValue.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,18 @@ AnyDict dictOf(std::initializer_list<std::pair<const char *, AnyValue>> entries)
 }
 
 // Only exact kinds make nodes: no bool from text or numbers, no number from bool.
-template <class T> concept MakesBoolean = requires(T t) { AnyValue::boolean(t); };
-template <class T> concept MakesInteger = requires(T t) { AnyValue::integer(t); };
-template <class T> concept MakesNumber = requires(T t) { AnyValue::number(t); };
+template <class T>
+concept MakesBoolean = requires(T t) {
+    AnyValue::boolean(t);
+};
+template <class T>
+concept MakesInteger = requires(T t) {
+    AnyValue::integer(t);
+};
+template <class T>
+concept MakesNumber = requires(T t) {
+    AnyValue::number(t);
+};
 static_assert(MakesBoolean<bool>);
 static_assert(!MakesBoolean<const char *>);
 static_assert(!MakesBoolean<int>);
@@ -57,7 +66,7 @@ TEST(AnyDict, SetReplacesInPlaceAndKeepsInsertionOrder) {
     ASSERT_EQ(d.size(), 3u);
     EXPECT_EQ(d.keys(), (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_EQ(*d.find("a"), AnyValue::text("new"));
-    EXPECT_TRUE(d.contains("c")); // a null value is still a key
+    EXPECT_TRUE(d.contains("c"));     // a null value is still a key
     EXPECT_EQ(d.indexOf("b", 2), 0u); // the scan wraps around from the hint
     EXPECT_EQ(d.indexOf("zz", 1), AnyDict::npos);
     EXPECT_TRUE(d.erase("b"));
@@ -68,14 +77,14 @@ TEST(AnyDict, SetReplacesInPlaceAndKeepsInsertionOrder) {
 // A shared dictionary reads like any other; a change through one holder
 // gives that holder its own entries and leaves every other copy as it was.
 TEST(AnyDict, SharedDictionaryCopiesOnChange) {
-    const AnyValue shared = AnyValue::sharedDict(
-        dictOf({{"hex", AnyValue::text("0123456789abcdef0123456789abcdef")}, {"slot", AnyValue::integer(1)}}));
+    const AnyValue shared = AnyValue::sharedDict(dictOf(
+        {{"hex", AnyValue::text("0123456789abcdef0123456789abcdef")}, {"slot", AnyValue::integer(1)}}));
     AnyValue copy = shared;
     EXPECT_EQ(copy.kind(), AnyValue::Kind::dict);
     EXPECT_EQ(copy.kindName(), "Dictionary");
     EXPECT_TRUE(copy.isSharedDict());
     EXPECT_EQ(std::as_const(copy).asDict(), shared.asDict()); // one set of entries
-    EXPECT_EQ(copy, AnyValue::dict(*shared.asDict()));       // equal to an owned dictionary alike
+    EXPECT_EQ(copy, AnyValue::dict(*shared.asDict()));        // equal to an owned dictionary alike
     EXPECT_EQ(AnyValue::dict(*shared.asDict()), copy);
     EXPECT_EQ(copy.toJSON(), R"({"hex":"0123456789abcdef0123456789abcdef","slot":1})");
 
@@ -154,12 +163,12 @@ TEST(AnyValue, KindNamesCarryTheStoredWidth) {
 
 TEST(AnyValueJSON, RendersSortedKeysAndEveryKind) {
     AnyDict inner = dictOf({{"z", AnyValue::boolean(true)}, {"a", AnyValue::null()}});
-    AnyDict d = dictOf({{"zeta", AnyValue::integer(-3)},
-                        {"Alpha", AnyValue::uint64(18446744073709551615ull)},
-                        {"mid", AnyValue::list({AnyValue::number(0.25), AnyValue::text("a/\"b\""),
-                                                AnyValue::dict(inner)})},
-                        {"nan", AnyValue::number(std::nan(""))},
-                        {"_x", AnyValue::uint32(4000000000u)}});
+    AnyDict d = dictOf(
+        {{"zeta", AnyValue::integer(-3)},
+         {"Alpha", AnyValue::uint64(18446744073709551615ull)},
+         {"mid", AnyValue::list({AnyValue::number(0.25), AnyValue::text("a/\"b\""), AnyValue::dict(inner)})},
+         {"nan", AnyValue::number(std::nan(""))},
+         {"_x", AnyValue::uint32(4000000000u)}});
     EXPECT_EQ(AnyValue::dict(d).toJSON(),
               R"({"Alpha":18446744073709551615,"_x":4000000000,"mid":[0.25,"a/\"b\"",{"a":null,"z":true}],)"
               R"("nan":null,"zeta":-3})");
@@ -167,7 +176,8 @@ TEST(AnyValueJSON, RendersSortedKeysAndEveryKind) {
 }
 
 TEST(AnyValueJSON, ReadsBackWhatItWrites) {
-    std::string text = R"({"a":[1,-2,2.5,"s",null,true,{"k":{}}],"big":18446744073709551615,"top":9223372036854775807})";
+    std::string text =
+        R"({"a":[1,-2,2.5,"s",null,true,{"k":{}}],"big":18446744073709551615,"top":9223372036854775807})";
     AnyValue v = AnyValue::fromJSON(text);
     EXPECT_EQ(v.toJSON(), text);
     const AnyDict &d = *v.asDict();

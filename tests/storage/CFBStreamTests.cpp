@@ -22,7 +22,9 @@ namespace {
 
 using Diags = std::vector<AAFParsedDiagnostic>;
 
-void expectDiagnostics(const DiagnosticsSink &sink, const Diags &expected) { EXPECT_EQ(sink.entries(), expected); }
+void expectDiagnostics(const DiagnosticsSink &sink, const Diags &expected) {
+    EXPECT_EQ(sink.entries(), expected);
+}
 
 struct Opened {
     std::shared_ptr<DiagnosticsSink> sink = std::make_shared<DiagnosticsSink>();
@@ -30,7 +32,9 @@ struct Opened {
     explicit Opened(const CfbImage &img) { cf = CompoundFile::openBytes(img.bytes, sink); }
 };
 
-Bytes slice(const Bytes &b, std::size_t from, std::size_t n) { return Bytes(b.begin() + from, b.begin() + from + n); }
+Bytes slice(const Bytes &b, std::size_t from, std::size_t n) {
+    return Bytes(b.begin() + from, b.begin() + from + n);
+}
 
 } // namespace
 
@@ -120,11 +124,12 @@ TEST(CFBStream, IntactMiniStreamReadsAsTheStream) {
         EXPECT_TRUE(direct.sink->entries().empty()) << c.what;
         const Bytes expected = streamed.cf->openStream("/s").readAll();
         if (n) {
-            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n)), expected) << c.what;
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n)), expected)
+                << c.what;
             EXPECT_TRUE(streamed.sink->entries().empty()) << c.what;
         }
     }
-    {   // A buffer smaller than the stream is never written past.
+    { // A buffer smaller than the stream is never written past.
         CfbWriter w;
         w.addStream(CfbWriter::root, "s", patternBytes(300));
         Opened o(w.build());
@@ -147,20 +152,25 @@ TEST(CFBStream, ChainDamage) {
         return Built{img, s};
     };
 
-    {   // Cycle: empty chain, so the size is clamped to 0 as well.
+    { // Cycle: empty chain, so the size is clamped to 0 as well.
         Built b = build(4096, [](CfbImage &img, int s) { img.makeCycle(s); });
         Opened o(b.img);
         const std::string start = std::to_string(b.img.chainOfNode.at(b.node).front());
         CFBStream st = o.cf->openStream("/s");
         EXPECT_EQ(st.size(), 0u);
         EXPECT_TRUE(st.readAll().empty());
-        expectDiagnostics(*o.sink, Diags{{"container.chain_cycle", "container", "s", "cyclic FAT chain for stream s",
+        expectDiagnostics(*o.sink, Diags{{"container.chain_cycle",
+                                          "container",
+                                          "s",
+                                          "cyclic FAT chain for stream s",
                                           {{"chain", "FAT"}, {"start_sid", start}}},
-                                         {"container.stream_size_clamped", "container", "s",
+                                         {"container.stream_size_clamped",
+                                          "container",
+                                          "s",
                                           "stream s declares 4096 bytes but its chain backs 0",
                                           {{"path", "s"}, {"declared", "4096"}, {"capacity", "0"}}}});
     }
-    {   // Mini FAT cycle.
+    { // Mini FAT cycle.
         Built b = build(300, [](CfbImage &img, int s) { img.makeCycle(s); });
         Opened o(b.img);
         CFBStream st = o.cf->openStream("/s");
@@ -168,7 +178,7 @@ TEST(CFBStream, ChainDamage) {
         ASSERT_EQ(o.sink->entries().size(), 2u);
         EXPECT_EQ(o.sink->entries()[0].message, "cyclic MINIFAT chain for stream s");
     }
-    {   // A chain cut after one sector keeps the bad sector, which lies
+    { // A chain cut after one sector keeps the bad sector, which lies
         // beyond the file and reads as zeros when asked for; a whole read
         // leaves them out.
         Built b = build(4096, [](CfbImage &img, int s) { img.cutChain(s, 1); });
@@ -183,16 +193,19 @@ TEST(CFBStream, ChainDamage) {
         expected.resize(1024, 0);
         st.seek(0);
         EXPECT_EQ(st.read(1024), expected);
-        expectDiagnostics(*o.sink,
-                          Diags{{"container.chain_truncated", "container", "s",
-                                 "FAT chain references sector " + bad + " beyond the FAT (" +
-                                     std::to_string(b.img.fatLength) + " entries)",
-                                 {{"chain", "FAT"}, {"sector", bad}}},
-                                {"container.stream_size_clamped", "container", "s",
-                                 "stream s declares 4096 bytes but its chain backs 1024",
-                                 {{"path", "s"}, {"declared", "4096"}, {"capacity", "1024"}}}});
+        expectDiagnostics(*o.sink, Diags{{"container.chain_truncated",
+                                          "container",
+                                          "s",
+                                          "FAT chain references sector " + bad + " beyond the FAT (" +
+                                              std::to_string(b.img.fatLength) + " entries)",
+                                          {{"chain", "FAT"}, {"sector", bad}}},
+                                         {"container.stream_size_clamped",
+                                          "container",
+                                          "s",
+                                          "stream s declares 4096 bytes but its chain backs 1024",
+                                          {{"path", "s"}, {"declared", "4096"}, {"capacity", "1024"}}}});
     }
-    {   // A marker kept as the chain's last sector must not wrap around to
+    { // A marker kept as the chain's last sector must not wrap around to
         // the header: its bytes are beyond the file and read as zeros.
         Built b = build(4096, [](CfbImage &img, int s) { img.cutChain(s, 1, 0xFFFFFFFF); });
         Opened o(b.img);
@@ -200,7 +213,7 @@ TEST(CFBStream, ChainDamage) {
         ASSERT_EQ(all.size(), 1024u);
         EXPECT_EQ(slice(all, 512, 512), Bytes(512, 0));
     }
-    {   // A cut mini chain keeps its bad mini sector; reading stops where the
+    { // A cut mini chain keeps its bad mini sector; reading stops where the
         // mini stream's own chain ends.
         Built b = build(300, [](CfbImage &img, int s) { img.cutChain(s, 2); });
         Opened o(b.img);
@@ -211,17 +224,19 @@ TEST(CFBStream, ChainDamage) {
         EXPECT_EQ(o.sink->entries()[0].detail.at("chain"), "MINIFAT");
         EXPECT_EQ(o.sink->entries()[1].message, "stream s declares 300 bytes but its chain backs 192");
     }
-    {   // Declared size beyond the chain.
+    { // Declared size beyond the chain.
         Built b = build(4096, [](CfbImage &img, int s) { img.declareSize(s, 10000); });
         Opened o(b.img);
         CFBStream st = o.cf->openStream("/s");
         EXPECT_EQ(st.size(), 4096u);
         EXPECT_EQ(st.readAll(), patternBytes(4096));
-        expectDiagnostics(*o.sink, Diags{{"container.stream_size_clamped", "container", "s",
+        expectDiagnostics(*o.sink, Diags{{"container.stream_size_clamped",
+                                          "container",
+                                          "s",
                                           "stream s declares 10000 bytes but its chain backs 4096",
                                           {{"path", "s"}, {"declared", "10000"}, {"capacity", "4096"}}}});
     }
-    {   // Without a sink the stream is clamped all the same.
+    { // Without a sink the stream is clamped all the same.
         Built b = build(4096, [](CfbImage &img, int s) { img.declareSize(s, 10000); });
         auto cf = CompoundFile::openBytes(b.img.bytes);
         EXPECT_EQ(cf->openStream("/s").size(), 4096u);
@@ -300,7 +315,7 @@ TEST(StoragePaths, OpenStreamErrors) {
 }
 
 TEST(StoragePaths, ListingDamagedSiblingTrees) {
-    {   // A sibling that links to itself is listed once.
+    { // A sibling that links to itself is listed once.
         CfbWriter w;
         int a = w.addStream(CfbWriter::root, "A", patternBytes(1));
         CfbImage img = w.build();
@@ -310,7 +325,7 @@ TEST(StoragePaths, ListingDamagedSiblingTrees) {
         ASSERT_EQ(children.size(), 1u);
         EXPECT_EQ(children.begin()->first, "A");
     }
-    {   // Links out of the directory are skipped; the rest is listed.
+    { // Links out of the directory are skipped; the rest is listed.
         CfbWriter w;
         int a = w.addStream(CfbWriter::root, "A", patternBytes(1));
         w.addStream(CfbWriter::root, "B", patternBytes(1));
@@ -321,7 +336,7 @@ TEST(StoragePaths, ListingDamagedSiblingTrees) {
         Opened o(img);
         EXPECT_EQ(o.cf->children(o.cf->root()).size(), 3u);
     }
-    {   // Two children of one name: the one visited later (left subtree after
+    { // Two children of one name: the one visited later (left subtree after
         // right subtree) wins.
         CfbWriter w;
         int a = w.addStream(CfbWriter::root, "A", patternBytes(1));
@@ -349,13 +364,13 @@ TEST(StoragePaths, ListingNamesMatchTheEntries) {
     };
     const std::vector<Case> cases = {
         {{'Z', 0, 'e', 0, 'd', 0, 0, 0}, 8, "Zed"},
-        {{'o', 0, 'd', 0, 'x'}, 5, "od"},                                       // odd length
-        {{0xE9, 0, 'x', 0, 0, 0}, 6, "\xC3\xA9x"},                              // non-ASCII
-        {{'q', 0, 0, 0, 0xE9, 0}, 6, "q"},                                      // ends at U+0000
-        {{'r', 0, 0, 0, 0x00, 0xD8}, 6, "r"},                                   // unpaired surrogate after the end
-        {{'s', 0, 0x00, 0xD8, 't', 0}, 6, "s\xEF\xBF\xBDt"},                     // unpaired surrogate
-        {{0x3D, 0xD8, 0x00, 0xDE, 0, 0}, 6, "\xF0\x9F\x98\x80"},                // surrogate pair
-        {{'b', 0}, 0, ""},                                                      // length out of range
+        {{'o', 0, 'd', 0, 'x'}, 5, "od"},                        // odd length
+        {{0xE9, 0, 'x', 0, 0, 0}, 6, "\xC3\xA9x"},               // non-ASCII
+        {{'q', 0, 0, 0, 0xE9, 0}, 6, "q"},                       // ends at U+0000
+        {{'r', 0, 0, 0, 0x00, 0xD8}, 6, "r"},                    // unpaired surrogate after the end
+        {{'s', 0, 0x00, 0xD8, 't', 0}, 6, "s\xEF\xBF\xBDt"},     // unpaired surrogate
+        {{0x3D, 0xD8, 0x00, 0xDE, 0, 0}, 6, "\xF0\x9F\x98\x80"}, // surrogate pair
+        {{'b', 0}, 0, ""},                                       // length out of range
     };
     CfbWriter w;
     std::vector<int> nodes;
@@ -400,8 +415,8 @@ TEST(StoragePaths, LoneChildAnswersAsItsListing) {
         {{'s', 0, 0x00, 0xD8, 't', 0}, 6},              // unpaired surrogate
         {{'b', 0}, 0},                                  // length out of range
     };
-    const std::vector<std::string> queries = {"prop", "pr", "props", "pro", "", "\xC3\xA9x", "s\xEF\xBF\xBDt",
-                                              "x", "st", std::string("pr\0x", 4)};
+    const std::vector<std::string> queries = {
+        "prop", "pr", "props", "pro", "", "\xC3\xA9x", "s\xEF\xBF\xBDt", "x", "st", std::string("pr\0x", 4)};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         CfbWriter w;
         int storage = w.addStorage(CfbWriter::root, "S");
@@ -420,7 +435,7 @@ TEST(StoragePaths, LoneChildAnswersAsItsListing) {
             EXPECT_EQ(before[k].has_value(), children.begin()->first == queries[k]) << i << " " << queries[k];
         }
     }
-    {   // A lone child linked to itself is listed, and found the same way.
+    { // A lone child linked to itself is listed, and found the same way.
         CfbWriter w;
         int storage = w.addStorage(CfbWriter::root, "S");
         int child = w.addStream(storage, "properties", patternBytes(3));

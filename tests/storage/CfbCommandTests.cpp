@@ -52,7 +52,9 @@ std::string sha256(const Bytes &b) {
     return corvane::hexLowercase(corvane::ByteView(d, sizeof d));
 }
 
-Bytes head(const Bytes &b, std::size_t n) { return Bytes(b.begin(), b.begin() + n); }
+Bytes head(const Bytes &b, std::size_t n) {
+    return Bytes(b.begin(), b.begin() + n);
+}
 
 } // namespace
 
@@ -61,7 +63,8 @@ TEST(CfbCommand, UsageAndContainerErrors) {
     EXPECT_EQ(runTool("cfb a b").exitCode, 2);
     ToolRun missing = runTool("cfb /nonexistent/file.aaf");
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.out, "CFB I/O error: failed to mmap /nonexistent/file.aaf: No such file or directory\n");
+    EXPECT_EQ(missing.out,
+              "CFB I/O error: failed to mmap /nonexistent/file.aaf: No such file or directory\n");
     TempFile small(CfbWriter::hundredByteFile());
     ToolRun tooShort = runTool(small.arg());
     EXPECT_EQ(tooShort.exitCode, 1);
@@ -85,11 +88,12 @@ TEST(CfbCommand, ListsSortedPathsWithSizesAndHashes) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "storage\t/Header-2\n"
                      "storage\t/Header-2/Content\n"
-                     "stream\t/Header-2/Content/Mobs index\t5000\t" + sha256(patternBytes(5000, 2)) + "\n" +
-                     "stream\t/Header-2/properties\t100\t" + sha256(patternBytes(100, 1)) + "\n" +
-                     "stream\t/Z\t1\t" + sha256(patternBytes(1, 4)) + "\n" +
-                     "stream\t/cut\t192\t" + sha256(head(patternBytes(300, 3), 128)) + "\n" +
-                     "stream\t/\xC3\xA9t\xC3\xA9\t0\t" + sha256({}) + "\n");
+                     "stream\t/Header-2/Content/Mobs index\t5000\t" +
+                         sha256(patternBytes(5000, 2)) + "\n" + "stream\t/Header-2/properties\t100\t" +
+                         sha256(patternBytes(100, 1)) + "\n" + "stream\t/Z\t1\t" +
+                         sha256(patternBytes(1, 4)) + "\n" + "stream\t/cut\t192\t" +
+                         sha256(head(patternBytes(300, 3), 128)) + "\n" + "stream\t/\xC3\xA9t\xC3\xA9\t0\t" +
+                         sha256({}) + "\n");
 }
 
 TEST(CfbCommand, StorageThatContainsItselfIsListedOnce) {

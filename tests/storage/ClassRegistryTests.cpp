@@ -56,7 +56,8 @@ TEST(ObjectModel, CollectionCastAgreesWithDynamicCast) {
     for (int round = 0; round < 3; ++round)
         for (const auto &c : builtinClasses()) {
             objects.push_back(registry.makeObject(c.auid, "/X", nullptr));
-            objects.push_back(registry.makeObject(*builtinClassID(round == 1 ? "Filler" : "SourceClip"), "/Y", nullptr));
+            objects.push_back(
+                registry.makeObject(*builtinClassID(round == 1 ? "Filler" : "SourceClip"), "/Y", nullptr));
         }
     objects.push_back(nullptr);
     const auto agrees = [&](auto cast, auto reference) {
@@ -64,7 +65,8 @@ TEST(ObjectModel, CollectionCastAgreesWithDynamicCast) {
             EXPECT_EQ(cast(o), reference(o)) << (o ? o->className() : "null");
     };
     agrees(CollectionCast<Segment>{}, [](const auto &o) { return std::dynamic_pointer_cast<Segment>(o); });
-    agrees(CollectionCast<SourceReference>{}, [](const auto &o) { return std::dynamic_pointer_cast<SourceReference>(o); });
+    agrees(CollectionCast<SourceReference>{},
+           [](const auto &o) { return std::dynamic_pointer_cast<SourceReference>(o); });
     agrees(CollectionCast<Mob>{}, [](const auto &o) { return std::dynamic_pointer_cast<Mob>(o); });
     agrees(CollectionCast<AAFObject>{}, [](const auto &o) { return o; });
 }

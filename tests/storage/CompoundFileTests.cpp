@@ -26,7 +26,6 @@ Opened openImage(const CfbImage &img) {
     return o;
 }
 
-
 // A file with storages nested three deep, mini and regular streams.
 struct Tree {
     CfbWriter writer;
@@ -44,7 +43,9 @@ struct Tree {
 
 using Diags = std::vector<AAFParsedDiagnostic>;
 
-void expectDiagnostics(const DiagnosticsSink &sink, const Diags &expected) { EXPECT_EQ(sink.entries(), expected); }
+void expectDiagnostics(const DiagnosticsSink &sink, const Diags &expected) {
+    EXPECT_EQ(sink.entries(), expected);
+}
 
 } // namespace
 
@@ -112,41 +113,81 @@ TEST(CompoundFile, HeaderFailures) {
     };
     Bytes short511 = damaged([](CfbImage &img) { img.truncate(511); });
     const Case cases[] = {
-        {"0-byte file", CfbWriter::zeroByteFile(), CFBError::Kind::ioError,
+        {"0-byte file",
+         CfbWriter::zeroByteFile(),
+         CFBError::Kind::ioError,
          "CFB I/O error: file too small to be CFB (0 bytes)",
          {"file.too_short", "file", "", "file too small to be CFB (0 bytes)", {{"bytes", "0"}}}},
-        {"100-byte file", CfbWriter::hundredByteFile(), CFBError::Kind::ioError,
+        {"100-byte file",
+         CfbWriter::hundredByteFile(),
+         CFBError::Kind::ioError,
          "CFB I/O error: file too small to be CFB (100 bytes)",
          {"file.too_short", "file", "", "file too small to be CFB (100 bytes)", {{"bytes", "100"}}}},
-        {"511-byte file", short511, CFBError::Kind::ioError, "CFB I/O error: file too small to be CFB (511 bytes)",
+        {"511-byte file",
+         short511,
+         CFBError::Kind::ioError,
+         "CFB I/O error: file too small to be CFB (511 bytes)",
          {"file.too_short", "file", "", "file too small to be CFB (511 bytes)", {{"bytes", "511"}}}},
-        {"signature and byte order", damaged([](CfbImage &img) {
+        {"signature and byte order",
+         damaged([](CfbImage &img) {
              img.breakSignature();
              img.setByteOrder(0xFEFF);
          }),
-         CFBError::Kind::invalidMagic, "Invalid CFB magic: [47, 207, 17, 224, 161, 177, 26, 225]",
-         {"file.signature_invalid", "file", "", "CFB signature mismatch in the first 8 bytes",
+         CFBError::Kind::invalidMagic,
+         "Invalid CFB magic: [47, 207, 17, 224, 161, 177, 26, 225]",
+         {"file.signature_invalid",
+          "file",
+          "",
+          "CFB signature mismatch in the first 8 bytes",
           {{"leading_hex", "2fcf11e0a1b11ae1"}}}},
-        {"byte order", damaged([](CfbImage &img) { img.setByteOrder(0xFEFF); }),
-         CFBError::Kind::unsupportedByteOrder, "Unsupported byte order: 0xFEFF",
-         {"container.byte_order_unsupported", "container", "", "unsupported byte order 0xFEFF",
+        {"byte order",
+         damaged([](CfbImage &img) { img.setByteOrder(0xFEFF); }),
+         CFBError::Kind::unsupportedByteOrder,
+         "Unsupported byte order: 0xFEFF",
+         {"container.byte_order_unsupported",
+          "container",
+          "",
+          "unsupported byte order 0xFEFF",
           {{"value", "0xFEFF"}}}},
-        {"sector shift 10", damaged([](CfbImage &img) { img.setSectorShift(10); }),
-         CFBError::Kind::unsupportedSectorSize, "Unsupported sector size: 1024",
-         {"container.sector_size_unsupported", "container", "", "unsupported sector size 1024",
+        {"sector shift 10",
+         damaged([](CfbImage &img) { img.setSectorShift(10); }),
+         CFBError::Kind::unsupportedSectorSize,
+         "Unsupported sector size: 1024",
+         {"container.sector_size_unsupported",
+          "container",
+          "",
+          "unsupported sector size 1024",
           {{"value", "1024"}}}},
-        {"sector shift 64", damaged([](CfbImage &img) { img.setSectorShift(64); }),
-         CFBError::Kind::unsupportedSectorSize, "Unsupported sector size: 0",
-         {"container.sector_size_unsupported", "container", "", "unsupported sector size 0", {{"value", "0"}}}},
-        {"sector shift 63", damaged([](CfbImage &img) { img.setSectorShift(63); }),
-         CFBError::Kind::unsupportedSectorSize, "Unsupported sector size: -9223372036854775808",
-         {"container.sector_size_unsupported", "container", "", "unsupported sector size -9223372036854775808",
+        {"sector shift 64",
+         damaged([](CfbImage &img) { img.setSectorShift(64); }),
+         CFBError::Kind::unsupportedSectorSize,
+         "Unsupported sector size: 0",
+         {"container.sector_size_unsupported",
+          "container",
+          "",
+          "unsupported sector size 0",
+          {{"value", "0"}}}},
+        {"sector shift 63",
+         damaged([](CfbImage &img) { img.setSectorShift(63); }),
+         CFBError::Kind::unsupportedSectorSize,
+         "Unsupported sector size: -9223372036854775808",
+         {"container.sector_size_unsupported",
+          "container",
+          "",
+          "unsupported sector size -9223372036854775808",
           {{"value", "-9223372036854775808"}}}},
-        {"mini sector shift 7", damaged([](CfbImage &img) { img.setMiniSectorShift(7); }, 4),
-         CFBError::Kind::unsupportedMiniSectorSize, "Unsupported mini sector size: 128",
-         {"container.mini_sector_size_unsupported", "container", "", "unsupported mini sector size 128",
+        {"mini sector shift 7",
+         damaged([](CfbImage &img) { img.setMiniSectorShift(7); }, 4),
+         CFBError::Kind::unsupportedMiniSectorSize,
+         "Unsupported mini sector size: 128",
+         {"container.mini_sector_size_unsupported",
+          "container",
+          "",
+          "unsupported mini sector size 128",
           {{"value", "128"}}}},
-        {"empty directory", damaged([](CfbImage &img) { img.putU32(48, 0xFFFFFFFE); }), CFBError::Kind::corrupt,
+        {"empty directory",
+         damaged([](CfbImage &img) { img.putU32(48, 0xFFFFFFFE); }),
+         CFBError::Kind::corrupt,
          "Corrupt CFB: directory chain produced no entries",
          {"container.directory_empty", "container", "", "directory chain produced no entries", {}}},
     };
@@ -174,10 +215,12 @@ TEST(CompoundFile, FATSectorCutByEndOfFile) {
     img.truncate(img.sectorOffset(fatSector) + 100);
     auto o = openImage(img);
     const std::string size = std::to_string(img.bytes.size());
-    expectDiagnostics(*o.sink, Diags{
-                  {"container.fat_truncated", "container", "",
-                   "FAT sector " + std::to_string(fatSector) + " lies beyond EOF (100 of 512 bytes present)",
-                   {{"sector", std::to_string(fatSector)}, {"file_bytes", size}}}});
+    expectDiagnostics(*o.sink, Diags{{"container.fat_truncated",
+                                      "container",
+                                      "",
+                                      "FAT sector " + std::to_string(fatSector) +
+                                          " lies beyond EOF (100 of 512 bytes present)",
+                                      {{"sector", std::to_string(fatSector)}, {"file_bytes", size}}}});
     EXPECT_EQ(o.cf->fat().at(24), img.fat(24));
     EXPECT_EQ(o.cf->fat().at(25), 0xFFFFFFFFu);
     EXPECT_EQ(o.cf->openStream("/regular").readAll(), patternBytes(4096, 5));
@@ -191,9 +234,12 @@ TEST(CompoundFile, DIFATDamage) {
     img.putU32(68, 0xFFFFFFFB);
     img.putU32(72, 1);
     auto o = openImage(img);
-    expectDiagnostics(*o.sink, Diags{
-                                     {"container.fat_truncated", "container", "", "DIFAT sector 4294967291 lies beyond EOF",
-                                      {{"sector", "4294967291"}, {"file_bytes", std::to_string(img.bytes.size())}}}});
+    expectDiagnostics(*o.sink,
+                      Diags{{"container.fat_truncated",
+                             "container",
+                             "",
+                             "DIFAT sector 4294967291 lies beyond EOF",
+                             {{"sector", "4294967291"}, {"file_bytes", std::to_string(img.bytes.size())}}}});
 
     // A DIFAT chain that loops on itself and claims a huge count stops at the
     // number of sectors in the file.
@@ -223,8 +269,9 @@ TEST(CompoundFile, DirectorySectorBeyondEndOfFile) {
     ASSERT_EQ(img.dirSectors.size(), 2u);
     const std::uint32_t moved = img.moveDirectorySectorPastEnd(1);
     auto o = openImage(img);
-    expectDiagnostics(*o.sink, Diags{
-                                     {"container.directory_truncated", "container", "",
+    expectDiagnostics(*o.sink, Diags{{"container.directory_truncated",
+                                      "container",
+                                      "",
                                       "directory sector " + std::to_string(moved) +
                                           " lies beyond EOF; entries synthesised empty from dir_id 4",
                                       {{"sector", std::to_string(moved)}, {"dir_id", "4"}}}});
@@ -246,13 +293,18 @@ TEST(CompoundFile, ChainDamageWhileOpening) {
     auto o = openImage(img);
     const std::string fatLength = std::to_string(img.fatLength);
     const std::string beyond = std::to_string(img.fatLength + 7);
-    expectDiagnostics(*o.sink, Diags{
-                  {"container.chain_truncated", "container", "directory",
-                   "directory chain references sector " + beyond + " beyond the FAT (" + fatLength + " entries)",
-                   {{"chain", "directory"}, {"sector", beyond}}},
-                  {"container.directory_truncated", "container", "",
-                   "directory sector " + beyond + " lies beyond EOF; entries synthesised empty from dir_id 4",
-                   {{"sector", beyond}, {"dir_id", "4"}}}});
+    expectDiagnostics(
+        *o.sink,
+        Diags{{"container.chain_truncated",
+               "container",
+               "directory",
+               "directory chain references sector " + beyond + " beyond the FAT (" + fatLength + " entries)",
+               {{"chain", "directory"}, {"sector", beyond}}},
+              {"container.directory_truncated",
+               "container",
+               "",
+               "directory sector " + beyond + " lies beyond EOF; entries synthesised empty from dir_id 4",
+               {{"sector", beyond}, {"dir_id", "4"}}}});
     EXPECT_EQ(o.cf->dirFATChain().size(), 2u);
 
     // A mini stream chain through a loop ends empty.
@@ -261,8 +313,9 @@ TEST(CompoundFile, ChainDamageWhileOpening) {
     img2.setFat(img2.miniStreamSectors.back(), img2.miniStreamSectors.front());
     auto o2 = openImage(img2);
     const std::string start = std::to_string(img2.miniStreamSectors.front());
-    expectDiagnostics(*o2.sink, Diags{
-                                      {"container.chain_cycle", "container", "mini-stream",
+    expectDiagnostics(*o2.sink, Diags{{"container.chain_cycle",
+                                       "container",
+                                       "mini-stream",
                                        "cyclic mini-stream chain starting at sector " + start,
                                        {{"chain", "mini-stream"}, {"start_sid", start}}}});
     EXPECT_TRUE(o2.cf->miniStreamChain().empty());
@@ -279,17 +332,42 @@ TEST(SectorChain, Walks) {
     const Case cases[] = {
         {"complete", {1, 2, 0xFFFFFFFE}, 0, {0, 1, 2}, {}},
         {"marker start", {1, 0xFFFFFFFE}, 0xFFFFFFFC, {}, {}},
-        {"cycle 0-1-0", {1, 0}, 0, {}, {{"container.chain_cycle", "container", "t", "cyclic t chain starting at sector 0",
-                                         {{"chain", "t"}, {"start_sid", "0"}}}}},
-        {"self loop", {0xFFFFFFFE, 1}, 1, {}, {{"container.chain_cycle", "container", "t",
-                                                 "cyclic t chain starting at sector 1",
-                                                 {{"chain", "t"}, {"start_sid", "1"}}}}},
-        {"beyond table", {9, 0, 0, 0}, 0, {0, 9}, {{"container.chain_truncated", "container", "t",
-                                                     "t chain references sector 9 beyond the FAT (4 entries)",
-                                                     {{"chain", "t"}, {"sector", "9"}}}}},
-        {"free marker", {0xFFFFFFFF}, 0, {0, 0xFFFFFFFF}, {{"container.chain_truncated", "container", "t",
-                                                            "t chain references sector 4294967295 beyond the FAT (1 entries)",
-                                                            {{"chain", "t"}, {"sector", "4294967295"}}}}},
+        {"cycle 0-1-0",
+         {1, 0},
+         0,
+         {},
+         {{"container.chain_cycle",
+           "container",
+           "t",
+           "cyclic t chain starting at sector 0",
+           {{"chain", "t"}, {"start_sid", "0"}}}}},
+        {"self loop",
+         {0xFFFFFFFE, 1},
+         1,
+         {},
+         {{"container.chain_cycle",
+           "container",
+           "t",
+           "cyclic t chain starting at sector 1",
+           {{"chain", "t"}, {"start_sid", "1"}}}}},
+        {"beyond table",
+         {9, 0, 0, 0},
+         0,
+         {0, 9},
+         {{"container.chain_truncated",
+           "container",
+           "t",
+           "t chain references sector 9 beyond the FAT (4 entries)",
+           {{"chain", "t"}, {"sector", "9"}}}}},
+        {"free marker",
+         {0xFFFFFFFF},
+         0,
+         {0, 0xFFFFFFFF},
+         {{"container.chain_truncated",
+           "container",
+           "t",
+           "t chain references sector 4294967295 beyond the FAT (1 entries)",
+           {{"chain", "t"}, {"sector", "4294967295"}}}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -327,7 +405,8 @@ TEST(CompoundFile, DirEntryFields) {
     EXPECT_FALSE(p.isDir());
     EXPECT_EQ(o.cf->entry(odd)->name(), "");
     EXPECT_EQ(o.cf->entry(zero)->name(), "");
-    EXPECT_EQ(o.cf->entry(surrogate)->name(), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(o.cf->entry(surrogate)->name(), "a\xEF\xBF\xBD"
+                                              "b");
     EXPECT_EQ(o.cf->entry(surrogate)->objectType, CFBObjectType::unknown);
     EXPECT_EQ(*o.cf->entry(p.dirID), p);
     DirEntry copy = p;
@@ -371,7 +450,8 @@ TEST(CompoundFile, OpensFilesByMappingAndByPread) {
     img.truncate(img.bytes.size() - 300); // cuts the FAT sector
     auto path = writeTemp(img.bytes);
     auto inMemory = openImage(img);
-    const Bytes expectedBig = inMemory.cf->openStream("/Header-2/Content-3b03/Mobs-1901{0}/properties").readAll();
+    const Bytes expectedBig =
+        inMemory.cf->openStream("/Header-2/Content-3b03/Mobs-1901{0}/properties").readAll();
     EXPECT_EQ(Bytes(expectedBig.begin(), expectedBig.begin() + 1536), Bytes(patternBytes(1536, 2)));
     for (auto access : {FileBytes::Access::automatic, FileBytes::Access::map, FileBytes::Access::pread}) {
         auto sink = std::make_shared<DiagnosticsSink>();
@@ -398,7 +478,8 @@ TEST(CompoundFile, OpensFilesByMappingAndByPread) {
     if (auto e = captureError<CFBError>([&] { CompoundFile::open(empty, sink); })) {
         EXPECT_EQ(e->description(), "CFB I/O error: file too small to be CFB (0 bytes)");
     }
-    expectDiagnostics(*sink, Diags{{"file.too_short", "file", "", "file too small to be CFB (0 bytes)", {{"bytes", "0"}}}});
+    expectDiagnostics(
+        *sink, Diags{{"file.too_short", "file", "", "file too small to be CFB (0 bytes)", {{"bytes", "0"}}}});
     std::filesystem::remove(empty);
     if (auto e = captureError<CFBError>([&] { CompoundFile::open(path); })) {
         EXPECT_EQ(e->kind(), CFBError::Kind::ioError);
@@ -419,7 +500,7 @@ TEST(CompoundFile, ChainsThroughSectorsBeyondTheEnd) {
     for (std::uint32_t k = first; k < 1023; ++k)
         img.setFat(k, k + 1);
     img.setFat(1023, 0xFFFFFFFE);
-    img.setFat(img.dirSectors.back(), first);      // directory continues beyond the end
+    img.setFat(img.dirSectors.back(), first);        // directory continues beyond the end
     img.setFat(img.chainOfNode.at(s).back(), first); // so does the stream
     img.declareSize(s, 1u << 30);
     auto o = openImage(img);

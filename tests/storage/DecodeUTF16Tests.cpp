@@ -33,7 +33,9 @@ TEST(DecodeUTF16LE, Cases) {
         {"trailing zeros dropped", units({'R', 'o', 'o', 't', 0, 0}), "Root"},
         {"cut at first zero", units({'a', 0, 'b'}), "a"},
         {"pair decodes", units({'x', 0xD83D, 0xDE00}), "x\xF0\x9F\x98\x80"},
-        {"lone high surrogate", units({'a', 0xD800, 'b'}), "a\xEF\xBF\xBD" "b"},
+        {"lone high surrogate", units({'a', 0xD800, 'b'}),
+         "a\xEF\xBF\xBD"
+         "b"},
         {"lone low surrogate", units({0xDC00, 'z'}), "\xEF\xBF\xBDz"},
         {"odd length", odd, "AB"},
         // Ill-formed anywhere (here after the terminator) sends the whole

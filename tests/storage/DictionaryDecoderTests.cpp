@@ -16,7 +16,9 @@ using velloc::test::requireError;
 
 namespace {
 
-AnyValue json(std::string_view text) { return AnyValue::fromJSON(text); }
+AnyValue json(std::string_view text) {
+    return AnyValue::fromJSON(text);
+}
 
 template <class F> DictionaryDecodingError failure(F f) {
     return requireError<DictionaryDecodingError>(f);
@@ -49,8 +51,8 @@ template <class T> std::string attempt(const AnyValue &node) {
             return std::to_string(v);
     } catch (const DictionaryDecodingError &e) {
         EXPECT_EQ(e.kind(), Kind::typeMismatch);
-        EXPECT_EQ(e.debugDescription(),
-                  "DictionaryDecoder: cannot decode " + codingName<T>() + " from " + std::string(node.kindName()));
+        EXPECT_EQ(e.debugDescription(), "DictionaryDecoder: cannot decode " + codingName<T>() + " from " +
+                                            std::string(node.kindName()));
         EXPECT_TRUE(e.codingPath().empty());
         return "mismatch";
     }
@@ -86,7 +88,8 @@ TEST(DictionaryDecoder, CoercionTable) {
         {"uint32 max", AnyValue::uint32(4294967295u), X, X, "4.29497e+09", "4.29497e+09", "4294967295", X,
          "4294967295"},
         {"int16", AnyValue::integerOfWidth(-5, AnyValue::IntWidth::i16), X, X, "-5", "-5", "-5", "-5", X},
-        {"uint8", AnyValue::integerOfWidth(200, AnyValue::IntWidth::u8), X, X, "200", "200", "200", "200", "200"},
+        {"uint8", AnyValue::integerOfWidth(200, AnyValue::IntWidth::u8), X, X, "200", "200", "200", "200",
+         "200"},
         {"uint64 small", AnyValue::uint64(12), X, X, "12", "12", "12", "12", "12"},
         {"uint64 2^63", AnyValue::uint64(1ull << 63), X, X, "9.22337e+18", "9.22337e+18", X, X, X},
         {"int64 min", AnyValue::integer(std::numeric_limits<std::int64_t>::min()), X, X, "-9.22337e+18",
@@ -122,7 +125,8 @@ TEST(DictionaryDecoder, FloatRoundsAtTheTopOfItsRange) {
     const double halfUlp = std::ldexp(1.0, 103);
     EXPECT_EQ(decodeTree<float>(AnyValue::number(maxFloat + halfUlp / 2)), std::numeric_limits<float>::max());
     EXPECT_TRUE(std::isinf(decodeTree<float>(AnyValue::number(maxFloat + halfUlp))));
-    EXPECT_EQ(decodeTree<float>(AnyValue::number(-(maxFloat + halfUlp / 2))), -std::numeric_limits<float>::max());
+    EXPECT_EQ(decodeTree<float>(AnyValue::number(-(maxFloat + halfUlp / 2))),
+              -std::numeric_limits<float>::max());
 }
 
 TEST(DictionaryDecoder, NarrowAndUnsignedIntegerRequests) {
@@ -168,8 +172,8 @@ struct Named {
 TEST(DictionaryDecoder, RequiredOptionalAndDefaultedKeys) {
     EXPECT_EQ(decodeTree<Counted>(json(R"({"count":3})")).count, 3);
     EXPECT_EQ(decodeTree<Counted>(json(R"({"count":3.9,"other":"ignored"})")).count, 3);
-    expectError(failure([] { decodeTree<Counted>(json(R"({"count":2147483648})")); }), Kind::typeMismatch, "Int32",
-                {"count"}, "DictionaryDecoder: cannot decode Int32 from Int64");
+    expectError(failure([] { decodeTree<Counted>(json(R"({"count":2147483648})")); }), Kind::typeMismatch,
+                "Int32", {"count"}, "DictionaryDecoder: cannot decode Int32 from Int64");
     expectError(failure([] { decodeTree<Counted>(json(R"({"count":true})")); }), Kind::typeMismatch, "Int32",
                 {"count"}, "DictionaryDecoder: cannot decode Int32 from Bool");
     expectError(failure([] { decodeTree<Counted>(json(R"({"count":"3"})")); }), Kind::typeMismatch, "Int32",
@@ -189,8 +193,8 @@ TEST(DictionaryDecoder, RequiredOptionalAndDefaultedKeys) {
     EXPECT_EQ(b.nick, "k");
     EXPECT_EQ(b.ratio, 2.0);
     // A present optional or defaulted value of the wrong kind still fails.
-    expectError(failure([] { decodeTree<Named>(json(R"({"name":"n","nick":5})")); }), Kind::typeMismatch, "String",
-                {"nick"}, "DictionaryDecoder: cannot decode String from Int64");
+    expectError(failure([] { decodeTree<Named>(json(R"({"name":"n","nick":5})")); }), Kind::typeMismatch,
+                "String", {"nick"}, "DictionaryDecoder: cannot decode String from Int64");
     expectError(failure([] { decodeTree<Named>(json(R"({"name":"n","ratio":"2"})")); }), Kind::typeMismatch,
                 "Double", {"ratio"}, "DictionaryDecoder: cannot decode Double from String");
     // The record itself must be a dictionary.
@@ -244,7 +248,7 @@ TEST(DictionaryDecoder, UnkeyedContainerWalksItsList) {
     DictionaryDecoder d(tree, CodingPathLink{});
     auto u = d.unkeyed();
     EXPECT_EQ(u.count(), 6);
-    EXPECT_TRUE(u.decodeNil()); // takes the null
+    EXPECT_TRUE(u.decodeNil());  // takes the null
     EXPECT_FALSE(u.decodeNil()); // does not take the 1
     EXPECT_EQ(u.currentIndex(), 1);
     EXPECT_EQ(u.decodeIfPresent<std::int64_t>(), 1);
@@ -260,8 +264,8 @@ TEST(DictionaryDecoder, UnkeyedContainerWalksItsList) {
     EXPECT_TRUE(u.isAtEnd());
     // A plain null element where a value is needed is a mismatch, not "not found".
     AnyValue nulls = json("[null]");
-    expectError(failure([&] { decodeTree<std::vector<std::string>>(nulls); }), Kind::typeMismatch, "String", {},
-                "DictionaryDecoder: cannot decode String from Null");
+    expectError(failure([&] { decodeTree<std::vector<std::string>>(nulls); }), Kind::typeMismatch, "String",
+                {}, "DictionaryDecoder: cannot decode String from Null");
     EXPECT_EQ(decodeTree<std::vector<std::optional<std::string>>>(nulls).size(), 1u);
 }
 
@@ -287,10 +291,11 @@ TEST(DictionaryDecoder, ListsDecodeWholeOrFailWithTheListsPath) {
 
     expectError(failure([] { decodeTree<Flags>(json(R"({"flags":[1,"x"]})")); }), Kind::typeMismatch, "Int64",
                 {"flags"}, "DictionaryDecoder: cannot decode Int64 from String");
-    expectError(failure([] { decodeTree<Flags>(json(R"({"flags":[],"names":["a",2]})")); }), Kind::typeMismatch,
-                "String", {"names"}, "DictionaryDecoder: cannot decode String from Int64");
-    expectError(failure([] { decodeTree<Flags>(json(R"({"flags":{}})")); }), Kind::typeMismatch, "Array<Int64>",
-                {"flags"}, "DictionaryDecoder: cannot decode Array<Int64> from Dictionary");
+    expectError(failure([] { decodeTree<Flags>(json(R"({"flags":[],"names":["a",2]})")); }),
+                Kind::typeMismatch, "String", {"names"},
+                "DictionaryDecoder: cannot decode String from Int64");
+    expectError(failure([] { decodeTree<Flags>(json(R"({"flags":{}})")); }), Kind::typeMismatch,
+                "Array<Int64>", {"flags"}, "DictionaryDecoder: cannot decode Array<Int64> from Dictionary");
 }
 
 // A small walk-shaped tree: a track holding clips, each with a nested rate
@@ -409,30 +414,65 @@ TEST(DictionaryDecoder, BrokenWalkTreesFailWithTheirKeyPath) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"missing start", [](AnyDict &c) { c.erase("start"); }, Kind::keyNotFound, "start", {"tracks", "clips"},
+        {"missing start",
+         [](AnyDict &c) { c.erase("start"); },
+         Kind::keyNotFound,
+         "start",
+         {"tracks", "clips"},
          "no value for key start"},
-        {"null length", [](AnyDict &c) { c.set("length", AnyValue::null()); }, Kind::valueNotFound, "Int64",
-         {"tracks", "clips", "length"}, "null for key length"},
-        {"start as digits", [](AnyDict &c) { c.set("start", AnyValue::text("0")); }, Kind::typeMismatch, "Int64",
-         {"tracks", "clips", "start"}, "DictionaryDecoder: cannot decode Int64 from String"},
+        {"null length",
+         [](AnyDict &c) { c.set("length", AnyValue::null()); },
+         Kind::valueNotFound,
+         "Int64",
+         {"tracks", "clips", "length"},
+         "null for key length"},
+        {"start as digits",
+         [](AnyDict &c) { c.set("start", AnyValue::text("0")); },
+         Kind::typeMismatch,
+         "Int64",
+         {"tracks", "clips", "start"},
+         "DictionaryDecoder: cannot decode Int64 from String"},
         {"rate too large",
          [](AnyDict &c) { c.find("edit_rate")->asDict()->set("num", AnyValue::integer(1ll << 40)); },
-         Kind::typeMismatch, "Int32", {"tracks", "clips", "edit_rate", "num"},
+         Kind::typeMismatch,
+         "Int32",
+         {"tracks", "clips", "edit_rate", "num"},
          "DictionaryDecoder: cannot decode Int32 from Int64"},
-        {"rate as number", [](AnyDict &c) { c.set("edit_rate", AnyValue::integer(24)); }, Kind::typeMismatch,
-         "Dictionary", {"tracks", "clips", "edit_rate"}, "DictionaryDecoder: cannot decode Dictionary from Int64"},
+        {"rate as number",
+         [](AnyDict &c) { c.set("edit_rate", AnyValue::integer(24)); },
+         Kind::typeMismatch,
+         "Dictionary",
+         {"tracks", "clips", "edit_rate"},
+         "DictionaryDecoder: cannot decode Dictionary from Int64"},
         {"source slot negative",
          [](AnyDict &c) { c.find("source")->asDict()->set("slot_id", AnyValue::integer(-1)); },
-         Kind::typeMismatch, "UInt32", {"tracks", "clips", "source", "slot_id"},
+         Kind::typeMismatch,
+         "UInt32",
+         {"tracks", "clips", "source", "slot_id"},
          "DictionaryDecoder: cannot decode UInt32 from Int64"},
-        {"source without hex", [](AnyDict &c) { c.find("source")->asDict()->erase("hex"); }, Kind::keyNotFound,
-         "hex", {"tracks", "clips", "source"}, "no value for key hex"},
-        {"gain point as text", [](AnyDict &c) { c.find("gain")->asList()->push_back(AnyValue::text("1")); },
-         Kind::typeMismatch, "Double", {"tracks", "clips", "gain"},
+        {"source without hex",
+         [](AnyDict &c) { c.find("source")->asDict()->erase("hex"); },
+         Kind::keyNotFound,
+         "hex",
+         {"tracks", "clips", "source"},
+         "no value for key hex"},
+        {"gain point as text",
+         [](AnyDict &c) { c.find("gain")->asList()->push_back(AnyValue::text("1")); },
+         Kind::typeMismatch,
+         "Double",
+         {"tracks", "clips", "gain"},
          "DictionaryDecoder: cannot decode Double from String"},
-        {"muted as integer", [](AnyDict &c) { c.set("muted", AnyValue::integer(1)); }, Kind::typeMismatch, "Bool",
-         {"tracks", "clips", "muted"}, "DictionaryDecoder: cannot decode Bool from Int64"},
-        {"clip is a list", [](AnyDict &c) { c = AnyDict(); }, Kind::keyNotFound, "start", {"tracks", "clips"},
+        {"muted as integer",
+         [](AnyDict &c) { c.set("muted", AnyValue::integer(1)); },
+         Kind::typeMismatch,
+         "Bool",
+         {"tracks", "clips", "muted"},
+         "DictionaryDecoder: cannot decode Bool from Int64"},
+        {"clip is a list",
+         [](AnyDict &c) { c = AnyDict(); },
+         Kind::keyNotFound,
+         "start",
+         {"tracks", "clips"},
          "no value for key start"},
     };
     for (const Case &k : cases) {

@@ -17,7 +17,7 @@ TEST(DirIDIndex, FlatAndSparseAgree) {
         EXPECT_EQ(index.find(0), DirIDIndex::none) << c.label;
         index.set(0, 7);
         index.set(5, 0);
-        index.set(5, 9); // a later position replaces the earlier one
+        index.set(5, 9);                                     // a later position replaces the earlier one
         index.set(static_cast<std::uint32_t>(c.idCount), 3); // beyond the directory: ignored
         const bool any = c.idCount > 5;
         EXPECT_EQ(index.find(0), any ? 7u : DirIDIndex::none) << c.label;

@@ -3,8 +3,8 @@
 // shared sibling tree, and chains sharing one long tail. Each reads as the
 // sound file reads, within what the file holds.
 #include "Corvane/parser/front/WalkResultDictionary.h"
-#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/storage/cfb/CompoundFile.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "support/CfbWriter.h"
 #include "support/HostileContainerShapes.h"
 

@@ -27,10 +27,11 @@ TEST(AUID, StoredBytesGiveGuidText) {
 
 TEST(AUID, ParsesEveryAcceptedSpelling) {
     AUID expected = AUID::fromData(ByteView(kStored, 16));
-    for (const char *form : {"11223344-5566-7788-99aa-bbccddeeff00", "11223344-5566-7788-99AA-BBCCDDEEFF00",
-                             "{11223344-5566-7788-99aa-bbccddeeff00}", "urn:uuid:11223344-5566-7788-99aa-bbccddeeff00",
-                             "urn:11223344-5566-7788-99aa-bbccddeeff00", "uuid:11223344-5566-7788-99aa-bbccddeeff00",
-                             "112233445566778899aabbccddeeff00", "1-12233445566778899aabbccddeeff0-0"}) {
+    for (const char *form :
+         {"11223344-5566-7788-99aa-bbccddeeff00", "11223344-5566-7788-99AA-BBCCDDEEFF00",
+          "{11223344-5566-7788-99aa-bbccddeeff00}", "urn:uuid:11223344-5566-7788-99aa-bbccddeeff00",
+          "urn:11223344-5566-7788-99aa-bbccddeeff00", "uuid:11223344-5566-7788-99aa-bbccddeeff00",
+          "112233445566778899aabbccddeeff00", "1-12233445566778899aabbccddeeff0-0"}) {
         SCOPED_TRACE(form);
         AUID a = AUID::fromString(form);
         EXPECT_EQ(a, expected);
@@ -70,8 +71,9 @@ TEST(AUID, FromDataChecksLengthAndReadsSlices) {
 }
 
 TEST(MobID, UrnInBothGroupOrders) {
-    std::uint8_t b[32] = {0x06, 0x0a, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0f, 0x20, 0x13, 0x00, 0x00, 0x00,
-                          0x44, 0x33, 0x22, 0x11, 0x66, 0x55, 0x88, 0x77, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x01};
+    std::uint8_t b[32] = {0x06, 0x0a, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0f,
+                          0x20, 0x13, 0x00, 0x00, 0x00, 0x44, 0x33, 0x22, 0x11, 0x66, 0x55,
+                          0x88, 0x77, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x01};
     EXPECT_EQ(MobID::fromBytes(ByteView(b, 32)).urn(),
               "urn:smpte:umid:060a2b34.01010105.01010f20.13000000.11223344.55667788.99aabbcc.ddeeff01");
     b[11] = 0x00;
@@ -96,9 +98,12 @@ TEST(Errors, DescriptionTexts) {
               "property stream has unexpected byte_order=0x4d; only little-endian (0x4c) is supported");
     EXPECT_EQ(AAFPropertyError::badPropertyHeader(0x05).description(),
               "property stream has unexpected byte_order=0x5; only little-endian (0x4c) is supported");
-    EXPECT_EQ(AAFPropertyError::truncatedStream(10, 4).description(), "property stream truncated: needed 10 bytes, have 4");
-    EXPECT_EQ(AAFPropertyError::unknownFormat(0x1ab).description(), "unknown property storage format byte 0x1ab");
-    EXPECT_EQ(AAFPropertyError::unsupportedStreamPath("/x").description(), "stream not found or not readable: /x");
+    EXPECT_EQ(AAFPropertyError::truncatedStream(10, 4).description(),
+              "property stream truncated: needed 10 bytes, have 4");
+    EXPECT_EQ(AAFPropertyError::unknownFormat(0x1ab).description(),
+              "unknown property storage format byte 0x1ab");
+    EXPECT_EQ(AAFPropertyError::unsupportedStreamPath("/x").description(),
+              "stream not found or not readable: /x");
     EXPECT_EQ(CFBError::invalidMagic({208, 207, 17}).description(), "Invalid CFB magic: [208, 207, 17]");
     EXPECT_EQ(CFBError::unsupportedByteOrder(0xfeff).description(), "Unsupported byte order: 0xFEFF");
     EXPECT_EQ(CFBError::cyclicChain("FAT", 7).description(), "Cyclic FAT chain starting at 7");

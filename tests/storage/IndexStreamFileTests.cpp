@@ -1,12 +1,12 @@
 // Index streams found through a compound file: reference vectors and sets
 // with their index, and what a missing or damaged index turns into.
 #include "Corvane/storage/base/AAFPropertyError.h"
-#include "Corvane/storage/types/AAFValueText.h"
 #include "Corvane/storage/base/CFBError.h"
-#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/properties/IndexStream.h"
 #include "Corvane/storage/properties/PropertyStream.h"
+#include "Corvane/storage/types/AAFValueText.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
 #include "support/CfbWriter.h"
 #include "support/ErrorCapture.h"
@@ -82,8 +82,9 @@ TEST(IndexStreamFile, StrongReferenceVectorsAndSets) {
     auto file = fixture();
     using IndexStream::strongRefSetRefs;
     using IndexStream::strongRefVectorRefs;
-    EXPECT_EQ(strongRefVectorRefs(utf16("Mobs"), *file, "/Header-2"),
-              AAFValue(aafv::StrongRefVector{{{"Mobs{0}", AAFRef::Key(0u)}, {"Mobs{1a}", AAFRef::Key(26u)}}}));
+    EXPECT_EQ(
+        strongRefVectorRefs(utf16("Mobs"), *file, "/Header-2"),
+        AAFValue(aafv::StrongRefVector{{{"Mobs{0}", AAFRef::Key(0u)}, {"Mobs{1a}", AAFRef::Key(26u)}}}));
     EXPECT_EQ(strongRefVectorRefs(utf16("Empty"), *file, "/Header-2"), AAFValue(aafv::StrongRefVector{}));
     EXPECT_EQ(strongRefVectorRefs(utf16("Top"), *file, "/"),
               AAFValue(aafv::StrongRefVector{{{"Top{1000}", AAFRef::Key(4096u)}}}));
@@ -108,13 +109,15 @@ TEST(IndexStreamFile, StrongReferenceVectorsAndSets) {
 
 TEST(IndexStreamFile, ReaderFailuresCarryThePath) {
     auto file = fixture();
-    auto notStream = captureError<CFBError>([&] { IndexStream::readVectorIndex("Broken", *file, "/Header-2"); });
+    auto notStream =
+        captureError<CFBError>([&] { IndexStream::readVectorIndex("Broken", *file, "/Header-2"); });
     EXPECT_EQ(notStream->kind(), CFBError::Kind::notAStream);
     EXPECT_EQ(notStream->text(), "/Header-2/Broken index");
     auto missing = captureError<CFBError>([&] { IndexStream::readSetIndex("Nothing", *file, "/Header-2"); });
     EXPECT_EQ(missing->kind(), CFBError::Kind::notFound);
     EXPECT_EQ(missing->description(), "Path not found: /Header-2/Nothing index");
-    auto cut = captureError<AAFPropertyError>([&] { IndexStream::readVectorIndex("Short", *file, "/Header-2"); });
+    auto cut =
+        captureError<AAFPropertyError>([&] { IndexStream::readVectorIndex("Short", *file, "/Header-2"); });
     EXPECT_EQ(cut->description(), "property stream truncated: needed 16 bytes, have 12");
 }
 
@@ -139,16 +142,17 @@ TEST(IndexStreamFile, PropertyStreamReadsIndexesWhenItKnowsWhere) {
 
     auto records = parsePropertyStream(stream, catalog, registry, file.get(), "/Header-2").records;
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0].value,
-              AAFValue(aafv::StrongRefVector{{{"Mobs{0}", AAFRef::Key(0u)}, {"Mobs{1a}", AAFRef::Key(26u)}}}));
-    EXPECT_EQ(records[1].value,
-              AAFValue(aafv::WeakRefSet{{WeakRefKey{2, 0x4401, AUID::fromData(Bytes(16, 9)), std::nullopt}}}));
+    EXPECT_EQ(records[0].value, AAFValue(aafv::StrongRefVector{
+                                    {{"Mobs{0}", AAFRef::Key(0u)}, {"Mobs{1a}", AAFRef::Key(26u)}}}));
+    EXPECT_EQ(records[1].value, AAFValue(aafv::WeakRefSet{
+                                    {WeakRefKey{2, 0x4401, AUID::fromData(Bytes(16, 9)), std::nullopt}}}));
     EXPECT_EQ(records[2].value, AAFValue(aafv::WeakRefVector{}));
 
     // Without a storage path nothing is looked up.
     records = parsePropertyStream(stream, catalog, registry, file.get(), std::nullopt).records;
     EXPECT_EQ(records[0].value, AAFValue(aafv::StrongRefVector{{{"Mobs", std::nullopt}}}));
     EXPECT_EQ(records[1].value, AAFValue(aafv::WeakRefSet{}));
-    EXPECT_EQ(decodeProperty(stream, 0x1901, catalog, registry, file.get(), "/Header-2"),
-              AAFValue(aafv::StrongRefVector{{{"Mobs{0}", AAFRef::Key(0u)}, {"Mobs{1a}", AAFRef::Key(26u)}}}));
+    EXPECT_EQ(
+        decodeProperty(stream, 0x1901, catalog, registry, file.get(), "/Header-2"),
+        AAFValue(aafv::StrongRefVector{{{"Mobs{0}", AAFRef::Key(0u)}, {"Mobs{1a}", AAFRef::Key(26u)}}}));
 }

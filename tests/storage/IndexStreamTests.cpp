@@ -1,8 +1,8 @@
 // Index streams of reference vectors and sets, element names and single weak
 // references, over hand-built bytes.
 #include "Corvane/storage/base/AAFPropertyError.h"
-#include "Corvane/storage/types/AAFValueText.h"
 #include "Corvane/storage/properties/IndexStream.h"
+#include "Corvane/storage/types/AAFValueText.h"
 #include "support/ErrorCapture.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,9 @@ void put32(Bytes &b, std::uint32_t v) {
         b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-Bytes key(std::uint8_t size, std::uint8_t fill) { return Bytes(size, fill); }
+Bytes key(std::uint8_t size, std::uint8_t fill) {
+    return Bytes(size, fill);
+}
 
 // count, 8 unread bytes, then the local keys.
 Bytes vectorIndex(std::uint32_t count, const std::vector<std::uint32_t> &keys) {

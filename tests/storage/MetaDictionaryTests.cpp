@@ -1,10 +1,10 @@
 // The file's own meta-dictionary: class, property and type definitions, the
 // catalog entries of extension properties, and the damage that skips a
 // definition or the whole meta-dictionary.
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/storage/types/PropertyCatalog.h"
-#include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/AafWriter.h"
 #include "support/HostileModelShapes.h"
 
@@ -101,7 +101,8 @@ TEST(MetaDictionary, UnreadableMetaDictionaryStreamLeavesItAbsent) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].code, "dictionary.definition_unreadable");
     EXPECT_EQ(entries[0].at, "/MetaDictionary-1");
-    EXPECT_EQ(entries[0].message, "MetaDictionary bootstrap failed: Path not found: /MetaDictionary-1/properties");
+    EXPECT_EQ(entries[0].message,
+              "MetaDictionary bootstrap failed: Path not found: /MetaDictionary-1/properties");
     EXPECT_EQ(entries[0].detail, (DiagnosticDetail{{"path", "/MetaDictionary-1"}}));
 }
 

@@ -1,12 +1,12 @@
 // The properties stream: header, entry table, value area, stored forms, and
 // the primitive value decoders.
 #include "Corvane/storage/base/AAFPropertyError.h"
-#include "Corvane/storage/types/AAFValueText.h"
-#include "Corvane/storage/types/PropertyCatalog.h"
-#include "Corvane/storage/types/PrimitiveDecoders.h"
 #include "Corvane/storage/properties/PropertyStream.h"
-#include "Corvane/storage/types/Typedefs.h"
+#include "Corvane/storage/types/AAFValueText.h"
+#include "Corvane/storage/types/PrimitiveDecoders.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
+#include "Corvane/storage/types/Typedefs.h"
 #include "support/ErrorCapture.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +158,8 @@ TEST(PropertyStream, DecodeByStoredForm) {
 
 TEST(PropertyStream, FailingValueFailsWholeStream) {
     // A Rational of 7 bytes, after a good property.
-    auto e = parseError(stream({{0x4B02, 0x82, {1, 0, 0, 0, 0, 0, 0, 0}}, {0x4B01, 0x82, {1, 2, 3, 4, 5, 6, 7}}}));
+    auto e =
+        parseError(stream({{0x4B02, 0x82, {1, 0, 0, 0, 0, 0, 0, 0}}, {0x4B01, 0x82, {1, 2, 3, 4, 5, 6, 7}}}));
     EXPECT_EQ(e.kind(), AAFPropertyError::Kind::badLength);
     EXPECT_EQ(e.description(), "Rational: expected 8 bytes, got 7");
     // A weak reference too short for its key.
@@ -291,7 +292,8 @@ TEST(PrimitiveDecoders, ValuesAndLengths) {
     EXPECT_EQ(decodeInt16Value(Bytes{0xFF, 0xFF}), AAFValue(std::int16_t{-1}));
     EXPECT_EQ(decodeUInt16Value(Bytes{0xFF, 0xFF}), AAFValue(std::uint16_t{0xFFFF}));
     EXPECT_EQ(decodeVersionTypeValue(Bytes{3, 7}), AAFValue(aafv::VersionType{3, 7}));
-    EXPECT_EQ(decodeRationalValue(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0}), AAFValue(aafv::Rational{-1, 2}));
+    EXPECT_EQ(decodeRationalValue(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0}),
+              AAFValue(aafv::Rational{-1, 2}));
     EXPECT_EQ(decodeUInt8Array8Value(Bytes(8, 7)), AAFValue(aafv::ByteArray{Bytes(8, 7)}));
     EXPECT_EQ(decodeUInt8Array12Value(Bytes(12, 7)), AAFValue(aafv::ByteArray{Bytes(12, 7)}));
     EXPECT_EQ(decodeMobIDValue(Bytes(32, 1)).bytesLE()[31], 1);

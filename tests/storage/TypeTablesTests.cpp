@@ -1,10 +1,10 @@
 // The built-in type tables: property catalog, typedef registry, enumerations
 // and extendible enumerations.
-#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/types/EnumTypedefs.h"
 #include "Corvane/storage/types/ExtEnumDecoder.h"
-#include "Corvane/storage/types/Typedefs.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
+#include "Corvane/storage/types/Typedefs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "Corvane/storage/base/AAFPropertyError.h"
 #include "Corvane/storage/types/AAFValueText.h"
 #include "Corvane/storage/types/RecordDecoder.h"
-#include "Corvane/storage/types/Typedefs.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
+#include "Corvane/storage/types/Typedefs.h"
 #include "support/ErrorCapture.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +89,8 @@ TEST(TypedefDecoders, Values) {
         {"EdgeType 05", 0x0201010c, {5}, enumValue("EdgeType", std::nullopt, 5)},
         {"RGBAComponentKind R", 0x0201010e, {0x52}, enumValue("RGBAComponentKind", "CompRed", 82)},
         {"RGBAComponentKind 0", 0x0201010e, {0x30}, enumValue("RGBAComponentKind", "CompNone", 48)},
-        {"UsageType", 0x02020104, stored(usageTopLevel), aafv::ExtEnum{"UsageType", "Usage_TopLevel", usageTopLevel}},
+        {"UsageType", 0x02020104, stored(usageTopLevel),
+         aafv::ExtEnum{"UsageType", "Usage_TopLevel", usageTopLevel}},
         {"UsageType unknown", 0x02020104, stored(unknown), aafv::ExtEnum{"UsageType", std::nullopt, unknown}},
         {"SMPTE_DCDM ends in 08", 0x02020102, stored(auidConstant("04010101-0107-0000-060e-2b3404010101")),
          aafv::ExtEnum{"TransferCharacteristicType", std::nullopt,
@@ -142,8 +143,9 @@ TEST(TypedefDecoders, Records) {
     ASSERT_EQ(r->fields.size(), 8u);
     EXPECT_EQ(r->fields[0].name, "[0]");
     EXPECT_EQ(r->fields[7].name, "[7]");
-    EXPECT_EQ(r->fields[7].value, record("RGBAComponent", {{"Code", enumValue("RGBAComponentKind", "CompNull", 0)},
-                                                           {"Size", std::uint8_t{0}}}));
+    EXPECT_EQ(r->fields[7].value,
+              record("RGBAComponent",
+                     {{"Code", enumValue("RGBAComponentKind", "CompNull", 0)}, {"Size", std::uint8_t{0}}}));
 }
 
 TEST(TypedefDecoders, DatesAndTimes) {
@@ -173,7 +175,8 @@ TEST(TypedefDecoders, DatesAndTimes) {
     // 2021-03-04T05:06:07Z and a fraction byte of 10.
     EXPECT_EQ(decode(0x03010700, {0xE5, 0x07, 3, 4, 5, 6, 7, 10}),
               AAFValue(aafv::Timestamp{AAFInstant{1614834367, 10000}}));
-    EXPECT_EQ(decode(0x03010700, {0xB2, 0x07, 1, 1, 0, 0, 0, 0}), AAFValue(aafv::Timestamp{AAFInstant{0, 0}}));
+    EXPECT_EQ(decode(0x03010700, {0xB2, 0x07, 1, 1, 0, 0, 0, 0}),
+              AAFValue(aafv::Timestamp{AAFInstant{0, 0}}));
     // The last second of year 9999 needs more than 64-bit nanoseconds can hold.
     EXPECT_EQ(decode(0x03010700, {0x0F, 0x27, 12, 31, 23, 59, 59, 0}),
               AAFValue(aafv::Timestamp{AAFInstant{253402300799, 0}}));
@@ -201,21 +204,31 @@ TEST(TypedefDecoders, VariableArrays) {
     const Case cases[] = {
         {"aafAUIDArray empty", 0x04010600, {}, aafv::AUIDArray{}},
         {"aafAUIDArray two", 0x04010600, two, aafv::AUIDArray{{a, b}}},
-        {"aafInt32Array", 0x04010300, {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}, aafv::UInt32Array{{4294967295u, 1}}},
+        {"aafInt32Array",
+         0x04010300,
+         {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0},
+         aafv::UInt32Array{{4294967295u, 1}}},
         {"aafInt32Array 6 bytes", 0x04010300, {1, 0, 0, 0, 9, 9}, aafv::UInt32Array{{1}}},
         {"aafUInt32Array", 0x04010900, {2, 0, 0, 0}, aafv::UInt32Array{{2}}},
         {"aafInt64Array 12 bytes", 0x04010400, Bytes(12, 0), aafv::Int64Array{{0}}},
         {"aafInt64Array empty", 0x04010400, {}, aafv::Int64Array{}},
         {"aafUInt8Array", 0x04010100, {1, 2, 3}, aafv::ByteArray{{1, 2, 3}}},
         {"aafDataValue", 0x04100100, {9}, aafv::ByteArray{{9}}},
-        {"aafStringArray", 0x04010500, {0x41, 0, 0, 0, 0x42, 0, 0x43, 0, 0, 0}, aafv::StringArray{{"A", "BC"}}},
+        {"aafStringArray",
+         0x04010500,
+         {0x41, 0, 0, 0, 0x42, 0, 0x43, 0, 0, 0},
+         aafv::StringArray{{"A", "BC"}}},
         {"aafStringArray unterminated", 0x04010500, {0x41, 0, 0x42, 0}, aafv::StringArray{}},
         {"aafStringArray two empty", 0x04010500, {0, 0, 0, 0}, aafv::StringArray{{"", ""}}},
-        {"aafChannelStatusModeArray", 0x04010a00, {0, 3},
+        {"aafChannelStatusModeArray",
+         0x04010a00,
+         {0, 3},
          aafv::Array{"aafChannelStatusModeArray",
                      {enumValue("ChannelStatusModeType", "ChannelStatusMode_None", 0),
                       enumValue("ChannelStatusModeType", "ChannelStatusMode_Fixed", 3)}}},
-        {"aafUserDataModeArray", 0x04010b00, {15},
+        {"aafUserDataModeArray",
+         0x04010b00,
+         {15},
          aafv::Array{"aafUserDataModeArray", {enumValue("UserDataModeType", "UserDataMode_Reserved9", 15)}}},
         {"aafUUIDArray 24 bytes", 0x04011500, uuidPlus8, aafv::Array{"aafUUIDArray", {a}}},
         {"aafPositionArray", 0x04010700, positions,

@@ -22,14 +22,30 @@ template <typename T> Bytes little(T v, int n) {
 }
 } // namespace
 
-Bytes u8(std::uint8_t v) { return {v}; }
-Bytes u16(std::uint16_t v) { return little(v, 2); }
-Bytes u32(std::uint32_t v) { return little(v, 4); }
-Bytes u64(std::uint64_t v) { return little(v, 8); }
-Bytes i16(std::int16_t v) { return little(static_cast<std::uint16_t>(v), 2); }
-Bytes i32(std::int32_t v) { return little(static_cast<std::uint32_t>(v), 4); }
-Bytes i64(std::int64_t v) { return little(static_cast<std::uint64_t>(v), 8); }
-Bytes boolean(bool v) { return {static_cast<std::uint8_t>(v ? 1 : 0)}; }
+Bytes u8(std::uint8_t v) {
+    return {v};
+}
+Bytes u16(std::uint16_t v) {
+    return little(v, 2);
+}
+Bytes u32(std::uint32_t v) {
+    return little(v, 4);
+}
+Bytes u64(std::uint64_t v) {
+    return little(v, 8);
+}
+Bytes i16(std::int16_t v) {
+    return little(static_cast<std::uint16_t>(v), 2);
+}
+Bytes i32(std::int32_t v) {
+    return little(static_cast<std::uint32_t>(v), 4);
+}
+Bytes i64(std::int64_t v) {
+    return little(static_cast<std::uint64_t>(v), 8);
+}
+Bytes boolean(bool v) {
+    return {static_cast<std::uint8_t>(v ? 1 : 0)};
+}
 
 Bytes string(std::string_view utf8) {
     Bytes out;
@@ -65,18 +81,22 @@ Bytes auid(const AUID &v) {
     return Bytes(b.begin(), b.end());
 }
 
-Bytes mobID(const MobID &v) { return Bytes(v.bytesLE().begin(), v.bytesLE().end()); }
+Bytes mobID(const MobID &v) {
+    return Bytes(v.bytesLE().begin(), v.bytesLE().end());
+}
 
 Bytes rational(std::int32_t numerator, std::int32_t denominator) {
     return concat({i32(numerator), i32(denominator)});
 }
 
-Bytes timestamp(std::int16_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour, std::uint8_t minute,
-                std::uint8_t second, std::uint8_t fraction) {
+Bytes timestamp(std::int16_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
+                std::uint8_t minute, std::uint8_t second, std::uint8_t fraction) {
     return concat({i16(year), {month, day, hour, minute, second, fraction}});
 }
 
-Bytes indirect(const AUID &typedefAUID, const Bytes &payload) { return concat({{0x4C}, auid(typedefAUID), payload}); }
+Bytes indirect(const AUID &typedefAUID, const Bytes &payload) {
+    return concat({{0x4C}, auid(typedefAUID), payload});
+}
 
 Bytes weakRef(std::uint16_t tag, std::uint16_t keyPID, const Bytes &key) {
     return concat({u16(tag), u16(keyPID), {static_cast<std::uint8_t>(key.size())}, key});
@@ -97,21 +117,29 @@ AUID typedefID(std::string_view code) {
 AUID classID(std::string_view className) {
     auto id = corvane::builtinClassID(className);
     if (!id) {
-        std::fprintf(stderr, "AafWriter: unknown class %.*s\n", static_cast<int>(className.size()), className.data());
+        std::fprintf(stderr, "AafWriter: unknown class %.*s\n", static_cast<int>(className.size()),
+                     className.data());
         std::abort();
     }
     return *id;
 }
 
 namespace usage {
-AUID topLevel() { return AUID::fromString("0d010102-0101-0700-060e-2b3404010101"); }
-AUID subClip() { return AUID::fromString("0d010102-0101-0500-060e-2b3404010101"); }
-AUID lowerLevel() { return AUID::fromString("0d010102-0101-0800-060e-2b3404010101"); }
+AUID topLevel() {
+    return AUID::fromString("0d010102-0101-0700-060e-2b3404010101");
+}
+AUID subClip() {
+    return AUID::fromString("0d010102-0101-0500-060e-2b3404010101");
+}
+AUID lowerLevel() {
+    return AUID::fromString("0d010102-0101-0800-060e-2b3404010101");
+}
 } // namespace usage
 
 MobID testMobID(std::uint32_t n) {
     // SMPTE UMID label, length 0x13, instance 0, then material number bytes.
-    Bytes b = {0x06, 0x0a, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x0f, 0x00, 0x13, 0x00, 0x00, 0x00};
+    Bytes b = {0x06, 0x0a, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x01,
+               0x01, 0x01, 0x0f, 0x00, 0x13, 0x00, 0x00, 0x00};
     for (int i = 0; i < 12; ++i)
         b.push_back(static_cast<std::uint8_t>(0xa0 + i));
     Bytes tail = enc::u32(n);
@@ -120,16 +148,19 @@ MobID testMobID(std::uint32_t n) {
 }
 
 AUID testAUID(std::uint32_t n) {
-    Bytes b = enc::concat({enc::u32(n), {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc}});
+    Bytes b =
+        enc::concat({enc::u32(n), {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc}});
     return AUID::fromData(b);
 }
 
-Bytes propertyStreamBytes(const std::vector<AafProperty> &properties, std::uint8_t byteOrder, std::uint8_t version) {
+Bytes propertyStreamBytes(const std::vector<AafProperty> &properties, std::uint8_t byteOrder,
+                          std::uint8_t version) {
     Bytes out = {byteOrder, version};
     Bytes count = enc::u16(static_cast<std::uint16_t>(properties.size()));
     out.insert(out.end(), count.begin(), count.end());
     for (const auto &p : properties) {
-        Bytes entry = enc::concat({enc::u16(p.pid), enc::u16(p.format), enc::u16(static_cast<std::uint16_t>(p.value.size()))});
+        Bytes entry = enc::concat(
+            {enc::u16(p.pid), enc::u16(p.format), enc::u16(static_cast<std::uint16_t>(p.value.size()))});
         out.insert(out.end(), entry.begin(), entry.end());
     }
     for (const auto &p : properties)
@@ -151,7 +182,9 @@ Bytes vectorIndexBytes(const std::vector<std::uint32_t> &localKeys) {
 Bytes setIndexBytes(const std::vector<std::pair<std::uint32_t, Bytes>> &entries, std::uint8_t keySize) {
     // Count, high-water key, reserved word, key pid (0x0000 unused here), key size.
     Bytes out = enc::concat({enc::u32(static_cast<std::uint32_t>(entries.size())),
-                             enc::u32(static_cast<std::uint32_t>(entries.size())), enc::u32(0), enc::u16(0),
+                             enc::u32(static_cast<std::uint32_t>(entries.size())),
+                             enc::u32(0),
+                             enc::u16(0),
                              {keySize}});
     for (const auto &[localKey, key] : entries) {
         Bytes b = enc::concat({enc::u32(localKey), enc::u32(1), key});
@@ -162,8 +195,8 @@ Bytes setIndexBytes(const std::vector<std::pair<std::uint32_t, Bytes>> &entries,
 
 Bytes weakRefArrayIndexBytes(std::uint16_t tag, std::uint16_t keyPID, const std::vector<Bytes> &keys,
                              std::uint8_t keySize) {
-    Bytes out = enc::concat({enc::u32(static_cast<std::uint32_t>(keys.size())), enc::u16(tag), enc::u16(keyPID),
-                             {keySize}});
+    Bytes out = enc::concat(
+        {enc::u32(static_cast<std::uint32_t>(keys.size())), enc::u16(tag), enc::u16(keyPID), {keySize}});
     for (const auto &k : keys)
         out.insert(out.end(), k.begin(), k.end());
     return out;
@@ -216,7 +249,9 @@ AafWriter::AafWriter(CfbWriter::Options options) : options_(options) {
 
 AafWriter::~AafWriter() = default;
 
-AafWriter::Node &AafWriter::node(int id) { return *nodes_.at(static_cast<std::size_t>(id)); }
+AafWriter::Node &AafWriter::node(int id) {
+    return *nodes_.at(static_cast<std::size_t>(id));
+}
 
 int AafWriter::addNode(int parent, const std::string &name, const AUID &classID) {
     auto n = std::make_unique<Node>();
@@ -229,19 +264,26 @@ int AafWriter::addNode(int parent, const std::string &name, const AUID &classID)
     return id;
 }
 
-AafObject AafWriter::root() { return AafObject(this, 0); }
+AafObject AafWriter::root() {
+    return AafObject(this, 0);
+}
 
 std::uint16_t AafWriter::addReferencedPath(std::vector<std::uint16_t> pids) {
     referencedPaths_.push_back(std::move(pids));
     return static_cast<std::uint16_t>(referencedPaths_.size() - 1);
 }
 
-void AafWriter::setReferencedPropertiesStream(Bytes bytes) { referencedPropertiesOverride_ = std::move(bytes); }
+void AafWriter::setReferencedPropertiesStream(Bytes bytes) {
+    referencedPropertiesOverride_ = std::move(bytes);
+}
 
-void AafWriter::addRootStream(const std::string &name, Bytes data) { rootStreams_.emplace_back(name, std::move(data)); }
+void AafWriter::addRootStream(const std::string &name, Bytes data) {
+    rootStreams_.emplace_back(name, std::move(data));
+}
 
-AafObject AafWriter::collectionElement(int owner, std::uint16_t pid, std::uint16_t format, const std::string &name,
-                                       const AUID &elementClassID, const Bytes &key) {
+AafObject AafWriter::collectionElement(int owner, std::uint16_t pid, std::uint16_t format,
+                                       const std::string &name, const AUID &elementClassID,
+                                       const Bytes &key) {
     Node &n = node(owner);
     auto [it, fresh] = n.collections.try_emplace(pid);
     Collection &c = it->second;
@@ -265,8 +307,8 @@ AafObject AafWriter::metaDictionary() {
     return AafObject(this, metaDictionary_);
 }
 
-AafObject AafWriter::addClassDefinition(const AUID &id, std::optional<std::string> name, std::optional<AUID> parent,
-                                        bool isConcrete) {
+AafObject AafWriter::addClassDefinition(const AUID &id, std::optional<std::string> name,
+                                        std::optional<AUID> parent, bool isConcrete) {
     AafObject md = metaDictionary();
     AafObject def = md.insert(0x0003, "ClassDefinitions", "AAFObject", enc::auid(id));
     def.setClassID(AUID::fromString("0d010101-0201-0000-060e-2b3402060101"));
@@ -310,7 +352,8 @@ CfbImage AafWriter::build() const {
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         const Node &n = *nodes_[i];
         if (i != 0)
-            cfbNode[i] = cfb.addStorage(cfbNode[static_cast<std::size_t>(n.parent)], n.name, bytesOf(n.classID));
+            cfbNode[i] =
+                cfb.addStorage(cfbNode[static_cast<std::size_t>(n.parent)], n.name, bytesOf(n.classID));
         int here = cfbNode[i];
         if (n.propertiesOverride)
             cfb.addStream(here, "properties", *n.propertiesOverride);
@@ -328,7 +371,8 @@ CfbImage AafWriter::build() const {
                     keys.push_back(e.first);
                 index = vectorIndexBytes(keys);
             } else {
-                std::uint8_t keySize = c.elements.empty() ? 16 : static_cast<std::uint8_t>(c.elements[0].second.size());
+                std::uint8_t keySize =
+                    c.elements.empty() ? 16 : static_cast<std::uint8_t>(c.elements[0].second.size());
                 index = setIndexBytes(c.elements, keySize);
             }
             cfb.addStream(here, c.name + " index", index);
@@ -375,7 +419,9 @@ AafObject &AafObject::remove(std::uint16_t pid) {
 
 namespace {
 // "AAFObject" stands for a storage without a class id of the table.
-AUID classIDOrZero(std::string_view className) { return className == "AAFObject" ? AUID{} : classID(className); }
+AUID classIDOrZero(std::string_view className) {
+    return className == "AAFObject" ? AUID{} : classID(className);
+}
 } // namespace
 
 AafObject AafObject::strongRef(std::uint16_t pid, const std::string &name, std::string_view className) {
@@ -387,7 +433,8 @@ AafObject AafObject::append(std::uint16_t pid, const std::string &name, std::str
     return writer_->collectionElement(node_, pid, form::strongRefVector, name, classIDOrZero(className), {});
 }
 
-AafObject AafObject::insert(std::uint16_t pid, const std::string &name, std::string_view className, const Bytes &key) {
+AafObject AafObject::insert(std::uint16_t pid, const std::string &name, std::string_view className,
+                            const Bytes &key) {
     return writer_->collectionElement(node_, pid, form::strongRefSet, name, classIDOrZero(className), key);
 }
 
@@ -451,7 +498,8 @@ AafFileBuilder::AafFileBuilder(CfbWriter::Options options) : writer(options) {
     interpolationDefTag = writer.addReferencedPath({0x0002, 0x3B04, 0x2609});
 }
 
-AafObject AafFileBuilder::addMob(std::string_view className, const MobID &mobID, std::optional<std::string> name) {
+AafObject AafFileBuilder::addMob(std::string_view className, const MobID &mobID,
+                                 std::optional<std::string> name) {
     AafObject mob = content.insert(0x1901, "Mobs-1901", className, enc::mobID(mobID));
     mob.setMobID(0x4401, mobID);
     if (name)
@@ -489,8 +537,8 @@ AafObject AafFileBuilder::setSegment(AafObject slot, std::string_view className,
     return segment;
 }
 
-AafObject AafFileBuilder::addDefinition(std::uint16_t setPID, const std::string &setName, std::string_view className,
-                                        const AUID &id, std::string_view name) {
+AafObject AafFileBuilder::addDefinition(std::uint16_t setPID, const std::string &setName,
+                                        std::string_view className, const AUID &id, std::string_view name) {
     AafObject def = dictionary.insert(setPID, setName, className, enc::auid(id));
     def.setAUID(0x1B01, id);
     def.setString(0x1B02, name);

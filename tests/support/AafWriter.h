@@ -53,8 +53,8 @@ Bytes auid(const AUID &v);
 Bytes mobID(const MobID &v);
 Bytes rational(std::int32_t numerator, std::int32_t denominator);
 // TimeStamp: year (int16), month, day, hour, minute, second, fraction.
-Bytes timestamp(std::int16_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour, std::uint8_t minute,
-                std::uint8_t second, std::uint8_t fraction = 0);
+Bytes timestamp(std::int16_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
+                std::uint8_t minute, std::uint8_t second, std::uint8_t fraction = 0);
 // Indirect value: byte order 'L', the typedef AUID, then the payload.
 Bytes indirect(const AUID &typedefAUID, const Bytes &payload);
 // Weak reference value: referenced-properties tag, key pid, key size, key.
@@ -99,7 +99,7 @@ class AafWriter;
 // A handle on one object storage of the writer. Properties are written in the
 // order they are set; setting a pid again replaces its value in place.
 class AafObject {
-public:
+  public:
     AafObject() = default;
 
     // Any property, as stored bytes and stored form.
@@ -112,7 +112,9 @@ public:
     AafObject &setInt32(std::uint16_t pid, std::int32_t v) { return set(pid, enc::i32(v)); }
     AafObject &setInt64(std::uint16_t pid, std::int64_t v) { return set(pid, enc::i64(v)); }
     AafObject &setBool(std::uint16_t pid, bool v) { return set(pid, enc::boolean(v)); }
-    AafObject &setRational(std::uint16_t pid, std::int32_t n, std::int32_t d) { return set(pid, enc::rational(n, d)); }
+    AafObject &setRational(std::uint16_t pid, std::int32_t n, std::int32_t d) {
+        return set(pid, enc::rational(n, d));
+    }
     AafObject &setIndirect(std::uint16_t pid, const AUID &typedefAUID, const Bytes &payload) {
         return set(pid, enc::indirect(typedefAUID, payload));
     }
@@ -130,7 +132,8 @@ public:
     // element storage is name{localKey}, local keys counting from 0.
     AafObject append(std::uint16_t pid, const std::string &name, std::string_view className);
     // Adds an element to a strong-reference set keyed by AUID or MobID bytes.
-    AafObject insert(std::uint16_t pid, const std::string &name, std::string_view className, const Bytes &key);
+    AafObject insert(std::uint16_t pid, const std::string &name, std::string_view className,
+                     const Bytes &key);
     // A plain child storage with any class id (no property refers to it).
     AafObject addStorage(const std::string &name, const AUID &classID);
     AafObject &addStream(const std::string &name, Bytes data);
@@ -147,7 +150,7 @@ public:
     std::string path() const;
     bool valid() const { return writer_ != nullptr; }
 
-private:
+  private:
     friend class AafWriter;
     AafObject(AafWriter *writer, int node) : writer_(writer), node_(node) {}
     AafWriter *writer_ = nullptr;
@@ -155,7 +158,7 @@ private:
 };
 
 class AafWriter {
-public:
+  public:
     explicit AafWriter(CfbWriter::Options options = {});
     ~AafWriter();
     AafWriter(const AafWriter &) = delete;
@@ -187,7 +190,7 @@ public:
     Bytes bytes() const { return build().bytes; }
     void write(const std::filesystem::path &path) const;
 
-private:
+  private:
     friend class AafObject;
     struct Node;
     struct Collection;
@@ -207,7 +210,7 @@ private:
 // A small AAF file: root, "/Header-2", its content storage and dictionary,
 // with the referenced-properties paths the dictionary's definitions need.
 class AafFileBuilder {
-public:
+  public:
     explicit AafFileBuilder(CfbWriter::Options options = {});
 
     AafWriter writer;
@@ -216,14 +219,15 @@ public:
     AafObject dictionary; // AAFDictionary, Header's Dictionary 0x3B04
 
     // Referenced-properties tags of the dictionary's definition sets.
-    std::uint16_t dataDefTag = 0;      // [Header, Dictionary, DataDefinitions 0x2605]
-    std::uint16_t operationDefTag = 0; // [Header, Dictionary, OperationDefinitions 0x2603]
-    std::uint16_t parameterDefTag = 0; // [Header, Dictionary, ParameterDefinitions 0x2604]
+    std::uint16_t dataDefTag = 0;          // [Header, Dictionary, DataDefinitions 0x2605]
+    std::uint16_t operationDefTag = 0;     // [Header, Dictionary, OperationDefinitions 0x2603]
+    std::uint16_t parameterDefTag = 0;     // [Header, Dictionary, ParameterDefinitions 0x2604]
     std::uint16_t interpolationDefTag = 0; // [Header, Dictionary, InterpolationDefinitions 0x2609]
-    std::uint16_t mobTag = 0;          // [Header, Content, Mobs 0x1901]
+    std::uint16_t mobTag = 0;              // [Header, Content, Mobs 0x1901]
 
     // A mob of that class in the Mobs set, keyed by its MobID, with MobID and Name.
-    AafObject addMob(std::string_view className, const MobID &mobID, std::optional<std::string> name = std::nullopt);
+    AafObject addMob(std::string_view className, const MobID &mobID,
+                     std::optional<std::string> name = std::nullopt);
     // UsageCode 0x4408 is written when given (see the usage constants below).
     AafObject addCompositionMob(const MobID &mobID, std::optional<std::string> name = std::nullopt,
                                 std::optional<AUID> usageCode = std::nullopt);
@@ -244,7 +248,7 @@ public:
     Bytes bytes() const { return writer.bytes(); }
     void write(const std::filesystem::path &path) const { writer.write(path); }
 
-private:
+  private:
     AafObject addDefinition(std::uint16_t setPID, const std::string &setName, std::string_view className,
                             const AUID &id, std::string_view name);
 };
@@ -252,7 +256,7 @@ private:
 // A fresh path in the temporary directory for a written test file; the
 // file is removed when the object goes.
 class TempAafFile {
-public:
+  public:
     explicit TempAafFile(const Bytes &bytes);
     ~TempAafFile();
     TempAafFile(const TempAafFile &) = delete;
@@ -260,7 +264,7 @@ public:
     const std::filesystem::path &path() const { return path_; }
     std::string string() const { return path_.string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -109,12 +109,14 @@ int CfbWriter::addStream(int parent, const std::string &name, Bytes data) {
     return id;
 }
 
-void CfbWriter::setClassID(int node, std::array<std::uint8_t, 16> classID) { nodes_.at(node).classID = classID; }
+void CfbWriter::setClassID(int node, std::array<std::uint8_t, 16> classID) {
+    nodes_.at(node).classID = classID;
+}
 
 CfbImage CfbWriter::build() const {
     const std::uint32_t ss = options_.version == 4 ? 4096 : 512;
-    const std::uint32_t eps = ss / 4;         // 32-bit entries per sector
-    const std::uint32_t dps = ss / 128;       // directory entries per sector
+    const std::uint32_t eps = ss / 4;        // 32-bit entries per sector
+    const std::uint32_t dps = ss / 128;      // directory entries per sector
     const std::size_t count = nodes_.size(); // node i is directory entry i
 
     CfbImage img;
@@ -122,7 +124,8 @@ CfbImage CfbWriter::build() const {
 
     // Sibling trees: each storage's children sorted and hung as a balanced
     // binary tree (the colour flags are all black; readers do not need them).
-    std::vector<std::uint32_t> left(count, cfb::noStream), right(count, cfb::noStream), child(count, cfb::noStream);
+    std::vector<std::uint32_t> left(count, cfb::noStream), right(count, cfb::noStream),
+        child(count, cfb::noStream);
     std::vector<std::vector<std::uint16_t>> names(count);
     for (std::size_t i = 0; i < count; ++i)
         names[i] = utf16(nodes_[i].name);
@@ -234,12 +237,12 @@ CfbImage CfbWriter::build() const {
     // Header (MS-CFB 2.2).
     const std::uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::memcpy(b.data(), sig, 8);
-    img.putU16(24, 0x003E);                                    // minor version
+    img.putU16(24, 0x003E);                                       // minor version
     img.putU16(26, static_cast<std::uint16_t>(options_.version)); // major version
-    img.putU16(28, 0xFFFE);                                    // byte order
-    img.putU16(30, options_.version == 4 ? 12 : 9);            // sector shift
-    img.putU16(32, 6);                                         // mini sector shift
-    img.putU32(40, options_.version == 4 ? dirCount : 0);      // directory sectors (0 in version 3)
+    img.putU16(28, 0xFFFE);                                       // byte order
+    img.putU16(30, options_.version == 4 ? 12 : 9);               // sector shift
+    img.putU16(32, 6);                                            // mini sector shift
+    img.putU32(40, options_.version == 4 ? dirCount : 0);         // directory sectors (0 in version 3)
     img.putU32(44, nFat);
     img.putU32(48, img.dirSectors.empty() ? cfb::endOfChain : img.dirSectors[0]);
     img.putU32(56, options_.miniStreamCutoff);
@@ -324,7 +327,9 @@ std::uint64_t CfbImage::entryOffset(std::uint32_t dirID) const {
     return sectorOffset(dirSectors.at(dirID / dps)) + 128 * std::uint64_t{dirID % dps};
 }
 
-void CfbImage::putU8(std::uint64_t offset, std::uint8_t value) { bytes.at(offset) = value; }
+void CfbImage::putU8(std::uint64_t offset, std::uint8_t value) {
+    bytes.at(offset) = value;
+}
 void CfbImage::putU16(std::uint64_t offset, std::uint16_t value) {
     for (int i = 0; i < 2; ++i)
         bytes.at(offset + i) = static_cast<std::uint8_t>(value >> (8 * i));
@@ -425,6 +430,8 @@ std::uint32_t CfbImage::moveDirectorySectorPastEnd(std::size_t k) {
     return s;
 }
 
-void CfbImage::cutDirectoryChain(std::size_t keep) { setFat(dirSectors.at(keep - 1), fatLength + 7); }
+void CfbImage::cutDirectoryChain(std::size_t keep) {
+    setFat(dirSectors.at(keep - 1), fatLength + 7);
+}
 
 } // namespace velloc::test

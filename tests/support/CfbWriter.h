@@ -31,11 +31,13 @@ struct CfbImage {
     std::vector<std::uint32_t> dirSectors;
     std::vector<std::uint32_t> miniFatSectors;
     std::vector<std::uint32_t> miniStreamSectors;
-    std::map<int, std::uint32_t> dirIDOfNode;             // writer node -> directory id
+    std::map<int, std::uint32_t> dirIDOfNode;              // writer node -> directory id
     std::map<int, std::vector<std::uint32_t>> chainOfNode; // stream node -> its sectors or mini sectors
     std::map<int, bool> isMiniOfNode;
 
-    std::uint64_t sectorOffset(std::uint32_t sector) const { return (std::uint64_t{sector} + 1) * sectorSize; }
+    std::uint64_t sectorOffset(std::uint32_t sector) const {
+        return (std::uint64_t{sector} + 1) * sectorSize;
+    }
     std::uint64_t entryOffset(std::uint32_t dirID) const;
     std::uint64_t entryOffsetOfNode(int node) const { return entryOffset(dirIDOfNode.at(node)); }
 
@@ -84,12 +86,12 @@ struct CfbImage {
     // Damage: the file ends after `size` bytes (the FAT sectors come last).
     void truncate(std::uint64_t size) { bytes.resize(size); }
 
-private:
+  private:
     std::uint32_t freeSectorBeyondEnd() const;
 };
 
 class CfbWriter {
-public:
+  public:
     struct Options {
         int version = 3; // 3: 512-byte sectors; 4: 4096-byte sectors
         std::uint32_t miniStreamCutoff = 4096;
@@ -115,7 +117,7 @@ public:
     static corvane::Bytes zeroByteFile() { return {}; }
     static corvane::Bytes hundredByteFile();
 
-private:
+  private:
     struct Node {
         int parent = -1;
         std::string name;

@@ -2,9 +2,15 @@
 
 namespace velloc::test {
 
-IndirectValue IndirectValue::int32(std::int32_t v) { return {typedefID("01010700"), enc::i32(v)}; }
-IndirectValue IndirectValue::int64(std::int64_t v) { return {typedefID("01010800"), enc::i64(v)}; }
-IndirectValue IndirectValue::uint16(std::uint16_t v) { return {typedefID("01010200"), enc::u16(v)}; }
+IndirectValue IndirectValue::int32(std::int32_t v) {
+    return {typedefID("01010700"), enc::i32(v)};
+}
+IndirectValue IndirectValue::int64(std::int64_t v) {
+    return {typedefID("01010800"), enc::i64(v)};
+}
+IndirectValue IndirectValue::uint16(std::uint16_t v) {
+    return {typedefID("01010200"), enc::u16(v)};
+}
 IndirectValue IndirectValue::rational(std::int32_t n, std::int32_t d) {
     return {typedefID("03010100"), enc::rational(n, d)};
 }
@@ -24,13 +30,15 @@ CompositionBuilder::CompositionBuilder(bool withMetaDictionary) {
     w.addPropertyDefinition(component, AUID::fromString("60958184-47b1-11d4-a01c-0004ac969f50"),
                             "ComponentAttributeList", kComponentAttributesPID, testAUID(900));
     AafObject slot = w.addClassDefinition(classID("MobSlot"), "MobSlot");
-    w.addPropertyDefinition(slot, AUID::fromString("107f8331-1914-4234-b2c4-5a3eb755b7ca"), "MobSlotAttributeList",
-                            kSlotAttributesPID, testAUID(901));
+    w.addPropertyDefinition(slot, AUID::fromString("107f8331-1914-4234-b2c4-5a3eb755b7ca"),
+                            "MobSlotAttributeList", kSlotAttributesPID, testAUID(901));
     AafObject point = w.addClassDefinition(classID("ControlPoint"), "ControlPoint");
-    w.addPropertyDefinition(point, testAUID(902), "ControlPointPointProperties", kPointPropertiesPID, testAUID(903));
+    w.addPropertyDefinition(point, testAUID(902), "ControlPointPointProperties", kPointPropertiesPID,
+                            testAUID(903));
 }
 
-AafObject CompositionBuilder::composition(const MobID &id, std::optional<std::string> name, std::optional<AUID> usage) {
+AafObject CompositionBuilder::composition(const MobID &id, std::optional<std::string> name,
+                                          std::optional<AUID> usage) {
     return file.addCompositionMob(id, std::move(name), usage);
 }
 
@@ -42,7 +50,8 @@ AafObject CompositionBuilder::sourceMob(const MobID &id, std::optional<std::stri
     return file.addSourceMob(id, std::move(name));
 }
 
-AafObject CompositionBuilder::slot(AafObject mob, std::uint32_t slotID, std::int32_t rateNum, std::int32_t rateDen) {
+AafObject CompositionBuilder::slot(AafObject mob, std::uint32_t slotID, std::int32_t rateNum,
+                                   std::int32_t rateDen) {
     AafObject s = file.addSlot(mob, slotID, "TimelineMobSlot");
     s.setRational(0x4B01, rateNum, rateDen);
     return s;
@@ -50,7 +59,8 @@ AafObject CompositionBuilder::slot(AafObject mob, std::uint32_t slotID, std::int
 
 AafObject CompositionBuilder::place(const Place &where, std::string_view className) {
     AafObject owner = where.owner;
-    return where.vector ? owner.append(where.pid, where.name, className) : owner.strongRef(where.pid, where.name, className);
+    return where.vector ? owner.append(where.pid, where.name, className)
+                        : owner.strongRef(where.pid, where.name, className);
 }
 
 AafObject CompositionBuilder::component(const Place &where, std::string_view className,
@@ -62,7 +72,8 @@ AafObject CompositionBuilder::component(const Place &where, std::string_view cla
     return c;
 }
 
-AafObject CompositionBuilder::transition(const Place &where, std::int64_t length, std::optional<std::int64_t> cutPoint) {
+AafObject CompositionBuilder::transition(const Place &where, std::int64_t length,
+                                         std::optional<std::int64_t> cutPoint) {
     AafObject t = component(where, "Transition", length);
     if (cutPoint)
         t.setInt64(0x1802, *cutPoint);
@@ -79,7 +90,8 @@ AafObject CompositionBuilder::sourceClip(const Place &where, std::int64_t length
     return c;
 }
 
-AafObject CompositionBuilder::operationGroup(const Place &where, std::int64_t length, const std::string &operation) {
+AafObject CompositionBuilder::operationGroup(const Place &where, std::int64_t length,
+                                             const std::string &operation) {
     AafObject g = component(where, "OperationGroup", length);
     if (!operation.empty())
         file.refer(g, 0x0B01, file.operationDefTag, operationDef(operation));
@@ -102,7 +114,8 @@ AUID definitionFor(std::map<std::string, AUID> &known, std::uint32_t &next, cons
 } // namespace
 
 AUID CompositionBuilder::parameterDef(const std::string &name) {
-    return definitionFor(parameterDefs_, nextAUID_, name, [&](const AUID &id) { file.addParameterDef(id, name); });
+    return definitionFor(parameterDefs_, nextAUID_, name,
+                         [&](const AUID &id) { file.addParameterDef(id, name); });
 }
 
 AUID CompositionBuilder::parameterDef(const std::string &name, const AUID &id) {
@@ -112,7 +125,8 @@ AUID CompositionBuilder::parameterDef(const std::string &name, const AUID &id) {
 }
 
 AUID CompositionBuilder::operationDef(const std::string &name) {
-    return definitionFor(operationDefs_, nextAUID_, name, [&](const AUID &id) { file.addOperationDef(id, name); });
+    return definitionFor(operationDefs_, nextAUID_, name,
+                         [&](const AUID &id) { file.addOperationDef(id, name); });
 }
 
 AUID CompositionBuilder::interpolationDef(const std::string &name) {
@@ -130,14 +144,16 @@ AUID CompositionBuilder::interpolationDef(const std::string &name, const AUID &i
     return id;
 }
 
-void CompositionBuilder::constantParameter(AafObject group, const std::string &parameterName, const IndirectValue &value) {
+void CompositionBuilder::constantParameter(AafObject group, const std::string &parameterName,
+                                           const IndirectValue &value) {
     AafObject p = group.append(0x0B03, "Parameters-b03", "ConstantValue");
     p.setAUID(0x4C01, parameterDef(parameterName));
     p.setIndirect(0x4D01, value.typedefAUID, value.payload);
 }
 
 AafObject CompositionBuilder::varyingParameter(AafObject group, const std::string &parameterName,
-                                               const std::string &interpolation, const std::vector<PointSpec> &points) {
+                                               const std::string &interpolation,
+                                               const std::vector<PointSpec> &points) {
     AafObject p = group.append(0x0B03, "Parameters-b03", "VaryingValue");
     p.setAUID(0x4C01, parameterDef(parameterName));
     if (!interpolation.empty())
@@ -155,7 +171,8 @@ AafObject CompositionBuilder::varyingParameter(AafObject group, const std::strin
     return p;
 }
 
-void CompositionBuilder::componentAttribute(AafObject component, const std::string &name, const IndirectValue &value) {
+void CompositionBuilder::componentAttribute(AafObject component, const std::string &name,
+                                            const IndirectValue &value) {
     AafObject tagged = component.append(kComponentAttributesPID, "Attributes-ffe0", "TaggedValue");
     tagged.setString(0x5001, name);
     tagged.setIndirect(0x5003, value.typedefAUID, value.payload);

@@ -47,7 +47,7 @@ struct PointSpec {
 };
 
 class CompositionBuilder {
-public:
+  public:
     // withMetaDictionary false: no extension properties (no attributes can be read).
     explicit CompositionBuilder(bool withMetaDictionary = true);
 
@@ -74,12 +74,21 @@ public:
     // A component of any class with Length and the data definition (sound unless given).
     AafObject component(const Place &place, std::string_view className, std::optional<std::int64_t> length,
                         std::optional<AUID> dataDef = std::nullopt);
-    AafObject sequence(const Place &place, std::int64_t length) { return component(place, "Sequence", length); }
+    AafObject sequence(const Place &place, std::int64_t length) {
+        return component(place, "Sequence", length);
+    }
     AafObject filler(const Place &place, std::int64_t length) { return component(place, "Filler", length); }
-    AafObject selector(const Place &place, std::int64_t length) { return component(place, "Selector", length); }
-    AafObject nestedScope(const Place &place, std::int64_t length) { return component(place, "NestedScope", length); }
-    AafObject essenceGroup(const Place &place, std::int64_t length) { return component(place, "EssenceGroup", length); }
-    AafObject transition(const Place &place, std::int64_t length, std::optional<std::int64_t> cutPoint = std::nullopt);
+    AafObject selector(const Place &place, std::int64_t length) {
+        return component(place, "Selector", length);
+    }
+    AafObject nestedScope(const Place &place, std::int64_t length) {
+        return component(place, "NestedScope", length);
+    }
+    AafObject essenceGroup(const Place &place, std::int64_t length) {
+        return component(place, "EssenceGroup", length);
+    }
+    AafObject transition(const Place &place, std::int64_t length,
+                         std::optional<std::int64_t> cutPoint = std::nullopt);
     // A SourceClip; without a source no SourceID is written.
     AafObject sourceClip(const Place &place, std::int64_t length, std::optional<MobID> source = std::nullopt,
                          std::uint32_t sourceSlot = 1, std::int64_t startTime = 0);
@@ -88,8 +97,8 @@ public:
 
     void constantParameter(AafObject group, const std::string &parameterName, const IndirectValue &value);
     // A VaryingValue; an empty interpolation name writes no interpolation definition.
-    AafObject varyingParameter(AafObject group, const std::string &parameterName, const std::string &interpolation,
-                               const std::vector<PointSpec> &points);
+    AafObject varyingParameter(AafObject group, const std::string &parameterName,
+                               const std::string &interpolation, const std::vector<PointSpec> &points);
 
     // A TaggedValue in the component's (or slot's) attribute list.
     void componentAttribute(AafObject component, const std::string &name, const IndirectValue &value);
@@ -105,7 +114,7 @@ public:
 
     Bytes bytes() const { return file.bytes(); }
 
-private:
+  private:
     AafObject place(const Place &where, std::string_view className);
     std::map<std::string, AUID> parameterDefs_, operationDefs_, interpolationDefs_;
     std::uint32_t nextAUID_ = 1000;

@@ -23,7 +23,8 @@ void putID(Bytes &out, const std::string &id) {
         out.push_back(i < id.size() ? static_cast<std::uint8_t>(id[i]) : ' ');
 }
 
-Bytes container(const char *magic, const char *form, const std::vector<Chunk> &chunks, bool littleEndian, bool pad) {
+Bytes container(const char *magic, const char *form, const std::vector<Chunk> &chunks, bool littleEndian,
+                bool pad) {
     Bytes body;
     putID(body, form);
     for (const Chunk &c : chunks) {
@@ -43,25 +44,27 @@ Bytes container(const char *magic, const char *form, const std::vector<Chunk> &c
 
 } // namespace
 
-Bytes riffWave(const std::vector<Chunk> &chunks, bool pad) { return container("RIFF", "WAVE", chunks, true, pad); }
+Bytes riffWave(const std::vector<Chunk> &chunks, bool pad) {
+    return container("RIFF", "WAVE", chunks, true, pad);
+}
 
 Chunk fmtChunk(std::uint16_t formatTag, std::uint16_t channels, std::uint32_t sampleRate,
                std::uint16_t bitsPerSample) {
     Chunk c{"fmt ", {}, std::nullopt};
     const std::uint16_t blockAlign = static_cast<std::uint16_t>(channels * ((bitsPerSample + 7) / 8));
-    putLE(c.body, formatTag, 2);                                        // wFormatTag
-    putLE(c.body, channels, 2);                                         // nChannels
-    putLE(c.body, sampleRate, 4);                                       // nSamplesPerSec
+    putLE(c.body, formatTag, 2);                                           // wFormatTag
+    putLE(c.body, channels, 2);                                            // nChannels
+    putLE(c.body, sampleRate, 4);                                          // nSamplesPerSec
     putLE(c.body, static_cast<std::uint64_t>(sampleRate) * blockAlign, 4); // nAvgBytesPerSec
-    putLE(c.body, blockAlign, 2);                                       // nBlockAlign
-    putLE(c.body, bitsPerSample, 2);                                    // wBitsPerSample
+    putLE(c.body, blockAlign, 2);                                          // nBlockAlign
+    putLE(c.body, bitsPerSample, 2);                                       // wBitsPerSample
     return c;
 }
 
 Chunk bextChunk(std::uint64_t timeReference) {
     Chunk c{"bext", Bytes(338, 0), std::nullopt}; // Description .. OriginationTime
-    putLE(c.body, timeReference, 8);                // TimeReference (low, high)
-    c.body.resize(602, 0);                          // Version, UMID, loudness, reserved
+    putLE(c.body, timeReference, 8);              // TimeReference (low, high)
+    c.body.resize(602, 0);                        // Version, UMID, loudness, reserved
     return c;
 }
 
@@ -137,8 +140,8 @@ void setSourceClip(AafObject clip, const MobID &source, std::uint32_t sourceSlot
 }
 
 AafObject addClipSlot(AafFileBuilder &file, AafObject mob, std::uint32_t slotID, const AUID &dataDef,
-                      const MobID &source, std::uint32_t sourceSlotID, std::int64_t startTime, std::int64_t length,
-                      std::int32_t rateNum, std::int32_t rateDen) {
+                      const MobID &source, std::uint32_t sourceSlotID, std::int64_t startTime,
+                      std::int64_t length, std::int32_t rateNum, std::int32_t rateDen) {
     AafObject slot = addTimelineSlot(file, mob, slotID, rateNum, rateDen);
     AafObject clip = slot.strongRef(0x4803, "Segment-4803", "SourceClip");
     setComponent(file, clip, dataDef, length);
@@ -147,8 +150,8 @@ AafObject addClipSlot(AafFileBuilder &file, AafObject mob, std::uint32_t slotID,
 }
 
 AafObject addTimecodeSlot(AafFileBuilder &file, AafObject mob, std::uint32_t slotID, const AUID &timecodeDef,
-                          std::int64_t start, std::uint16_t fps, bool drop, std::int32_t rateNum, std::int32_t rateDen,
-                          bool inSequence) {
+                          std::int64_t start, std::uint16_t fps, bool drop, std::int32_t rateNum,
+                          std::int32_t rateDen, bool inSequence) {
     AafObject slot = addTimelineSlot(file, mob, slotID, rateNum, rateDen);
     AafObject tc;
     if (inSequence) {
@@ -211,7 +214,8 @@ AafObject addIdentification(AafFileBuilder &file, std::optional<std::string> com
 }
 
 AafObject addEventSequence(AafFileBuilder &file, AafObject mob, std::uint32_t slotID, const AUID &dataDef,
-                           std::int32_t rateNum, std::int32_t rateDen, std::optional<std::uint32_t> physicalTrack) {
+                           std::int32_t rateNum, std::int32_t rateDen,
+                           std::optional<std::uint32_t> physicalTrack) {
     AafObject slot = file.addSlot(mob, slotID, "EventMobSlot");
     slot.setRational(0x4901, rateNum, rateDen);
     if (physicalTrack)
@@ -233,8 +237,10 @@ AafObject addMarker(AafFileBuilder &file, AafObject sequence, std::string_view c
 
 MarkerPIDs addMarkerPropertyDefinitions(AafWriter &writer, std::string_view userName) {
     MarkerPIDs pids;
-    AafObject commentMarker = writer.addClassDefinition(classID("CommentMarker"), "CommentMarker", classID("Event"));
-    writer.addPropertyDefinition(commentMarker, testAUID(0xC0DE01), userName, pids.user, typedefID("01100200"));
+    AafObject commentMarker =
+        writer.addClassDefinition(classID("CommentMarker"), "CommentMarker", classID("Event"));
+    writer.addPropertyDefinition(commentMarker, testAUID(0xC0DE01), userName, pids.user,
+                                 typedefID("01100200"));
     // RGBColor: three UInt16 components, a type of the editor's own.
     writer.addPropertyDefinition(commentMarker, testAUID(0xC0DE02), "CommentMarkerColor", pids.color,
                                  AUID::fromString("e96e6d43-c383-11d3-a069-006094eb75cb"));

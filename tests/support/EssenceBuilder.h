@@ -6,8 +6,8 @@
 #include "Corvane/storage/base/Bytes.h"
 #include "support/AafWriter.h"
 
-#include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/storage/base/DiagnosticsSink.h"
+#include "Corvane/storage/tree/AnyValue.h"
 
 #include <cstdint>
 #include <memory>
@@ -56,20 +56,21 @@ struct DataDefs {
 DataDefs addDataDefs(AafFileBuilder &file);
 
 // A TimelineMobSlot (EditRate n/d, optional PhysicalTrackNumber) appended to the mob.
-AafObject addTimelineSlot(AafFileBuilder &file, AafObject mob, std::uint32_t slotID, std::int32_t rateNum = 25,
-                          std::int32_t rateDen = 1, std::optional<std::uint32_t> physicalTrack = std::nullopt);
+AafObject addTimelineSlot(AafFileBuilder &file, AafObject mob, std::uint32_t slotID,
+                          std::int32_t rateNum = 25, std::int32_t rateDen = 1,
+                          std::optional<std::uint32_t> physicalTrack = std::nullopt);
 // Component properties: DataDefinition (a weak reference) and Length.
 void setComponent(AafFileBuilder &file, AafObject component, const AUID &dataDef, std::int64_t length);
 // Source reference properties of a SourceClip: SourceID, SourceMobSlotID, StartTime.
 void setSourceClip(AafObject clip, const MobID &source, std::uint32_t sourceSlotID, std::int64_t startTime);
 // A slot whose segment is one SourceClip into (source, sourceSlotID) at startTime.
 AafObject addClipSlot(AafFileBuilder &file, AafObject mob, std::uint32_t slotID, const AUID &dataDef,
-                      const MobID &source, std::uint32_t sourceSlotID, std::int64_t startTime, std::int64_t length,
-                      std::int32_t rateNum = 25, std::int32_t rateDen = 1);
+                      const MobID &source, std::uint32_t sourceSlotID, std::int64_t startTime,
+                      std::int64_t length, std::int32_t rateNum = 25, std::int32_t rateDen = 1);
 // A slot whose segment is a Timecode (or a Sequence holding one).
 AafObject addTimecodeSlot(AafFileBuilder &file, AafObject mob, std::uint32_t slotID, const AUID &timecodeDef,
-                          std::int64_t start, std::uint16_t fps, bool drop, std::int32_t rateNum, std::int32_t rateDen,
-                          bool inSequence = false);
+                          std::int64_t start, std::uint16_t fps, bool drop, std::int32_t rateNum,
+                          std::int32_t rateDen, bool inSequence = false);
 
 // The SourceMob's EssenceDescription (0x4701) of that class.
 AafObject setDescriptor(AafObject sourceMob, std::string_view className);
@@ -90,7 +91,8 @@ AafObject addIdentification(AafFileBuilder &file, std::optional<std::string> com
 // An EventMobSlot (EditRate 0x4901) whose segment is an empty Sequence of the
 // given data definition; returns the Sequence.
 AafObject addEventSequence(AafFileBuilder &file, AafObject mob, std::uint32_t slotID, const AUID &dataDef,
-                           std::int32_t rateNum, std::int32_t rateDen, std::optional<std::uint32_t> physicalTrack);
+                           std::int32_t rateNum, std::int32_t rateDen,
+                           std::optional<std::uint32_t> physicalTrack);
 // A CommentMarker or DescriptiveMarker appended to the sequence.
 AafObject addMarker(AafFileBuilder &file, AafObject sequence, std::string_view className, const AUID &dataDef,
                     std::int64_t position, std::optional<std::string> comment);

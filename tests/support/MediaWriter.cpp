@@ -104,8 +104,8 @@ Chunk waveFormatChunk(const WaveFormat &f) {
     put16(b, align, e);
     put16(b, f.bitsPerSample, e);
     if (f.formatTag == 0xFFFE) {
-        put16(b, 22, e);                     // extension size
-        put16(b, f.bitsPerSample, e);        // valid bits per sample
+        put16(b, 22, e);              // extension size
+        put16(b, f.bitsPerSample, e); // valid bits per sample
         // channel mask: the first speakers in order
         put32(b, f.channels >= 32 ? 0xFFFFFFFF : (1u << f.channels) - 1, e);
         // Sub-format GUID: the format tag in its first two bytes, then the

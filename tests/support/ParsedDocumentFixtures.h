@@ -32,7 +32,8 @@ inline const std::string kSourceReference =
     R"(,"source_mob_slot_id":1,"master_mob_slot_id":1,"slot_edit_rate":)" + kRate48k +
     R"(,"slot_origin_edit_units":0})";
 inline const std::string kRenderedEffect = R"({"operation_name":"Audio Gain","source_start_edit_units":5,)"
-                                           R"("source_references":[)" + kSourceReference + "]}";
+                                           R"("source_references":[)" +
+                                           kSourceReference + "]}";
 inline const std::string kAbsorbed =
     R"({"component_path":[0,3],"timeline_start_edit_units":90,"timeline_duration_edit_units":10})";
 inline const std::string kFiller = R"({"start_edit_units":100,"duration_edit_units":20})";
@@ -48,15 +49,16 @@ inline std::string clipJSON() {
            kStaticGain + R"(,"gain_automation":)" + kGainAutomation + R"(,"fade_in":)" + kFadeIn +
            R"(,"fade_out":)" + kNoEnvelope + R"(,"source_references":[)" + kSourceReference +
            R"(],"_subclip_hops":["CompositionMob:Usage_SubClip"],"_walk_op":"Audio Channel Combiner",)"
-           R"("rendered_effect":)" + kRenderedEffect + R"(,"component_path":[0,2],"_absorbed_components":[)" +
-           kAbsorbed + "]}";
+           R"("rendered_effect":)" +
+           kRenderedEffect + R"(,"component_path":[0,2],"_absorbed_components":[)" + kAbsorbed + "]}";
 }
 
 inline std::string trackJSON() {
     return R"({"number":1,"name":"A1","format":"mono","format_code":1,"edit_rate":)" + kRate24 +
            R"(,"is_muted":false,"is_soloed":false,"gain":)" + kNoEnvelope + R"(,"pan":)" + kNoEnvelope +
            R"(,"clips":[)" + clipJSON() + R"(],"crossfades":[)" + kCrossfade + R"(],"filler_segments":[)" +
-           kFiller + R"(],"physical_track_number":1,"channel_count":1,"physical_slot_index":2,"slot_id":4294967295})";
+           kFiller +
+           R"(],"physical_track_number":1,"channel_count":1,"physical_slot_index":2,"slot_id":4294967295})";
 }
 
 inline const std::string kUserComment = R"({"name":"Comments","value":"final mix"})";
@@ -70,11 +72,14 @@ inline std::string essenceJSON() {
     return R"({"index":0,"name":"Door slam","unique_name":"Door slam.wav","original_file_path":"/Media/a.wav",)"
            R"("usable_file_path":"/Media/a.wav","is_embedded":true,"type":"WAVE","source_mob_id":)" +
            kMobID + R"(,"master_mob_id":)" + kMobID + R"(,"sample_rate_hz":48000,"sample_rate_rational":)" +
-           kRate48k + R"(,"sample_size_bits":24,"channel_count":1,"length_samples_per_channel":480000,)"
-                      R"("source_mob_slot_id":1,"master_mob_slot_id":1,"source_mob_slot_edit_rate":)" +
-           kRate48k + R"(,"source_mob_slot_origin_edit_units":0,"source_origin_samples":0,"is_float":false,)"
-                      R"("has_bext":true,"user_comments":[)" + kUserComment + R"(],"source_timecode":)" +
-           kSourceTimecode + R"(,"physical_source":)" + kPhysicalSource + "}";
+           kRate48k +
+           R"(,"sample_size_bits":24,"channel_count":1,"length_samples_per_channel":480000,)"
+           R"("source_mob_slot_id":1,"master_mob_slot_id":1,"source_mob_slot_edit_rate":)" +
+           kRate48k +
+           R"(,"source_mob_slot_origin_edit_units":0,"source_origin_samples":0,"is_float":false,)"
+           R"("has_bext":true,"user_comments":[)" +
+           kUserComment + R"(],"source_timecode":)" + kSourceTimecode + R"(,"physical_source":)" +
+           kPhysicalSource + "}";
 }
 
 inline const std::string kLinkedVideo =
@@ -82,7 +87,8 @@ inline const std::string kLinkedVideo =
     R"("frame_layout":"FullFrame","compression":"DNxHD","frame_rate":{"num":24000,"den":1001}})";
 
 inline std::string linkedSourceJSON() {
-    return R"({"source_mob_id":)" + kMobID + R"(,"name":"V001","kind":"video","path":"file:///Media/v.mxf",)"
+    return R"({"source_mob_id":)" + kMobID +
+           R"(,"name":"V001","kind":"video","path":"file:///Media/v.mxf",)"
            R"("container":"CDCI","sample_rate_hz":0,"sample_size_bits":0,"channel_count":0,"video":)" +
            kLinkedVideo + "}";
 }
@@ -107,13 +113,16 @@ inline std::string speedMapJSON() {
 }
 inline std::string videoClipJSON() {
     return R"({"layer":0,"name":"V clip","timeline_start_edit_units":0,"length_edit_units":48,)"
-           R"("source_start_edit_units":86400,"mob_id":)" + kMobID + R"(,"slot_id":1,)"
+           R"("source_start_edit_units":86400,"mob_id":)" +
+           kMobID +
+           R"(,"slot_id":1,)"
            R"("operation_raw_name":"Motion Control","speed_ratio":{"num":1,"den":2},"speed_map":)" +
            speedMapJSON() + R"(,"transition_in_edit_units":0,"transition_out_edit_units":6,"is_muted":true})";
 }
 inline std::string videoTrackJSON() {
     return R"({"number":1,"slot_id":1,"physical_slot_index":0,"name":"V1","kind":"video","length_edit_units":48,)"
-           R"("edit_rate":)" + kRate24 + R"(,"clip_count":1,"clips":[)" + videoClipJSON() + "]}";
+           R"("edit_rate":)" +
+           kRate24 + R"(,"clip_count":1,"clips":[)" + videoClipJSON() + "]}";
 }
 
 inline const std::string kTimecode =
@@ -125,11 +134,12 @@ inline std::string compositionJSON() {
     return R"({"name":"Reel 1","start_edit_units":0,"start_edit_rate":)" + kRate24 +
            R"(,"length_edit_units":48,"length_edit_rate":)" + kRate24 +
            R"(,"dominant_sample_rate_hz":48000,"dominant_sample_rate_rational":)" + kRate48k +
-           R"(,"dominant_sample_size_bits":24,"timecode":)" + kTimecode + R"(,"timeline_edit_rate":)" + kRate24 +
-           R"(,"user_comments":[)" + kUserComment + R"(],"edge_codes":[)" + kEdgeCode + "]}";
+           R"(,"dominant_sample_size_bits":24,"timecode":)" + kTimecode + R"(,"timeline_edit_rate":)" +
+           kRate24 + R"(,"user_comments":[)" + kUserComment + R"(],"edge_codes":[)" + kEdgeCode + "]}";
 }
 inline const std::string kCompositionInfo =
-    R"({"name":"Reel 1","mob_id":)" + kMobID + R"(,"usage_code":"Usage_TopLevel","slot_count":3,"is_topmost":true})";
+    R"({"name":"Reel 1","mob_id":)" + kMobID +
+    R"(,"usage_code":"Usage_TopLevel","slot_count":3,"is_topmost":true})";
 inline const std::string kMarker =
     R"({"position_edit_units":24,"edit_rate":{"num":24,"den":1},"comment":"check sync","user":"ed",)"
     R"("track":"V1","color":{"r":65535,"g":0,"b":0}})";
@@ -138,12 +148,14 @@ inline const std::string kMarker =
 inline std::string documentJSON() {
     return R"({"schema_version":1,"parser":"corvane_native","parser_version":"0.2","source_file":"/tmp/a.aaf",)"
            R"("source_size_bytes":123456,"parse_status":"ok","parse_error_message":"none","parse_duration_ms":1.5,)"
-           R"("composition":)" + compositionJSON() + R"(,"tracks":[)" + trackJSON() + R"(],"essences":[)" +
-           essenceJSON() + R"(],"markers":[)" + kMarker + R"(],"_walker_errors":[{"_walk_error":"cycle",)"
-           R"("_at":"emitClip"}],"document_token":"corvane-doc-1-a","identifications":[)" + kIdentification +
-           R"(],"video_tracks":[)" + videoTrackJSON() + R"(],"linked_sources":[)" + linkedSourceJSON() +
-           R"(],"header":)" + kHeader + R"(,"compositions":[)" + kCompositionInfo + R"(],"_diagnostics":[)" +
-           kDiagnostic + "]}";
+           R"("composition":)" +
+           compositionJSON() + R"(,"tracks":[)" + trackJSON() + R"(],"essences":[)" + essenceJSON() +
+           R"(],"markers":[)" + kMarker +
+           R"(],"_walker_errors":[{"_walk_error":"cycle",)"
+           R"("_at":"emitClip"}],"document_token":"corvane-doc-1-a","identifications":[)" +
+           kIdentification + R"(],"video_tracks":[)" + videoTrackJSON() + R"(],"linked_sources":[)" +
+           linkedSourceJSON() + R"(],"header":)" + kHeader + R"(,"compositions":[)" + kCompositionInfo +
+           R"(],"_diagnostics":[)" + kDiagnostic + "]}";
 }
 
 } // namespace corvane::test

@@ -23,7 +23,8 @@ void reference(AafObject clip, const MobID &source, std::uint32_t slot, std::int
     clip.setInt64(0x1201, start);
 }
 
-void addSourcePair(AafFileBuilder &file, const AUID &soundDef, int i, bool embedded, std::size_t embeddedBytes) {
+void addSourcePair(AafFileBuilder &file, const AUID &soundDef, int i, bool embedded,
+                   std::size_t embeddedBytes) {
     MobID sourceID = testMobID(static_cast<std::uint32_t>(1000 + i));
     MobID masterID = testMobID(static_cast<std::uint32_t>(2000 + i));
 
@@ -56,7 +57,9 @@ void addSourcePair(AafFileBuilder &file, const AUID &soundDef, int i, bool embed
 
 } // namespace
 
-corvane::Bytes embeddedEssenceBytes(std::size_t n) { return patternBytes(n, 7); }
+corvane::Bytes embeddedEssenceBytes(std::size_t n) {
+    return patternBytes(n, 7);
+}
 
 corvane::Bytes parserFixtureBytes(const ParserFixture &fixture) {
     AafFileBuilder file;
@@ -66,7 +69,8 @@ corvane::Bytes parserFixtureBytes(const ParserFixture &fixture) {
         addSourcePair(file, soundDef, i, i == 0 && fixture.embeddedBytes.has_value(),
                       fixture.embeddedBytes.value_or(0));
     if (fixture.composition) {
-        AafObject composition = file.addCompositionMob(testMobID(1), fixture.compositionName, usage::topLevel());
+        AafObject composition =
+            file.addCompositionMob(testMobID(1), fixture.compositionName, usage::topLevel());
         if (fixture.clips > 0) {
             AafObject slot = file.addSlot(composition, 1);
             AafObject sequence = file.setSegment(slot, "Sequence", 0);

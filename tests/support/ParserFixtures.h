@@ -25,7 +25,7 @@ corvane::Bytes parserFixtureBytes(const ParserFixture &fixture);
 corvane::Bytes embeddedEssenceBytes(std::size_t n);
 
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder &) = delete;
@@ -35,7 +35,7 @@ public:
     std::string write(const std::string &name, const corvane::Bytes &bytes) const;
     std::string path(const std::string &name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -10,8 +10,9 @@ ProToolsMasters addProToolsMasters(CompositionBuilder &b) {
     addIdentification(b.file, "Digidesign, Inc.", "ProTools");
     const ProToolsMasters masters{testMobID(2), testMobID(3), testMobID(4)};
     std::uint32_t next = 10;
-    for (auto [master, name] :
-         {std::pair{masters.media, "tone"}, {masters.fade, "Fade "}, {masters.edit, "Sample accurate edit"}}) {
+    for (auto [master, name] : {std::pair{masters.media, "tone"},
+                                {masters.fade, "Fade "},
+                                {masters.edit, "Sample accurate edit"}}) {
         const MobID fileMob = testMobID(next++);
         AafObject source = b.file.addSourceMob(fileMob);
         setDescriptor(source, "PCMDescriptor").setRational(0x3001, 48000, 1);

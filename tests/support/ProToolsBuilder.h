@@ -7,9 +7,9 @@ namespace velloc::test {
 
 // The master mobs a Pro Tools track's clips refer to.
 struct ProToolsMasters {
-    MobID media;  // "tone": the media itself
-    MobID fade;   // "Fade ": a rendered fade
-    MobID edit;   // "Sample accurate edit": a one-unit edit clip
+    MobID media; // "tone": the media itself
+    MobID fade;  // "Fade ": a rendered fade
+    MobID edit;  // "Sample accurate edit": a one-unit edit clip
 };
 
 // Adds the Pro Tools identification and the three master mobs, each over a

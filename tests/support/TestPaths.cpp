@@ -43,8 +43,12 @@ std::vector<std::filesystem::path> sampleAAFFiles() {
     return out;
 }
 
-std::filesystem::path toolPath() { return VELLOC_TOOL_PATH; }
+std::filesystem::path toolPath() {
+    return VELLOC_TOOL_PATH;
+}
 
-std::filesystem::path toolPath(const std::string &name) { return toolPath().parent_path() / name; }
+std::filesystem::path toolPath(const std::string &name) {
+    return toolPath().parent_path() / name;
+}
 
 } // namespace velloc::test

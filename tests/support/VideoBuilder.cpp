@@ -28,13 +28,20 @@ AUID VideoBuilder::definitionID(std::map<std::string, AUID> &table, std::string_
     AUID id = testAUID(nextDefinition_++);
     table.emplace(std::string(name), id);
     switch (kind) {
-    case 0: file.addDataDef(id, name); break;
-    case 1: file.addOperationDef(id, name); break;
-    case 2: file.addParameterDef(id, name); break;
+    case 0:
+        file.addDataDef(id, name);
+        break;
+    case 1:
+        file.addOperationDef(id, name);
+        break;
+    case 2:
+        file.addParameterDef(id, name);
+        break;
     default: {
         // Named like the definitions that editors write; a compound-file name
         // holds at most 31 UTF-16 units, with the element key appended.
-        AafObject def = file.dictionary.insert(0x2609, "Interpol-nitions-2609", "InterpolationDef", enc::auid(id));
+        AafObject def =
+            file.dictionary.insert(0x2609, "Interpol-nitions-2609", "InterpolationDef", enc::auid(id));
         def.setAUID(0x1B01, id);
         def.setString(0x1B02, name);
         break;
@@ -43,10 +50,15 @@ AUID VideoBuilder::definitionID(std::map<std::string, AUID> &table, std::string_
     return id;
 }
 
-AUID VideoBuilder::dataDef(std::string_view name) { return definitionID(dataDefs_, name, 0); }
-AUID VideoBuilder::parameterDef(std::string_view name) { return definitionID(parameterDefs_, name, 2); }
+AUID VideoBuilder::dataDef(std::string_view name) {
+    return definitionID(dataDefs_, name, 0);
+}
+AUID VideoBuilder::parameterDef(std::string_view name) {
+    return definitionID(parameterDefs_, name, 2);
+}
 
-AafObject VideoBuilder::slot(AafObject mob, std::uint32_t slotID, std::optional<std::string> name, Ratio editRate) {
+AafObject VideoBuilder::slot(AafObject mob, std::uint32_t slotID, std::optional<std::string> name,
+                             Ratio editRate) {
     AafObject s = file.addSlot(mob, slotID, "TimelineMobSlot");
     s.setRational(0x4B01, editRate.num, editRate.den);
     if (name)
@@ -120,7 +132,8 @@ AafObject VideoBuilder::varying(AafObject group, std::string_view parameterName,
         if (point.rawIndirectValue)
             cp.set(0x1A02, *point.rawIndirectValue);
         else
-            cp.setIndirect(0x1A02, typedefID(kRationalTypedef), enc::rational(point.value.num, point.value.den));
+            cp.setIndirect(0x1A02, typedefID(kRationalTypedef),
+                           enc::rational(point.value.num, point.value.den));
         if (point.rawTime)
             cp.set(0x1A03, *point.rawTime);
         else
@@ -144,7 +157,8 @@ AafObject VideoBuilder::varying(AafObject group, std::string_view parameterName,
     return p;
 }
 
-AafObject VideoBuilder::speedChange(AafObject sequence, std::int64_t length, Ratio ratio, const MobID &source) {
+AafObject VideoBuilder::speedChange(AafObject sequence, std::int64_t length, Ratio ratio,
+                                    const MobID &source) {
     AafObject group = component(sequence, "OperationGroup", length);
     operation(group, "Motion Control");
     constantRatio(group, "SpeedRatio", ratio);
@@ -153,7 +167,8 @@ AafObject VideoBuilder::speedChange(AafObject sequence, std::int64_t length, Rat
 }
 
 AafObject VideoBuilder::timeWarp(AafObject sequence, std::int64_t length, Ratio ratio, const MobID &source,
-                                 const std::vector<SpeedPoint> &speedMap, std::string_view interpolationName) {
+                                 const std::vector<SpeedPoint> &speedMap,
+                                 std::string_view interpolationName) {
     AafObject group = speedChange(sequence, length, ratio, source);
     varying(group, "PARAM_SPEED_MAP_U", interpolationName, speedMap);
     return group;

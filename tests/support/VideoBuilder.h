@@ -49,17 +49,17 @@ struct SpeedPoint {
     Ratio time;
     Ratio value;
     std::vector<PointProperty> properties;
-    std::optional<Bytes> rawTime;         // stored Time 0x1A03 bytes instead of the rational
+    std::optional<Bytes> rawTime;          // stored Time 0x1A03 bytes instead of the rational
     std::optional<Bytes> rawIndirectValue; // stored Value 0x1A02 indirect bytes instead of the rational
 };
 
 class VideoBuilder {
-public:
+  public:
     explicit VideoBuilder(AafFileBuilder &file);
 
     AafFileBuilder &file;
-    AUID pictureDef; // data definition named "Picture"
-    AUID soundDef;   // "Sound"
+    AUID pictureDef;  // data definition named "Picture"
+    AUID soundDef;    // "Sound"
     AUID timecodeDef; // "Timecode"
 
     // A further data definition (for name tests).
@@ -84,8 +84,8 @@ public:
     // Turns a SourceClip storage into a clip of source (mob, slot) from start.
     AafObject clip(AafObject clip, const MobID &source, std::uint32_t sourceSlot = 1, std::int64_t start = 0);
     // Appends a SourceClip of that Length to a sequence.
-    AafObject addClip(AafObject sequence, std::int64_t length, const MobID &source, std::uint32_t sourceSlot = 1,
-                      std::int64_t start = 0);
+    AafObject addClip(AafObject sequence, std::int64_t length, const MobID &source,
+                      std::uint32_t sourceSlot = 1, std::int64_t start = 0);
 
     // The group's Operation, an operation definition of that name.
     void operation(AafObject group, std::string_view name);
@@ -94,7 +94,8 @@ public:
     // A VaryingValue under that parameter name with an interpolation
     // definition (absent: none) and its control points.
     AafObject varying(AafObject group, std::string_view parameterName,
-                      std::optional<std::string_view> interpolationName, const std::vector<SpeedPoint> &points);
+                      std::optional<std::string_view> interpolationName,
+                      const std::vector<SpeedPoint> &points);
 
     // A motion effect over one clip: an OperationGroup "Motion Control" of
     // that Length appended to the sequence, with a "SpeedRatio" constant.
@@ -106,7 +107,7 @@ public:
 
     AUID parameterDef(std::string_view name);
 
-private:
+  private:
     AUID definitionID(std::map<std::string, AUID> &table, std::string_view name, int kind);
     AafObject withPicture(AafObject component, std::int64_t length);
 

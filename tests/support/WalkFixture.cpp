@@ -7,8 +7,8 @@ namespace velloc::test {
 using namespace corvane;
 
 WalkFixture::WalkFixture(const Bytes &bytes)
-    : file(bytes), sink(std::make_shared<DiagnosticsSink>()), document(AAFDocument::open(file.string(), sink)),
-      walker(std::make_unique<Walker>(document)) {}
+    : file(bytes), sink(std::make_shared<DiagnosticsSink>()),
+      document(AAFDocument::open(file.string(), sink)), walker(std::make_unique<Walker>(document)) {}
 
 std::shared_ptr<CompositionMob> WalkFixture::composition() const {
     auto mobs = document->compositionMobs();

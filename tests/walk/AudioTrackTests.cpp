@@ -55,10 +55,10 @@ TEST(AudioTracks, OnlySoundSlotsBecomeTracks) {
     WalkFixture f(b.bytes());
     auto tracks = f.tracks();
     ASSERT_EQ(tracks.size(), 2u);
-    EXPECT_EQ(tracks[0].keys(),
-              (std::vector<std::string>{"number", "physical_track_number", "channel_count", "physical_slot_index",
-                                        "slot_id", "name", "format", "format_code", "edit_rate", "is_muted",
-                                        "is_soloed", "gain", "pan", "clips", "crossfades", "filler_segments"}));
+    EXPECT_EQ(tracks[0].keys(), (std::vector<std::string>{
+                                    "number", "physical_track_number", "channel_count", "physical_slot_index",
+                                    "slot_id", "name", "format", "format_code", "edit_rate", "is_muted",
+                                    "is_soloed", "gain", "pan", "clips", "crossfades", "filler_segments"}));
     EXPECT_EQ(intAt(tracks[0], "number"), 1);
     EXPECT_EQ(intAt(tracks[0], "physical_slot_index"), 1);
     EXPECT_EQ(intAt(tracks[0], "slot_id"), 11);
@@ -116,7 +116,12 @@ TEST(AudioTracks, TransitionsBecomeFadesOrCrossfades) {
         {"after a filler", {filler50, transition10, clip100}, {40}, "fade_in", "none", {}},
         {"before a filler", {clip100, transition10, filler50}, {0}, "none", "fade_out", {}},
         {"between fillers", {filler50, transition10, filler50}, {}, nullptr, nullptr, {}},
-        {"after a filler with no clip after", {clip100, filler50, transition10}, {0}, "none", "none", {{1, 0}}},
+        {"after a filler with no clip after",
+         {clip100, filler50, transition10},
+         {0},
+         "none",
+         "none",
+         {{1, 0}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,13 +262,15 @@ TEST(AudioTracks, FormatAndChannelCount) {
              b.sourceClip(CompositionBuilder::segmentOf(slot), 10, kMaster, 1);
          },
          "mono", 1, 1},
-        {"no clips", [](CompositionBuilder &b, AafObject slot) { b.filler(CompositionBuilder::segmentOf(slot), 10); },
+        {"no clips",
+         [](CompositionBuilder &b, AafObject slot) { b.filler(CompositionBuilder::segmentOf(slot), 10); },
          "unknown", 0, 1},
         {"stereo combiner clips",
          [](CompositionBuilder &b, AafObject slot) {
              auto seq = b.sequence(CompositionBuilder::segmentOf(slot), 20);
              for (int i = 0; i < 2; ++i) {
-                 auto g = b.operationGroup(CompositionBuilder::componentsOf(seq), 10, "Audio Channel Combiner");
+                 auto g =
+                     b.operationGroup(CompositionBuilder::componentsOf(seq), 10, "Audio Channel Combiner");
                  b.sourceClip(CompositionBuilder::inputsOf(g), 10, kMaster, 1);
                  b.sourceClip(CompositionBuilder::inputsOf(g), 10, kMaster, 2);
              }
@@ -289,8 +296,9 @@ TEST(AudioTracks, FormatAndChannelCount) {
          [](CompositionBuilder &b, AafObject slot) {
              auto g = b.operationGroup(CompositionBuilder::segmentOf(slot), 10, "Audio Channel Combiner");
              for (int i = 0; i < 3; ++i)
-                 b.sourceClip(CompositionBuilder::componentsOf(b.sequence(CompositionBuilder::inputsOf(g), 10)), 10,
-                              kMaster, 1);
+                 b.sourceClip(
+                     CompositionBuilder::componentsOf(b.sequence(CompositionBuilder::inputsOf(g), 10)), 10,
+                     kMaster, 1);
              b.filler(CompositionBuilder::inputsOf(g), 10);
          },
          // The track's top steps into the group's first sequence, whose clip is mono.

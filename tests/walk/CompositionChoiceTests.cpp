@@ -29,7 +29,8 @@ Choice choose(const std::vector<MobSpec> &mobs) {
     for (const auto &mobDef : mobs) {
         AafObject mob = b.composition(testMobID(n++), mobDef.name, mobDef.usage);
         for (int s = 0; s < mobDef.slots; ++s)
-            b.filler(CompositionBuilder::segmentOf(b.slot(mob, static_cast<std::uint32_t>(s + 1))), mobDef.length);
+            b.filler(CompositionBuilder::segmentOf(b.slot(mob, static_cast<std::uint32_t>(s + 1))),
+                     mobDef.length);
     }
     WalkFixture f(b.bytes());
     auto candidates = Walker::topLevelCandidates(*f.document);
@@ -52,14 +53,19 @@ TEST(CompositionChoice, CandidatesAndRanks) {
         std::string chosen;
     } cases[] = {
         {"a lone sub-clip is still chosen", {{"S", usage::subClip(), 1, 10}}, 1, "S"},
-        {"declared wins over more slots", {{"Plain", std::nullopt, 3, 10}, {"Top", usage::topLevel(), 1, 10}}, 2, "Top"},
+        {"declared wins over more slots",
+         {{"Plain", std::nullopt, 3, 10}, {"Top", usage::topLevel(), 1, 10}},
+         2,
+         "Top"},
         {"nothing declared: most slots",
          {{"A", usage::subClip(), 1, 10}, {"B", usage::subClip(), 2, 10}, {"C", usage::lowerLevel(), 1, 10}},
          3,
          "B"},
         {"equal slots: longest", {{"A", usage::subClip(), 2, 10}, {"B", usage::subClip(), 2, 20}}, 2, "B"},
         {"equal ranks: first", {{"A", usage::subClip(), 2, 10}, {"B", usage::subClip(), 2, 10}}, 2, "A"},
-        {"sub-clips dropped beside a plain mob", {{"Sub", usage::subClip(), 5, 10}, {"Plain", std::nullopt, 1, 1}}, 1,
+        {"sub-clips dropped beside a plain mob",
+         {{"Sub", usage::subClip(), 5, 10}, {"Plain", std::nullopt, 1, 1}},
+         1,
          "Plain"},
         {"no composition", {}, 0, "<none>"},
     };
@@ -81,7 +87,8 @@ TEST(CompositionChoice, SeveralDeclaredTopLevelsAreReportedOnce) {
     ASSERT_EQ(out.errors.size(), 1u);
     EXPECT_EQ(textAt(out.errors[0], "_at"), "compositions");
     EXPECT_EQ(textAt(out.errors[0], "_walk_error"),
-              "AmbiguousTopLevel: 3 compositions declare Usage_TopLevel (First, Second, <unnamed>); picked by slot count");
+              "AmbiguousTopLevel: 3 compositions declare Usage_TopLevel (First, Second, <unnamed>); picked "
+              "by slot count");
     ASSERT_EQ(out.diagnostics.size(), 1u);
     EXPECT_EQ(out.diagnostics[0].code, "sequence.ambiguous_top_level");
     EXPECT_EQ(out.diagnostics[0].at, "compositions");

@@ -15,7 +15,9 @@ namespace {
 using Interp = AAFEnvelopeInterpolation;
 constexpr double kTolerance = 1e-12;
 
-AAFEnvelopePoint pt(double time, double value) { return {time, value, 0, 0, 0, 0}; }
+AAFEnvelopePoint pt(double time, double value) {
+    return {time, value, 0, 0, 0, 0};
+}
 
 } // namespace
 
@@ -41,7 +43,8 @@ TEST(EnvelopeInterpolation, NameMatchesFirstWordInOrder) {
 
 TEST(EnvelopeSegmentIndex, FindsEqualOrLastBelow) {
     const std::vector<AAFEnvelopePoint> points{pt(0, 0), pt(10, 0), pt(20, 0)};
-    const std::pair<double, std::size_t> cases[] = {{-1, 0}, {0, 0}, {5, 0}, {10, 1}, {15, 1}, {20, 2}, {25, 2}};
+    const std::pair<double, std::size_t> cases[] = {{-1, 0}, {0, 0},  {5, 0}, {10, 1},
+                                                    {15, 1}, {20, 2}, {25, 2}};
     for (auto [x, index] : cases)
         EXPECT_EQ(AAFEnvelope::segmentIndex(points, x), index) << x;
     EXPECT_EQ(AAFEnvelope::segmentIndex({}, 3), 0u);
@@ -54,7 +57,8 @@ TEST(EnvelopeSolver, RootsInRangeInOrderFound) {
         std::vector<double> roots;
     };
     // (s - 0.2)(s - 0.5)(s - 0.8) = s^3 - 1.5 s^2 + 0.66 s - 0.08 in Bernstein form.
-    const double a3 = -0.08, b3 = a3 + 0.66 / 3, c3 = (-1.5 - 3 * a3 + 6 * b3) / 3, d3 = 1 + a3 - 3 * b3 + 3 * c3;
+    const double a3 = -0.08, b3 = a3 + 0.66 / 3, c3 = (-1.5 - 3 * a3 + 6 * b3) / 3,
+                 d3 = 1 + a3 - 3 * b3 + 3 * c3;
     // s^2 - s + 0.1875 = (s - 0.25)(s - 0.75), no cubic term.
     const double a2 = 0.1875, b2 = a2 - 1.0 / 3, c2 = (1 - 3 * a2 + 6 * b2) / 3, d2 = a2 - 3 * b2 + 3 * c2;
     const Case cases[] = {

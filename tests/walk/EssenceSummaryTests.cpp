@@ -10,9 +10,13 @@ using namespace velloc::test;
 
 namespace {
 
-Bytes junk(std::size_t n) { return Bytes(n, 0xAB); }
+Bytes junk(std::size_t n) {
+    return Bytes(n, 0xAB);
+}
 
-FourCC fourCC(const char *s) { return FourCC{std::uint8_t(s[0]), std::uint8_t(s[1]), std::uint8_t(s[2]), std::uint8_t(s[3])}; }
+FourCC fourCC(const char *s) {
+    return FourCC{std::uint8_t(s[0]), std::uint8_t(s[1]), std::uint8_t(s[2]), std::uint8_t(s[3])};
+}
 
 } // namespace
 
@@ -33,10 +37,12 @@ TEST(RIFFFormat, ReadsFmtFields) {
         {"plain", riffWave({fmtChunk(1, 2, 48000, 24)}), stereo48},
         {"float", riffWave({fmtChunk(3, 1, 96000, 32)}), WaveFacts{1, 96000, 32, 3}},
         {"after junk chunk", riffWave({{"JUNK", junk(28), {}}, fmtChunk(1, 2, 48000, 24)}), stereo48},
-        {"odd chunks are padded", riffWave({{"odd1", junk(3), {}}, {"odd2", junk(5), {}}, fmtChunk(1, 2, 48000, 24)}), stereo48},
+        {"odd chunks are padded",
+         riffWave({{"odd1", junk(3), {}}, {"odd2", junk(5), {}}, fmtChunk(1, 2, 48000, 24)}), stereo48},
         {"35 bytes", thirtyFive, std::nullopt},
         {"not WAVE", wrongMagic, std::nullopt},
-        {"chunk runs past end", riffWave({{"JUNK", junk(20), 5000}, fmtChunk(1, 2, 48000, 24)}), std::nullopt},
+        {"chunk runs past end", riffWave({{"JUNK", junk(20), 5000}, fmtChunk(1, 2, 48000, 24)}),
+         std::nullopt},
         {"fmt body of 15 bytes", shortFmt, std::nullopt},
         {"fmt declaring 14 bytes with 16 present", fourteen, stereo48},
         {"no fmt chunk", riffWave({{"JUNK", junk(40), {}}}), std::nullopt},
@@ -60,14 +66,18 @@ TEST(AIFFCommon, ReadsCommFields) {
     wrongMagic[11] = 'X';
     const std::vector<Case> cases = {
         {"AIFF", formAiff(false, {commChunk(2, 16, 44100)}), AIFFFacts{2, 44100, 16, std::nullopt}},
-        {"AIFF ignores a type", formAiff(false, {commChunk(1, 16, 44100, "fl32")}), AIFFFacts{1, 44100, 16, std::nullopt}},
+        {"AIFF ignores a type", formAiff(false, {commChunk(1, 16, 44100, "fl32")}),
+         AIFFFacts{1, 44100, 16, std::nullopt}},
         {"AIFC with type", formAiff(true, {{"FVER", junk(4), {}}, commChunk(2, 32, 48000, "fl32")}),
          AIFFFacts{2, 48000, 32, fourCC("fl32")}},
-        {"AIFC with COMM of 18", formAiff(true, {commChunk(2, 24, 48000)}), AIFFFacts{2, 48000, 24, std::nullopt}},
+        {"AIFC with COMM of 18", formAiff(true, {commChunk(2, 24, 48000)}),
+         AIFFFacts{2, 48000, 24, std::nullopt}},
         {"AIFC buffer ends before type", cutType, AIFFFacts{2, 48000, 24, std::nullopt}},
-        {"fractional rate truncates", formAiff(false, {commChunk(1, 16, 48000.5)}), AIFFFacts{1, 48000, 16, std::nullopt}},
+        {"fractional rate truncates", formAiff(false, {commChunk(1, 16, 48000.5)}),
+         AIFFFacts{1, 48000, 16, std::nullopt}},
         {"not AIF?", wrongMagic, std::nullopt},
-        {"COMM body too short", formAiff(false, {{"JUNK", junk(10), {}}, {"COMM", junk(16), {}}}), std::nullopt},
+        {"COMM body too short", formAiff(false, {{"JUNK", junk(10), {}}, {"COMM", junk(16), {}}}),
+         std::nullopt},
         {"no COMM", formAiff(false, {{"JUNK", junk(40), {}}}), std::nullopt},
     };
     for (const Case &c : cases) {
@@ -89,7 +99,7 @@ TEST(Extended80, TruncatesTowardZero) {
         {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
         {{0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}, 0}, // infinity
         {{0x7F, 0xFF, 0xC0, 0, 0, 0, 0, 0, 0, 0}, 0}, // NaN
-        {{0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0}, 0},  // 9 bytes
+        {{0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0}, 0}, // 9 bytes
         {extended80(-2.9), -2},
         {extended80(48000.5), 48000},
         {extended80(4294967296.0), 4294967296},

@@ -16,7 +16,8 @@ const MobID kMaster = testMobID(2);
 
 // The single clip of a track whose segment is one operation group over one
 // source clip; `configure` adds the group's parameters.
-AnyDict clipUnder(const std::string &operation, const std::function<void(CompositionBuilder &, AafObject)> &configure) {
+AnyDict clipUnder(const std::string &operation,
+                  const std::function<void(CompositionBuilder &, AafObject)> &configure) {
     CompositionBuilder b;
     AafObject comp = b.composition(kComposition, "Edit");
     auto group = b.operationGroup(CompositionBuilder::segmentOf(b.slot(comp, 1)), 240, operation);
@@ -41,13 +42,14 @@ PointSpec point(std::int32_t timeNum, std::int32_t timeDen, IndirectValue value)
 
 TEST(Fades, AudioFadeInRecord) {
     AnyDict clip = clipUnder("Audio Fade In", [](CompositionBuilder &b, AafObject group) {
-        b.varyingParameter(group, "Level", "LinearInterp",
-                           {point(0, 1, IndirectValue::rational(0, 1)), point(1, 1, IndirectValue::rational(1, 1))});
+        b.varyingParameter(
+            group, "Level", "LinearInterp",
+            {point(0, 1, IndirectValue::rational(0, 1)), point(1, 1, IndirectValue::rational(1, 1))});
     });
     const AnyDict &fade = dictAt(clip, "fade_in");
-    EXPECT_EQ(fade.keys(), (std::vector<std::string>{"present", "kind", "duration_edit_units", "raw_flags",
-                                                     "curve_type", "interpolation", "interpolation_raw_name",
-                                                     "points"}));
+    EXPECT_EQ(fade.keys(),
+              (std::vector<std::string>{"present", "kind", "duration_edit_units", "raw_flags", "curve_type",
+                                        "interpolation", "interpolation_raw_name", "points"}));
     EXPECT_TRUE(boolAt(fade, "present"));
     EXPECT_EQ(textAt(fade, "kind"), "fade_in");
     EXPECT_EQ(intAt(fade, "duration_edit_units"), 240);
@@ -70,7 +72,8 @@ TEST(Fades, MonoAudioDissolveDirectionFromItsLevelCurve) {
         bool constantFirst;
         const char *fadeIn, *fadeOut;
     } cases[] = {
-        {"rising", IndirectValue::rational(1, 2000000000), IndirectValue::rational(1, 1), false, "fade_in", "none"},
+        {"rising", IndirectValue::rational(1, 2000000000), IndirectValue::rational(1, 1), false, "fade_in",
+         "none"},
         {"falling", IndirectValue::int32(1), IndirectValue::int32(0), false, "none", "fade_out"},
         {"neither", IndirectValue::rational(1, 5), IndirectValue::rational(4, 5), false, "none", "none"},
         {"constant level first", IndirectValue::int32(0), IndirectValue::int32(1), true, "none", "none"},

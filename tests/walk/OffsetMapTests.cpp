@@ -16,7 +16,9 @@ namespace {
 using Interp = AAFEnvelopeInterpolation;
 constexpr double kTolerance = 1e-12;
 
-AAFEnvelopePoint pt(double time, double value) { return {time, value, 0, 0, 0, 0}; }
+AAFEnvelopePoint pt(double time, double value) {
+    return {time, value, 0, 0, 0, 0};
+}
 
 } // namespace
 
@@ -36,19 +38,55 @@ TEST(OffsetMap, TableOfMaps) {
     // Speed 1 + x / 10 from frame 0 to 10: offset = base + x + x^2 / 20.
     auto ramp = [](double t) { return 7 + t + t * t / 20; };
     const Case cases[] = {
-        {"one point holds speed 1", {pt(0, 1)}, Interp::linear, 100, 0, 2, 0, 2, [](double t) { return 100 + t; }},
-        {"first point at frame 10, map from 0", {pt(10, 1), pt(30, 1)}, Interp::linear, 50, 0, 20, 0, 20,
+        {"one point holds speed 1",
+         {pt(0, 1)},
+         Interp::linear,
+         100,
+         0,
+         2,
+         0,
+         2,
+         [](double t) { return 100 + t; }},
+        {"first point at frame 10, map from 0",
+         {pt(10, 1), pt(30, 1)},
+         Interp::linear,
+         50,
+         0,
+         20,
+         0,
+         20,
          [](double t) { return 50 + (t - 10); }},
-        {"end absent takes the last point's frame", {pt(0, 2), pt(6.75, 2)}, Interp::constant, 0, 0, std::nullopt,
-         0, 6, [](double t) { return 2 * t; }},
+        {"end absent takes the last point's frame",
+         {pt(0, 2), pt(6.75, 2)},
+         Interp::constant,
+         0,
+         0,
+         std::nullopt,
+         0,
+         6,
+         [](double t) { return 2 * t; }},
         {"start = end = f0 + 1", {pt(4, 3)}, Interp::cubic, 10, 5, 5, 5, 5, [](double) { return 13.0; }},
         {"linear ramp", {pt(0, 1), pt(10, 2)}, Interp::linear, 7, 0, 10, 0, 10, ramp},
         {"linear ramp, window", {pt(0, 1), pt(10, 2)}, Interp::linear, 7, 3, 8, 3, 8, ramp},
-        {"bezier with zero tangents is the same ramp", {pt(0, 1), pt(10, 2)}, Interp::bezier, 7, 0, 10, 0, 10,
+        {"bezier with zero tangents is the same ramp",
+         {pt(0, 1), pt(10, 2)},
+         Interp::bezier,
+         7,
+         0,
+         10,
+         0,
+         10,
          ramp},
         // Speed 1 up to frame 5, then 2: only the half frame ending at 5 has a
         // trapezoid across the jump (its last sample already reads the later value).
-        {"instant jump", {pt(0, 1), pt(5, 1), pt(5, 2), pt(10, 2)}, Interp::linear, 0, 0, 10, 0, 10,
+        {"instant jump",
+         {pt(0, 1), pt(5, 1), pt(5, 2), pt(10, 2)},
+         Interp::linear,
+         0,
+         0,
+         10,
+         0,
+         10,
          [](double t) { return t <= 4.5 ? t : 5.05 + 2 * (t - 5); }},
     };
     for (const Case &c : cases) {
@@ -80,7 +118,8 @@ TEST(OffsetMap, RangesWithoutAMap) {
         {"one-frame range at the first point", atTen, 10, 10},
     };
     for (const Case &c : cases)
-        EXPECT_FALSE(AAFOffsetMap::generate(c.points, Interp::linear, 0, c.start, c.end).has_value()) << c.what;
+        EXPECT_FALSE(AAFOffsetMap::generate(c.points, Interp::linear, 0, c.start, c.end).has_value())
+            << c.what;
 }
 
 // A damaged control-point time must not cost an entry per half frame of a
@@ -109,7 +148,8 @@ TEST(OffsetMap, HugeOrDamagedRangesReturnAtOnce) {
         {"speeds whose integral overflows", {pt(0, 1.7e308), pt(10, 1.7e308)}, 0, 10},
     };
     for (const Case &c : cases)
-        EXPECT_FALSE(AAFOffsetMap::generate(c.points, Interp::linear, 0, c.start, c.end).has_value()) << c.what;
+        EXPECT_FALSE(AAFOffsetMap::generate(c.points, Interp::linear, 0, c.start, c.end).has_value())
+            << c.what;
     EXPECT_FALSE(AAFOffsetMap::generate({{pt(0, 1)}}, Interp::linear, nan, 0, 2).has_value());
 }
 

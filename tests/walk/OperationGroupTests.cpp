@@ -113,7 +113,10 @@ TEST(OperationGroups, MixMatchRescalesTheSourceStart) {
         std::optional<std::int32_t> denominator;
         std::int64_t expected;
     } cases[] = {
-        {25, 100, 1, 104}, {50, 100, 1, 208}, {25, 12, 1, 13}, {25, -12, 1, -13},
+        {25, 100, 1, 104},
+        {50, 100, 1, 208},
+        {25, 12, 1, 13},
+        {25, -12, 1, -13},
         {25, 100, std::nullopt, 100}, // no usable denominator: unchanged
     };
     for (const auto &c : cases) {

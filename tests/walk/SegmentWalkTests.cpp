@@ -196,11 +196,11 @@ TEST(SegmentWalk, ClipRecordOfAMissingSourceMob) {
     });
     ASSERT_EQ(out.clips.size(), 1u);
     const AnyDict &clip = out.clips[0];
-    EXPECT_EQ(clip.keys(), (std::vector<std::string>{
-                               "clip_index", "component_path", "name", "timeline_start_edit_units",
-                               "timeline_duration_edit_units", "source_start_edit_units", "channel_count", "is_muted",
-                               "static_gain", "gain_automation", "fade_in", "fade_out", "source_references",
-                               "_subclip_hops"}));
+    EXPECT_EQ(clip.keys(),
+              (std::vector<std::string>{"clip_index", "component_path", "name", "timeline_start_edit_units",
+                                        "timeline_duration_edit_units", "source_start_edit_units",
+                                        "channel_count", "is_muted", "static_gain", "gain_automation",
+                                        "fade_in", "fade_out", "source_references", "_subclip_hops"}));
     EXPECT_EQ(intAt(clip, "source_start_edit_units"), 120);
     EXPECT_EQ(intAt(clip, "timeline_duration_edit_units"), 48);
     EXPECT_EQ(intAt(clip, "channel_count"), 1);
@@ -236,9 +236,10 @@ TEST(SegmentWalk, SourceReferenceOfAMasterMobClip) {
     ASSERT_EQ(clips.size(), 2u);
 
     const AnyDict &ref = dictIn(listAt(dictIn(clips, 0), "source_references"), 0);
-    EXPECT_EQ(ref.keys(), (std::vector<std::string>{"essence_index", "channel", "source_mob_id", "master_mob_id",
-                                                    "source_mob_slot_id", "master_mob_slot_id", "slot_edit_rate",
-                                                    "slot_origin_edit_units"}));
+    EXPECT_EQ(ref.keys(),
+              (std::vector<std::string>{"essence_index", "channel", "source_mob_id", "master_mob_id",
+                                        "source_mob_slot_id", "master_mob_slot_id", "slot_edit_rate",
+                                        "slot_origin_edit_units"}));
     EXPECT_TRUE(isNullAt(ref, "essence_index"));
     EXPECT_EQ(intAt(ref, "channel"), 1);
     EXPECT_EQ(textAt(dictAt(ref, "master_mob_id"), "raw"), kMaster.urn());

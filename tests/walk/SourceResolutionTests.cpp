@@ -20,7 +20,8 @@ const MobID kSubB = testMobID(4);
 // Resolves the clip of the composition's only slot, after `build` adds the
 // mobs it points at.
 ResolvedSourceTarget resolveClip(const MobID &target, std::uint32_t slot, std::int64_t start,
-                                 const std::function<void(CompositionBuilder &)> &build, std::string *targetName) {
+                                 const std::function<void(CompositionBuilder &)> &build,
+                                 std::string *targetName) {
     CompositionBuilder b;
     AafObject comp = b.composition(kComposition, "Edit", usage::topLevel());
     b.sourceClip(CompositionBuilder::segmentOf(b.slot(comp, 1)), 10, target, slot, start);
@@ -50,51 +51,85 @@ TEST(SourceResolution, FollowsCompositionsToTheMasterMob) {
         std::int64_t start;
         std::vector<std::string> hops;
     } cases[] = {
-        {"straight to a master", kMaster,
-         [](CompositionBuilder &b) { b.sourceClip(CompositionBuilder::segmentOf(b.slot(b.masterMob(kMaster, "M"), 2)), 10); },
-         "M", 2, 100, {}},
-        {"through a sub-clip with filler first", kSubA,
+        {"straight to a master",
+         kMaster,
          [](CompositionBuilder &b) {
-             auto seq = b.sequence(CompositionBuilder::segmentOf(b.slot(b.composition(kSubA, "Sub", usage::subClip()), 2)), 20);
+             b.sourceClip(CompositionBuilder::segmentOf(b.slot(b.masterMob(kMaster, "M"), 2)), 10);
+         },
+         "M",
+         2,
+         100,
+         {}},
+        {"through a sub-clip with filler first",
+         kSubA,
+         [](CompositionBuilder &b) {
+             auto seq = b.sequence(
+                 CompositionBuilder::segmentOf(b.slot(b.composition(kSubA, "Sub", usage::subClip()), 2)), 20);
              b.filler(CompositionBuilder::componentsOf(seq), 5);
              b.sourceClip(CompositionBuilder::componentsOf(seq), 10, kMaster, 3, 50);
              b.sourceClip(CompositionBuilder::segmentOf(b.slot(b.masterMob(kMaster, "M"), 3)), 10);
          },
-         "M", 3, 150, {"CompositionMob:Usage_SubClip"}},
-        {"composition without usage code", kSubA,
+         "M",
+         3,
+         150,
+         {"CompositionMob:Usage_SubClip"}},
+        {"composition without usage code",
+         kSubA,
          [](CompositionBuilder &b) {
-             b.sourceClip(CompositionBuilder::segmentOf(b.slot(b.composition(kSubA, "Sub"), 2)), 10, kMaster, 1, 0);
+             b.sourceClip(CompositionBuilder::segmentOf(b.slot(b.composition(kSubA, "Sub"), 2)), 10, kMaster,
+                          1, 0);
              b.masterMob(kMaster, "M");
          },
-         "M", 1, 100, {"CompositionMob:(no usage code)"}},
-        {"a cycle stops at the first repeated mob", kSubA,
+         "M",
+         1,
+         100,
+         {"CompositionMob:(no usage code)"}},
+        {"a cycle stops at the first repeated mob",
+         kSubA,
          [](CompositionBuilder &b) {
-             b.sourceClip(CompositionBuilder::segmentOf(b.slot(b.composition(kSubA, "A"), 2)), 10, kSubB, 2, 1);
-             b.sourceClip(CompositionBuilder::segmentOf(b.slot(b.composition(kSubB, "B"), 2)), 10, kSubA, 2, 1);
+             b.sourceClip(CompositionBuilder::segmentOf(b.slot(b.composition(kSubA, "A"), 2)), 10, kSubB, 2,
+                          1);
+             b.sourceClip(CompositionBuilder::segmentOf(b.slot(b.composition(kSubB, "B"), 2)), 10, kSubA, 2,
+                          1);
          },
-         "A", 2, 102, {"CompositionMob:(no usage code)", "CompositionMob:(no usage code)"}},
-        {"wanted slot missing: the sound slot is taken", kSubA,
+         "A",
+         2,
+         102,
+         {"CompositionMob:(no usage code)", "CompositionMob:(no usage code)"}},
+        {"wanted slot missing: the sound slot is taken",
+         kSubA,
          [](CompositionBuilder &b) {
              AafObject sub = b.composition(kSubA, "Sub");
              b.component(CompositionBuilder::segmentOf(b.slot(sub, 7)), "Filler", 10, b.pictureDef);
              b.sourceClip(CompositionBuilder::segmentOf(b.slot(sub, 8)), 10, kMaster, 4, 0);
              b.masterMob(kMaster, "M");
          },
-         "M", 4, 100, {"CompositionMob:(no usage code)"}},
-        {"wanted slot holds only filler: stops at the composition", kSubA,
+         "M",
+         4,
+         100,
+         {"CompositionMob:(no usage code)"}},
+        {"wanted slot holds only filler: stops at the composition",
+         kSubA,
          [](CompositionBuilder &b) {
              AafObject sub = b.composition(kSubA, "Sub");
              b.filler(CompositionBuilder::segmentOf(b.slot(sub, 2)), 10);
              b.sourceClip(CompositionBuilder::segmentOf(b.slot(sub, 8)), 10, kMaster, 4, 0);
          },
-         "Sub", 2, 100, {"CompositionMob:(no usage code)"}},
-        {"a selector slot finds no clip", kSubA,
+         "Sub",
+         2,
+         100,
+         {"CompositionMob:(no usage code)"}},
+        {"a selector slot finds no clip",
+         kSubA,
          [](CompositionBuilder &b) {
              AafObject sub = b.composition(kSubA, "Sub");
              auto sel = b.selector(CompositionBuilder::segmentOf(b.slot(sub, 2)), 10);
              b.sourceClip(CompositionBuilder::selectedOf(sel), 10, kMaster, 1, 0);
          },
-         "Sub", 2, 100, {"CompositionMob:(no usage code)"}},
+         "Sub",
+         2,
+         100,
+         {"CompositionMob:(no usage code)"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +143,8 @@ TEST(SourceResolution, FollowsCompositionsToTheMasterMob) {
         EXPECT_EQ(r.canonicalMobHex, canonicalMobIDHex(r.targetMob->mobID()->urn()));
     }
     std::string none;
-    auto missing = resolveClip(testMobID(99), 2, 100, [](CompositionBuilder &) {}, &none);
+    auto missing = resolveClip(
+        testMobID(99), 2, 100, [](CompositionBuilder &) {}, &none);
     EXPECT_FALSE(missing.targetMob);
     EXPECT_FALSE(missing.canonicalMobHex);
 }

@@ -57,7 +57,9 @@ double number(const AnyDict &record, std::string_view key) {
     return f ? f->value : -999999;
 }
 
-bool isNull(const AnyDict &record, std::string_view key) { return at(record, key).isNull(); }
+bool isNull(const AnyDict &record, std::string_view key) {
+    return at(record, key).isNull();
+}
 
 const AnyDict &dict(const AnyDict &record, std::string_view key) {
     static const AnyDict empty;
@@ -114,8 +116,12 @@ TEST(VideoTracks, OnlyPictureSlotsAreNumberedWithTheirSlotIndex) {
 
 TEST(VideoTracks, PictureDataDefinitionNames) {
     const std::pair<const char *, bool> cases[] = {
-        {"Picture", true},         {"DataDef_Picture", true}, {"ContainerDef_Picture", true},
-        {"PICTURE", true},         {"PictureWithSound", false}, {"DataDef_Sound", false},
+        {"Picture", true},
+        {"DataDef_Picture", true},
+        {"ContainerDef_Picture", true},
+        {"PICTURE", true},
+        {"PictureWithSound", false},
+        {"DataDef_Sound", false},
         {"DataDef_ContainerDef_Picture", false},
     };
     for (auto [name, picture] : cases) {
@@ -190,12 +196,14 @@ TEST(VideoTracks, SpeedMapPointsTangentsAndBaseFrame) {
     VideoFixture f;
     AafObject seq = f.video.pictureSequence(f.composition, 1);
     std::vector<SpeedPoint> points{
-        SpeedPoint({0, 1}, {1, 2}, {rationalProperty("PP_BASE_FRAME_U", 12), rationalProperty("PP_IN_TANGENT_POS_U", -2),
-                          rationalProperty("PP_OUT_TANGENT_VAL_U", 1, 3), int32Property("PP_TANGENT_MODE_U", 1)}),
+        SpeedPoint({0, 1}, {1, 2},
+                   {rationalProperty("PP_BASE_FRAME_U", 12), rationalProperty("PP_IN_TANGENT_POS_U", -2),
+                    rationalProperty("PP_OUT_TANGENT_VAL_U", 1, 3), int32Property("PP_TANGENT_MODE_U", 1)}),
         // Not rational times or values: skipped.
         SpeedPoint({5, 1}, {1, 1}).withRawTime(enc::i32(5)),
         SpeedPoint({6, 1}, {1, 1}).withRawValue(enc::indirect(typedefID("01010700"), enc::i32(1))),
-        SpeedPoint({8, 1}, {2, 1}, {rationalProperty("PP_BASE_FRAME_U", 99), int32Property("PP_OUT_TANGENT_POS_U", 4)}),
+        SpeedPoint({8, 1}, {2, 1},
+                   {rationalProperty("PP_BASE_FRAME_U", 99), int32Property("PP_OUT_TANGENT_POS_U", 4)}),
     };
     f.video.timeWarp(seq, 16, {1, 1}, testMobID(4), points, "AvidCubicInterpolator");
 
@@ -265,8 +273,8 @@ TEST(VideoTracks, NestedScopeLayers) {
     AafObject base = f.video.layer(scope, "Sequence", 100);
     f.video.addClip(base, 60, testMobID(11));
     AafObject inner = f.video.component(base, "NestedScope", 30);
-    f.video.addClip(f.video.layer(inner, "Sequence", 30), 30, testMobID(12));      // hidden layer
-    f.video.addClip(f.video.layer(inner, "Sequence", 30), 30, testMobID(13));      // top layer
+    f.video.addClip(f.video.layer(inner, "Sequence", 30), 30, testMobID(12)); // hidden layer
+    f.video.addClip(f.video.layer(inner, "Sequence", 30), 30, testMobID(13)); // top layer
     f.video.addClip(base, 10, testMobID(14));
     AafObject top = f.video.layer(scope, "Sequence", 100);
     f.video.component(top, "Filler", 5);

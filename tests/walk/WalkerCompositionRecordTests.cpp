@@ -55,7 +55,8 @@ TEST(CompositionSummaries, ListsCompositionsAndMarksTheChosenOne) {
     EXPECT_EQ(field(list[1], "name"), AnyValue::null());
     EXPECT_EQ(field(list[1], "usage_code"), AnyValue::null());
     EXPECT_EQ(field(list[1], "is_topmost"), AnyValue::boolean(false));
-    EXPECT_EQ(field(Walker::compositionSummaries(*f.document, nullptr)[0], "is_topmost"), AnyValue::boolean(false));
+    EXPECT_EQ(field(Walker::compositionSummaries(*f.document, nullptr)[0], "is_topmost"),
+              AnyValue::boolean(false));
 }
 
 TEST(CompositionRecord, LengthFromTheLongestSoundSlot) {
@@ -131,8 +132,9 @@ TEST(CompositionRecord, TimecodeAndTimelineRate) {
         EXPECT_EQ(intField(*tc, "start_edit_units"), 90000);
         EXPECT_EQ(intField(*tc, "fps"), 25);
         EXPECT_EQ(field(*tc, "is_drop_frame"), AnyValue::boolean(false));
-        EXPECT_EQ(field(*tc, "edit_rate"),
-                  std::string(c.timecodeSlotClass) == "TimelineMobSlot" ? rationalNode(25, 1) : AnyValue::null());
+        EXPECT_EQ(field(*tc, "edit_rate"), std::string(c.timecodeSlotClass) == "TimelineMobSlot"
+                                               ? rationalNode(25, 1)
+                                               : AnyValue::null());
     }
 }
 
@@ -163,7 +165,8 @@ TEST(CompositionRecord, EdgeCodesAndComments) {
     EXPECT_EQ(intField(e, "slot_id"), 7);
     EXPECT_EQ(field(e, "edit_rate"), rationalNode(24, 1));
     EXPECT_EQ(intField(e, "start_edit_units"), 1234);
-    EXPECT_EQ(field(e, "header"), AnyValue::list({AnyValue::integer(1), AnyValue::integer(2), AnyValue::integer(255)}));
+    EXPECT_EQ(field(e, "header"),
+              AnyValue::list({AnyValue::integer(1), AnyValue::integer(2), AnyValue::integer(255)}));
     EXPECT_EQ(intField(e, "length_edit_units"), 20);
     EXPECT_EQ(field(e, "film_kind"), AnyValue::null());
     EXPECT_EQ(field(*edges[1].asDict(), "header"), AnyValue::null());
@@ -188,16 +191,26 @@ TEST(DominantSampleRate, MostFrequentFirstSeen) {
         {"tie goes to the first seen",
          {essence(V::integer(48000), V::integer(24)), essence(V::integer(44100), V::integer(16)),
           essence(V::integer(44100), V::integer(16)), essence(V::integer(48000), V::integer(24))},
-         V::integer(48000), rationalNode(48000, 1), V::integer(24)},
+         V::integer(48000),
+         rationalNode(48000, 1),
+         V::integer(24)},
         {"a later majority wins",
          {essence(V::integer(48000), V::integer(24)), essence(V::integer(96000), V::integer(0)),
           essence(V::integer(96000), V::null())},
-         V::integer(96000), rationalNode(96000, 1), V::integer(24)},
+         V::integer(96000),
+         rationalNode(96000, 1),
+         V::integer(24)},
         {"zero, negative and non-integers are not counted",
-         {essence(V::integer(0), V::integer(-1)), essence(V::integer(-1), V::text("24")), essence(V::null(), V::null())},
-         V::integer(0), V::null(), V::integer(0)},
+         {essence(V::integer(0), V::integer(-1)), essence(V::integer(-1), V::text("24")),
+          essence(V::null(), V::null())},
+         V::integer(0),
+         V::null(),
+         V::integer(0)},
         // A rate that no signed 32-bit numerator holds has no rational record.
-        {"rate beyond int32", {essence(V::integer(3000000000), V::integer(16))}, V::integer(3000000000), V::null(),
+        {"rate beyond int32",
+         {essence(V::integer(3000000000), V::integer(16))},
+         V::integer(3000000000),
+         V::null(),
          V::integer(16)},
         {"no essences", {}, V::integer(0), V::null(), V::integer(0)},
     };

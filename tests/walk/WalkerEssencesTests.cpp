@@ -69,7 +69,8 @@ TEST(Essences, AudioFactsByDescriptorKind) {
     auto aifc = [](Bytes summary) {
         return [summary](AafObject source) { setDescriptor(source, "AIFCDescriptor").set(0x3101, summary); };
     };
-    auto sound = [](const char *cls, int n, int d, std::optional<std::uint32_t> bits, std::optional<std::uint32_t> ch) {
+    auto sound = [](const char *cls, int n, int d, std::optional<std::uint32_t> bits,
+                    std::optional<std::uint32_t> ch) {
         return [=](AafObject source) {
             AafObject desc = setDescriptor(source, cls);
             desc.setRational(0x3001, n, d);
@@ -82,23 +83,151 @@ TEST(Essences, AudioFactsByDescriptorKind) {
     Bytes thirtyFive = riffWave({fmtChunk(1, 2, 48000, 24)});
     thirtyFive.resize(35);
     const std::vector<Case> cases = {
-        {"WAVE from its fmt chunk", wave(riffWave({fmtChunk(1, 2, 48000, 24)})), "WAVE", 48000, rationalNode(48000, 1), 24, 2, false, {}},
-        {"WAVE float", wave(riffWave({fmtChunk(3, 1, 96000, 32)})), "WAVE", 96000, rationalNode(96000, 1), 32, 1, true, {}},
-        {"WAVE extensible is not float", wave(riffWave({fmtChunk(0xFFFE, 2, 48000, 32)})), "WAVE", 48000, rationalNode(48000, 1), 32, 2, false, {}},
-        {"WAVE descriptor rate wins", wave(riffWave({fmtChunk(1, 2, 48000, 16)}), std::pair{44100, 1}), "WAVE", 44100, rationalNode(44100, 1), 16, 2, false, {}},
+        {"WAVE from its fmt chunk",
+         wave(riffWave({fmtChunk(1, 2, 48000, 24)})),
+         "WAVE",
+         48000,
+         rationalNode(48000, 1),
+         24,
+         2,
+         false,
+         {}},
+        {"WAVE float",
+         wave(riffWave({fmtChunk(3, 1, 96000, 32)})),
+         "WAVE",
+         96000,
+         rationalNode(96000, 1),
+         32,
+         1,
+         true,
+         {}},
+        {"WAVE extensible is not float",
+         wave(riffWave({fmtChunk(0xFFFE, 2, 48000, 32)})),
+         "WAVE",
+         48000,
+         rationalNode(48000, 1),
+         32,
+         2,
+         false,
+         {}},
+        {"WAVE descriptor rate wins",
+         wave(riffWave({fmtChunk(1, 2, 48000, 16)}), std::pair{44100, 1}),
+         "WAVE",
+         44100,
+         rationalNode(44100, 1),
+         16,
+         2,
+         false,
+         {}},
         // A WAVE rate beyond a signed 32-bit numerator has no rational record.
-        {"WAVE rate beyond int32", wave(riffWave({fmtChunk(1, 1, 3000000000u, 16)})), "WAVE", 3000000000, AnyValue::null(), 16, 1, false, {}},
-        {"WAVE Summary unreadable", wave(thirtyFive), "WAVE", 0, AnyValue::null(), 0, 0, false, {"source.description_unreadable"}},
-        {"AIFC fl64", aifc(formAiff(true, {commChunk(2, 64, 48000, "fl64")})), "AIFC", 48000, rationalNode(48000, 1), 64, 2, true, {}},
-        {"AIFC FL32", aifc(formAiff(true, {commChunk(1, 32, 44100, "FL32")})), "AIFC", 44100, rationalNode(44100, 1), 32, 1, true, {}},
-        {"AIFC integer", aifc(formAiff(true, {commChunk(2, 24, 48000, "NONE")})), "AIFC", 48000, rationalNode(48000, 1), 24, 2, false, {}},
-        {"AIFF form", aifc(formAiff(false, {commChunk(2, 16, 44100)})), "AIFC", 44100, rationalNode(44100, 1), 16, 2, false, {}},
-        {"AIFF rate beyond int32", aifc(formAiff(false, {commChunk(1, 16, 4294967296.0)})), "AIFC", 4294967296, AnyValue::null(), 16, 1, false, {}},
-        {"AIFC Summary unreadable", aifc(Bytes(40, 0)), "AIFC", 0, AnyValue::null(), 0, 0, false, {"source.description_unreadable"}},
-        {"PCM 32-bit counts as float", sound("PCMDescriptor", 48000, 1, 32, 2), "PCM", 48000, rationalNode(48000, 1), 32, 2, true, {}},
-        {"PCM 24-bit", sound("PCMDescriptor", 30000, 1001, 24, std::nullopt), "PCM", 29, rationalNode(30000, 1001), 24, 0, false, {}},
-        {"other sound descriptor", sound("SoundDescriptor", 96000, 2, 16, 1), "UNK", 48000, rationalNode(48000, 1), 16, 1, false, {}},
-        {"zero denominator", sound("PCMDescriptor", 5, 0, 16, 1), "PCM", 0, rationalNode(5, 0), 16, 1, false, {}},
+        {"WAVE rate beyond int32",
+         wave(riffWave({fmtChunk(1, 1, 3000000000u, 16)})),
+         "WAVE",
+         3000000000,
+         AnyValue::null(),
+         16,
+         1,
+         false,
+         {}},
+        {"WAVE Summary unreadable",
+         wave(thirtyFive),
+         "WAVE",
+         0,
+         AnyValue::null(),
+         0,
+         0,
+         false,
+         {"source.description_unreadable"}},
+        {"AIFC fl64",
+         aifc(formAiff(true, {commChunk(2, 64, 48000, "fl64")})),
+         "AIFC",
+         48000,
+         rationalNode(48000, 1),
+         64,
+         2,
+         true,
+         {}},
+        {"AIFC FL32",
+         aifc(formAiff(true, {commChunk(1, 32, 44100, "FL32")})),
+         "AIFC",
+         44100,
+         rationalNode(44100, 1),
+         32,
+         1,
+         true,
+         {}},
+        {"AIFC integer",
+         aifc(formAiff(true, {commChunk(2, 24, 48000, "NONE")})),
+         "AIFC",
+         48000,
+         rationalNode(48000, 1),
+         24,
+         2,
+         false,
+         {}},
+        {"AIFF form",
+         aifc(formAiff(false, {commChunk(2, 16, 44100)})),
+         "AIFC",
+         44100,
+         rationalNode(44100, 1),
+         16,
+         2,
+         false,
+         {}},
+        {"AIFF rate beyond int32",
+         aifc(formAiff(false, {commChunk(1, 16, 4294967296.0)})),
+         "AIFC",
+         4294967296,
+         AnyValue::null(),
+         16,
+         1,
+         false,
+         {}},
+        {"AIFC Summary unreadable",
+         aifc(Bytes(40, 0)),
+         "AIFC",
+         0,
+         AnyValue::null(),
+         0,
+         0,
+         false,
+         {"source.description_unreadable"}},
+        {"PCM 32-bit counts as float",
+         sound("PCMDescriptor", 48000, 1, 32, 2),
+         "PCM",
+         48000,
+         rationalNode(48000, 1),
+         32,
+         2,
+         true,
+         {}},
+        {"PCM 24-bit",
+         sound("PCMDescriptor", 30000, 1001, 24, std::nullopt),
+         "PCM",
+         29,
+         rationalNode(30000, 1001),
+         24,
+         0,
+         false,
+         {}},
+        {"other sound descriptor",
+         sound("SoundDescriptor", 96000, 2, 16, 1),
+         "UNK",
+         48000,
+         rationalNode(48000, 1),
+         16,
+         1,
+         false,
+         {}},
+        {"zero denominator",
+         sound("PCMDescriptor", 5, 0, 16, 1),
+         "PCM",
+         0,
+         rationalNode(5, 0),
+         16,
+         1,
+         false,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,8 +274,8 @@ TEST(Essences, DescriptorsThatGiveNoEssence) {
 TEST(Essences, SoundDescriptorInsideAMultipleDescriptor) {
     struct Case {
         const char *name;
-        std::vector<const char *> inner; // classes of the FileDescriptors, in order
-        bool innerLocator;               // the sound descriptor has its own locator
+        std::vector<const char *> inner;  // classes of the FileDescriptors, in order
+        bool innerLocator;                // the sound descriptor has its own locator
         std::optional<const char *> type; // absent: no essence
         std::int64_t rateHz, channels;
     };
@@ -354,7 +483,8 @@ TEST(Essences, SourceTimecodeAndTape) {
             EXPECT_EQ(intField(*tc, "source_offset_edit_units"), c.offset);
         }
         EXPECT_EQ(field(e, "physical_source"),
-                  c.hasPhysical ? AnyValue::dict(physical(kTape, "Tape 7", "TapeDescriptor")) : AnyValue::null());
+                  c.hasPhysical ? AnyValue::dict(physical(kTape, "Tape 7", "TapeDescriptor"))
+                                : AnyValue::null());
     }
 }
 
@@ -389,5 +519,6 @@ TEST(Essences, PhysicalSourcesAreSharedAndChainsEnd) {
     EXPECT_EQ(field(w.walker->essences[1], "physical_source"), shared);
     EXPECT_EQ(w.walker->physicalSourceByMobID.count(kTape), 1u);
     ASSERT_NE(dictField(w.walker->essences[2], "physical_source"), nullptr);
-    EXPECT_EQ(textField(*dictField(w.walker->essences[2], "physical_source"), "descriptor"), "TapeDescriptor");
+    EXPECT_EQ(textField(*dictField(w.walker->essences[2], "physical_source"), "descriptor"),
+              "TapeDescriptor");
 }

@@ -43,8 +43,8 @@ TEST(CanonicalMobIDHex, AcceptsTheTextFormsOfOneMobID) {
         {"urn:smpte:" + kDigits, kDigits},
         {"0x" + kDigits, kDigits},
         {std::nullopt, std::nullopt},
-        {kDigits.substr(1), std::nullopt},          // 63 digits
-        {kDigits + "0", std::nullopt},              // 65 digits
+        {kDigits.substr(1), std::nullopt}, // 63 digits
+        {kDigits + "0", std::nullopt},     // 65 digits
         // "0X" in the middle is dropped with the zero, leaving 63 digits.
         {kDigits.substr(0, 10) + "0X" + kDigits.substr(11), std::nullopt},
         // An unknown prefix is scanned from its first byte: the d of "uuid" counts.
@@ -59,8 +59,10 @@ TEST(RationalRecord, NormalisesSignsAndLowestTerms) {
         std::int32_t n, d;
         std::int64_t num, den;
     } cases[] = {
-        {48000, 1, 48000, 1}, {30000, 1001, 30000, 1001}, {0, 0, 0, 0}, {5, 0, 5, 0},
-        {-6, -4, 3, 2},       {6, -4, -3, 2},             {0, 5, 0, 1}, {0, -5, 0, 1},
+        {48000, 1, 48000, 1}, {30000, 1001, 30000, 1001},
+        {0, 0, 0, 0},         {5, 0, 5, 0},
+        {-6, -4, 3, 2},       {6, -4, -3, 2},
+        {0, 5, 0, 1},         {0, -5, 0, 1},
     };
     for (const auto &c : cases) {
         auto r = Walker::rationalRecord(aafv::Rational{c.n, c.d});
@@ -84,9 +86,15 @@ TEST(RoundToNineDigits, KeepsNineSignificantDigits) {
     struct Case {
         double x, expected;
     } cases[] = {
-        {0.123456789012, 0.123456789}, {1234.56789012345, 1234.56789}, {2.0000000005, 2.0},
-        {123456789.6, 123456790.0},   {-0.5, -0.5},                    {1e30, 1e30},
-        {1e-20, 1e-20},               {-0.0, 0.0},                     {1.5e-310, 1.5e-310},
+        {0.123456789012, 0.123456789},
+        {1234.56789012345, 1234.56789},
+        {2.0000000005, 2.0},
+        {123456789.6, 123456790.0},
+        {-0.5, -0.5},
+        {1e30, 1e30},
+        {1e-20, 1e-20},
+        {-0.0, 0.0},
+        {1.5e-310, 1.5e-310},
     };
     for (const auto &c : cases) {
         auto r = Walker::roundToNineDigits(c.x);

@@ -22,7 +22,8 @@ struct Marker {
             if (auto *t = v.asText())
                 os << *t;
             else if (auto *d = v.asDict())
-                os << "rgb(" << *intField(*d, "r") << "," << *intField(*d, "g") << "," << *intField(*d, "b") << ")";
+                os << "rgb(" << *intField(*d, "r") << "," << *intField(*d, "g") << "," << *intField(*d, "b")
+                   << ")";
             else
                 os << "null";
             os << " ";
@@ -49,13 +50,15 @@ std::vector<Marker> markers(const OpenedFixture &f, std::optional<AnyValue> rate
         if (rate) {
             EXPECT_EQ(field(m, "edit_rate"), *rate);
         }
-        out.push_back(
-            {*intField(m, "position_edit_units"), field(m, "comment"), field(m, "user"), field(m, "track"), field(m, "color")});
+        out.push_back({*intField(m, "position_edit_units"), field(m, "comment"), field(m, "user"),
+                       field(m, "track"), field(m, "color")});
     }
     return out;
 }
 
-AnyValue text(const char *s) { return AnyValue::text(s); }
+AnyValue text(const char *s) {
+    return AnyValue::text(s);
+}
 const AnyValue null;
 
 } // namespace
@@ -84,10 +87,13 @@ TEST(Markers, UserTrackAndColour) {
     m2.set(pids.color, Bytes{1, 2, 3, 4, 5}); // too short for a colour
     // Event slots without a track number take the described slot's.
     AafObject unnumbered = addEventSequence(file, comp, 1001, defs.descriptive, 24, 1, std::nullopt);
-    addMarker(file, unnumbered, "DescriptiveMarker", defs.descriptive, 30, "picture").set(0x6102, enc::u32(1));
-    addMarker(file, unnumbered, "DescriptiveMarker", defs.descriptive, 31, "timecode").set(0x6102, enc::u32(5));
+    addMarker(file, unnumbered, "DescriptiveMarker", defs.descriptive, 30, "picture")
+        .set(0x6102, enc::u32(1));
+    addMarker(file, unnumbered, "DescriptiveMarker", defs.descriptive, 31, "timecode")
+        .set(0x6102, enc::u32(5));
     addMarker(file, unnumbered, "CommentMarker", defs.descriptive, 32, "no track");
-    addMarker(file, unnumbered, "DescriptiveMarker", defs.descriptive, 33, "unknown slot").set(0x6102, enc::u32(77));
+    addMarker(file, unnumbered, "DescriptiveMarker", defs.descriptive, 33, "unknown slot")
+        .set(0x6102, enc::u32(77));
     // An event slot numbered after the picture track it annotates, describing slot 1.
     AafObject fifth = addEventSequence(file, comp, 1002, defs.descriptive, 24, 1, 5);
     addMarker(file, fifth, "DescriptiveMarker", defs.descriptive, 40, "V5").set(0x6102, enc::u32(1));

@@ -70,8 +70,11 @@ std::vector<Folded> summary(const AnyDict &t) {
     for (const AnyValue &v : *field(t, "clips").asList()) {
         const AnyDict &c = *v.asDict();
         EXPECT_EQ(intField(c, "clip_index"), ++k);
-        Folded f{*field(c, "component_path").asList()->front().asText(), *intField(c, "timeline_start_edit_units"),
-                 *intField(c, "timeline_duration_edit_units"), *intField(c, "source_start_edit_units"), {}};
+        Folded f{*field(c, "component_path").asList()->front().asText(),
+                 *intField(c, "timeline_start_edit_units"),
+                 *intField(c, "timeline_duration_edit_units"),
+                 *intField(c, "source_start_edit_units"),
+                 {}};
         if (const AnyValue *a = c.find("_absorbed_components"))
             for (const AnyValue &r : *a->asList())
                 f.absorbed.push_back(*field(*r.asDict(), "component_path").asList()->front().asText());
@@ -137,8 +140,11 @@ TEST(ProToolsFades, FoldsFadeAndEditClips) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Walker walker(opened.document);
-        for (auto [i, n] : {std::pair{0, "media"}, {1, "Fade "}, {2, "Sample accurate edit"},
-                            {3, "\xED\x8E\x98\xEC\x9D\xB4\xEB\x93\x9C"}, {4, "Fade"}})
+        for (auto [i, n] : {std::pair{0, "media"},
+                            {1, "Fade "},
+                            {2, "Sample accurate edit"},
+                            {3, "\xED\x8E\x98\xEC\x9D\xB4\xEB\x93\x9C"},
+                            {4, "Fade"}})
             walker.essences.push_back(essence(i, n));
         std::vector<AnyDict> tracks = {track(c.clips)};
         walker.applyProToolsFades(tracks);
@@ -151,8 +157,8 @@ TEST(ProToolsFades, OnlyFilesWrittenByProTools) {
         const char *company, *product;
         bool folds;
     };
-    for (const Case &c : {Case{"Digidesign, Inc.", "ProTools", true}, Case{"Digidesign, Inc.", "Pro Tools", false},
-                          Case{"Avid", "ProTools", false}}) {
+    for (const Case &c : {Case{"Digidesign, Inc.", "ProTools", true},
+                          Case{"Digidesign, Inc.", "Pro Tools", false}, Case{"Avid", "ProTools", false}}) {
         SCOPED_TRACE(c.product);
         auto opened = openProToolsFile(c.company, c.product);
         EXPECT_EQ(Walker::isProToolsFile(*opened.document), c.folds);
@@ -176,7 +182,8 @@ TEST(ProToolsFades, RelinksCrossfades) {
         x.set("fade", AnyValue::dict(std::move(fade)));
         return AnyValue::dict(std::move(x));
     };
-    AnyDict t = track({clip("A", 0, 100, 0), clip("B", 50, 50, 0), clip("C", 110, 50, 0), clip("D", 300, 10, 0)});
+    AnyDict t =
+        track({clip("A", 0, 100, 0), clip("B", 50, 50, 0), clip("C", 110, 50, 0), clip("D", 300, 10, 0)});
     t.set("crossfades", AnyValue::list({crossfade(100, 10), crossfade(100, std::nullopt), crossfade(-5, 1000),
                                         crossfade(400, 1)}));
     Walker::relinkCrossfades(t, *field(t, "clips").asList());

@@ -54,7 +54,8 @@ std::vector<Line> listContainer(const CompoundFile &cf) {
             } else if (child.objectType == CFBObjectType::stream) {
                 CFBStream stream(cf, child);
                 std::string digest = hashStream(stream, buffer);
-                lines.push_back({path, "stream\t" + path + "\t" + std::to_string(stream.size()) + "\t" + digest});
+                lines.push_back(
+                    {path, "stream\t" + path + "\t" + std::to_string(stream.size()) + "\t" + digest});
             }
         }
     }

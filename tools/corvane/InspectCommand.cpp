@@ -2,7 +2,8 @@
 // and prints its outcome as one JSON object per line:
 //   {"file": ..., "outcome": "readable", "document_token": ..., "document": {...}}
 //   {"file": ..., "outcome": "noReadableSequence", "recovered_facts": {...}}
-//   {"file": ..., "outcome": "openFailed", "open_failure": {"kind": {...}, "message": ..., "diagnostics": [...]}}
+//   {"file": ..., "outcome": "openFailed", "open_failure": {"kind": {...}, "message": ..., "diagnostics":
+//   [...]}}
 //   {"file": ..., "outcome": "internalFailure", "reason": ...}
 // Exits 0 whatever the outcomes, 1 when the output cannot be written, 2 on a
 // usage error.

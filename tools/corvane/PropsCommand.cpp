@@ -1,11 +1,11 @@
 // corvane props FILE STORAGE_PATH: the property records of one object's
 // "properties" stream, one per line: pid (4 hex digits), stored form, value
 // length, and a short text of the decoded value, separated by tabs.
+#include "Corvane/storage/base/CorvaneError.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
+#include "Corvane/storage/properties/PropertyStream.h"
 #include "Corvane/storage/types/AAFValueText.h"
 #include "Corvane/storage/types/PropertyCatalog.h"
-#include "Corvane/storage/cfb/CompoundFile.h"
-#include "Corvane/storage/base/CorvaneError.h"
-#include "Corvane/storage/properties/PropertyStream.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
 #include "tools/corvane/Commands.h"
 

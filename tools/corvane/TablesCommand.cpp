@@ -1,8 +1,8 @@
 // corvane tables NAME: prints one of the built-in type tables in a canonical
 // line form, for comparison with the tables they were typed from.
-#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/types/EnumTypedefs.h"
 #include "Corvane/storage/types/ExtEnumDecoder.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
 #include "tools/corvane/Commands.h"
 #include "tools/corvane/Tables.h"
@@ -84,7 +84,8 @@ Registration reg("tables", "NAME", "print one of the built-in type tables", [](i
         return usage();
     std::string_view name = argv[0];
     auto &tables = tablePrinters();
-    auto it = std::find_if(tables.begin(), tables.end(), [&](const TablePrinter &t) { return name == t.name; });
+    auto it =
+        std::find_if(tables.begin(), tables.end(), [&](const TablePrinter &t) { return name == t.name; });
     if (it == tables.end())
         return usage();
     std::string out;

@@ -4,8 +4,8 @@
 
 #include "Corvane/parser/front/DetachedThread.h"
 #include "Corvane/parser/front/WalkResultDictionary.h"
-#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/storage/base/CorvaneError.h"
+#include "Corvane/storage/model/AAFDocument.h"
 
 #include <cstdio>
 #include <exception>

@@ -21,8 +21,9 @@
 
 namespace {
 
-constexpr const char *usageText = "usage: velloc-report [--run-id ID] [--now ISO8601] [--summary [--prepared-by NAME]]\n"
-                                  "                     [--media-check [--delivery DIR] [--mount-root DIR]] FILE...\n";
+constexpr const char *usageText =
+    "usage: velloc-report [--run-id ID] [--now ISO8601] [--summary [--prepared-by NAME]]\n"
+    "                     [--media-check [--delivery DIR] [--mount-root DIR]] FILE...\n";
 
 struct Arguments {
     std::optional<std::string> runID;

@@ -13,7 +13,7 @@
 namespace corvane {
 
 template <class Envelope> class AAFParsedEnvelopeHolder {
-public:
+  public:
     using HeldRecord = Envelope;
 
     // A default-constructed envelope, as a default-constructed record had.
@@ -67,7 +67,7 @@ public:
         return AAFParsedEnvelopeHolder(decodeValue<Envelope>(node, path));
     }
 
-private:
+  private:
     explicit AAFParsedEnvelopeHolder(const Envelope *shared) noexcept : envelope_(shared) {}
 
     static const Envelope &defaultEnvelope() {

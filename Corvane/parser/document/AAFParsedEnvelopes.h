@@ -101,7 +101,8 @@ template <> struct std::hash<corvane::AAFParsedGainPoint> {
         std::size_t seed = std::hash<corvane::AAFParsedRational>()(p.time);
         corvane::hashCombine(seed, std::hash<corvane::AAFParsedRational>()(p.value));
         corvane::hashCombine(seed, p.inTangent ? std::hash<corvane::AAFParsedTangent>()(*p.inTangent) : 0x51);
-        corvane::hashCombine(seed, p.outTangent ? std::hash<corvane::AAFParsedTangent>()(*p.outTangent) : 0x52);
+        corvane::hashCombine(seed,
+                             p.outTangent ? std::hash<corvane::AAFParsedTangent>()(*p.outTangent) : 0x52);
         return seed;
     }
 };

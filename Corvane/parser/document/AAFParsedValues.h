@@ -48,7 +48,7 @@ inline const AAFParsedRational AAFParsedRational::unknown{0, 1};
 // and its texts are made again when asked for. Any other pair is kept as the
 // two texts, as read.
 class AAFParsedMobID {
-public:
+  public:
     static constexpr std::string_view codingName = "AAFParsedMobID";
 
     // Both texts empty.
@@ -74,7 +74,7 @@ public:
     friend bool operator==(const AAFParsedMobID &a, const AAFParsedMobID &b);
     friend struct std::hash<AAFParsedMobID>;
 
-private:
+  private:
     struct Texts {
         std::string raw;
         std::string hex;
@@ -116,7 +116,9 @@ template <> struct DictionaryCoding<AAFDocumentToken> {
 };
 
 // Mixes one value's hash into a running seed.
-inline void hashCombine(std::size_t &seed, std::size_t h) { seed ^= h + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); }
+inline void hashCombine(std::size_t &seed, std::size_t h) {
+    seed ^= h + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+}
 
 } // namespace corvane
 

@@ -13,7 +13,8 @@ bool startsWith(const std::string &text, std::string_view prefix) {
 // Damage wins over the plain "no composition" note, wherever it stands.
 AAFParsedDiagnostic chooseReason(const std::vector<AAFParsedDiagnostic> &diagnostics) {
     for (const auto &d : diagnostics)
-        if (startsWith(d.code, "file.") || startsWith(d.code, "container.") || startsWith(d.code, "property."))
+        if (startsWith(d.code, "file.") || startsWith(d.code, "container.") ||
+            startsWith(d.code, "property."))
             return d;
     for (const auto &d : diagnostics)
         if (d.code == "sequence.none_found")
@@ -76,7 +77,8 @@ const char *AAFInspectionOutcome::caseName() const noexcept {
     return "internalFailure";
 }
 
-AAFRecoveredFacts makeRecoveredFacts(const AnyDict &walkResult, const std::vector<AAFParsedDiagnostic> &diagnostics) {
+AAFRecoveredFacts makeRecoveredFacts(const AnyDict &walkResult,
+                                     const std::vector<AAFParsedDiagnostic> &diagnostics) {
     AAFRecoveredFacts facts;
     facts.reason = chooseReason(diagnostics);
     facts.identifications = decodeWalkerArray<AAFParsedIdentification>(walkResult, "identifications");

@@ -5,8 +5,8 @@
 #include "Corvane/parser/document/AAFDocumentToken.h"
 #include "Corvane/parser/document/AAFParsedDocument.h"
 #include "Corvane/parser/front/AAFOpenFailure.h"
-#include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/storage/base/DiagnosticsSink.h"
+#include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/storage/tree/DictionaryDecoder.h"
 
 #include <cstdint>
@@ -36,7 +36,7 @@ struct AAFRecoveredFacts {
 };
 
 class AAFInspectionOutcome {
-public:
+  public:
     enum class Case : std::uint8_t { readable, noReadableSequence, openFailed, internalFailure };
     struct InternalFailure {
         std::string reason;
@@ -65,15 +65,17 @@ public:
     const Value &value() const noexcept { return value_; }
     Value &value() noexcept { return value_; }
 
-private:
+  private:
     template <std::size_t I, class T>
-    AAFInspectionOutcome(std::in_place_index_t<I> index, T &&payload) : value_(index, std::forward<T>(payload)) {}
+    AAFInspectionOutcome(std::in_place_index_t<I> index, T &&payload)
+        : value_(index, std::forward<T>(payload)) {}
 
     Value value_;
 };
 
 // The facts of a walk without a composition, with the run's diagnostics.
-AAFRecoveredFacts makeRecoveredFacts(const AnyDict &walkResult, const std::vector<AAFParsedDiagnostic> &diagnostics);
+AAFRecoveredFacts makeRecoveredFacts(const AnyDict &walkResult,
+                                     const std::vector<AAFParsedDiagnostic> &diagnostics);
 
 // The list under `key` decoded as T elements; empty when the key is missing,
 // holds null, or any element does not decode.

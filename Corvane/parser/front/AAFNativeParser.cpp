@@ -29,9 +29,10 @@ AAFInspectionOutcome AAFNativeParser::inspectOnThisThread(const std::shared_ptr<
     try {
         ParseBox box;
         parseIntoBox(path, box);
-        return makeInspectionOutcome(box, path, [&](std::shared_ptr<AAFDocument> document, AAFEssenceDataMap map) {
-            return registerIn(*state, std::move(document), std::move(map), path);
-        });
+        return makeInspectionOutcome(box, path,
+                                     [&](std::shared_ptr<AAFDocument> document, AAFEssenceDataMap map) {
+                                         return registerIn(*state, std::move(document), std::move(map), path);
+                                     });
     } catch (const std::exception &e) {
         try {
             return AAFInspectionOutcome::internalFailure("parse failed: " + errorDescription(e));
@@ -85,8 +86,8 @@ std::future<AAFNativeParseResult> AAFNativeParser::parseDocument(const std::stri
         }
     });
     if (!started)
-        promise->set_exception(std::make_exception_ptr(
-            AAFNativeParserError::openFailed("parse thread could not be started")));
+        promise->set_exception(
+            std::make_exception_ptr(AAFNativeParserError::openFailed("parse thread could not be started")));
     return result;
 }
 

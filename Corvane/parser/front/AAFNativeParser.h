@@ -33,7 +33,7 @@ class EssenceData;
 using AAFEssenceDataMap = std::map<std::int64_t, std::shared_ptr<EssenceData>>;
 
 class AAFNativeParser {
-public:
+  public:
     // The process-wide parser, made on first use and never destroyed.
     static AAFNativeParser &shared();
 
@@ -70,7 +70,7 @@ public:
     // Whether a document is registered under the token.
     bool _testingHasDocument(const AAFDocumentToken &token) const noexcept;
 
-private:
+  private:
     friend struct AAFNativeParserTestAccess;
 
     struct CacheEntry {

@@ -12,7 +12,8 @@ AAFNativeParserError AAFNativeParserError::walkerHardFailure(std::string reason)
     return AAFNativeParserError(Kind::walkerHardFailure, std::move(description), std::move(reason), {});
 }
 
-AAFNativeParserError AAFNativeParserError::walkResultUndecodable(std::string underlying, std::string payloadPreview) {
+AAFNativeParserError AAFNativeParserError::walkResultUndecodable(std::string underlying,
+                                                                 std::string payloadPreview) {
     std::string description =
         "Corvane-native JSON bridge failed: " + underlying + ". Payload preview: " + payloadPreview;
     return AAFNativeParserError(Kind::walkResultUndecodable, std::move(description), std::move(underlying),

@@ -8,7 +8,7 @@
 namespace corvane {
 
 class AAFNativeParserError : public CorvaneError {
-public:
+  public:
     enum class Kind { openFailed, walkerHardFailure, walkResultUndecodable };
 
     static AAFNativeParserError openFailed(std::string underlying);
@@ -20,7 +20,7 @@ public:
     const std::string &text() const noexcept { return text_; }
     const std::string &payloadPreview() const noexcept { return payloadPreview_; }
 
-private:
+  private:
     AAFNativeParserError(Kind kind, std::string description, std::string text, std::string preview)
         : CorvaneError(std::move(description)), kind_(kind), text_(std::move(text)),
           payloadPreview_(std::move(preview)) {}

@@ -24,7 +24,8 @@ bool hasDirectoryEmptyDiagnostic(const std::vector<AAFParsedDiagnostic> &diagnos
     return false;
 }
 
-AAFOpenFailureKind kindFromIoError(const CFBError &error, const std::vector<AAFParsedDiagnostic> &diagnostics) {
+AAFOpenFailureKind kindFromIoError(const CFBError &error,
+                                   const std::vector<AAFParsedDiagnostic> &diagnostics) {
     // Only the first "file.too_short" counts, even when it carries no usable size.
     for (const auto &d : diagnostics) {
         if (d.code != "file.too_short")

@@ -15,7 +15,7 @@
 namespace corvane {
 
 class AAFOpenFailureKind {
-public:
+  public:
     // The cases in declared order; the position is what hashing feeds first.
     enum class Case : std::uint8_t {
         fileTooShort,
@@ -46,7 +46,8 @@ public:
     };
     struct MiniSectorSizeUnsupported {
         std::int64_t size = 0;
-        friend bool operator==(const MiniSectorSizeUnsupported &, const MiniSectorSizeUnsupported &) = default;
+        friend bool operator==(const MiniSectorSizeUnsupported &,
+                               const MiniSectorSizeUnsupported &) = default;
     };
     struct DirectoryUnreadable {
         friend bool operator==(const DirectoryUnreadable &, const DirectoryUnreadable &) = default;
@@ -72,7 +73,9 @@ public:
         return Value(SignatureInvalid{std::move(leadingBytes)});
     }
     static AAFOpenFailureKind byteOrderUnsupported(std::uint16_t v) { return Value(ByteOrderUnsupported{v}); }
-    static AAFOpenFailureKind sectorSizeUnsupported(std::int64_t n) { return Value(SectorSizeUnsupported{n}); }
+    static AAFOpenFailureKind sectorSizeUnsupported(std::int64_t n) {
+        return Value(SectorSizeUnsupported{n});
+    }
     static AAFOpenFailureKind miniSectorSizeUnsupported(std::int64_t n) {
         return Value(MiniSectorSizeUnsupported{n});
     }
@@ -91,7 +94,7 @@ public:
 
     friend bool operator==(const AAFOpenFailureKind &, const AAFOpenFailureKind &) = default;
 
-private:
+  private:
     Value value_;
 };
 

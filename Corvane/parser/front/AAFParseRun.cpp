@@ -1,8 +1,8 @@
 #include "Corvane/parser/front/AAFParseRun.h"
 
 #include "Corvane/parser/front/WalkResultDictionary.h"
-#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/storage/base/CorvaneLog.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ std::shared_ptr<AAFDocument> openIntoBox(const std::string &path, ParseBox &box)
 // decode is refused and stays in the walk result with every track after it;
 // the walk result's decode then meets the failure as it would have.
 class StreamedTrackDecoder final : public WalkedTrackSink {
-public:
+  public:
     bool take(AnyDict &track) override {
         const CodingPathLink root;
         const CodingPathLink tracksPath{&root, "tracks", true};
@@ -83,12 +83,13 @@ public:
 
     std::vector<AAFParsedTrack> takeTracks() { return std::move(tracks_); }
 
-private:
+  private:
     static bool link(AAFParsedSourceReference &reference, const Walker &walker) {
         const std::string masterHex = reference.masterMobID ? reference.masterMobID->hex() : std::string();
         const std::string sourceHex = reference.sourceMobID ? reference.sourceMobID->hex() : std::string();
-        auto index = walker.essenceIndexFor(reference.masterMobID ? &masterHex : nullptr, reference.masterMobSlotID,
-                                            reference.sourceMobID ? &sourceHex : nullptr, reference.sourceMobSlotID);
+        auto index =
+            walker.essenceIndexFor(reference.masterMobID ? &masterHex : nullptr, reference.masterMobSlotID,
+                                   reference.sourceMobID ? &sourceHex : nullptr, reference.sourceMobSlotID);
         if (index)
             reference.essenceIndex = *index;
         return reference.essenceIndex != AAFParsedSourceReference::unresolvedEssenceIndex;

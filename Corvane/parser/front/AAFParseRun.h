@@ -6,8 +6,8 @@
 #include "Corvane/parser/front/AAFNativeParser.h"
 #include "Corvane/parser/front/AAFNativeParserError.h"
 #include "Corvane/parser/front/AAFOpenFailure.h"
-#include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/storage/base/DiagnosticsSink.h"
+#include "Corvane/storage/tree/AnyValue.h"
 
 #include <functional>
 #include <memory>

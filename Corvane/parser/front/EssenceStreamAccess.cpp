@@ -1,9 +1,9 @@
 #include "Corvane/parser/front/EssenceStreamAccess.h"
 
 #include "Corvane/parser/front/WalkResultDictionary.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/model/AAFDescriptors.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/storage/cfb/CompoundFile.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,7 +16,8 @@ std::optional<CFBStream> openEssenceStream(EssenceData &essence, AAFDocument &do
     if (!stream)
         return std::nullopt;
     const CompoundFile *compound = &document.compoundFile();
-    std::optional<DirEntry> entry = compound->find(joinStoragePath(essence.storagePath(), stream->streamName));
+    std::optional<DirEntry> entry =
+        compound->find(joinStoragePath(essence.storagePath(), stream->streamName));
     if (!entry || entry->objectType != CFBObjectType::stream)
         return std::nullopt;
     return CFBStream(*compound, *entry);

@@ -14,7 +14,7 @@ void setDictionaryValue(std::optional<AnyValue> value, const std::string &key, A
 }
 
 std::map<std::int64_t, std::shared_ptr<EssenceData>> buildEssenceDataMap(const AnyDict &walkResult,
-                                                                          AAFDocument &document) {
+                                                                         AAFDocument &document) {
     std::map<std::int64_t, std::shared_ptr<EssenceData>> result;
     std::map<std::string, std::shared_ptr<EssenceData>> byHex;
     if (auto content = documentContent(document)) {
@@ -39,8 +39,8 @@ std::map<std::int64_t, std::shared_ptr<EssenceData>> buildEssenceDataMap(const A
         const AnyValue *index = record->find("index");
         const AnyValue *embedded = record->find("is_embedded");
         const AnyValue *source = record->find("source_mob_id");
-        if (!index || !index->asInt() || !embedded || !embedded->asBool() || !*embedded->asBool() || !source ||
-            !source->asDict())
+        if (!index || !index->asInt() || !embedded || !embedded->asBool() || !*embedded->asBool() ||
+            !source || !source->asDict())
             continue;
         const AnyValue *hex = source->asDict()->find("hex");
         if (!hex || !hex->asText())

@@ -21,6 +21,6 @@ void setDictionaryValue(std::optional<AnyValue> value, const std::string &key, A
 
 // Essence index to the EssenceData object that holds an embedded essence's bytes.
 std::map<std::int64_t, std::shared_ptr<EssenceData>> buildEssenceDataMap(const AnyDict &walkResult,
-                                                                          AAFDocument &document);
+                                                                         AAFDocument &document);
 
 } // namespace corvane

@@ -37,8 +37,8 @@ AAFPropertyError AAFPropertyError::invalidHex(std::string text) {
 }
 
 AAFPropertyError AAFPropertyError::unknownFormat(std::uint16_t value) {
-    return AAFPropertyError(Kind::unknownFormat, "unknown property storage format byte 0x" + hexNoPad(value), value,
-                            0, {});
+    return AAFPropertyError(Kind::unknownFormat, "unknown property storage format byte 0x" + hexNoPad(value),
+                            value, 0, {});
 }
 
 AAFPropertyError AAFPropertyError::unsupportedStreamPath(std::string path) {

@@ -8,7 +8,7 @@ namespace corvane {
 
 // The error of property streams, index streams, typed values and identifiers.
 class AAFPropertyError : public CorvaneError {
-public:
+  public:
     enum class Kind {
         truncatedStream,
         badPropertyHeader,
@@ -33,9 +33,11 @@ public:
     // badLength's kind, invalidHex's text, unsupportedStreamPath's path.
     const std::string &text() const noexcept { return text_; }
 
-private:
-    AAFPropertyError(Kind kind, std::string description, std::int64_t first, std::int64_t second, std::string text)
-        : CorvaneError(std::move(description)), kind_(kind), first_(first), second_(second), text_(std::move(text)) {}
+  private:
+    AAFPropertyError(Kind kind, std::string description, std::int64_t first, std::int64_t second,
+                     std::string text)
+        : CorvaneError(std::move(description)), kind_(kind), first_(first), second_(second),
+          text_(std::move(text)) {}
 
     Kind kind_;
     std::int64_t first_ = 0;

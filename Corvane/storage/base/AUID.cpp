@@ -33,7 +33,7 @@ AUID AUID::fromString(std::string_view text) {
             throw AAFPropertyError::invalidHex(cleaned);
         a[i] = static_cast<std::uint8_t>(h * 16 + l);
     }
-    const std::uint8_t stored[16] = {a[3], a[2], a[1], a[0], a[5], a[4], a[7], a[6],
+    const std::uint8_t stored[16] = {a[3], a[2], a[1],  a[0],  a[5],  a[4],  a[7],  a[6],
                                      a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15]};
     return fromData(ByteView(stored, 16));
 }
@@ -49,11 +49,11 @@ std::array<std::uint8_t, 16> AUID::bytesLE() const {
 
 std::string AUID::description() const {
     auto b = bytesLE();
-    const std::uint8_t ordered[16] = {b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6],
+    const std::uint8_t ordered[16] = {b[3], b[2], b[1],  b[0],  b[5],  b[4],  b[7],  b[6],
                                       b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]};
     std::string hex = hexLowercase(ByteView(ordered, 16));
-    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-           hex.substr(20);
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
+           "-" + hex.substr(20);
 }
 
 AUID auidConstant(std::string_view text) {
@@ -76,10 +76,12 @@ MobID MobID::fromBytes(ByteView bytes) {
 
 std::string MobID::urn() const {
     const auto &b = bytes_;
-    static constexpr int normal[8][4] = {{0, 1, 2, 3},     {4, 5, 6, 7},     {8, 9, 10, 11},   {12, 13, 14, 15},
-                                         {19, 18, 17, 16}, {21, 20, 23, 22}, {24, 25, 26, 27}, {28, 29, 30, 31}};
-    static constexpr int swapped[8][4] = {{0, 1, 2, 3},     {4, 5, 6, 7},     {8, 9, 10, 11},   {12, 13, 14, 15},
-                                          {24, 25, 26, 27}, {28, 29, 30, 31}, {19, 18, 17, 16}, {21, 20, 23, 22}};
+    static constexpr int normal[8][4] = {{0, 1, 2, 3},     {4, 5, 6, 7},     {8, 9, 10, 11},
+                                         {12, 13, 14, 15}, {19, 18, 17, 16}, {21, 20, 23, 22},
+                                         {24, 25, 26, 27}, {28, 29, 30, 31}};
+    static constexpr int swapped[8][4] = {{0, 1, 2, 3},     {4, 5, 6, 7},     {8, 9, 10, 11},
+                                          {12, 13, 14, 15}, {24, 25, 26, 27}, {28, 29, 30, 31},
+                                          {19, 18, 17, 16}, {21, 20, 23, 22}};
     // Material numbers made from a SMPTE label keep the label first.
     bool labelFirst = b[11] == 0x00 && b[24] == 0x06 && b[25] == 0x0e && b[26] == 0x2b && b[27] == 0x34 &&
                       b[28] == 0x7f && b[29] == 0x7f;

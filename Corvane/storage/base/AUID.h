@@ -34,7 +34,7 @@ struct AUID {
 AUID auidConstant(std::string_view text);
 
 class MobID {
-public:
+  public:
     // Throws AAFPropertyError::badLength(32, n, "MobID") unless exactly 32 bytes.
     static MobID fromBytes(ByteView bytes);
 
@@ -45,7 +45,7 @@ public:
     friend bool operator==(const MobID &, const MobID &) = default;
     friend auto operator<=>(const MobID &, const MobID &) = default;
 
-private:
+  private:
     MobID() = default;
     std::array<std::uint8_t, 32> bytes_{};
 };

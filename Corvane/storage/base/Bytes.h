@@ -14,7 +14,9 @@ using ByteView = std::span<const std::uint8_t>;
 
 // The readers do not check bounds: every caller checks offset + width against
 // the buffer's length first. Offsets count from the view's own first byte.
-inline std::uint8_t u8(ByteView b, std::size_t off) { return b[off]; }
+inline std::uint8_t u8(ByteView b, std::size_t off) {
+    return b[off];
+}
 inline std::uint16_t u16le(ByteView b, std::size_t off) {
     return static_cast<std::uint16_t>(b[off] | (b[off + 1] << 8));
 }

@@ -24,8 +24,8 @@ CFBError CFBError::unsupportedSectorSize(std::int64_t n) {
 }
 
 CFBError CFBError::unsupportedMiniSectorSize(std::int64_t n) {
-    return CFBError(Kind::unsupportedMiniSectorSize, "Unsupported mini sector size: " + std::to_string(n), {}, {},
-                    n);
+    return CFBError(Kind::unsupportedMiniSectorSize, "Unsupported mini sector size: " + std::to_string(n), {},
+                    {}, n);
 }
 
 CFBError CFBError::unsupportedByteOrder(std::uint16_t value) {
@@ -35,8 +35,8 @@ CFBError CFBError::unsupportedByteOrder(std::uint16_t value) {
 }
 
 CFBError CFBError::cyclicChain(std::string name, std::uint32_t startSID) {
-    return CFBError(Kind::cyclicChain, "Cyclic " + name + " chain starting at " + std::to_string(startSID), name, {},
-                    startSID);
+    return CFBError(Kind::cyclicChain, "Cyclic " + name + " chain starting at " + std::to_string(startSID),
+                    name, {}, startSID);
 }
 
 CFBError CFBError::maxDepthExceeded(std::string text) {

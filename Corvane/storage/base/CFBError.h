@@ -9,7 +9,7 @@ namespace corvane {
 
 // The container's error. Each case carries its payload and describes itself.
 class CFBError : public CorvaneError {
-public:
+  public:
     enum class Kind {
         ioError,
         invalidMagic,
@@ -43,7 +43,7 @@ public:
     const Bytes &found() const noexcept { return found_; }
     std::int64_t number() const noexcept { return number_; }
 
-private:
+  private:
     CFBError(Kind kind, std::string description, std::string text, Bytes found, std::int64_t number)
         : CorvaneError(std::move(description)), kind_(kind), text_(std::move(text)), found_(std::move(found)),
           number_(number) {}

@@ -7,12 +7,12 @@
 namespace corvane {
 
 class CorvaneError : public std::exception {
-public:
+  public:
     explicit CorvaneError(std::string description) : description_(std::move(description)) {}
     const std::string &description() const noexcept { return description_; }
     const char *what() const noexcept override { return description_.c_str(); }
 
-private:
+  private:
     std::string description_;
 };
 

@@ -42,7 +42,8 @@ void logLine(LogLevel level, const std::string &category, const std::string &mes
             handler(LogLine{level, category, message});
             return;
         }
-        syslog(LOG_USER | syslogPriority(level), "%s [%s] %s", logSubsystem, category.c_str(), message.c_str());
+        syslog(LOG_USER | syslogPriority(level), "%s [%s] %s", logSubsystem, category.c_str(),
+               message.c_str());
     } catch (...) {
         // A log line is never worth a failure.
     }

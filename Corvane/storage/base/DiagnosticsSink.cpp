@@ -10,7 +10,9 @@ namespace {
 
 constexpr char unitSeparator = '\x1f';
 
-std::string dedupeKey(const std::string &code, const std::string &at) { return code + unitSeparator + at; }
+std::string dedupeKey(const std::string &code, const std::string &at) {
+    return code + unitSeparator + at;
+}
 
 void appendUnique(std::vector<std::string> &list, const std::string &value) {
     if (std::find(list.begin(), list.end(), value) == list.end())
@@ -68,10 +70,12 @@ bool DiagnosticsSink::record(const std::string &code, const std::string &at, con
     if (!seen_.count(overflowKey) && entries_.size() < overflowNoteCap) {
         seen_.insert(overflowKey);
         std::string count = std::to_string(n);
-        entries_.push_back(AAFParsedDiagnostic{
-            "diagnostics.overflow", "file", code,
-            "more than " + count + " '" + code + "' observations; further ones were not recorded",
-            {{"code", code}, {"recorded", count}}});
+        entries_.push_back(AAFParsedDiagnostic{"diagnostics.overflow",
+                                               "file",
+                                               code,
+                                               "more than " + count + " '" + code +
+                                                   "' observations; further ones were not recorded",
+                                               {{"code", code}, {"recorded", count}}});
     }
     return false;
 }
@@ -152,7 +156,8 @@ void DiagnosticsSink::summarizeLedger(const std::optional<std::string> &selected
 
     std::int64_t total = 0;
     std::vector<std::string> codes, paths;
-    auto merge = [&](std::int64_t count, const std::vector<std::string> &c, const std::vector<std::string> &p) {
+    auto merge = [&](std::int64_t count, const std::vector<std::string> &c,
+                     const std::vector<std::string> &p) {
         total += count;
         for (const auto &code : c)
             appendUnique(codes, code);
@@ -165,11 +170,12 @@ void DiagnosticsSink::summarizeLedger(const std::optional<std::string> &selected
     merge(ledger_.selectedSlotCount, ledger_.selectedSlotCodes, ledger_.selectedSlotPaths);
     merge(ledger_.walkComponentCount, ledger_.walkComponentCodes, ledger_.walkComponentPaths);
     if (total >= 1) {
-        addSummary("sequence.required_object_unreadable", *selectedCompositionPath,
-                   "a property stream of the selected composition, one of its slots, or a component visited by "
-                   "the sequence walk could not be read (" +
-                       std::to_string(total) + " object(s))",
-                   {{"codes", join(codes, ",")}, {"paths", join(paths, ",")}});
+        addSummary(
+            "sequence.required_object_unreadable", *selectedCompositionPath,
+            "a property stream of the selected composition, one of its slots, or a component visited by "
+            "the sequence walk could not be read (" +
+                std::to_string(total) + " object(s))",
+            {{"codes", join(codes, ",")}, {"paths", join(paths, ",")}});
     }
 }
 

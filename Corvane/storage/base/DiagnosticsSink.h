@@ -35,7 +35,7 @@ enum class PropertyFailureScope : std::uint8_t {
 };
 
 class DiagnosticsSink {
-public:
+  public:
     struct PropertyFailureLedger {
         std::vector<std::string> headerCodes;
         std::optional<std::string> selectedCompositionCode;
@@ -59,8 +59,8 @@ public:
                 DiagnosticDetail detail = {}, bool force = false);
 
     // Records a failed property-stream read and feeds the ledger.
-    void recordPropertyFailure(const std::exception &error, const std::string &at, const std::string &className,
-                               PropertyFailureScope scope, bool walkActive);
+    void recordPropertyFailure(const std::exception &error, const std::string &at,
+                               const std::string &className, PropertyFailureScope scope, bool walkActive);
 
     // The ledger part of recordPropertyFailure alone, for a failure whose
     // diagnostic the caller recorded itself (an object's unreadable
@@ -79,7 +79,7 @@ public:
     // The layer a code belongs to: its first dotted word, "property" read as "object".
     static std::string layerForCode(const std::string &code);
 
-private:
+  private:
     void appendUncapped(const std::string &key, const std::string &code, const std::string &at,
                         const std::string &message, DiagnosticDetail detail);
 

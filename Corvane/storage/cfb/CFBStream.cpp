@@ -6,7 +6,8 @@
 
 namespace corvane {
 
-std::vector<std::uint32_t> buildStreamChain(const CompoundFile &compound, const DirEntry &entry, bool isMiniStream) {
+std::vector<std::uint32_t> buildStreamChain(const CompoundFile &compound, const DirEntry &entry,
+                                            bool isMiniStream) {
     if (!entry.sectorID || *entry.sectorID >= sector::difat)
         return {};
     const SectorTable &table = isMiniStream ? compound.miniFAT() : compound.fat();
@@ -23,8 +24,10 @@ std::vector<std::uint32_t> buildStreamChain(const CompoundFile &compound, const 
     return std::move(walk.chain);
 }
 
-CFBStream::CFBStream(const CompoundFile &compound, DirEntry entry) : compound_(&compound), entry_(std::move(entry)) {
-    isMiniStream_ = entry_.objectType != CFBObjectType::rootStorage && entry_.byteSize < compound.miniStreamCutoff();
+CFBStream::CFBStream(const CompoundFile &compound, DirEntry entry)
+    : compound_(&compound), entry_(std::move(entry)) {
+    isMiniStream_ =
+        entry_.objectType != CFBObjectType::rootStorage && entry_.byteSize < compound.miniStreamCutoff();
     auto sink = compound.diagnostics();
     // Only the chain's length and end are learnt here; its sectors are
     // walked as reads reach them.
@@ -83,7 +86,8 @@ const std::vector<std::uint32_t> &CFBStream::chain() const {
     return chain_;
 }
 
-std::optional<std::uint64_t> CFBStream::readIntactMiniStream(const CompoundFile &compound, const DirEntry &entry,
+std::optional<std::uint64_t> CFBStream::readIntactMiniStream(const CompoundFile &compound,
+                                                             const DirEntry &entry,
                                                              std::span<std::uint8_t> dst) {
     constexpr std::uint64_t maxSectors = 16;
     const std::uint64_t unit = static_cast<std::uint64_t>(compound.miniSectorSize());
@@ -97,7 +101,8 @@ std::optional<std::uint64_t> CFBStream::readIntactMiniStream(const CompoundFile 
     const std::uint64_t tableSize = table.size();
     std::uint32_t chain[maxSectors];
     std::uint64_t count = 0;
-    for (std::uint32_t current = *entry.sectorID; current != sector::endOfChain; current = table.at(current)) {
+    for (std::uint32_t current = *entry.sectorID; current != sector::endOfChain;
+         current = table.at(current)) {
         if (count == maxSectors || current >= tableSize)
             return std::nullopt;
         chain[count++] = current;
@@ -212,7 +217,9 @@ Bytes CFBStream::read(std::optional<std::uint64_t> count) {
     return out;
 }
 
-void CFBStream::seek(std::uint64_t offset) { position_ = std::min(offset, size_); }
+void CFBStream::seek(std::uint64_t offset) {
+    position_ = std::min(offset, size_);
+}
 
 Bytes CFBStream::readAll() {
     position_ = 0;

@@ -20,10 +20,11 @@ class CompoundFile;
 // FAT's otherwise. A chain that leaves its table keeps the offending sector
 // as its last element and records "container.chain_truncated" at the
 // entry's name; a cyclic chain throws CFBError::cyclicChain.
-std::vector<std::uint32_t> buildStreamChain(const CompoundFile &compound, const DirEntry &entry, bool isMiniStream);
+std::vector<std::uint32_t> buildStreamChain(const CompoundFile &compound, const DirEntry &entry,
+                                            bool isMiniStream);
 
 class CFBStream {
-public:
+  public:
     // Accepts any entry (storages and the root included); never fails. The
     // container must outlive the stream.
     CFBStream(const CompoundFile &compound, DirEntry entry);
@@ -32,8 +33,8 @@ public:
     // needs: what a CFBStream over the entry reads, without building the
     // stream. Absent for every other stream, which is then read through a
     // CFBStream (that also reports the damage).
-    static std::optional<std::uint64_t> readIntactMiniStream(const CompoundFile &compound, const DirEntry &entry,
-                                                             std::span<std::uint8_t> dst);
+    static std::optional<std::uint64_t>
+    readIntactMiniStream(const CompoundFile &compound, const DirEntry &entry, std::span<std::uint8_t> dst);
 
     // Up to `count` bytes from the position, zeros beyond the end of the file
     // included. Absent: to the end, as readAll.
@@ -72,7 +73,7 @@ public:
     const std::vector<std::uint32_t> &chain() const;
     bool isMiniStream() const { return isMiniStream_; }
 
-private:
+  private:
     void copyFromFile(std::uint64_t filePos, std::uint64_t length, std::uint8_t *dst) const;
     // Walks the chain until it holds `count` sectors, or all of them.
     void extendChain(std::uint64_t count) const;

@@ -32,7 +32,8 @@ CompoundFile::CompoundFile(std::shared_ptr<const FileBytes> bytes, std::shared_p
     : bytes_(std::move(bytes)), sink_(std::move(sink)) {}
 
 std::shared_ptr<CompoundFile> CompoundFile::open(const std::filesystem::path &path,
-                                                 std::shared_ptr<DiagnosticsSink> sink, FileBytes::Access access) {
+                                                 std::shared_ptr<DiagnosticsSink> sink,
+                                                 FileBytes::Access access) {
     return load(FileBytes::open(path, access), std::move(sink));
 }
 
@@ -50,7 +51,8 @@ std::shared_ptr<CompoundFile> CompoundFile::load(std::shared_ptr<const FileBytes
     cf->checkHeader();
     cf->loadDIFAT();
     cf->checkFAT();
-    cf->miniFATChain_ = followSectorChain(cf->fat_, cf->miniFATSectorStart_, "minifat-pointer", cf->sink_.get());
+    cf->miniFATChain_ =
+        followSectorChain(cf->fat_, cf->miniFATSectorStart_, "minifat-pointer", cf->sink_.get());
     cf->loadDirectory();
     DirEntry root = cf->root();
     if (root.sectorID && root.objectType == CFBObjectType::rootStorage)
@@ -94,7 +96,8 @@ void CompoundFile::checkHeader() {
     }
     sectorSize_ = sizeFromShift(u16le(header, 30));
     if (sectorSize_ != 512 && sectorSize_ != 4096) {
-        record("container.sector_size_unsupported", "", "unsupported sector size " + std::to_string(sectorSize_),
+        record("container.sector_size_unsupported", "",
+               "unsupported sector size " + std::to_string(sectorSize_),
                {{"value", std::to_string(sectorSize_)}});
         throw CFBError::unsupportedSectorSize(sectorSize_);
     }
@@ -132,7 +135,8 @@ void CompoundFile::loadDIFAT() {
         if (difat_.size() >= cap || current >= sector::difat)
             break;
         if ((std::uint64_t{current} + 2) * ss > size) {
-            record("container.fat_truncated", "", "DIFAT sector " + std::to_string(current) + " lies beyond EOF",
+            record("container.fat_truncated", "",
+                   "DIFAT sector " + std::to_string(current) + " lies beyond EOF",
                    {{"sector", std::to_string(current)}, {"file_bytes", std::to_string(size)}});
             break;
         }
@@ -293,10 +297,13 @@ CompoundFile::Children::value_type CompoundFile::Children::iterator::operator*()
 }
 
 namespace {
-std::uint64_t nameHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+std::uint64_t nameHash(std::string_view name) {
+    return std::hash<std::string_view>{}(name);
+}
 } // namespace
 
-const CompoundFile::ChildItem *CompoundFile::findChild(const Children &children, std::string_view name) const {
+const CompoundFile::ChildItem *CompoundFile::findChild(const Children &children,
+                                                       std::string_view name) const {
     const ChildItem *first = childItems_.data() + children.first_;
     if (children.slotCount_ != 0) {
         const std::uint64_t mask = children.slotCount_ - 1;

@@ -8,8 +8,8 @@
 // reads (measured: no gain from touching the directory ahead of listing).
 #include "Corvane/storage/base/Bytes.h"
 #include "Corvane/storage/base/CFBError.h"
-#include "Corvane/storage/cfb/CFBStream.h"
 #include "Corvane/storage/base/DiagnosticsSink.h"
+#include "Corvane/storage/cfb/CFBStream.h"
 #include "Corvane/storage/cfb/DirEntry.h"
 #include "Corvane/storage/cfb/DirIDIndex.h"
 #include "Corvane/storage/cfb/FileBytes.h"
@@ -29,16 +29,16 @@
 namespace corvane {
 
 class CompoundFile {
-public:
+  public:
     // The children of one storage by name, in name order: a compact index of
     // names and directory ids kept by the container, each entry read from the
     // file when it is visited. Iterating gives (name, entry) pairs by value.
     class Children {
-    public:
+      public:
         using value_type = std::pair<std::string, DirEntry>;
 
         class iterator {
-        public:
+          public:
             using iterator_category = std::input_iterator_tag;
             using value_type = Children::value_type;
             using difference_type = std::ptrdiff_t;
@@ -62,7 +62,7 @@ public:
             }
             friend bool operator==(const iterator &a, const iterator &b) { return a.index_ == b.index_; }
 
-        private:
+          private:
             friend class Children;
             iterator(const CompoundFile *owner, std::uint32_t index) : owner_(owner), index_(index) {}
             const CompoundFile *owner_ = nullptr;
@@ -80,7 +80,7 @@ public:
         // The directory id of the child of that name, without reading its entry.
         std::optional<std::uint32_t> idOf(std::string_view name) const;
 
-    private:
+      private:
         friend class CompoundFile;
         Children(const CompoundFile *owner, std::uint32_t first, std::uint32_t count)
             : owner_(owner), first_(first), count_(count) {}
@@ -99,8 +99,10 @@ public:
                                               std::shared_ptr<DiagnosticsSink> sink = nullptr,
                                               FileBytes::Access access = FileBytes::Access::automatic);
     // The same over bytes already in memory (tests, fuzzing).
-    static std::shared_ptr<CompoundFile> openBytes(Bytes bytes, std::shared_ptr<DiagnosticsSink> sink = nullptr);
-    static std::shared_ptr<CompoundFile> openBytes(ByteView bytes, std::shared_ptr<DiagnosticsSink> sink = nullptr);
+    static std::shared_ptr<CompoundFile> openBytes(Bytes bytes,
+                                                   std::shared_ptr<DiagnosticsSink> sink = nullptr);
+    static std::shared_ptr<CompoundFile> openBytes(ByteView bytes,
+                                                   std::shared_ptr<DiagnosticsSink> sink = nullptr);
 
     CompoundFile(const CompoundFile &) = delete;
     CompoundFile &operator=(const CompoundFile &) = delete;
@@ -156,15 +158,15 @@ public:
     // The directory id of the child of that name, without reading its entry.
     std::optional<std::uint32_t> childID(const DirEntry &storage, std::string_view name) const;
 
-private:
+  private:
     class Table final : public SectorTable {
-    public:
+      public:
         Table(const CompoundFile &owner, const std::vector<std::uint32_t> &sectors)
             : owner_(owner), sectors_(sectors) {}
         std::uint64_t size() const override;
         std::uint32_t at(std::uint64_t i) const override;
 
-    private:
+      private:
         const CompoundFile &owner_;
         const std::vector<std::uint32_t> &sectors_;
     };
@@ -212,7 +214,8 @@ private:
         std::uint32_t dirID;
     };
     std::string_view childName(const ChildItem &item) const {
-        const char *stored = nameBlocks_[item.nameOffset / nameBlockSize].get() + item.nameOffset % nameBlockSize;
+        const char *stored =
+            nameBlocks_[item.nameOffset / nameBlockSize].get() + item.nameOffset % nameBlockSize;
         return std::string_view(stored + 1, static_cast<std::uint8_t>(stored[0]));
     }
     const ChildItem *findChild(const Children &children, std::string_view name) const;
@@ -221,7 +224,8 @@ private:
     // The child of that name of a storage not listed yet whose only child
     // has no siblings, read from that one entry; `answered` is false when
     // the storage must be listed instead.
-    std::optional<std::uint32_t> loneChildID(const DirEntry &storage, std::string_view name, bool &answered) const;
+    std::optional<std::uint32_t> loneChildID(const DirEntry &storage, std::string_view name,
+                                             bool &answered) const;
     // Where the entry's 128 bytes lie in the file; absent beyond its end.
     std::optional<std::uint64_t> entryOffset(std::uint64_t dirID) const;
     mutable DirIDIndex childrenIndex_;

@@ -68,9 +68,9 @@ AUID DirEntry::classID() const {
 }
 
 bool operator==(const DirEntry &a, const DirEntry &b) {
-    return a.dirID == b.dirID && a.objectType == b.objectType && a.leftID == b.leftID && a.rightID == b.rightID &&
-           a.childID == b.childID && a.sectorID == b.sectorID && a.byteSize == b.byteSize && a.name() == b.name() &&
-           a.classIDBytes() == b.classIDBytes();
+    return a.dirID == b.dirID && a.objectType == b.objectType && a.leftID == b.leftID &&
+           a.rightID == b.rightID && a.childID == b.childID && a.sectorID == b.sectorID &&
+           a.byteSize == b.byteSize && a.name() == b.name() && a.classIDBytes() == b.classIDBytes();
 }
 
 } // namespace corvane

@@ -29,7 +29,9 @@ enum class CFBObjectType : std::uint8_t {
 constexpr CFBObjectType cfbObjectTypeFromRaw(std::uint8_t raw) {
     return raw <= 5 ? static_cast<CFBObjectType>(raw) : CFBObjectType::unknown;
 }
-constexpr std::uint8_t rawValue(CFBObjectType type) { return static_cast<std::uint8_t>(type); }
+constexpr std::uint8_t rawValue(CFBObjectType type) {
+    return static_cast<std::uint8_t>(type);
+}
 
 struct DirEntry {
     static constexpr std::uint64_t entrySize = 128;
@@ -57,7 +59,9 @@ struct DirEntry {
     // The 16 stored CLSID bytes; zeros for a synthesised entry.
     std::array<std::uint8_t, 16> classIDBytes() const;
     AUID classID() const;
-    bool isDir() const { return objectType == CFBObjectType::storage || objectType == CFBObjectType::rootStorage; }
+    bool isDir() const {
+        return objectType == CFBObjectType::storage || objectType == CFBObjectType::rootStorage;
+    }
 
     // Equality compares the id, type, links, size, name and class id, not
     // where the bytes live.

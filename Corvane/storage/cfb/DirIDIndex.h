@@ -10,7 +10,7 @@
 namespace corvane {
 
 class DirIDIndex {
-public:
+  public:
     static constexpr std::uint32_t none = 0xFFFFFFFFu;
 
     DirIDIndex() = default;
@@ -27,7 +27,7 @@ public:
     // Stores the position of an id below idCount.
     void set(std::uint32_t id, std::uint32_t position);
 
-private:
+  private:
     std::uint64_t idCount_ = 0;
     bool flat_ = false;
     std::vector<std::uint32_t> slots_; // allocated on the first `set`

@@ -13,7 +13,7 @@
 namespace corvane {
 
 class FileBytes {
-public:
+  public:
     enum class Access {
         automatic, // map a local file, read a file on a network volume with pread
         map,
@@ -49,7 +49,7 @@ public:
     // read maps them again. The bytes seen never change.
     void releaseResidentPages() const noexcept;
 
-private:
+  private:
     FileBytes() = default;
     const std::uint8_t *block(std::uint64_t index) const;
 

@@ -41,11 +41,12 @@ std::string chainTruncatedMessage(const std::string &name, std::uint32_t sector,
            std::to_string(tableLength) + " entries)";
 }
 
-std::vector<std::uint32_t> followSectorChain(const SectorTable &table, std::uint32_t start, const std::string &name,
-                                             DiagnosticsSink *sink) {
+std::vector<std::uint32_t> followSectorChain(const SectorTable &table, std::uint32_t start,
+                                             const std::string &name, DiagnosticsSink *sink) {
     SectorChainWalk walk = walkSectorChain(table, start);
     if (sink && walk.end == SectorChainWalk::End::truncated)
-        sink->record("container.chain_truncated", name, chainTruncatedMessage(name, walk.badSector, table.size()),
+        sink->record("container.chain_truncated", name,
+                     chainTruncatedMessage(name, walk.badSector, table.size()),
                      {{"chain", name}, {"sector", std::to_string(walk.badSector)}});
     if (sink && walk.end == SectorChainWalk::End::cycle)
         sink->record("container.chain_cycle", name,

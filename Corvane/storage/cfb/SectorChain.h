@@ -22,7 +22,7 @@ constexpr std::uint32_t freeSect = 0xFFFFFFFFu;
 
 // An allocation table read on demand: entry i is the sector after sector i.
 class SectorTable {
-public:
+  public:
     virtual ~SectorTable() = default;
     virtual std::uint64_t size() const = 0;
     // i must be below size().
@@ -31,12 +31,12 @@ public:
 
 // A table held in memory (tests and small tools).
 class VectorSectorTable final : public SectorTable {
-public:
+  public:
     explicit VectorSectorTable(std::span<const std::uint32_t> entries) : entries_(entries) {}
     std::uint64_t size() const override { return entries_.size(); }
     std::uint32_t at(std::uint64_t i) const override { return entries_[i]; }
 
-private:
+  private:
     std::span<const std::uint32_t> entries_;
 };
 
@@ -60,8 +60,8 @@ std::string chainTruncatedMessage(const std::string &name, std::uint32_t sector,
 // Follows a chain while opening: a truncated chain records
 // "container.chain_truncated" and a cyclic one "container.chain_cycle", both
 // at the chain's name (only when a sink is given).
-std::vector<std::uint32_t> followSectorChain(const SectorTable &table, std::uint32_t start, const std::string &name,
-                                             DiagnosticsSink *sink);
+std::vector<std::uint32_t> followSectorChain(const SectorTable &table, std::uint32_t start,
+                                             const std::string &name, DiagnosticsSink *sink);
 
 // Where chains through one table end, remembered across walks. A chain's
 // length and end are learnt by walking it; a walk that runs into sectors an
@@ -70,7 +70,7 @@ std::vector<std::uint32_t> followSectorChain(const SectorTable &table, std::uint
 // sector it walks, so a later walk runs at most that far into a tail already
 // walked. A chain sharing nothing costs one bit per table entry.
 class SectorChainEnds {
-public:
+  public:
     struct Extent {
         std::uint64_t length = 0; // the chain's sectors, the kept bad sector included; 0 on a cycle
         SectorChainWalk::End end = SectorChainWalk::End::complete;
@@ -81,7 +81,7 @@ public:
     // What walkSectorChain(table, start) gives, without the chain itself.
     Extent extentFrom(std::uint32_t start);
 
-private:
+  private:
     static constexpr std::uint64_t checkpointSpacing = 64;
     const SectorTable &table_;
     std::vector<std::uint64_t> walked_;

@@ -15,7 +15,7 @@ class AAFDocument;
 class AAFObject;
 
 using AAFObjectFactory = std::shared_ptr<AAFObject> (*)(std::string storagePath, AUID classAUID,
-                                                         AAFDocument *document);
+                                                        AAFDocument *document);
 
 struct BuiltinClass {
     std::string_view name;

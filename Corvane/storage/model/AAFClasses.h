@@ -11,7 +11,9 @@
 namespace corvane {
 
 // True when the object's class is exactly T (not a subclass).
-template <typename T> bool isExactly(const AAFObject &object) { return typeid(object) == typeid(T); }
+template <typename T> bool isExactly(const AAFObject &object) {
+    return typeid(object) == typeid(T);
+}
 template <typename T> bool isExactly(const std::shared_ptr<AAFObject> &object) {
     return object && isExactly<T>(*object);
 }

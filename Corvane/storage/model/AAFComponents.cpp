@@ -5,13 +5,23 @@
 
 namespace corvane {
 
-std::int64_t Component::length() { return integerProperty(0x0202).value_or(0); }
-std::shared_ptr<DataDef> Component::dataDefinition() { return objectAs<DataDef>(resolveWeakRef(0x0201)); }
+std::int64_t Component::length() {
+    return integerProperty(0x0202).value_or(0);
+}
+std::shared_ptr<DataDef> Component::dataDefinition() {
+    return objectAs<DataDef>(resolveWeakRef(0x0201));
+}
 
-std::vector<std::shared_ptr<Component>> Sequence::components() { return vectorObjects<Component>(0x1001); }
-IndexedObjects<Component> Sequence::indexedComponents() { return indexedVectorObjects<Component>(0x1001); }
+std::vector<std::shared_ptr<Component>> Sequence::components() {
+    return vectorObjects<Component>(0x1001);
+}
+IndexedObjects<Component> Sequence::indexedComponents() {
+    return indexedVectorObjects<Component>(0x1001);
+}
 
-std::uint32_t SourceReference::sourceMobSlotID() { return propertyAs<std::uint32_t>(0x1102).value_or(0); }
+std::uint32_t SourceReference::sourceMobSlotID() {
+    return propertyAs<std::uint32_t>(0x1102).value_or(0);
+}
 
 std::shared_ptr<Mob> SourceReference::sourceMob() {
     auto id = propertyAs<MobID>(0x1101);
@@ -20,24 +30,46 @@ std::shared_ptr<Mob> SourceReference::sourceMob() {
     return document()->mob(*id);
 }
 
-std::int64_t SourceClip::startTime() { return integerProperty(0x1201).value_or(0); }
+std::int64_t SourceClip::startTime() {
+    return integerProperty(0x1201).value_or(0);
+}
 
-std::shared_ptr<OperationGroup> Transition::operationGroup() { return strongRefAs<OperationGroup>(0x1801); }
+std::shared_ptr<OperationGroup> Transition::operationGroup() {
+    return strongRefAs<OperationGroup>(0x1801);
+}
 
-std::shared_ptr<OperationDef> OperationGroup::operation() { return objectAs<OperationDef>(resolveWeakRef(0x0B01)); }
-std::vector<std::shared_ptr<Segment>> OperationGroup::inputSegments() { return vectorObjects<Segment>(0x0B02); }
-IndexedObjects<Segment> OperationGroup::indexedInputSegments() { return indexedVectorObjects<Segment>(0x0B02); }
+std::shared_ptr<OperationDef> OperationGroup::operation() {
+    return objectAs<OperationDef>(resolveWeakRef(0x0B01));
+}
+std::vector<std::shared_ptr<Segment>> OperationGroup::inputSegments() {
+    return vectorObjects<Segment>(0x0B02);
+}
+IndexedObjects<Segment> OperationGroup::indexedInputSegments() {
+    return indexedVectorObjects<Segment>(0x0B02);
+}
 std::vector<std::shared_ptr<Parameter>> OperationGroup::parameters() {
     return objectsAs<Parameter>(strongRefObjects(0x0B03));
 }
-std::shared_ptr<SourceReference> OperationGroup::rendering() { return strongRefAs<SourceReference>(0x0B05); }
+std::shared_ptr<SourceReference> OperationGroup::rendering() {
+    return strongRefAs<SourceReference>(0x0B05);
+}
 
-std::vector<std::shared_ptr<Segment>> NestedScope::slots() { return vectorObjects<Segment>(0x0C01); }
-IndexedObjects<Segment> NestedScope::indexedSlots() { return indexedVectorObjects<Segment>(0x0C01); }
+std::vector<std::shared_ptr<Segment>> NestedScope::slots() {
+    return vectorObjects<Segment>(0x0C01);
+}
+IndexedObjects<Segment> NestedScope::indexedSlots() {
+    return indexedVectorObjects<Segment>(0x0C01);
+}
 
-std::int64_t Timecode::start() { return integerProperty(0x1501).value_or(0); }
-std::uint16_t Timecode::fps() { return propertyAs<std::uint16_t>(0x1502).value_or(0); }
-bool Timecode::drop() { return propertyAs<bool>(0x1503).value_or(false); }
+std::int64_t Timecode::start() {
+    return integerProperty(0x1501).value_or(0);
+}
+std::uint16_t Timecode::fps() {
+    return propertyAs<std::uint16_t>(0x1502).value_or(0);
+}
+bool Timecode::drop() {
+    return propertyAs<bool>(0x1503).value_or(false);
+}
 
 std::optional<Bytes> EdgeCode::header() {
     const AAFValue *v = propertyValue(0x0404);

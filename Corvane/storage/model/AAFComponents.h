@@ -11,7 +11,7 @@ class Mob;
 class OperationGroup;
 
 class Component : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "Component"; }
     virtual std::int64_t length();
@@ -19,13 +19,13 @@ public:
 };
 
 class Segment : public Component {
-public:
+  public:
     using Component::Component;
     const char *className() const override { return "Segment"; }
 };
 
 class Sequence : public Segment {
-public:
+  public:
     using Segment::Segment;
     const char *className() const override { return "Sequence"; }
     std::vector<std::shared_ptr<Component>> components();
@@ -33,7 +33,7 @@ public:
 };
 
 class SourceReference : public Segment {
-public:
+  public:
     using Segment::Segment;
     const char *className() const override { return "SourceReference"; }
     virtual std::uint32_t sourceMobSlotID();
@@ -42,27 +42,27 @@ public:
 };
 
 class SourceClip : public SourceReference {
-public:
+  public:
     using SourceReference::SourceReference;
     const char *className() const override { return "SourceClip"; }
     std::int64_t startTime();
 };
 
 class Transition : public Component {
-public:
+  public:
     using Component::Component;
     const char *className() const override { return "Transition"; }
     std::shared_ptr<OperationGroup> operationGroup();
 };
 
 class Filler : public Segment {
-public:
+  public:
     using Segment::Segment;
     const char *className() const override { return "Filler"; }
 };
 
 class OperationGroup : public Segment {
-public:
+  public:
     using Segment::Segment;
     const char *className() const override { return "OperationGroup"; }
     std::shared_ptr<OperationDef> operation();
@@ -73,13 +73,13 @@ public:
 };
 
 class Selector : public Segment {
-public:
+  public:
     using Segment::Segment;
     const char *className() const override { return "Selector"; }
 };
 
 class NestedScope : public Segment {
-public:
+  public:
     using Segment::Segment;
     const char *className() const override { return "NestedScope"; }
     std::vector<std::shared_ptr<Segment>> slots();
@@ -87,25 +87,25 @@ public:
 };
 
 class Pulldown : public Segment {
-public:
+  public:
     using Segment::Segment;
     const char *className() const override { return "Pulldown"; }
 };
 
 class ScopeReference : public Segment {
-public:
+  public:
     using Segment::Segment;
     const char *className() const override { return "ScopeReference"; }
 };
 
 class EssenceGroup : public Segment {
-public:
+  public:
     using Segment::Segment;
     const char *className() const override { return "EssenceGroup"; }
 };
 
 class Timecode : public Segment {
-public:
+  public:
     using Segment::Segment;
     const char *className() const override { return "Timecode"; }
     std::int64_t start();
@@ -114,7 +114,7 @@ public:
 };
 
 class EdgeCode : public Segment {
-public:
+  public:
     using Segment::Segment;
     const char *className() const override { return "EdgeCode"; }
     // A byteArray value unchanged, else the bytes of a raw value.
@@ -122,19 +122,19 @@ public:
 };
 
 class Event : public Segment {
-public:
+  public:
     using Segment::Segment;
     const char *className() const override { return "Event"; }
 };
 
 class CommentMarker : public Event {
-public:
+  public:
     using Event::Event;
     const char *className() const override { return "CommentMarker"; }
 };
 
 class DescriptiveMarker : public CommentMarker {
-public:
+  public:
     using CommentMarker::CommentMarker;
     const char *className() const override { return "DescriptiveMarker"; }
 };

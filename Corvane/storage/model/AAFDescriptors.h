@@ -7,20 +7,20 @@ namespace corvane {
 class Locator;
 
 class EssenceData : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "EssenceData"; }
 };
 
 class EssenceDescriptor : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "EssenceDescriptor"; }
     virtual std::vector<std::shared_ptr<Locator>> locators();
 };
 
 class FileDescriptor : public EssenceDescriptor {
-public:
+  public:
     using EssenceDescriptor::EssenceDescriptor;
     const char *className() const override { return "FileDescriptor"; }
     virtual std::int64_t length();
@@ -28,7 +28,7 @@ public:
 };
 
 class DigitalImageDescriptor : public FileDescriptor {
-public:
+  public:
     using FileDescriptor::FileDescriptor;
     const char *className() const override { return "DigitalImageDescriptor"; }
     virtual std::optional<AUID> compression();
@@ -38,25 +38,25 @@ public:
 };
 
 class CDCIDescriptor : public DigitalImageDescriptor {
-public:
+  public:
     using DigitalImageDescriptor::DigitalImageDescriptor;
     const char *className() const override { return "CDCIDescriptor"; }
 };
 
 class RGBADescriptor : public DigitalImageDescriptor {
-public:
+  public:
     using DigitalImageDescriptor::DigitalImageDescriptor;
     const char *className() const override { return "RGBADescriptor"; }
 };
 
 class TapeDescriptor : public EssenceDescriptor {
-public:
+  public:
     using EssenceDescriptor::EssenceDescriptor;
     const char *className() const override { return "TapeDescriptor"; }
 };
 
 class SoundDescriptor : public FileDescriptor {
-public:
+  public:
     using FileDescriptor::FileDescriptor;
     const char *className() const override { return "SoundDescriptor"; }
     virtual std::optional<std::uint32_t> channels();
@@ -64,63 +64,63 @@ public:
 };
 
 class WAVEDescriptor : public FileDescriptor {
-public:
+  public:
     using FileDescriptor::FileDescriptor;
     const char *className() const override { return "WAVEDescriptor"; }
 };
 
 class AIFCDescriptor : public FileDescriptor {
-public:
+  public:
     using FileDescriptor::FileDescriptor;
     const char *className() const override { return "AIFCDescriptor"; }
 };
 
 class PCMDescriptor : public SoundDescriptor {
-public:
+  public:
     using SoundDescriptor::SoundDescriptor;
     const char *className() const override { return "PCMDescriptor"; }
 };
 
 class DataEssenceDescriptor : public FileDescriptor {
-public:
+  public:
     using FileDescriptor::FileDescriptor;
     const char *className() const override { return "DataEssenceDescriptor"; }
 };
 
 class MultipleDescriptor : public FileDescriptor {
-public:
+  public:
     using FileDescriptor::FileDescriptor;
     const char *className() const override { return "MultipleDescriptor"; }
     std::vector<std::shared_ptr<EssenceDescriptor>> fileDescriptors();
 };
 
 class PhysicalDescriptor : public EssenceDescriptor {
-public:
+  public:
     using EssenceDescriptor::EssenceDescriptor;
     const char *className() const override { return "PhysicalDescriptor"; }
 };
 
 class ImportDescriptor : public PhysicalDescriptor {
-public:
+  public:
     using PhysicalDescriptor::PhysicalDescriptor;
     const char *className() const override { return "ImportDescriptor"; }
 };
 
 class Locator : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "Locator"; }
     virtual std::optional<std::string> urlString();
 };
 
 class NetworkLocator : public Locator {
-public:
+  public:
     using Locator::Locator;
     const char *className() const override { return "NetworkLocator"; }
 };
 
 class TextLocator : public Locator {
-public:
+  public:
     using Locator::Locator;
     const char *className() const override { return "TextLocator"; }
 };

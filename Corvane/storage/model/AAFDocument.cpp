@@ -1,9 +1,9 @@
 #include "Corvane/storage/model/AAFDocument.h"
 
-#include "Corvane/storage/model/AAFClasses.h"
-#include "Corvane/storage/model/AAFDocumentImpl.h"
 #include "Corvane/storage/base/CFBError.h"
 #include "Corvane/storage/cfb/CFBStream.h"
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocumentImpl.h"
 #include "Corvane/storage/properties/PropertyStream.h"
 
 #include <array>
@@ -11,10 +11,13 @@
 
 namespace corvane {
 
-AAFDocument::AAFDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->self = this; }
+AAFDocument::AAFDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    impl_->self = this;
+}
 AAFDocument::~AAFDocument() = default;
 
-std::shared_ptr<AAFDocument> AAFDocument::open(const std::string &path, std::shared_ptr<DiagnosticsSink> diagnostics) {
+std::shared_ptr<AAFDocument> AAFDocument::open(const std::string &path,
+                                               std::shared_ptr<DiagnosticsSink> diagnostics) {
     auto compoundFile = CompoundFile::open(path, diagnostics);
     return create(path, std::move(compoundFile), std::move(diagnostics));
 }
@@ -42,22 +45,42 @@ std::shared_ptr<AAFDocument> AAFDocument::create(std::string url, std::shared_pt
     return document;
 }
 
-const std::string &AAFDocument::url() const { return impl_->url; }
-const std::shared_ptr<DiagnosticsSink> &AAFDocument::diagnostics() const { return impl_->diagnostics; }
-const std::optional<MetaDictionaryData> &AAFDocument::metaDictionary() const { return impl_->metaDictionary; }
+const std::string &AAFDocument::url() const {
+    return impl_->url;
+}
+const std::shared_ptr<DiagnosticsSink> &AAFDocument::diagnostics() const {
+    return impl_->diagnostics;
+}
+const std::optional<MetaDictionaryData> &AAFDocument::metaDictionary() const {
+    return impl_->metaDictionary;
+}
 void AAFDocument::setMetaDictionary(std::optional<MetaDictionaryData> metaDictionary) {
     impl_->metaDictionary = std::move(metaDictionary);
 }
 const std::vector<WeakRefPidPath> &AAFDocument::referencedPropertiesTable() const {
     return impl_->referencedPropertiesTable;
 }
-const CompoundFile &AAFDocument::compoundFile() const { return *impl_->compoundFile; }
-const TypedefRegistry &AAFDocument::typedefRegistry() const { return impl_->typedefRegistry; }
-const PropertyCatalog &AAFDocument::propertyCatalog() const { return impl_->propertyCatalog; }
-PropertyCatalog &AAFDocument::propertyCatalog() { return impl_->propertyCatalog; }
-bool AAFDocument::sequenceWalkActive() const { return impl_->sequenceWalkActive; }
-void AAFDocument::setSequenceWalkActive(bool active) { impl_->sequenceWalkActive = active; }
-const std::shared_ptr<CompositionMob> &AAFDocument::selectedComposition() const { return impl_->selectedComposition; }
+const CompoundFile &AAFDocument::compoundFile() const {
+    return *impl_->compoundFile;
+}
+const TypedefRegistry &AAFDocument::typedefRegistry() const {
+    return impl_->typedefRegistry;
+}
+const PropertyCatalog &AAFDocument::propertyCatalog() const {
+    return impl_->propertyCatalog;
+}
+PropertyCatalog &AAFDocument::propertyCatalog() {
+    return impl_->propertyCatalog;
+}
+bool AAFDocument::sequenceWalkActive() const {
+    return impl_->sequenceWalkActive;
+}
+void AAFDocument::setSequenceWalkActive(bool active) {
+    impl_->sequenceWalkActive = active;
+}
+const std::shared_ptr<CompositionMob> &AAFDocument::selectedComposition() const {
+    return impl_->selectedComposition;
+}
 void AAFDocument::setSelectedComposition(std::shared_ptr<CompositionMob> composition) {
     impl_->selectedComposition = std::move(composition);
 }
@@ -242,8 +265,12 @@ template <typename T> std::vector<std::shared_ptr<T>> exactly(const std::vector<
 std::vector<std::shared_ptr<CompositionMob>> AAFDocument::compositionMobs() {
     return exactly<CompositionMob>(impl_->contentMobs());
 }
-std::vector<std::shared_ptr<MasterMob>> AAFDocument::masterMobs() { return exactly<MasterMob>(impl_->contentMobs()); }
-std::vector<std::shared_ptr<SourceMob>> AAFDocument::sourceMobs() { return exactly<SourceMob>(impl_->contentMobs()); }
+std::vector<std::shared_ptr<MasterMob>> AAFDocument::masterMobs() {
+    return exactly<MasterMob>(impl_->contentMobs());
+}
+std::vector<std::shared_ptr<SourceMob>> AAFDocument::sourceMobs() {
+    return exactly<SourceMob>(impl_->contentMobs());
+}
 
 AAFDocument::Impl::MobIndex::MobIndex(std::size_t capacity) {
     std::size_t slotCount = 16;
@@ -256,7 +283,7 @@ AAFDocument::Impl::MobIndex::MobIndex(std::size_t capacity) {
 void AAFDocument::Impl::MobIndex::insertOrAssign(const MobID &mobID, std::shared_ptr<Mob> mob) {
     // Callers insert at most the capacity given, so a free slot always ends the probe.
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = std::hash<MobID>{}(mobID) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = std::hash<MobID>{}(mobID)&mask;; i = (i + 1) & mask) {
         if (slots[i] == 0) {
             mobs.emplace_back(mobID, std::move(mob));
             slots[i] = static_cast<std::uint32_t>(mobs.size());
@@ -271,7 +298,7 @@ void AAFDocument::Impl::MobIndex::insertOrAssign(const MobID &mobID, std::shared
 
 const std::shared_ptr<Mob> *AAFDocument::Impl::MobIndex::find(const MobID &mobID) const {
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = std::hash<MobID>{}(mobID) & mask; slots[i] != 0; i = (i + 1) & mask)
+    for (std::size_t i = std::hash<MobID>{}(mobID)&mask; slots[i] != 0; i = (i + 1) & mask)
         if (mobs[slots[i] - 1].first == mobID)
             return &mobs[slots[i] - 1].second;
     return nullptr;
@@ -411,8 +438,10 @@ auto withPropertyBytes(const AAFDocument &document, const AAFObject &object, Dec
     const CompoundFile &file = document.compoundFile();
     std::array<std::uint8_t, kSmallStream> buffer;
     if (const auto &entry = object.storageEntry()) {
-        if (const auto stream = file.childEntry(*entry, "properties"); stream && stream->objectType == CFBObjectType::stream)
-            if (const auto n = CFBStream::readIntactMiniStream(file, *stream, std::span<std::uint8_t>(buffer)))
+        if (const auto stream = file.childEntry(*entry, "properties");
+            stream && stream->objectType == CFBObjectType::stream)
+            if (const auto n =
+                    CFBStream::readIntactMiniStream(file, *stream, std::span<std::uint8_t>(buffer)))
                 return decode(ByteView(buffer.data(), *n));
     }
     CFBStream stream = document.openPropertiesStream(object);

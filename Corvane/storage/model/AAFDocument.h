@@ -1,10 +1,10 @@
 #pragma once
 // One open AAF file: the container, this document's type tables, the
 // meta-dictionary, the referenced-properties table and every object handed out.
-#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/AUID.h"
 #include "Corvane/storage/base/DiagnosticsSink.h"
 #include "Corvane/storage/model/MetaDictionary.h"
+#include "Corvane/storage/types/AAFValue.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,9 +28,10 @@ class MasterMob;
 class SourceMob;
 
 class AAFDocument {
-public:
+  public:
     // Opens the file at path; throws the container's CFBError. The sink may be null.
-    static std::shared_ptr<AAFDocument> open(const std::string &path, std::shared_ptr<DiagnosticsSink> diagnostics);
+    static std::shared_ptr<AAFDocument> open(const std::string &path,
+                                             std::shared_ptr<DiagnosticsSink> diagnostics);
     // The document over an opened container; builds this document's type tables,
     // reads the meta-dictionary and the referenced-properties table. Never throws.
     static std::shared_ptr<AAFDocument> create(std::string url, std::shared_ptr<CompoundFile> compoundFile,
@@ -63,7 +64,8 @@ public:
     // `classAUID` is made, told from the storage's class id without creating
     // the object. Absent when that takes creating it: no such child, or a
     // class id that cannot be read.
-    std::optional<bool> childIsMadeAs(const AAFObject &parent, const std::string &name, const AUID &classAUID) const;
+    std::optional<bool> childIsMadeAs(const AAFObject &parent, const std::string &name,
+                                      const AUID &classAUID) const;
     // Creates and caches the object of a storage. A directory entry that
     // already has an object (a damaged tree reaching it by a second path)
     // gives that same object.
@@ -108,7 +110,7 @@ public:
     struct Impl;
     Impl &impl() { return *impl_; }
 
-private:
+  private:
     explicit AAFDocument(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

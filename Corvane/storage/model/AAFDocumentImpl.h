@@ -1,12 +1,12 @@
 #pragma once
 // The document's state, shared by the sources of the object model only.
+#include "Corvane/storage/cfb/CompoundFile.h"
+#include "Corvane/storage/cfb/DirIDIndex.h"
 #include "Corvane/storage/model/AAFClassRegistry.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/storage/model/AAFObject.h"
-#include "Corvane/storage/types/PropertyCatalog.h"
-#include "Corvane/storage/cfb/CompoundFile.h"
-#include "Corvane/storage/cfb/DirIDIndex.h"
 #include "Corvane/storage/properties/PropertyStream.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
 
 #include <deque>

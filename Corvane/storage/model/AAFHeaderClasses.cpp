@@ -5,10 +5,16 @@
 
 namespace corvane {
 
-std::shared_ptr<AAFHeader> AAFRootObject::header() { return strongRefAs<AAFHeader>(0x0002); }
+std::shared_ptr<AAFHeader> AAFRootObject::header() {
+    return strongRefAs<AAFHeader>(0x0002);
+}
 
-std::shared_ptr<AAFDictionary> AAFHeader::dictionary() { return strongRefAs<AAFDictionary>(0x3B04); }
-std::shared_ptr<ContentStorage> AAFHeader::content() { return strongRefAs<ContentStorage>(0x3B03); }
+std::shared_ptr<AAFDictionary> AAFHeader::dictionary() {
+    return strongRefAs<AAFDictionary>(0x3B04);
+}
+std::shared_ptr<ContentStorage> AAFHeader::content() {
+    return strongRefAs<ContentStorage>(0x3B03);
+}
 std::vector<std::shared_ptr<Identification>> AAFHeader::identifications() {
     return vectorObjects<Identification>(0x3B06);
 }
@@ -16,8 +22,12 @@ std::optional<AAFInstant> AAFHeader::lastModified() {
     auto t = propertyAs<aafv::Timestamp>(0x3B02);
     return t ? std::optional<AAFInstant>(t->instant) : std::nullopt;
 }
-std::optional<std::int64_t> AAFHeader::objectModelVersion() { return integerProperty(0x3B07); }
-std::optional<AUID> AAFHeader::operationalPattern() { return propertyAs<AUID>(0x3B09); }
+std::optional<std::int64_t> AAFHeader::objectModelVersion() {
+    return integerProperty(0x3B07);
+}
+std::optional<AUID> AAFHeader::operationalPattern() {
+    return propertyAs<AUID>(0x3B09);
+}
 
 const std::vector<std::shared_ptr<Mob>> &ContentStorage::mobs() {
     if (!mobs_)
@@ -31,18 +41,32 @@ const std::vector<std::shared_ptr<EssenceData>> &ContentStorage::essenceData() {
     return *essenceData_;
 }
 
-std::optional<std::string> Identification::companyName() { return stringProperty(0x3C01); }
-std::optional<std::string> Identification::productName() { return stringProperty(0x3C02); }
-std::optional<std::string> Identification::productVersionString() { return stringProperty(0x3C04); }
-std::optional<AUID> Identification::productID() { return propertyAs<AUID>(0x3C05); }
+std::optional<std::string> Identification::companyName() {
+    return stringProperty(0x3C01);
+}
+std::optional<std::string> Identification::productName() {
+    return stringProperty(0x3C02);
+}
+std::optional<std::string> Identification::productVersionString() {
+    return stringProperty(0x3C04);
+}
+std::optional<AUID> Identification::productID() {
+    return propertyAs<AUID>(0x3C05);
+}
 std::optional<AAFInstant> Identification::date() {
     auto t = propertyAs<aafv::Timestamp>(0x3C06);
     return t ? std::optional<AAFInstant>(t->instant) : std::nullopt;
 }
-std::optional<std::string> Identification::platform() { return stringProperty(0x3C08); }
-std::optional<AUID> Identification::generationAUID() { return propertyAs<AUID>(0x3C09); }
+std::optional<std::string> Identification::platform() {
+    return stringProperty(0x3C08);
+}
+std::optional<AUID> Identification::generationAUID() {
+    return propertyAs<AUID>(0x3C09);
+}
 
-std::optional<std::string> DefinitionObject::name() { return stringProperty(0x1B02); }
+std::optional<std::string> DefinitionObject::name() {
+    return stringProperty(0x1B02);
+}
 
 std::optional<std::string> DefinitionObject::shortName() {
     auto n = name();
@@ -57,7 +81,9 @@ std::optional<std::string> DefinitionObject::shortName() {
 std::shared_ptr<InterpolationDef> VaryingValue::interpolation() {
     return objectAs<InterpolationDef>(resolveWeakRef(0x4E01));
 }
-std::vector<std::shared_ptr<ControlPoint>> VaryingValue::pointList() { return vectorObjects<ControlPoint>(0x4E02); }
+std::vector<std::shared_ptr<ControlPoint>> VaryingValue::pointList() {
+    return vectorObjects<ControlPoint>(0x4E02);
+}
 
 namespace {
 // An indirect value gives its inner value (one level).
@@ -70,7 +96,9 @@ std::optional<AAFValue> unwrapIndirect(const AAFValue *v) {
 }
 } // namespace
 
-std::optional<AAFValue> ControlPoint::value() { return unwrapIndirect(propertyValue(0x1A02)); }
+std::optional<AAFValue> ControlPoint::value() {
+    return unwrapIndirect(propertyValue(0x1A02));
+}
 
 std::vector<std::pair<std::string, AAFValue>> ControlPoint::pointProperties() {
     std::vector<std::pair<std::string, AAFValue>> out;
@@ -103,7 +131,11 @@ std::vector<std::pair<std::string, AAFValue>> ControlPoint::pointProperties() {
     return out;
 }
 
-std::optional<std::string> TaggedValue::name() { return stringProperty(0x5001); }
-std::optional<AAFValue> TaggedValue::value() { return unwrapIndirect(propertyValue(0x5003)); }
+std::optional<std::string> TaggedValue::name() {
+    return stringProperty(0x5001);
+}
+std::optional<AAFValue> TaggedValue::value() {
+    return unwrapIndirect(propertyValue(0x5003));
+}
 
 } // namespace corvane

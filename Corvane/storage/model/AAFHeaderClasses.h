@@ -15,14 +15,14 @@ class InterpolationDef;
 class ControlPoint;
 
 class AAFRootObject : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "AAFRootObject"; }
     std::shared_ptr<AAFHeader> header();
 };
 
 class AAFHeader : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "AAFHeader"; }
     std::shared_ptr<AAFDictionary> dictionary();
@@ -34,20 +34,20 @@ public:
 };
 
 class ContentStorage : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "ContentStorage"; }
     // Computed on the first call (also when empty or after a failure), then kept.
     const std::vector<std::shared_ptr<Mob>> &mobs();
     const std::vector<std::shared_ptr<EssenceData>> &essenceData();
 
-private:
+  private:
     std::optional<std::vector<std::shared_ptr<Mob>>> mobs_;
     std::optional<std::vector<std::shared_ptr<EssenceData>>> essenceData_;
 };
 
 class Identification : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "Identification"; }
     std::optional<std::string> companyName();
@@ -60,7 +60,7 @@ public:
 };
 
 class DefinitionObject : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "DefinitionObject"; }
     virtual std::optional<std::string> name();
@@ -69,73 +69,73 @@ public:
 };
 
 class DataDef : public DefinitionObject {
-public:
+  public:
     using DefinitionObject::DefinitionObject;
     const char *className() const override { return "DataDef"; }
 };
 
 class OperationDef : public DefinitionObject {
-public:
+  public:
     using DefinitionObject::DefinitionObject;
     const char *className() const override { return "OperationDef"; }
 };
 
 class ParameterDef : public DefinitionObject {
-public:
+  public:
     using DefinitionObject::DefinitionObject;
     const char *className() const override { return "ParameterDef"; }
 };
 
 class InterpolationDef : public DefinitionObject {
-public:
+  public:
     using DefinitionObject::DefinitionObject;
     const char *className() const override { return "InterpolationDef"; }
 };
 
 class ContainerDef : public DefinitionObject {
-public:
+  public:
     using DefinitionObject::DefinitionObject;
     const char *className() const override { return "ContainerDef"; }
 };
 
 class CodecDef : public DefinitionObject {
-public:
+  public:
     using DefinitionObject::DefinitionObject;
     const char *className() const override { return "CodecDef"; }
 };
 
 class PluginDef : public DefinitionObject {
-public:
+  public:
     using DefinitionObject::DefinitionObject;
     const char *className() const override { return "PluginDef"; }
 };
 
 class TaggedValueDef : public DefinitionObject {
-public:
+  public:
     using DefinitionObject::DefinitionObject;
     const char *className() const override { return "TaggedValueDef"; }
 };
 
 class AAFDictionary : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "AAFDictionary"; }
 };
 
 class Parameter : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "Parameter"; }
 };
 
 class ConstantValue : public Parameter {
-public:
+  public:
     using Parameter::Parameter;
     const char *className() const override { return "ConstantValue"; }
 };
 
 class VaryingValue : public Parameter {
-public:
+  public:
     using Parameter::Parameter;
     const char *className() const override { return "VaryingValue"; }
     std::shared_ptr<InterpolationDef> interpolation();
@@ -143,7 +143,7 @@ public:
 };
 
 class ControlPoint : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "ControlPoint"; }
     using AAFObject::value;
@@ -154,7 +154,7 @@ public:
 };
 
 class TaggedValue : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "TaggedValue"; }
     using AAFObject::value;

@@ -10,7 +10,7 @@ class TaggedValue;
 class MobSlot;
 
 class Mob : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "Mob"; }
     virtual std::optional<MobID> mobID();
@@ -23,26 +23,26 @@ public:
 };
 
 class CompositionMob : public Mob {
-public:
+  public:
     using Mob::Mob;
     const char *className() const override { return "CompositionMob"; }
 };
 
 class MasterMob : public Mob {
-public:
+  public:
     using Mob::Mob;
     const char *className() const override { return "MasterMob"; }
 };
 
 class SourceMob : public Mob {
-public:
+  public:
     using Mob::Mob;
     const char *className() const override { return "SourceMob"; }
     std::shared_ptr<EssenceDescriptor> essenceDescription();
 };
 
 class MobSlot : public AAFObject {
-public:
+  public:
     using AAFObject::AAFObject;
     const char *className() const override { return "MobSlot"; }
     virtual std::uint32_t slotID();
@@ -52,7 +52,7 @@ public:
 };
 
 class TimelineMobSlot : public MobSlot {
-public:
+  public:
     using MobSlot::MobSlot;
     const char *className() const override { return "TimelineMobSlot"; }
     std::optional<aafv::Rational> editRate();
@@ -60,13 +60,13 @@ public:
 };
 
 class EventMobSlot : public MobSlot {
-public:
+  public:
     using MobSlot::MobSlot;
     const char *className() const override { return "EventMobSlot"; }
 };
 
 class StaticMobSlot : public MobSlot {
-public:
+  public:
     using MobSlot::MobSlot;
     const char *className() const override { return "StaticMobSlot"; }
 };

@@ -1,10 +1,10 @@
 #include "Corvane/storage/model/AAFObject.h"
 
+#include "Corvane/storage/base/CFBError.h"
+#include "Corvane/storage/base/CorvaneLog.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/storage/model/AAFDocumentImpl.h"
-#include "Corvane/storage/base/CFBError.h"
-#include "Corvane/storage/base/CorvaneLog.h"
 
 #include <algorithm>
 
@@ -19,14 +19,22 @@ const PropertyDictionary &emptyDictionary() {
 
 std::optional<std::int64_t> int64Value(const AAFValue &value) {
     switch (value.valueCase()) {
-    case AAFValue::Case::uint8: return *value.get<std::uint8_t>();
-    case AAFValue::Case::uint16: return *value.get<std::uint16_t>();
-    case AAFValue::Case::uint32: return *value.get<std::uint32_t>();
-    case AAFValue::Case::int16: return *value.get<std::int16_t>();
-    case AAFValue::Case::int32: return *value.get<std::int32_t>();
-    case AAFValue::Case::int64: return *value.get<std::int64_t>();
-    case AAFValue::Case::uint64: return static_cast<std::int64_t>(*value.get<std::uint64_t>());
-    default: return std::nullopt;
+    case AAFValue::Case::uint8:
+        return *value.get<std::uint8_t>();
+    case AAFValue::Case::uint16:
+        return *value.get<std::uint16_t>();
+    case AAFValue::Case::uint32:
+        return *value.get<std::uint32_t>();
+    case AAFValue::Case::int16:
+        return *value.get<std::int16_t>();
+    case AAFValue::Case::int32:
+        return *value.get<std::int32_t>();
+    case AAFValue::Case::int64:
+        return *value.get<std::int64_t>();
+    case AAFValue::Case::uint64:
+        return static_cast<std::int64_t>(*value.get<std::uint64_t>());
+    default:
+        return std::nullopt;
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // The root of the object model: one instance per AAF object storage, reading
 // its "properties" stream lazily and turning references into other objects.
-#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/AUID.h"
 #include "Corvane/storage/base/DiagnosticsSink.h"
 #include "Corvane/storage/cfb/DirEntry.h"
 #include "Corvane/storage/properties/PropertyDictionary.h"
 #include "Corvane/storage/properties/PropertyStream.h"
+#include "Corvane/storage/types/AAFValue.h"
 
 #include <cstdint>
 #include <exception>
@@ -42,10 +42,10 @@ class AAFObject;
 // alike, so the outcome is kept for the last two classes met (a sequence
 // alternates fillers and clips) and repeated without a dynamic cast.
 template <typename T> class CollectionCast {
-public:
+  public:
     std::shared_ptr<T> operator()(std::shared_ptr<AAFObject> object);
 
-private:
+  private:
     struct Seen {
         const std::type_info *type = nullptr;
         bool isT = false;
@@ -55,7 +55,7 @@ private:
 };
 
 class AAFObject : public std::enable_shared_from_this<AAFObject> {
-public:
+  public:
     // The document must outlive the object; it is held without ownership.
     AAFObject(std::string storagePath, AUID classAUID, AAFDocument *document);
     virtual ~AAFObject();
@@ -99,18 +99,21 @@ public:
     std::shared_ptr<AAFObject> referencedChild(const std::string &name);
 
     // Two objects are equal when their storage paths are.
-    friend bool operator==(const AAFObject &a, const AAFObject &b) { return a.storagePath_ == b.storagePath_; }
+    friend bool operator==(const AAFObject &a, const AAFObject &b) {
+        return a.storagePath_ == b.storagePath_;
+    }
 
     // The storage's directory entry; set by the document right after creation.
     void setStorageEntry(DirEntry entry) { storageEntry_ = std::move(entry); }
     const std::optional<DirEntry> &storageEntry() const { return storageEntry_; }
 
-protected:
+  protected:
     // Helpers for the typed getters.
     template <typename T> std::shared_ptr<T> strongRefAs(std::uint16_t pid) {
         return std::dynamic_pointer_cast<T>(strongRef(pid));
     }
-    template <typename T> std::vector<std::shared_ptr<T>> objectsAs(const std::vector<std::shared_ptr<AAFObject>> &in) {
+    template <typename T>
+    std::vector<std::shared_ptr<T>> objectsAs(const std::vector<std::shared_ptr<AAFObject>> &in) {
         std::vector<std::shared_ptr<T>> out;
         out.reserve(in.size());
         CollectionCast<T> cast;
@@ -131,7 +134,7 @@ protected:
     std::optional<std::string> stringProperty(std::uint16_t pid);
     std::optional<std::int64_t> integerProperty(std::uint16_t pid);
 
-private:
+  private:
     // Records what decoding this object's stream met (repeated pids,
     // unreadable collection indexes).
     void reportStreamNotes(const PropertyStreamNotes &notes);

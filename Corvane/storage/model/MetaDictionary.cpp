@@ -1,11 +1,11 @@
 #include "Corvane/storage/model/MetaDictionary.h"
 
-#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/storage/base/AAFPropertyError.h"
 #include "Corvane/storage/cfb/CFBStream.h"
-#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/cfb/CompoundFile.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/storage/properties/PropertyStream.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -86,7 +86,9 @@ std::vector<PropertyRecord> lastRecordOfEachPid(const std::string &path, AAFDocu
     return kept;
 }
 
-AAFPropertyError incomplete(const std::string &path) { return AAFPropertyError::unsupportedStreamPath(path); }
+AAFPropertyError incomplete(const std::string &path) {
+    return AAFPropertyError::unsupportedStreamPath(path);
+}
 
 std::optional<AUID> weakRefAUIDKey(const AAFValue &value) {
     const auto *ref = value.get<aafv::WeakRef>();
@@ -99,7 +101,8 @@ std::optional<AUID> weakRefAUIDKey(const AAFValue &value) {
 
 // Every definition carries its identification (0x0005) and name (0x0006);
 // true when the record was one of them.
-bool takeIdentification(const PropertyRecord &record, std::optional<AUID> &id, std::optional<std::string> &name) {
+bool takeIdentification(const PropertyRecord &record, std::optional<AUID> &id,
+                        std::optional<std::string> &name) {
     if (record.pid == 0x0005) {
         if (const auto *a = record.value.get<AUID>())
             id = *a;
@@ -221,8 +224,8 @@ ParsedClassDef parseClassDefinition(const std::string &path, AAFDocument &docume
 void recordUnreadable(AAFDocument &document, const std::string &kind, const std::string &path,
                       const std::exception &error) {
     if (const auto &sink = document.diagnostics())
-        sink->record("dictionary.definition_unreadable", path, kind + " unreadable: " + errorDescription(error),
-                     {{"path", path}}, false);
+        sink->record("dictionary.definition_unreadable", path,
+                     kind + " unreadable: " + errorDescription(error), {{"path", path}}, false);
 }
 
 } // namespace

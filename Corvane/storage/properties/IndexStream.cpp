@@ -6,12 +6,13 @@
 
 #include <algorithm>
 
-
 namespace corvane::IndexStream {
 
 namespace {
 
-std::int64_t signedSize(std::uint64_t n) { return static_cast<std::int64_t>(n); }
+std::int64_t signedSize(std::uint64_t n) {
+    return static_cast<std::int64_t>(n);
+}
 
 // A 16-byte key is an AUID, a 32-byte one a MobID.
 AAFRef::Key readKey(ByteView bytes, std::uint64_t offset, std::uint8_t keySize) {
@@ -153,7 +154,8 @@ std::vector<WeakRefKey> parseWeakRefArrayIndex(ByteView bytes) {
         const std::uint64_t end = 9 + (i + 1) * keySize;
         if (length < end)
             throw AAFPropertyError::truncatedStream(signedSize(end), signedSize(length));
-        keys.push_back(WeakRefKey{index, keyPID, weakKey(readKey(bytes, end - keySize, keySize)), std::nullopt});
+        keys.push_back(
+            WeakRefKey{index, keyPID, weakKey(readKey(bytes, end - keySize, keySize)), std::nullopt});
     }
     return keys;
 }
@@ -163,7 +165,8 @@ std::vector<std::uint32_t> readVectorIndex(std::string_view name, const Compound
     return parseVectorIndex(readIndexBytes(file, indexStreamPath(ownerPath, name), vectorIndexBytesUsed));
 }
 
-std::vector<SetEntry> readSetIndex(std::string_view name, const CompoundFile &file, std::string_view ownerPath) {
+std::vector<SetEntry> readSetIndex(std::string_view name, const CompoundFile &file,
+                                   std::string_view ownerPath) {
     return parseSetIndex(readIndexBytes(file, indexStreamPath(ownerPath, name), setIndexBytesUsed));
 }
 
@@ -219,7 +222,8 @@ AAFValue decodeWeakReference(ByteView value) {
         throw AAFPropertyError::badLength(5 + keySize, signedSize(length), "WeakRef");
     if (keySize != 16 && keySize != 32)
         return AAFValue(aafv::Raw{Bytes(value.begin(), value.end())});
-    return AAFValue(aafv::WeakRef{WeakRefKey{index, keyPID, weakKey(readKey(value, 5, keySize)), std::nullopt}});
+    return AAFValue(
+        aafv::WeakRef{WeakRefKey{index, keyPID, weakKey(readKey(value, 5, keySize)), std::nullopt}});
 }
 
 } // namespace corvane::IndexStream

@@ -2,8 +2,8 @@
 // Index streams: the lists behind strong- and weak-reference vectors and sets,
 // kept in the owner's storage under the property's name + " index"; and the
 // single weak reference, whose key is in the value itself.
-#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/Bytes.h"
+#include "Corvane/storage/types/AAFValue.h"
 
 #include <cstdint>
 #include <optional>
@@ -48,7 +48,8 @@ std::vector<WeakRefKey> parseWeakRefArrayIndex(ByteView bytes);
 // CFBError::notAStream, both carrying the index path.
 std::vector<std::uint32_t> readVectorIndex(std::string_view name, const CompoundFile &file,
                                            std::string_view ownerPath);
-std::vector<SetEntry> readSetIndex(std::string_view name, const CompoundFile &file, std::string_view ownerPath);
+std::vector<SetEntry> readSetIndex(std::string_view name, const CompoundFile &file,
+                                   std::string_view ownerPath);
 std::vector<WeakRefKey> readWeakRefArrayIndex(std::string_view name, const CompoundFile &file,
                                               std::string_view ownerPath);
 

@@ -21,7 +21,7 @@ struct PropertyEntry {
 };
 
 class PropertyDictionary {
-public:
+  public:
     using key_type = std::uint16_t;
     using mapped_type = AAFValue;
     using value_type = PropertyEntry;
@@ -109,7 +109,7 @@ public:
 
     friend bool operator==(const PropertyDictionary &, const PropertyDictionary &) = default;
 
-private:
+  private:
     iterator lowerBound(key_type pid) {
         // A linear scan beats bisection on the few entries an object holds.
         if (entries_.size() <= 16) {

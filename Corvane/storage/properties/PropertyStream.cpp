@@ -1,9 +1,9 @@
 #include "Corvane/storage/properties/PropertyStream.h"
 
 #include "Corvane/storage/base/AAFPropertyError.h"
-#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/base/DiagnosticsSink.h"
 #include "Corvane/storage/properties/IndexStream.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
 
 #include <algorithm>
@@ -20,7 +20,9 @@ struct Entry {
     std::uint16_t length;
 };
 
-std::int64_t signedSize(std::uint64_t n) { return static_cast<std::int64_t>(n); }
+std::int64_t signedSize(std::uint64_t n) {
+    return static_cast<std::int64_t>(n);
+}
 
 // Checks the header and the entry table's extent; returns the entry count.
 std::uint64_t checkHeader(ByteView stream) {
@@ -40,7 +42,9 @@ Entry entryAt(ByteView stream, std::uint64_t i) {
     return Entry{u16le(stream, at), u16le(stream, at + 2), u16le(stream, at + 4)};
 }
 
-Bytes copyOf(ByteView v) { return Bytes(v.begin(), v.end()); }
+Bytes copyOf(ByteView v) {
+    return Bytes(v.begin(), v.end());
+}
 
 } // namespace
 
@@ -130,8 +134,7 @@ AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView 
         std::vector<WeakRefKey> keys;
         if (file && storagePath) {
             try {
-                keys = IndexStream::readWeakRefArrayIndex(decodeUTF16LE(value), *file,
-                                                          *storagePath);
+                keys = IndexStream::readWeakRefArrayIndex(decodeUTF16LE(value), *file, *storagePath);
             } catch (const CorvaneError &) {
                 keys.clear(); // an unreadable index leaves the list empty
             }

@@ -1,10 +1,10 @@
 #pragma once
 // The "properties" stream of an AAF object: a header, a table of (pid, stored
 // form, length) entries and the values packed back to back after it.
-#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/Bytes.h"
 #include "Corvane/storage/properties/IndexStream.h"
 #include "Corvane/storage/properties/PropertyDictionary.h"
+#include "Corvane/storage/types/AAFValue.h"
 
 #include <cstdint>
 #include <optional>

@@ -145,13 +145,12 @@ AnyValue AnyValue::fromJSON(std::string_view json) {
     try {
         // The parser's own nesting is bounded by a callback, so a hostile text
         // cannot drive the conversion below into deep recursion.
-        j = nlohmann::json::parse(
-            json.begin(), json.end(),
-            [](int depth, nlohmann::json::parse_event_t, nlohmann::json &) {
-                if (depth > maxJSONDepth)
-                    throw CorvaneError("JSON nests deeper than 512 levels");
-                return true;
-            });
+        j = nlohmann::json::parse(json.begin(), json.end(),
+                                  [](int depth, nlohmann::json::parse_event_t, nlohmann::json &) {
+                                      if (depth > maxJSONDepth)
+                                          throw CorvaneError("JSON nests deeper than 512 levels");
+                                      return true;
+                                  });
     } catch (const nlohmann::json::exception &e) {
         throw CorvaneError(std::string("JSON text unreadable: ") + e.what());
     }

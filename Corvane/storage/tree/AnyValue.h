@@ -29,12 +29,12 @@ using AnyList = std::vector<AnyValue>;
 // accepted only for constant expressions, so a key can never refer to a
 // buffer that goes away.
 class AnyKey {
-public:
+  public:
     template <std::size_t N>
     consteval AnyKey(const char (&literal)[N]) : data_(literal), bits_(literalLength(literal, N)) {}
     template <class P>
-        requires(std::same_as<P, const char *> || std::same_as<P, char *>)
-    AnyKey(P text) : AnyKey(std::string_view(text)) {}
+    requires(std::same_as<P, const char *> || std::same_as<P, char *>) AnyKey(P text)
+        : AnyKey(std::string_view(text)) {}
     AnyKey(const std::string &text) : AnyKey(std::string_view(text)) {}
     AnyKey(std::string_view text) : bits_(text.size()) {
         if (!text.empty()) {
@@ -69,10 +69,11 @@ public:
     std::size_t size() const { return bits_ & ~ownedBit; }
     bool operator==(std::string_view text) const {
         const std::size_t n = size();
-        return n == text.size() && (data_ == text.data() || std::char_traits<char>::compare(data_, text.data(), n) == 0);
+        return n == text.size() &&
+               (data_ == text.data() || std::char_traits<char>::compare(data_, text.data(), n) == 0);
     }
 
-private:
+  private:
     static constexpr std::size_t ownedBit = std::size_t{1} << (std::numeric_limits<std::size_t>::digits - 1);
     bool owned() const { return (bits_ & ownedBit) != 0; }
     // As std::string would take the literal: up to its first NUL.
@@ -92,7 +93,7 @@ private:
 // Two dictionaries are equal when they hold the same keys with equal values,
 // whatever the order in which the keys were set.
 class AnyDict {
-public:
+  public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     AnyDict() = default;
@@ -128,13 +129,13 @@ public:
 
     friend bool operator==(const AnyDict &, const AnyDict &);
 
-private:
+  private:
     struct Entry;
     std::vector<Entry> entries_;
 };
 
 class AnyValue {
-public:
+  public:
     enum class Kind : std::uint8_t { null, boolean, integer, floating, text, list, dict };
     // The width and signedness an integer node was stored with.
     enum class IntWidth : std::uint8_t { i64, i32, i16, i8, u64, u32, u16, u8 };
@@ -146,7 +147,8 @@ public:
 
         // An unsigned 64-bit value above the signed maximum, held in `bits` only.
         bool isLargeUnsigned() const {
-            return width == IntWidth::u64 && bits > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+            return width == IntWidth::u64 &&
+                   bits > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
         }
         // Integer nodes compare by the number they hold, not by their width.
         friend bool operator==(const Int &a, const Int &b) {
@@ -166,12 +168,20 @@ public:
 
     static AnyValue null() { return AnyValue(); }
     static AnyValue boolean(bool b) { return AnyValue(std::in_place_index<1>, b); }
-    static AnyValue integer(std::int64_t v) { return ofInt(Int{v, static_cast<std::uint64_t>(v), IntWidth::i64}); }
-    static AnyValue int32(std::int32_t v) { return ofInt(Int{v, static_cast<std::uint64_t>(std::int64_t{v}), IntWidth::i32}); }
+    static AnyValue integer(std::int64_t v) {
+        return ofInt(Int{v, static_cast<std::uint64_t>(v), IntWidth::i64});
+    }
+    static AnyValue int32(std::int32_t v) {
+        return ofInt(Int{v, static_cast<std::uint64_t>(std::int64_t{v}), IntWidth::i32});
+    }
     static AnyValue uint32(std::uint32_t v) { return ofInt(Int{std::int64_t{v}, v, IntWidth::u32}); }
-    static AnyValue uint64(std::uint64_t v) { return ofInt(Int{static_cast<std::int64_t>(v), v, IntWidth::u64}); }
+    static AnyValue uint64(std::uint64_t v) {
+        return ofInt(Int{static_cast<std::int64_t>(v), v, IntWidth::u64});
+    }
     // For the narrower widths; the value is taken as the writer gives it.
-    static AnyValue integerOfWidth(std::int64_t v, IntWidth w) { return ofInt(Int{v, static_cast<std::uint64_t>(v), w}); }
+    static AnyValue integerOfWidth(std::int64_t v, IntWidth w) {
+        return ofInt(Int{v, static_cast<std::uint64_t>(v), w});
+    }
     static AnyValue number(double d) { return AnyValue(std::in_place_index<3>, Float{d, false}); }
     static AnyValue float32(float f) { return AnyValue(std::in_place_index<3>, Float{f, true}); }
     static AnyValue text(std::string s) { return AnyValue(std::in_place_index<4>, std::move(s)); }
@@ -188,23 +198,22 @@ public:
 
     // A boolean only from a bool: boolean("yes") or boolean(1) do not compile.
     template <class T>
-        requires(!std::same_as<T, bool>)
-    static AnyValue boolean(T) = delete;
+    requires(!std::same_as<T, bool>) static AnyValue boolean(T) = delete;
     // No number from a bool: integer(true) does not compile.
     template <class T>
-        requires std::same_as<T, bool>
+    requires std::same_as<T, bool>
     static AnyValue integer(T) = delete;
     template <class T>
-        requires std::same_as<T, bool>
+    requires std::same_as<T, bool>
     static AnyValue int32(T) = delete;
     template <class T>
-        requires std::same_as<T, bool>
+    requires std::same_as<T, bool>
     static AnyValue uint32(T) = delete;
     template <class T>
-        requires std::same_as<T, bool>
+    requires std::same_as<T, bool>
     static AnyValue uint64(T) = delete;
     template <class T>
-        requires std::same_as<T, bool>
+    requires std::same_as<T, bool>
     static AnyValue number(T) = delete;
     static AnyValue text(std::nullptr_t) = delete;
 
@@ -250,13 +259,14 @@ public:
     // A shared dictionary equals an owned one with the same entries.
     friend bool operator==(const AnyValue &a, const AnyValue &b);
 
-private:
+  private:
     static constexpr std::size_t sharedIndex = 7;
-    using Storage =
-        std::variant<std::monostate, bool, Int, Float, std::string, AnyList, AnyDict, std::shared_ptr<const AnyDict>>;
+    using Storage = std::variant<std::monostate, bool, Int, Float, std::string, AnyList, AnyDict,
+                                 std::shared_ptr<const AnyDict>>;
     // Each node is built in place, without a temporary variant to move from.
     template <std::size_t I, class... Args>
-    explicit AnyValue(std::in_place_index_t<I> index, Args &&...args) : storage_(index, std::forward<Args>(args)...) {}
+    explicit AnyValue(std::in_place_index_t<I> index, Args &&...args)
+        : storage_(index, std::forward<Args>(args)...) {}
     static AnyValue ofInt(Int i) { return AnyValue(std::in_place_index<2>, i); }
     void unshare();
     Storage storage_;
@@ -330,12 +340,24 @@ inline AnyDict::AnyDict(AnyDict &&) noexcept = default;
 inline AnyDict &AnyDict::operator=(const AnyDict &) = default;
 inline AnyDict &AnyDict::operator=(AnyDict &&) noexcept = default;
 inline AnyDict::~AnyDict() = default;
-inline std::size_t AnyDict::size() const { return entries_.size(); }
-inline bool AnyDict::empty() const { return entries_.empty(); }
-inline void AnyDict::reserve(std::size_t n) { entries_.reserve(n); }
-inline std::string_view AnyDict::keyAt(std::size_t i) const { return entries_[i].key.view(); }
-inline const AnyValue &AnyDict::valueAt(std::size_t i) const { return entries_[i].value; }
-inline AnyValue &AnyDict::valueAt(std::size_t i) { return entries_[i].value; }
+inline std::size_t AnyDict::size() const {
+    return entries_.size();
+}
+inline bool AnyDict::empty() const {
+    return entries_.empty();
+}
+inline void AnyDict::reserve(std::size_t n) {
+    entries_.reserve(n);
+}
+inline std::string_view AnyDict::keyAt(std::size_t i) const {
+    return entries_[i].key.view();
+}
+inline const AnyValue &AnyDict::valueAt(std::size_t i) const {
+    return entries_[i].value;
+}
+inline AnyValue &AnyDict::valueAt(std::size_t i) {
+    return entries_[i].value;
+}
 
 inline bool operator==(const AnyDict &a, const AnyDict &b) {
     if (a.entries_.size() != b.entries_.size())

@@ -27,17 +27,20 @@ DictionaryDecodingError::DictionaryDecodingError(Kind kind, std::string typeOrKe
     : CorvaneError(describe(debugDescription, codingPath)), kind_(kind), typeOrKey_(std::move(typeOrKey)),
       codingPath_(std::move(codingPath)), debugDescription_(std::move(debugDescription)) {}
 
-DictionaryDecodingError DictionaryDecodingError::typeMismatch(std::string type, std::vector<std::string> codingPath,
+DictionaryDecodingError DictionaryDecodingError::typeMismatch(std::string type,
+                                                              std::vector<std::string> codingPath,
                                                               std::string debugDescription) {
     return {Kind::typeMismatch, std::move(type), std::move(codingPath), std::move(debugDescription)};
 }
 
-DictionaryDecodingError DictionaryDecodingError::valueNotFound(std::string type, std::vector<std::string> codingPath,
+DictionaryDecodingError DictionaryDecodingError::valueNotFound(std::string type,
+                                                               std::vector<std::string> codingPath,
                                                                std::string debugDescription) {
     return {Kind::valueNotFound, std::move(type), std::move(codingPath), std::move(debugDescription)};
 }
 
-DictionaryDecodingError DictionaryDecodingError::keyNotFound(std::string key, std::vector<std::string> codingPath,
+DictionaryDecodingError DictionaryDecodingError::keyNotFound(std::string key,
+                                                             std::vector<std::string> codingPath,
                                                              std::string debugDescription) {
     return {Kind::keyNotFound, std::move(key), std::move(codingPath), std::move(debugDescription)};
 }
@@ -57,7 +60,8 @@ void throwTypeMismatch(std::string_view requested, const AnyValue &node, const C
     message += requested;
     message += " from ";
     message += node.kindName();
-    throw DictionaryDecodingError::typeMismatch(std::string(requested), codingPathTexts(path), std::move(message));
+    throw DictionaryDecodingError::typeMismatch(std::string(requested), codingPathTexts(path),
+                                                std::move(message));
 }
 
 void throwKeyNotFound(std::string_view key, const CodingPathLink &path) {

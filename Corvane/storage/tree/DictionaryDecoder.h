@@ -24,8 +24,8 @@
 // DictionaryDecodingError, at the first problem, naming the requested type,
 // the node's kind and the keys that lead to the node. A list element's errors
 // carry the list's path: no index is added.
-#include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/storage/base/CorvaneError.h"
+#include "Corvane/storage/tree/AnyValue.h"
 
 #include <concepts>
 #include <cstdint>
@@ -41,7 +41,7 @@
 namespace corvane {
 
 class DictionaryDecodingError : public CorvaneError {
-public:
+  public:
     enum class Kind { typeMismatch, valueNotFound, keyNotFound };
 
     static DictionaryDecodingError typeMismatch(std::string type, std::vector<std::string> codingPath,
@@ -57,7 +57,7 @@ public:
     const std::vector<std::string> &codingPath() const noexcept { return codingPath_; }
     const std::string &debugDescription() const noexcept { return debugDescription_; }
 
-private:
+  private:
     DictionaryDecodingError(Kind kind, std::string typeOrKey, std::vector<std::string> codingPath,
                             std::string debugDescription);
 
@@ -84,7 +84,9 @@ template <class T> struct DictionaryCoding;
 template <class T> T decodeValue(const AnyValue &node, const CodingPathLink &path) {
     return DictionaryCoding<T>::decode(node, path);
 }
-template <class T> std::string codingName() { return DictionaryCoding<T>::name(); }
+template <class T> std::string codingName() {
+    return DictionaryCoding<T>::name();
+}
 
 // The top-level entry: decodes a T from a whole tree (empty coding path).
 template <class T> T decodeTree(const AnyValue &root) {
@@ -93,9 +95,11 @@ template <class T> T decodeTree(const AnyValue &root) {
 }
 
 // Shared error builders (one place for each message).
-[[noreturn]] void throwTypeMismatch(std::string_view requested, const AnyValue &node, const CodingPathLink &path);
+[[noreturn]] void throwTypeMismatch(std::string_view requested, const AnyValue &node,
+                                    const CodingPathLink &path);
 [[noreturn]] void throwKeyNotFound(std::string_view key, const CodingPathLink &path);
-[[noreturn]] void throwNullForKey(std::string_view requested, std::string_view key, const CodingPathLink &path);
+[[noreturn]] void throwNullForKey(std::string_view requested, std::string_view key,
+                                  const CodingPathLink &path);
 [[noreturn]] void throwAtEnd(const CodingPathLink &path);
 
 class KeyedDecodingContainer;
@@ -106,7 +110,7 @@ class SingleValueDecodingContainer;
 // and refer to the tree and to their callers' path links: they can be neither
 // copied nor moved, and are made in place (`auto c = d.keyed();`).
 class DictionaryDecoder {
-public:
+  public:
     DictionaryDecoder(const AnyValue &value, const CodingPathLink &path) : value_(&value), path_(path) {}
     DictionaryDecoder(const DictionaryDecoder &) = delete;
     DictionaryDecoder &operator=(const DictionaryDecoder &) = delete;
@@ -120,13 +124,13 @@ public:
     const AnyValue &value() const { return *value_; }
     std::vector<std::string> codingPath() const { return codingPathTexts(path_); }
 
-private:
+  private:
     const AnyValue *value_;
     CodingPathLink path_;
 };
 
 class KeyedDecodingContainer {
-public:
+  public:
     KeyedDecodingContainer(const AnyValue &dictNode, const CodingPathLink &path)
         : node_(&dictNode), dict_(dictNode.asDict()), path_(path) {}
     KeyedDecodingContainer(const KeyedDecodingContainer &) = delete;
@@ -186,7 +190,7 @@ public:
 
     std::vector<std::string> codingPath() const { return codingPathTexts(path_); }
 
-private:
+  private:
     // Keys are usually asked for in the order the walk wrote them; starting
     // each scan after the last key found makes a record's lookups linear.
     const AnyValue *lookUp(std::string_view key) const {
@@ -212,7 +216,7 @@ private:
 };
 
 class UnkeyedDecodingContainer {
-public:
+  public:
     UnkeyedDecodingContainer(const AnyList &list, const CodingPathLink &path) : list_(&list), path_(path) {}
     UnkeyedDecodingContainer(const UnkeyedDecodingContainer &) = delete;
     UnkeyedDecodingContainer &operator=(const UnkeyedDecodingContainer &) = delete;
@@ -242,7 +246,7 @@ public:
 
     std::vector<std::string> codingPath() const { return codingPathTexts(path_); }
 
-private:
+  private:
     const AnyValue &next() {
         if (isAtEnd())
             throwAtEnd(path_);
@@ -255,8 +259,9 @@ private:
 };
 
 class SingleValueDecodingContainer {
-public:
-    SingleValueDecodingContainer(const AnyValue &value, const CodingPathLink &path) : value_(&value), path_(path) {}
+  public:
+    SingleValueDecodingContainer(const AnyValue &value, const CodingPathLink &path)
+        : value_(&value), path_(path) {}
     SingleValueDecodingContainer(const SingleValueDecodingContainer &) = delete;
     SingleValueDecodingContainer &operator=(const SingleValueDecodingContainer &) = delete;
 
@@ -265,7 +270,7 @@ public:
     const AnyValue &value() const { return *value_; }
     std::vector<std::string> codingPath() const { return codingPathTexts(path_); }
 
-private:
+  private:
     const AnyValue *value_;
     CodingPathLink path_;
 };
@@ -308,9 +313,11 @@ template <class T> struct DictionaryCoding {
             return "record";
     }
     static T decode(const AnyValue &node, const CodingPathLink &path) {
-        static_assert(requires(const DictionaryDecoder &d) {
-            { T::decode(d) } -> std::convertible_to<T>;
-        }, "a decodable type needs static T decode(const DictionaryDecoder &)");
+        static_assert(
+            requires(const DictionaryDecoder &d) {
+                { T::decode(d) } -> std::convertible_to<T>;
+            },
+            "a decodable type needs static T decode(const DictionaryDecoder &)");
         DictionaryDecoder d(node, path);
         return T::decode(d);
     }
@@ -355,8 +362,7 @@ template <> struct DictionaryCoding<float> {
 // Every integer type: the 64-bit signed rule, then the type's own range.
 // Unsigned 64-bit has its own rule, so that its upper half is reachable.
 template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct DictionaryCoding<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct DictionaryCoding<T> {
     static std::string name() { return dictionary_coding::integerTypeName(std::is_signed_v<T>, sizeof(T)); }
     static T decode(const AnyValue &node, const CodingPathLink &path) {
         if constexpr (!std::is_signed_v<T> && sizeof(T) == 8) {
@@ -402,7 +408,7 @@ template <class T> struct DictionaryCoding<std::vector<T>> {
         return out;
     }
 
-private:
+  private:
     static bool allOfKind(const AnyList &list) {
         for (const AnyValue &e : list) {
             if constexpr (std::is_same_v<T, std::string>) {

@@ -66,30 +66,109 @@ struct AAFRecordField;
 
 // One alternative per case; wrappers keep cases with equal payload types apart.
 namespace aafv {
-struct VersionType { std::uint8_t major = 0, minor = 0; friend bool operator==(const VersionType &, const VersionType &) = default; };
-struct UTF16String { std::string text; friend bool operator==(const UTF16String &, const UTF16String &) = default; };
-struct Rational { std::int32_t numerator = 0, denominator = 0; friend bool operator==(const Rational &, const Rational &) = default; };
-struct EnumValue { std::string typeName; std::optional<std::string> label; std::int64_t rawInt = 0; friend bool operator==(const EnumValue &, const EnumValue &) = default; };
-struct StrongRef { std::string storageName; friend bool operator==(const StrongRef &, const StrongRef &) = default; };
-struct Timestamp { AAFInstant instant; friend bool operator==(const Timestamp &, const Timestamp &) = default; };
-struct DateStruct { AAFDateComponents components; friend bool operator==(const DateStruct &, const DateStruct &) = default; };
-struct TimeStruct { AAFDateComponents components; friend bool operator==(const TimeStruct &, const TimeStruct &) = default; };
-struct Record { std::string typeName; std::vector<AAFRecordField> fields; friend bool operator==(const Record &, const Record &); };
-struct ByteArray { Bytes bytes; friend bool operator==(const ByteArray &, const ByteArray &) = default; };
-struct AUIDArray { std::vector<AUID> elements; friend bool operator==(const AUIDArray &, const AUIDArray &) = default; };
-struct Int64Array { std::vector<std::int64_t> elements; friend bool operator==(const Int64Array &, const Int64Array &) = default; };
-struct UInt32Array { std::vector<std::uint32_t> elements; friend bool operator==(const UInt32Array &, const UInt32Array &) = default; };
-struct StringArray { std::vector<std::string> elements; friend bool operator==(const StringArray &, const StringArray &) = default; };
-struct Array { std::string typeName; std::vector<AAFValue> elements; friend bool operator==(const Array &, const Array &); };
-struct ExtEnum { std::string typeName; std::optional<std::string> label; AUID auid; friend bool operator==(const ExtEnum &, const ExtEnum &) = default; };
-struct Indirect { AUID typedefAUID; std::shared_ptr<const AAFValue> value; friend bool operator==(const Indirect &, const Indirect &); };
-struct WeakRef { WeakRefKey key; friend bool operator==(const WeakRef &, const WeakRef &) = default; };
-struct StrongRefVector { std::vector<AAFRef> refs; friend bool operator==(const StrongRefVector &, const StrongRefVector &) = default; };
-struct StrongRefSet { std::vector<AAFRef> refs; friend bool operator==(const StrongRefSet &, const StrongRefSet &) = default; };
-struct WeakRefVector { std::vector<WeakRefKey> keys; friend bool operator==(const WeakRefVector &, const WeakRefVector &) = default; };
-struct WeakRefSet { std::vector<WeakRefKey> keys; friend bool operator==(const WeakRefSet &, const WeakRefSet &) = default; };
-struct DataStream { std::string streamName; friend bool operator==(const DataStream &, const DataStream &) = default; };
-struct Raw { Bytes bytes; friend bool operator==(const Raw &, const Raw &) = default; };
+struct VersionType {
+    std::uint8_t major = 0, minor = 0;
+    friend bool operator==(const VersionType &, const VersionType &) = default;
+};
+struct UTF16String {
+    std::string text;
+    friend bool operator==(const UTF16String &, const UTF16String &) = default;
+};
+struct Rational {
+    std::int32_t numerator = 0, denominator = 0;
+    friend bool operator==(const Rational &, const Rational &) = default;
+};
+struct EnumValue {
+    std::string typeName;
+    std::optional<std::string> label;
+    std::int64_t rawInt = 0;
+    friend bool operator==(const EnumValue &, const EnumValue &) = default;
+};
+struct StrongRef {
+    std::string storageName;
+    friend bool operator==(const StrongRef &, const StrongRef &) = default;
+};
+struct Timestamp {
+    AAFInstant instant;
+    friend bool operator==(const Timestamp &, const Timestamp &) = default;
+};
+struct DateStruct {
+    AAFDateComponents components;
+    friend bool operator==(const DateStruct &, const DateStruct &) = default;
+};
+struct TimeStruct {
+    AAFDateComponents components;
+    friend bool operator==(const TimeStruct &, const TimeStruct &) = default;
+};
+struct Record {
+    std::string typeName;
+    std::vector<AAFRecordField> fields;
+    friend bool operator==(const Record &, const Record &);
+};
+struct ByteArray {
+    Bytes bytes;
+    friend bool operator==(const ByteArray &, const ByteArray &) = default;
+};
+struct AUIDArray {
+    std::vector<AUID> elements;
+    friend bool operator==(const AUIDArray &, const AUIDArray &) = default;
+};
+struct Int64Array {
+    std::vector<std::int64_t> elements;
+    friend bool operator==(const Int64Array &, const Int64Array &) = default;
+};
+struct UInt32Array {
+    std::vector<std::uint32_t> elements;
+    friend bool operator==(const UInt32Array &, const UInt32Array &) = default;
+};
+struct StringArray {
+    std::vector<std::string> elements;
+    friend bool operator==(const StringArray &, const StringArray &) = default;
+};
+struct Array {
+    std::string typeName;
+    std::vector<AAFValue> elements;
+    friend bool operator==(const Array &, const Array &);
+};
+struct ExtEnum {
+    std::string typeName;
+    std::optional<std::string> label;
+    AUID auid;
+    friend bool operator==(const ExtEnum &, const ExtEnum &) = default;
+};
+struct Indirect {
+    AUID typedefAUID;
+    std::shared_ptr<const AAFValue> value;
+    friend bool operator==(const Indirect &, const Indirect &);
+};
+struct WeakRef {
+    WeakRefKey key;
+    friend bool operator==(const WeakRef &, const WeakRef &) = default;
+};
+struct StrongRefVector {
+    std::vector<AAFRef> refs;
+    friend bool operator==(const StrongRefVector &, const StrongRefVector &) = default;
+};
+struct StrongRefSet {
+    std::vector<AAFRef> refs;
+    friend bool operator==(const StrongRefSet &, const StrongRefSet &) = default;
+};
+struct WeakRefVector {
+    std::vector<WeakRefKey> keys;
+    friend bool operator==(const WeakRefVector &, const WeakRefVector &) = default;
+};
+struct WeakRefSet {
+    std::vector<WeakRefKey> keys;
+    friend bool operator==(const WeakRefSet &, const WeakRefSet &) = default;
+};
+struct DataStream {
+    std::string streamName;
+    friend bool operator==(const DataStream &, const DataStream &) = default;
+};
+struct Raw {
+    Bytes bytes;
+    friend bool operator==(const Raw &, const Raw &) = default;
+};
 } // namespace aafv
 
 namespace aafv {
@@ -98,7 +177,7 @@ namespace aafv {
 // bytes, and the rare large ones must not make every value pay for them.
 // Copies are deep; a moved-from box reads as the default value.
 template <typename T> class Boxed {
-public:
+  public:
     explicit Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}
     Boxed(const Boxed &other) : p_(std::make_unique<T>(other.ref())) {}
     Boxed(Boxed &&) noexcept = default;
@@ -113,7 +192,7 @@ public:
     const T &ref() const { return p_ ? *p_ : empty(); }
     friend bool operator==(const Boxed &a, const Boxed &b) { return a.ref() == b.ref(); }
 
-private:
+  private:
     static const T &empty() {
         static const T value{};
         return value;
@@ -137,49 +216,78 @@ template <typename T> inline constexpr bool isBox<Boxed<T>> = true;
 
 // The 34 cases in their fixed order; `AAFValue::Case` numbers them from 0.
 // Alternatives larger than 32 bytes are stored boxed (see aafv::Stored).
-using AAFValueStorage = std::variant<
-    std::uint8_t,                             // uint8
-    bool,                                     // bool
-    std::int16_t,                             // int16
-    std::uint16_t,                            // uint16
-    std::int32_t,                             // int32
-    std::uint32_t,                            // uint32
-    std::int64_t,                             // int64
-    std::uint64_t,                            // uint64
-    aafv::VersionType,                        // versionType
-    AUID,                                     // auid
-    MobID,                                    // mobID
-    aafv::UTF16String,                        // utf16String
-    aafv::Rational,                           // rational
-    aafv::StoredType<aafv::EnumValue>,        // enumValue
-    aafv::StrongRef,                          // strongRef
-    aafv::Timestamp,                          // timestamp
-    aafv::StoredType<aafv::DateStruct>,       // dateStruct
-    aafv::StoredType<aafv::TimeStruct>,       // timeStruct
-    aafv::StoredType<aafv::Record>,           // record
-    aafv::ByteArray,                          // byteArray
-    aafv::AUIDArray,                          // auidArray
-    aafv::Int64Array,                         // int64Array
-    aafv::UInt32Array,                        // uint32Array
-    aafv::StringArray,                        // stringArray
-    aafv::StoredType<aafv::Array>,            // array
-    aafv::StoredType<aafv::ExtEnum>,          // extEnum
-    aafv::Indirect,                           // indirect
-    aafv::StoredType<aafv::WeakRef>,          // weakRef
-    aafv::StrongRefVector,                    // strongRefVector
-    aafv::StrongRefSet,                       // strongRefSet
-    aafv::WeakRefVector,                      // weakRefVector
-    aafv::WeakRefSet,                         // weakRefSet
-    aafv::DataStream,                         // dataStream
-    aafv::Raw                                 // raw
-    >;
+using AAFValueStorage = std::variant<std::uint8_t,                       // uint8
+                                     bool,                               // bool
+                                     std::int16_t,                       // int16
+                                     std::uint16_t,                      // uint16
+                                     std::int32_t,                       // int32
+                                     std::uint32_t,                      // uint32
+                                     std::int64_t,                       // int64
+                                     std::uint64_t,                      // uint64
+                                     aafv::VersionType,                  // versionType
+                                     AUID,                               // auid
+                                     MobID,                              // mobID
+                                     aafv::UTF16String,                  // utf16String
+                                     aafv::Rational,                     // rational
+                                     aafv::StoredType<aafv::EnumValue>,  // enumValue
+                                     aafv::StrongRef,                    // strongRef
+                                     aafv::Timestamp,                    // timestamp
+                                     aafv::StoredType<aafv::DateStruct>, // dateStruct
+                                     aafv::StoredType<aafv::TimeStruct>, // timeStruct
+                                     aafv::StoredType<aafv::Record>,     // record
+                                     aafv::ByteArray,                    // byteArray
+                                     aafv::AUIDArray,                    // auidArray
+                                     aafv::Int64Array,                   // int64Array
+                                     aafv::UInt32Array,                  // uint32Array
+                                     aafv::StringArray,                  // stringArray
+                                     aafv::StoredType<aafv::Array>,      // array
+                                     aafv::StoredType<aafv::ExtEnum>,    // extEnum
+                                     aafv::Indirect,                     // indirect
+                                     aafv::StoredType<aafv::WeakRef>,    // weakRef
+                                     aafv::StrongRefVector,              // strongRefVector
+                                     aafv::StrongRefSet,                 // strongRefSet
+                                     aafv::WeakRefVector,                // weakRefVector
+                                     aafv::WeakRefSet,                   // weakRefSet
+                                     aafv::DataStream,                   // dataStream
+                                     aafv::Raw                           // raw
+                                     >;
 
 struct AAFValue {
     enum class Case : std::uint8_t {
-        uint8, boolean, int16, uint16, int32, uint32, int64, uint64, versionType, auid, mobID, utf16String,
-        rational, enumValue, strongRef, timestamp, dateStruct, timeStruct, record, byteArray, auidArray,
-        int64Array, uint32Array, stringArray, array, extEnum, indirect, weakRef, strongRefVector, strongRefSet,
-        weakRefVector, weakRefSet, dataStream, raw,
+        uint8,
+        boolean,
+        int16,
+        uint16,
+        int32,
+        uint32,
+        int64,
+        uint64,
+        versionType,
+        auid,
+        mobID,
+        utf16String,
+        rational,
+        enumValue,
+        strongRef,
+        timestamp,
+        dateStruct,
+        timeStruct,
+        record,
+        byteArray,
+        auidArray,
+        int64Array,
+        uint32Array,
+        stringArray,
+        array,
+        extEnum,
+        indirect,
+        weakRef,
+        strongRefVector,
+        strongRefSet,
+        weakRefVector,
+        weakRefSet,
+        dataStream,
+        raw,
     };
 
     AAFValueStorage v;
@@ -211,7 +319,7 @@ struct AAFValue {
 
     friend bool operator==(const AAFValue &a, const AAFValue &b) { return a.v == b.v; }
 
-private:
+  private:
     template <typename T> static decltype(auto) store(T &&x) {
         using D = std::decay_t<T>;
         if constexpr (aafv::isBoxed<D>)
@@ -232,8 +340,12 @@ struct AAFRecordField {
 inline AAFValue::AAFValue() : v(aafv::Raw{}) {}
 
 namespace aafv {
-inline bool operator==(const Record &a, const Record &b) { return a.typeName == b.typeName && a.fields == b.fields; }
-inline bool operator==(const Array &a, const Array &b) { return a.typeName == b.typeName && a.elements == b.elements; }
+inline bool operator==(const Record &a, const Record &b) {
+    return a.typeName == b.typeName && a.fields == b.fields;
+}
+inline bool operator==(const Array &a, const Array &b) {
+    return a.typeName == b.typeName && a.elements == b.elements;
+}
 inline bool operator==(const Indirect &a, const Indirect &b) {
     if (!(a.typedefAUID == b.typedefAUID))
         return false;
@@ -245,8 +357,19 @@ inline bool operator==(const Indirect &a, const Indirect &b) {
 
 inline std::optional<AAFPropertyFormat> propertyFormatFromRaw(std::uint16_t raw) {
     switch (raw) {
-    case 0x82: case 0x42: case 0x22: case 0x32: case 0x3A: case 0x02: case 0x12:
-    case 0x1A: case 0x03: case 0x86: case 0x40: case 0xD2: case 0xDA:
+    case 0x82:
+    case 0x42:
+    case 0x22:
+    case 0x32:
+    case 0x3A:
+    case 0x02:
+    case 0x12:
+    case 0x1A:
+    case 0x03:
+    case 0x86:
+    case 0x40:
+    case 0xD2:
+    case 0xDA:
         return static_cast<AAFPropertyFormat>(raw);
     default:
         return std::nullopt;

@@ -13,11 +13,21 @@ std::string quoted(const std::string &s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 char buf[8];
@@ -69,7 +79,8 @@ std::string keyText(const WeakRefKey::Key &k) {
 }
 
 std::string weakText(const WeakRefKey &k) {
-    return "(" + std::to_string(k.weakrefIndex) + ", " + std::to_string(k.keyPID) + ", " + keyText(k.key) + ")";
+    return "(" + std::to_string(k.weakrefIndex) + ", " + std::to_string(k.keyPID) + ", " + keyText(k.key) +
+           ")";
 }
 
 std::string refText(const AAFRef &r) {
@@ -83,7 +94,8 @@ std::string refText(const AAFRef &r) {
     return out + " " + std::get<MobID>(*r.key).urn();
 }
 
-std::string labelled(const std::string &type, const std::optional<std::string> &label, const std::string &raw) {
+std::string labelled(const std::string &type, const std::optional<std::string> &label,
+                     const std::string &raw) {
     return type + "." + (label ? *label : "?") + "(" + raw + ")";
 }
 
@@ -165,8 +177,12 @@ struct Text {
     std::string operator()(const aafv::UInt32Array &v) const {
         return "uint32s" + listText(v.elements, [](std::uint32_t x) { return std::to_string(x); });
     }
-    std::string operator()(const aafv::StringArray &v) const { return "strings" + listText(v.elements, quoted); }
-    std::string operator()(const aafv::Array &v) const { return v.typeName + listText(v.elements, shortValueText); }
+    std::string operator()(const aafv::StringArray &v) const {
+        return "strings" + listText(v.elements, quoted);
+    }
+    std::string operator()(const aafv::Array &v) const {
+        return v.typeName + listText(v.elements, shortValueText);
+    }
     std::string operator()(const aafv::ExtEnum &v) const {
         return labelled(v.typeName, v.label, v.auid.description());
     }
@@ -174,16 +190,26 @@ struct Text {
         return "indirect " + v.typedefAUID.description() + " " + (v.value ? shortValueText(*v.value) : "-");
     }
     std::string operator()(const aafv::WeakRef &v) const { return "weakRef " + weakText(v.key); }
-    std::string operator()(const aafv::StrongRefVector &v) const { return "strongRefVector" + listText(v.refs, refText); }
-    std::string operator()(const aafv::StrongRefSet &v) const { return "strongRefSet" + listText(v.refs, refText); }
-    std::string operator()(const aafv::WeakRefVector &v) const { return "weakRefVector" + listText(v.keys, weakText); }
-    std::string operator()(const aafv::WeakRefSet &v) const { return "weakRefSet" + listText(v.keys, weakText); }
+    std::string operator()(const aafv::StrongRefVector &v) const {
+        return "strongRefVector" + listText(v.refs, refText);
+    }
+    std::string operator()(const aafv::StrongRefSet &v) const {
+        return "strongRefSet" + listText(v.refs, refText);
+    }
+    std::string operator()(const aafv::WeakRefVector &v) const {
+        return "weakRefVector" + listText(v.keys, weakText);
+    }
+    std::string operator()(const aafv::WeakRefSet &v) const {
+        return "weakRefSet" + listText(v.keys, weakText);
+    }
     std::string operator()(const aafv::DataStream &v) const { return "dataStream " + quoted(v.streamName); }
     std::string operator()(const aafv::Raw &v) const { return bytesText("raw", v.bytes); }
 };
 
 } // namespace
 
-std::string shortValueText(const AAFValue &value) { return value.visit(Text{}); }
+std::string shortValueText(const AAFValue &value) {
+    return value.visit(Text{});
+}
 
 } // namespace corvane

@@ -12,6 +12,8 @@ namespace corvane {
 std::string shortValueText(const AAFValue &value);
 
 // Lets test frameworks print values.
-inline void PrintTo(const AAFValue &value, std::ostream *os) { *os << shortValueText(value); }
+inline void PrintTo(const AAFValue &value, std::ostream *os) {
+    *os << shortValueText(value);
+}
 
 } // namespace corvane

@@ -293,7 +293,8 @@ AAFValue decodeEnumValue(ByteView bytes, const EnumTypedef &e) {
     if (e.baseTypedef != typedef_ids::aafUInt8)
         return AAFValue(aafv::Raw{Bytes(bytes.begin(), bytes.end())});
     if (bytes.size() != 1)
-        throw AAFPropertyError::badLength(1, static_cast<std::int64_t>(bytes.size()), "Enum(" + e.typeName + ")");
+        throw AAFPropertyError::badLength(1, static_cast<std::int64_t>(bytes.size()),
+                                          "Enum(" + e.typeName + ")");
     std::int64_t v = u8(bytes, 0);
     aafv::EnumValue out{e.typeName, std::nullopt, v};
     if (auto it = e.elements.find(v); it != e.elements.end())

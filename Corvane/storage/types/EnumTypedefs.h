@@ -1,8 +1,8 @@
 #pragma once
 // Enumeration typedefs: a stored unsigned byte whose meaning a fixed table gives.
-#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/AUID.h"
 #include "Corvane/storage/base/Bytes.h"
+#include "Corvane/storage/types/AAFValue.h"
 
 #include <cstdint>
 #include <map>

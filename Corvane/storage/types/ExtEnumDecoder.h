@@ -1,9 +1,9 @@
 #pragma once
 // Extendible enumerations: a stored 16-byte AUID, labelled when it is one of
 // the known values.
-#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/AUID.h"
 #include "Corvane/storage/base/Bytes.h"
+#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
 
 #include <string>

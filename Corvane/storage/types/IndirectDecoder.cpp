@@ -27,7 +27,8 @@ void registerIndirectTypedefs(TypedefRegistry &registry) {
         auto snapshot = std::make_shared<const TypedefRegistry>(registry);
         std::string name = row.typeName;
         TypedefDecoder d = [name, snapshot](ByteView b) { return decodeIndirect(b, name, *snapshot); };
-        registry.table[typedefAUID(row.code)] = TypedefRegistry::Entry{std::move(d), std::nullopt, row.typeName};
+        registry.table[typedefAUID(row.code)] =
+            TypedefRegistry::Entry{std::move(d), std::nullopt, row.typeName};
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Indirect values: a value stored together with the AUID of its own typedef.
-#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/Bytes.h"
+#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
 
 #include <memory>

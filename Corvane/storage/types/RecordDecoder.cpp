@@ -51,7 +51,9 @@ const std::vector<Field> &timeStampFields() {
     return fields;
 }
 
-bool isLeapYear(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeapYear(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 std::int64_t daysInMonth(std::int64_t y, std::int64_t m) {
     static constexpr std::int64_t days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -80,7 +82,8 @@ TypedefDecoder rgbaComponentDecoder(const TypedefRegistry &registry) {
 }
 
 TypedefDecoder makeRGBALayoutDecoder(const TypedefRegistry &registry) {
-    return [component = rgbaComponentDecoder(registry)](ByteView b) { return decodeRGBALayout(b, component); };
+    return
+        [component = rgbaComponentDecoder(registry)](ByteView b) { return decodeRGBALayout(b, component); };
 }
 
 AAFValue decodeRGBALayout(ByteView bytes, const TypedefDecoder &componentDecoder) {

@@ -1,8 +1,8 @@
 #pragma once
 // Fixed-layout records stored as property values: product versions, RGBA
 // components and layouts, dates, times and time stamps.
-#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/Bytes.h"
+#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
 
 #include <cstdint>

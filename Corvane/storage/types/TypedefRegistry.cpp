@@ -23,7 +23,9 @@ struct PlainTypedef {
     PlainDecoder decode;
 };
 
-AAFValue decodeMobIDTypeValue(ByteView bytes) { return AAFValue(decodeMobIDValue(bytes)); }
+AAFValue decodeMobIDTypeValue(ByteView bytes) {
+    return AAFValue(decodeMobIDValue(bytes));
+}
 
 // Built-in typedefs with a plain decoder, in registration order. The
 // enumerations come between the first and the second group; the records
@@ -64,8 +66,8 @@ constexpr std::array<PlainTypedef, 3> kFixedArrayTypedefs{{
     {0x04010800, "aafUInt8Array8", 8, decodeUInt8Array8Value},
 }};
 
-void enter(TypedefRegistry &registry, std::uint32_t code, TypedefDecoder decode, std::optional<std::int64_t> size,
-           std::string typeName) {
+void enter(TypedefRegistry &registry, std::uint32_t code, TypedefDecoder decode,
+           std::optional<std::int64_t> size, std::string typeName) {
     registry.table[typedefAUID(code)] = TypedefRegistry::Entry{std::move(decode), size, std::move(typeName)};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The per-document map from typedef AUID to the decoder of its values.
-#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/AUID.h"
 #include "Corvane/storage/base/Bytes.h"
+#include "Corvane/storage/types/AAFValue.h"
 
 #include <cstdint>
 #include <functional>

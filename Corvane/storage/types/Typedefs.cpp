@@ -29,8 +29,12 @@ AAFValue decodeInt64Value(ByteView bytes) {
     return AAFValue(static_cast<std::int64_t>(u64le(bytes, 0)));
 }
 
-AAFValue decodeStringValue(ByteView bytes) { return AAFValue(aafv::UTF16String{decodeUTF16LE(bytes)}); }
+AAFValue decodeStringValue(ByteView bytes) {
+    return AAFValue(aafv::UTF16String{decodeUTF16LE(bytes)});
+}
 
-AAFValue decodeAUIDValue(ByteView bytes) { return AAFValue(AUID::fromData(bytes)); }
+AAFValue decodeAUIDValue(ByteView bytes) {
+    return AAFValue(AUID::fromData(bytes));
+}
 
 } // namespace corvane

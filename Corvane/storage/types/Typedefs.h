@@ -1,9 +1,9 @@
 #pragma once
 // The built-in typedefs: their AUIDs and the decoders of the fixed-size
 // integer, string and identifier types.
-#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/AUID.h"
 #include "Corvane/storage/base/Bytes.h"
+#include "Corvane/storage/types/AAFValue.h"
 
 #include <cstdint>
 
@@ -13,7 +13,9 @@ namespace corvane {
 // -0000-0000-060e-2b3401040101. The code is the first group of the text,
 // which is stored as a little-endian 32-bit number, so it is `lo` as is.
 inline constexpr std::uint64_t kTypedefAUIDHigh = 0x01010401342b0e06ull; // bytes 06 0e 2b 34 01 04 01 01
-constexpr AUID typedefAUID(std::uint32_t code) { return AUID{code, kTypedefAUIDHigh}; }
+constexpr AUID typedefAUID(std::uint32_t code) {
+    return AUID{code, kTypedefAUIDHigh};
+}
 
 // The built-in typedefs that other parts of the library name directly.
 namespace typedef_ids {

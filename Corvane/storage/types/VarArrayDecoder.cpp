@@ -35,7 +35,8 @@ constexpr std::array<VarArrayRow, 11> kVarArrayTypedefs{{
 void registerVarArrayTypedefs(TypedefRegistry &registry) {
     for (const auto &row : kVarArrayTypedefs) {
         TypedefDecoder d = makeVarArrayDecoder(row.typeName, typedefAUID(row.elementCode), registry);
-        registry.table[typedefAUID(row.arrayCode)] = TypedefRegistry::Entry{std::move(d), std::nullopt, row.typeName};
+        registry.table[typedefAUID(row.arrayCode)] =
+            TypedefRegistry::Entry{std::move(d), std::nullopt, row.typeName};
     }
 }
 

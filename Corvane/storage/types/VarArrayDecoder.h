@@ -1,8 +1,8 @@
 #pragma once
 // Variable arrays: any number of elements of one element typedef, back to back.
-#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/base/AUID.h"
 #include "Corvane/storage/base/Bytes.h"
+#include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
 
 #include <cstdint>
