@@ -5,6 +5,9 @@
 #include "quicklook-helper/HelperApp.h"
 #include "quicklook-helper/SingleInstance.h"
 #include "quicklook-helper/SystemHelper.h"
+#if VELLOC_HAVE_ATSPI
+#include "quicklook-helper/atspi/AtspiAccessibility.h"
+#endif
 
 #include <cstdio>
 
@@ -45,7 +48,11 @@ int main() {
         none->setRegistrationsFail(true);
         transport = none;
     }
+#if VELLOC_HAVE_ATSPI
+    helper::AtspiAccessibility ax;
+#else
     helper::NoAccessibility ax;
+#endif
     helper::SystemHelper system(ax);
     helper::AccessibilityChecks checks(ax, clock);
     helper::ThreadAXQueue axQueue(main);

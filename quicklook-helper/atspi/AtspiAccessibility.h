@@ -1,0 +1,49 @@
+#pragma once
+// The accessibility interface over the desktop's AT-SPI bus. Attribute names
+// are read as follows:
+//   AXRole                 the AT-SPI role: frames, windows and dialogs are
+//                          "AXWindow", labels and static texts "AXStaticText",
+//                          web documents "AXWebArea", headings "AXHeading",
+//                          push buttons "AXButton", panels, sections, fillers
+//                          and groupings "AXGroup"; any other role is "AX"
+//                          followed by its AT-SPI role name
+//   AXTitle, AXValue       the accessible name
+//   AXDescription          the accessible description
+//   AXSubrole              the object attribute "subrole"
+//   AXIdentifier,
+//   AXDOMIdentifier        the accessible id, else the object attribute "id"
+//   AXEnabled              the states enabled and sensitive, as 1 or 0
+//   AXChildren             the children (at most 2049 are read)
+//   AXWindow               the nearest window above the element
+//   AXCloseButton          the window's button identified "close panel button"
+//   AXFocusedWindow        the application's active window
+//   AXFocusedApplication   (desktop) the application of the active window
+// Actions named "click", "press" or "activate" are offered as "AXPress".
+#include "quicklook-helper/Accessibility.h"
+
+namespace velloc::helper {
+
+class AtspiAccessibility : public Accessibility {
+  public:
+    AtspiAccessibility();
+    ~AtspiAccessibility() override;
+
+    bool isProcessTrusted() override;
+    Element systemWide() override;
+    Element applicationElement(std::int32_t pid) override;
+    int setMessagingTimeout(const Element &element, double seconds) override;
+    AXCopy copyAttribute(const Element &element, std::string_view name) override;
+    std::optional<std::vector<std::string>> attributeNames(const Element &element) override;
+    std::optional<std::vector<std::string>> actionNames(const Element &element) override;
+    std::optional<std::int32_t> processID(const Element &element) override;
+    bool equal(const Element &a, const Element &b) override;
+    int performAction(const Element &element, std::string_view action) override;
+    std::optional<std::string> bundleIdentifier(std::int32_t pid) override;
+    std::optional<RunningApplication> frontmostApplication() override;
+    bool isGenuinePreviewHost(std::int32_t pid) override;
+
+  private:
+    bool ready_ = false;
+};
+
+} // namespace velloc::helper
