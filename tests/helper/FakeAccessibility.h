@@ -31,10 +31,17 @@ class FakeAccessibility : public helper::Accessibility {
     int presses = 0;
 
     FakeAccessibility() : systemWide_(add(std::nullopt)) {}
+    // Elements point at each other (a window at its Close button and back),
+    // so the tree is taken apart here rather than left to reference counts.
+    ~FakeAccessibility() override {
+        for (auto &node : nodes_)
+            node->values.clear();
+    }
 
     helper::Element add(std::optional<std::int32_t> pid) {
         auto node = std::make_shared<Node>();
         node->pid = pid;
+        nodes_.push_back(node);
         return node;
     }
     static Node &node(const helper::Element &element) {
@@ -109,6 +116,7 @@ class FakeAccessibility : public helper::Accessibility {
     }
 
   private:
+    std::vector<std::shared_ptr<Node>> nodes_;
     helper::Element systemWide_;
     std::map<std::int32_t, helper::Element> applications_;
 };
