@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 using namespace velloc::QuickLookClose;
 namespace fs = std::filesystem;
@@ -16,9 +15,20 @@ TEST(CloseToken, KnownVectorsAndForm) {
     EXPECT_EQ(makeCloseToken(0xFFFFFFFFu, "/Users/x/My Film.aaf"),
               "velloc-close-ffffffff-7f7d52157a554ac87a86ca4540257c8a");
     EXPECT_EQ(makeCloseToken(0x1000, "/tmp/a.aaf"), "velloc-close-1000-6f0520db3d98bc1f1e9cd84535c3c9d8");
-    const std::regex form("velloc-close-[1-9a-f][0-9a-f]{0,7}-[0-9a-f]{32}");
-    for (std::uint32_t nonce : {1u, 16u, 0xABCDEFu, 0x80000000u})
-        EXPECT_TRUE(std::regex_match(makeCloseToken(nonce, "/x/y.aaf"), form)) << nonce;
+    // velloc-close-, 1 to 8 lower-case digits without a leading zero, -, 32 lower-case digits.
+    auto lowerHex = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    };
+    for (std::uint32_t nonce : {1u, 16u, 0xABCDEFu, 0x80000000u}) {
+        const std::string token = makeCloseToken(nonce, "/x/y.aaf");
+        ASSERT_TRUE(token.starts_with("velloc-close-")) << token;
+        const std::string_view rest = std::string_view(token).substr(13);
+        const std::size_t dash = rest.find('-');
+        ASSERT_NE(dash, std::string_view::npos) << token;
+        EXPECT_TRUE(lowerHex(rest.substr(0, dash)) && dash <= 8 && rest[0] != '0') << token;
+        EXPECT_EQ(rest.size() - dash - 1, 32u) << token;
+        EXPECT_TRUE(lowerHex(rest.substr(dash + 1))) << token;
+    }
     EXPECT_EQ(closeTokenPrefixFor(0xAB), "velloc-close-ab-");
     EXPECT_TRUE(makeCloseToken(0xAB, "/p").starts_with(closeTokenPrefixFor(0xAB)));
 }
