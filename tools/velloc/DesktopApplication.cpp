@@ -134,6 +134,14 @@ void Desktop::perform(Command command) {
         if (c)
             c->runPrintDialog();
         break;
+    case Command::exportAsPDF:
+        if (c)
+            c->presentExportPanel();
+        break;
+    case Command::shareReport:
+        if (c)
+            c->shareReport();
+        break;
     case Command::copy:
         if (view)
             webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
@@ -169,6 +177,8 @@ bool handled(Command command) {
     case Command::terminate:
     case Command::performClose:
     case Command::print:
+    case Command::exportAsPDF:
+    case Command::shareReport:
     case Command::copy:
     case Command::selectAll:
     case Command::performMiniaturize:
@@ -291,6 +301,8 @@ void Desktop::launchOnce() {
         [app] { g_application_quit(G_APPLICATION(app)); },
         velloc::platform::homeFolder(),
         nullptr,
+        velloc::platform::DesktopServices{&alerts, &pasteboard, &panels, &share, findBar.get(), toast.get()},
+        velloc::platform::privateTemporaryFolder(),
     };
     delegate = std::make_unique<velloc::app::AppDelegate>(environment);
     delegate->handleIncomingURLs(early);
