@@ -66,6 +66,9 @@ class GtkWebView : public WebView {
 class GtkFindBar : public FindBar {
   public:
     GtkFindBar();
+    ~GtkFindBar() override { g_object_unref(bar_); }
+    GtkFindBar(const GtkFindBar &) = delete;
+    GtkFindBar &operator=(const GtkFindBar &) = delete;
     void setVisible(bool visible, bool animated) override;
     bool isVisible() const override;
     std::string text() const override;
@@ -87,6 +90,9 @@ class GtkFindBar : public FindBar {
 class GtkToast : public Toast {
   public:
     GtkToast();
+    ~GtkToast() override { g_object_unref(revealer_); }
+    GtkToast(const GtkToast &) = delete;
+    GtkToast &operator=(const GtkToast &) = delete;
     void show(const std::string &text) override;
     void hide() override;
     bool isVisible() const override;

@@ -4,6 +4,7 @@
 #
 #   tests/e2e/pdf-export.sh BUILD_DIR [SAMPLES_DIR]
 #
+# A second velloc started while one runs is checked too, as it hands its file over.
 # It needs a display and a session bus: run it under `xvfb-run -a dbus-run-session` (the ctest
 # does). It prints "pdf-export skipped: ..." and succeeds when a tool or the samples are missing.
 set -euo pipefail
@@ -128,6 +129,19 @@ if [ -s "$pdf" ]; then
     pdf_holds "$pdf" "damaged.aaf" || fail "the damaged sample's PDF lacks its file name"
 else
     fail "no PDF for the damaged sample"
+fi
+
+# A second velloc hands its file to the one running and ends; the running one shows it.
+if start_and_wait_for "$work/first.log" "perf report-visible multitrack.aaf" "$sample"; then
+    timeout 60 "$velloc" "$work/damaged/damaged.aaf" >"$work/second.log" 2>&1 ||
+        fail "the second velloc ended with status $? (log: $(tail -5 "$work/second.log"))"
+    for _ in $(seq 1 240); do
+        if grep -qF "perf report-visible damaged.aaf" "$work/first.log"; then break; fi
+        sleep 0.25
+    done
+    grep -qF "perf report-visible damaged.aaf" "$work/first.log" ||
+        fail "the running velloc never showed the file the second one handed over"
+    stop_last
 fi
 
 # A path outside the home folder is refused, and velloc keeps running.
