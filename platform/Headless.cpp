@@ -307,4 +307,41 @@ void HeadlessWebView::print(const PrintSettings &settings, std::function<void(bo
     });
 }
 
+void HeadlessAlerts::show(const Alert &alert, std::function<void(int button)> completion) {
+    shown.push_back(alert);
+    queue_.post([completion = std::move(completion), button = answer] {
+        if (completion)
+            completion(button);
+    });
+}
+
+void HeadlessPanels::runOpenPanel(
+    const OpenPanelOptions &options,
+    std::function<void(std::optional<std::vector<std::filesystem::path>>)> completion) {
+    openPanels.push_back(options);
+    queue_.post([completion = std::move(completion), chosen = openAnswer] {
+        if (completion)
+            completion(chosen);
+    });
+}
+
+void HeadlessPanels::runSavePanel(const SavePanelOptions &options,
+                                  std::function<void(std::optional<std::filesystem::path>)> completion) {
+    savePanels.push_back(options);
+    queue_.post([completion = std::move(completion), chosen = saveAnswer] {
+        if (completion)
+            completion(chosen);
+    });
+}
+
+void HeadlessShare::share(const std::filesystem::path &file, std::function<void(bool shared)> settled) {
+    offered.push_back(file);
+    std::error_code error;
+    offeredWithContent.push_back(std::filesystem::file_size(file, error) > 0 && !error);
+    queue_.post([settled = std::move(settled), shared = answer] {
+        if (settled)
+            settled(shared);
+    });
+}
+
 } // namespace velloc::platform

@@ -3,6 +3,7 @@
 // it was asked. Its page understands exactly the statements the application
 // sends to the report page and answers them as a real page would; its print
 // writes the page it holds as an HTML file.
+#include "platform/Desktop.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 
@@ -102,6 +103,96 @@ class HeadlessWorkspace : public Workspace {
     void activate() override { ++activations; }
     std::vector<std::string> openedURLs;
     int activations = 0;
+};
+
+// The desktop services, answering as a user would who is told in advance
+// what to choose; answers arrive through the main queue, as a dialog's do.
+class HeadlessAlerts : public Alerts {
+  public:
+    explicit HeadlessAlerts(MainQueue &queue) : queue_(queue) {}
+    void show(const Alert &alert, std::function<void(int button)> completion) override;
+    std::vector<Alert> shown;
+    int answer = 0;
+
+  private:
+    MainQueue &queue_;
+};
+
+class HeadlessPasteboard : public Pasteboard {
+  public:
+    void setString(const std::string &text) override { strings.push_back(text); }
+    // Every text put on the pasteboard, the current one last.
+    std::vector<std::string> strings;
+};
+
+class HeadlessPanels : public Panels {
+  public:
+    explicit HeadlessPanels(MainQueue &queue) : queue_(queue) {}
+    void
+    runOpenPanel(const OpenPanelOptions &options,
+                 std::function<void(std::optional<std::vector<std::filesystem::path>>)> completion) override;
+    void runSavePanel(const SavePanelOptions &options,
+                      std::function<void(std::optional<std::filesystem::path>)> completion) override;
+    std::vector<OpenPanelOptions> openPanels;
+    std::vector<SavePanelOptions> savePanels;
+    // What the user picks; none cancels.
+    std::optional<std::vector<std::filesystem::path>> openAnswer;
+    std::optional<std::filesystem::path> saveAnswer;
+
+  private:
+    MainQueue &queue_;
+};
+
+class HeadlessShare : public Share {
+  public:
+    explicit HeadlessShare(MainQueue &queue) : queue_(queue) {}
+    void share(const std::filesystem::path &file, std::function<void(bool shared)> settled) override;
+    // The files offered, and whether each existed with content when offered.
+    std::vector<std::filesystem::path> offered;
+    std::vector<bool> offeredWithContent;
+    // Whether the user hands the file to an application (else cancels).
+    bool answer = true;
+
+  private:
+    MainQueue &queue_;
+};
+
+class HeadlessFindBar : public FindBar {
+  public:
+    void setVisible(bool visible, bool) override { visible_ = visible; }
+    bool isVisible() const override { return visible_; }
+    std::string text() const override { return text_; }
+    void setText(const std::string &text) override { text_ = text; }
+    void setStatus(const std::string &status) override { status_ = status; }
+    void focusField() override { ++focusCount; }
+    const std::string &status() const { return status_; }
+    int focusCount = 0;
+
+    // What the user does: types (the field changes, then the hook runs).
+    void type(const std::string &text) {
+        text_ = text;
+        if (onTextChanged)
+            onTextChanged(text_);
+    }
+
+  private:
+    bool visible_ = false;
+    std::string text_;
+    std::string status_;
+};
+
+class HeadlessToast : public Toast {
+  public:
+    void show(const std::string &text) override {
+        shownTexts.push_back(text);
+        visible_ = true;
+    }
+    void hide() override { visible_ = false; }
+    bool isVisible() const override { return visible_; }
+    std::vector<std::string> shownTexts;
+
+  private:
+    bool visible_ = false;
 };
 
 } // namespace velloc::platform

@@ -11,5 +11,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libssl-dev libicu-dev nlohmann-json3-dev \
   python3 python3-olefile \
   clang clang-format libclang-rt-dev \
-  libgtk-4-dev libwebkitgtk-6.0-dev xvfb xauth dbus-x11 \
+  libgtk-4-dev libwebkitgtk-6.0-dev xvfb xauth dbus-x11 poppler-utils \
   libatspi2.0-dev at-spi2-core >/dev/null

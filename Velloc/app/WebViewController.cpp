@@ -10,7 +10,9 @@
 
 #include "Corvane/parser/front/AAFNativeParserError.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace velloc::app {
@@ -94,6 +96,12 @@ BuildFailure failureOf(const std::exception &error) {
     return {BuildFailure::Kind::other, error.what()};
 }
 
+std::string milliseconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds * 1000);
+    return text;
+}
+
 std::string lowercasedASCII(std::string text) {
     for (char &c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -136,15 +144,14 @@ ReportBuilder standardReportBuilder(std::optional<std::string> appVersion, fs::p
     return [appVersion = std::move(appVersion),
             webResourceFolder = std::move(webResourceFolder)](const fs::path &file, std::uint64_t requestID) {
         // The run numbers its own request; the window's request is the one the
-        // page must echo, so the report carries the window's id.
+        // page must echo, so the report is made with the window's id in its
+        // identity (and written once).
         ReportRequestTracker runTracker;
         ReportRequestCounter runCounter;
-        ReportRunSettings settings{freshRunID(), appVersion, webResourceFolder, std::nullopt};
+        ReportRunSettings settings{freshRunID(), appVersion, webResourceFolder, std::nullopt, requestID};
         ReportRunResult result =
             runReport(file, runTracker, settings, corvane::AAFNativeParser::shared(), runCounter);
         result.request.id = requestID;
-        result.model.reportIdentity.requestID = requestID;
-        result.json = ReportProjection::encodeReportJSON(result.model);
         return result;
     };
 }
@@ -342,6 +349,7 @@ void WebViewController::finishBuild(const ReportRequest &request, std::optional<
     if (!result || !isCurrent(request.id))
         return;
     currentModel_ = std::move(result->model);
+    buildTimings_ = result->timings;
     renderReportInPage(result->json, request);
 }
 
@@ -376,7 +384,15 @@ void WebViewController::renderReportInPage(const std::string &reportJSON, const 
               jsonStringLiteral(request.url.filename().string()) + ");";
 
     std::weak_ptr<WebViewController *> weak = alive_;
-    env_.webView.evaluate(script, [weak, request](const platform::ScriptResult &result) {
+    const auto sent = std::chrono::steady_clock::now();
+    env_.webView.evaluate(script, [weak, request, sent,
+                                   timings = buildTimings_](const platform::ScriptResult &result) {
+        const double render = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        logLine(LogLevel::info,
+                "perf stages " + request.url.filename().string() + " request=" + std::to_string(request.id) +
+                    " inspect " + milliseconds(timings.inspect) + " ms | projection " +
+                    milliseconds(timings.projection) + " ms | JSON " + milliseconds(timings.json) +
+                    " ms | render " + milliseconds(render) + " ms");
         if (auto self = weak.lock())
             (*self)->handleRenderCompletion(result, request);
     });
@@ -556,6 +572,83 @@ void WebViewController::pollAcceptanceExport(const fs::path &path) {
         return;
     }
     exportLastSize_ = size;
+}
+
+void WebViewController::presentExportPanel() {
+    platform::Panels *panels = env_.services.panels;
+    if (!panels) {
+        logLine(LogLevel::error, "exportAsPDF: no window");
+        return;
+    }
+    platform::SavePanelOptions options;
+    options.title = "Export as PDF";
+    options.prompt = "Export";
+    options.suggestedName = exportFileName();
+    options.allowedExtensions = {"pdf"};
+    options.canCreateFolders = true;
+    std::weak_ptr<WebViewController *> weak = alive_;
+    panels->runSavePanel(options, [weak](const std::optional<fs::path> &chosen) {
+        if (auto self = weak.lock())
+            (*self)->finishExportPanel(chosen);
+    });
+}
+
+void WebViewController::shareReport() {
+    if (!env_.services.share || !requests_.current)
+        return;
+    const std::uint64_t requestID = requests_.current->id;
+    const std::optional<fs::path> file =
+        env_.privateFolder ? makeShareDirectory(*env_.privateFolder, exportFileName()) : std::nullopt;
+    if (!file) {
+        logLine(LogLevel::error, "shareReport: could not make an export directory");
+        return;
+    }
+    platform::PrintSettings settings = makePDFPrintInfo(*file);
+    settings.showsPrintPanel = false;
+    settings.showsProgressPanel = false;
+    std::weak_ptr<WebViewController *> weak = alive_;
+    platform::MainQueue &queue = env_.queue;
+    const fs::path privateFolder = *env_.privateFolder;
+    env_.webView.print(settings, [weak, &queue, file = *file, requestID, privateFolder](bool printed) {
+        queue.post([weak, printed, file, requestID, privateFolder] {
+            if (auto self = weak.lock()) {
+                (*self)->presentSharePicker(printed, file, requestID);
+                return;
+            }
+            logLine(LogLevel::error, "shareReport: PDF generation failed");
+            removeExportDirectory(privateFolder, file);
+        });
+    });
+}
+
+void WebViewController::presentSharePicker(bool printed, const fs::path &file, std::uint64_t requestID) {
+    const fs::path privateFolder = env_.privateFolder.value_or(fs::path());
+    if (!printed) {
+        logLine(LogLevel::error, "shareReport: PDF generation failed");
+        removeExportDirectory(privateFolder, file);
+        return;
+    }
+    if (!isCurrent(requestID)) {
+        logLine(LogLevel::info, "shareReport: discarding an export for a superseded report");
+        removeExportDirectory(privateFolder, file);
+        return;
+    }
+    if (!env_.services.share) {
+        removeExportDirectory(privateFolder, file);
+        return;
+    }
+    auto settled = std::make_shared<bool>(false);
+    env_.services.share->share(file, [settled, privateFolder, file](bool shared) {
+        if (*settled)
+            return;
+        *settled = true;
+        // An application that took the file reads it after it starts, on its
+        // own time: its folder stays for the session (the private folder is
+        // the user's runtime folder). A declined or failed offer leaves
+        // nobody to read it.
+        if (!shared)
+            removeExportDirectory(privateFolder, file);
+    });
 }
 
 } // namespace velloc::app

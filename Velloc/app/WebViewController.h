@@ -10,6 +10,7 @@
 #include "Velloc/report/ReportRequest.h"
 #include "Velloc/report/ReportRun.h"
 #include "Velloc/settings/SettingsStore.h"
+#include "platform/Desktop.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 
@@ -78,6 +79,10 @@ struct ControllerEnvironment {
     std::optional<std::filesystem::path> home;
     // The moment a render states; now when empty.
     std::function<std::chrono::system_clock::time_point()> now;
+    // The window's panels, share and the rest; absent ones do nothing.
+    platform::DesktopServices services{};
+    // The private per-user folder the share folders go under; none: no share.
+    std::optional<std::filesystem::path> privateFolder{};
 };
 
 class WebViewController {
@@ -101,6 +106,11 @@ class WebViewController {
     void finishExportPanel(const std::optional<std::filesystem::path> &destination);
     std::string exportFileName() const;
     void runAcceptanceExport(std::uint64_t requestID);
+    // "Export as PDF…": the save panel, then the PDF where the user chose.
+    void presentExportPanel();
+    // "Share…": the PDF in a share folder of its own, offered to another
+    // application; the folder goes once the offer is declined or fails.
+    void shareReport();
 
     MenuState menuState() const;
 
@@ -134,6 +144,7 @@ class WebViewController {
     void showErrorInPage(const std::string &message, const std::optional<std::string> &title);
     bool isCurrent(std::uint64_t requestID) const;
     void pollAcceptanceExport(const std::filesystem::path &path);
+    void presentSharePicker(bool printed, const std::filesystem::path &file, std::uint64_t requestID);
 
     ControllerEnvironment env_;
     // Work that outlives a call holds this weakly and does nothing once the
@@ -152,6 +163,8 @@ class WebViewController {
     bool reportRendered_ = false;
     std::optional<std::string> pageURL_;
     platform::PrintSettings sharedPrintSettings_;
+    // How long the stages of the current report's build took.
+    ReportRunTimings buildTimings_;
     std::optional<std::uint64_t> exportedRequest_;
     std::optional<platform::MainQueue::TimerID> exportTimer_;
     double exportElapsed_ = 0;

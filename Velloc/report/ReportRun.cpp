@@ -76,22 +76,36 @@ ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracke
     // the allocator keeps for that thread when freed; trimming hands it back
     // (the walk's scratch memory once the parse is done, the parsed document
     // once projected), so that the report and its JSON do not come on top.
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    ReportRunTimings timings;
     ReportModel model = [&] {
+        const auto started = Clock::now();
         std::unique_lock<std::mutex> serialised(reportRunLock());
         corvane::AAFInspectionOutcome outcome = parser.inspect(file.string()).get();
         const EssenceSizes sizes = essenceSizesThenClose(outcome, parser);
         serialised.unlock();
         ::malloc_trim(0);
+        const auto inspected = Clock::now();
+        timings.inspect = seconds(started, inspected);
 
-        ReportIdentity identity = makeReportIdentity(request.id, fallbackRevision(outcome),
-                                                     settings.appVersion, settings.webResourceFolder);
+        ReportIdentity identity =
+            makeReportIdentity(settings.identityRequestID.value_or(request.id), fallbackRevision(outcome),
+                               settings.appVersion, settings.webResourceFolder);
         if (settings.now)
             identity.generatedAt = internetDateTimeUTC(*settings.now);
-        return ReportProjection::projectReport(outcome, file, sizes, identity, settings.runID);
+        ReportModel projected =
+            ReportProjection::projectReport(outcome, file, sizes, identity, settings.runID);
+        timings.projection = seconds(inspected, Clock::now());
+        return projected;
     }();
     ::malloc_trim(0);
+    const auto encoding = Clock::now();
     std::string json = ReportProjection::encodeReportJSON(model);
-    return ReportRunResult{std::move(request), std::move(model), std::move(json)};
+    timings.json = seconds(encoding, Clock::now());
+    return ReportRunResult{std::move(request), std::move(model), std::move(json), timings};
 }
 
 std::string freshRunID() {

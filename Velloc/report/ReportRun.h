@@ -7,6 +7,7 @@
 #include "Velloc/report/ReportRequest.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,12 +23,24 @@ struct ReportRunSettings {
     std::filesystem::path webResourceFolder;
     // The moment the identity states; now when absent.
     std::optional<std::chrono::system_clock::time_point> now;
+    // The request id the report's identity carries, when a caller numbers
+    // its requests itself (the report window); the run's own when absent.
+    std::optional<std::uint64_t> identityRequestID{};
+};
+
+// How long each stage of a run took, in seconds: the inspection (with the
+// essence sizes and closing the document), the projection, the JSON.
+struct ReportRunTimings {
+    double inspect = 0;
+    double projection = 0;
+    double json = 0;
 };
 
 struct ReportRunResult {
     ReportRequest request;
     ReportModel model;
     std::string json; // the model as encodeReportJSON writes it
+    ReportRunTimings timings{};
 };
 
 // Runs one report of the file at `file` (made absolute against the current

@@ -6,6 +6,7 @@
 #include "support/ParserFixtures.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <thread>
 
@@ -104,6 +105,24 @@ TEST(ReportRun, ConcurrentRunsAllGetTheirEssenceSizes) {
     for (std::size_t t = 0; t < paths.size(); ++t)
         for (const auto &size : sizes[t])
             EXPECT_EQ(size, 1000 + static_cast<std::int64_t>(t)) << paths[t];
+}
+
+TEST(ReportRun, IdentityCarriesTheCallersRequestIDInModelAndJSON) {
+    // The report window numbers its own requests; the report it renders is
+    // written once, already carrying the window's id.
+    TempFolder dir;
+    const std::string path = dir.write("reel.aaf", soundPictureSound());
+    velloc::ReportRequestTracker tracker;
+    velloc::ReportRequestCounter counter;
+    corvane::AAFNativeParser parser;
+    ReportRunSettings windowRun = settings;
+    windowRun.identityRequestID = 42;
+    const ReportRunResult result = velloc::runReport(path, tracker, windowRun, parser, counter);
+    EXPECT_EQ(result.request.id, 1u) << "the run's own request is still numbered by its counter";
+    EXPECT_EQ(result.model.reportIdentity.requestID, 42u);
+    const auto json = nlohmann::json::parse(result.json);
+    EXPECT_EQ(json["report_identity"]["request_id"], 42);
+    EXPECT_EQ(result.json, velloc::ReportProjection::encodeReportJSON(result.model));
 }
 
 } // namespace

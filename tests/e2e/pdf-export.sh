@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The desktop application end to end: velloc exports the report of a sample as a PDF through
+# the real web engine and GTK's print-to-file, and the PDF is read back with poppler's tools.
+#
+#   tests/e2e/pdf-export.sh BUILD_DIR [SAMPLES_DIR]
+#
+# A second velloc started while one runs is checked too, as it hands its file over.
+# It needs a display and a session bus: run it under `xvfb-run -a dbus-run-session` (the ctest
+# does). It prints "pdf-export skipped: ..." and succeeds when a tool or the samples are missing.
+set -euo pipefail
+
+build=${1:?usage: pdf-export.sh BUILD_DIR [SAMPLES_DIR]}
+samples=${2:-}
+if [ -z "$samples" ] || [ ! -d "$samples" ]; then samples=${VELLOC_SAMPLES:-}; fi
+
+skip() {
+    echo "pdf-export skipped: $*"
+    exit 0
+}
+for tool in pdfinfo pdftotext python3 timeout; do
+    command -v "$tool" >/dev/null || skip "$tool not installed (poppler-utils, python3, coreutils)"
+done
+velloc=$build/tools/velloc
+report=$build/tools/velloc-report
+[ -x "$velloc" ] && [ -x "$report" ] || skip "velloc or velloc-report not built in $build"
+[ -n "${DISPLAY:-}" ] || skip "no display (run under xvfb-run)"
+[ -n "$samples" ] && [ -d "$samples" ] || skip "no samples (set VELLOC_SAMPLES)"
+sample=$(find "$samples" -name multitrack.aaf -print -quit)
+[ -n "$sample" ] || skip "the sample multitrack.aaf is not in $samples"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velloc-e2e-XXXXXX")
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+# A home of its own: the export must stay inside it, and the settings come from it.
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME/out" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+# The texts the report of a sample must show, from velloc-report's JSON: the file name, the
+# composition name, a track name and a clip's source name.
+expected_texts() {
+    "$report" "$1" | python3 -c '
+import json, sys
+r = json.loads(sys.stdin.readline())
+print(r["input"]["basename"])
+print(r["composition"]["name"])
+print(next(t["name"] for t in r["tracks"] if t.get("name")))
+print(next(c["source_basename"] for c in r["clips"] if c.get("source_basename")))
+'
+}
+
+# Whether the PDF's text holds the text, ignoring how lines were broken (pdftotext drops the
+# hyphen where a table cell broke a name after one).
+pdf_holds() {
+    pdftotext "$1" - | python3 -c '
+import sys
+squeeze = lambda s: "".join(s.split()).replace("-", "")
+sys.exit(0 if squeeze(sys.argv[1]) in squeeze(sys.stdin.read()) else 1)
+' "$2"
+}
+
+# Runs velloc to its end (it quits once the export is written).
+export_pdf() {
+    local out=$1 paper=$2 file=$3 log=$4
+    timeout 120 "$velloc" -VellocExportPDFTo "$out" -VellocPaperSize "$paper" "$file" >"$log" 2>&1 ||
+        fail "velloc exporting $file ($paper) ended with status $? (log: $(tail -5 "$log"))"
+}
+
+# Starts velloc in the background and waits (at most a minute) for a line in its log; velloc
+# keeps running in these cases.
+start_and_wait_for() {
+    local log=$1 line=$2
+    shift 2
+    "$velloc" "$@" >"$log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 240); do
+        if grep -qF "$line" "$log"; then return 0; fi
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.25
+    done
+    fail "velloc $* never logged: $line (log: $(tail -5 "$log"))"
+    return 1
+}
+
+stop_last() {
+    local pid=${pids[-1]}
+    kill -0 "$pid" 2>/dev/null || fail "velloc stopped by itself; it should keep running"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+mapfile -t texts < <(expected_texts "$sample")
+[ "${#texts[@]}" = 4 ] || fail "velloc-report gave no file, composition, track and source names for $sample"
+
+# A4 and letter: the page size and the report's texts.
+for case in "a4 A4" "letter letter"; do
+    read -r paper size <<<"$case"
+    pdf=$HOME/out/report-$paper.pdf
+    export_pdf "$pdf" "$paper" "$sample" "$work/$paper.log"
+    if [ ! -s "$pdf" ]; then
+        fail "no PDF for $paper"
+        continue
+    fi
+    pdfinfo "$pdf" | grep -q "^Page size:.*($size)" || fail "$paper: page size is $(pdfinfo "$pdf" | grep '^Page size')"
+    for text in "${texts[@]}"; do
+        pdf_holds "$pdf" "$text" || fail "$paper: the PDF lacks \"$text\""
+    done
+done
+
+# A damaged sample: a truncated copy gives the Recovery Report.
+mkdir -p "$work/damaged"
+head -c 30000 "$sample" >"$work/damaged/damaged.aaf"
+pdf=$HOME/out/damaged.pdf
+export_pdf "$pdf" a4 "$work/damaged/damaged.aaf" "$work/damaged.log"
+if [ -s "$pdf" ]; then
+    pdf_holds "$pdf" "Recovery Report" || fail "the damaged sample's PDF is not a Recovery Report"
+    pdf_holds "$pdf" "damaged.aaf" || fail "the damaged sample's PDF lacks its file name"
+else
+    fail "no PDF for the damaged sample"
+fi
+
+# A second velloc hands its file to the one running and ends; the running one shows it.
+if start_and_wait_for "$work/first.log" "perf report-visible multitrack.aaf" "$sample"; then
+    timeout 60 "$velloc" "$work/damaged/damaged.aaf" >"$work/second.log" 2>&1 ||
+        fail "the second velloc ended with status $? (log: $(tail -5 "$work/second.log"))"
+    for _ in $(seq 1 240); do
+        if grep -qF "perf report-visible damaged.aaf" "$work/first.log"; then break; fi
+        sleep 0.25
+    done
+    grep -qF "perf report-visible damaged.aaf" "$work/first.log" ||
+        fail "the running velloc never showed the file the second one handed over"
+    stop_last
+fi
+
+# A path outside the home folder is refused, and velloc keeps running.
+outside=$work/outside.pdf
+if start_and_wait_for "$work/outside.log" "acceptance: refusing to export outside the app container" \
+    -VellocExportPDFTo "$outside" -VellocPaperSize a4 "$sample"; then
+    stop_last
+fi
+[ ! -e "$outside" ] || fail "a PDF was written outside the home folder"
+
+# A forced display failure is logged, writes no PDF and leaves velloc running.
+pdf=$HOME/out/failure.pdf
+if start_and_wait_for "$work/failure.log" "renderReport reported a display failure" \
+    -VellocForceDisplayFailure YES -VellocExportPDFTo "$pdf" "$sample"; then
+    sleep 1
+    stop_last
+fi
+[ ! -e "$pdf" ] || fail "a PDF was written although the report could not be shown"
+
+if [ "$failures" != 0 ]; then
+    echo "pdf-export: $failures failure(s)"
+    exit 1
+fi
+echo "pdf-export: all cases passed"
