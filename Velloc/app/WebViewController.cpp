@@ -416,6 +416,9 @@ void WebViewController::openReport(const OpenRequest &open) {
     }
     currentAAFURL_ = url;
     const ReportRequest request = startReportRequest(requests_, url);
+    handoffNonces_.clear();
+    if (open.handoff)
+        handoffNonces_[request.id] = *open.handoff;
     quickLookRequests_.clear();
     if (open.viaQuickLook)
         quickLookRequests_.insert(request.id);
@@ -684,6 +687,13 @@ void WebViewController::pollAcceptanceExport(const fs::path &path) {
     exportLastSize_ = size;
 }
 
+std::optional<Handoff> WebViewController::pendingHandoff(std::uint64_t requestID) const {
+    auto it = handoffNonces_.find(requestID);
+    if (it == handoffNonces_.end())
+        return std::nullopt;
+    return it->second;
+}
+
 // ---- linked media check ----
 
 void WebViewController::cancelMediaCheck() {
@@ -729,15 +739,22 @@ void WebViewController::runMediaCheckInBackground(std::uint64_t requestID,
                                      folderOnly,
                                      services_.mountRoot.value_or(defaultMountRoot()),
                                      [run] { return run->cancelled.load(); }};
+    auto buildPayload = services_.buildPayload;
+    if (!buildPayload)
+        buildPayload = [](const MediaCheckOutcome &outcome, std::shared_ptr<const ReportModel> snapshot,
+                          std::uint64_t id) {
+            return buildMediaCheckPayload(outcome, std::move(snapshot), id);
+        };
     std::weak_ptr<WebViewController *> weak = alive_;
     platform::MainQueue &queue = env_.queue;
-    env_.background.run([weak, run, checker = std::move(checker), model, folder, &queue]() mutable {
+    env_.background.run([weak, run, checker = std::move(checker), model, folder, buildPayload,
+                         &queue]() mutable {
         const MediaCheckOutcome outcome = checker.run();
         if (run->cancelled)
             return;
         MediaCheckPayloadResult payload;
         try {
-            payload = buildMediaCheckPayload(outcome, model, run->requestID);
+            payload = buildPayload(outcome, model, run->requestID);
         } catch (const std::exception &error) {
             logLine(LogLevel::error, std::string("media check payload failed: ") + error.what());
             // The page and the summary must not go on saying the check is

@@ -9,6 +9,7 @@
 #include "Velloc/app/OpenPanel.h"
 #include "Velloc/app/OpenRequest.h"
 #include "Velloc/media/MediaCheckModel.h"
+#include "Velloc/report/MediaCheckPayloadBuilder.h"
 #include "Velloc/report/ReportModel.h"
 #include "Velloc/report/ReportRequest.h"
 #include "Velloc/report/ReportRun.h"
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -105,6 +107,10 @@ struct WindowServices {
     std::function<bool()> readFolderOnly;
     // Where drives and shares are mounted; the user's mount folder when empty.
     std::optional<std::filesystem::path> mountRoot;
+    // The media check's payload builder; the report's own when empty.
+    std::function<MediaCheckPayloadResult(const MediaCheckOutcome &, std::shared_ptr<const ReportModel>,
+                                          std::uint64_t)>
+        buildPayload;
     // The time zone the summary states; the system's when empty.
     std::function<std::string()> timeZone;
 };
@@ -204,6 +210,9 @@ class WebViewController {
     // An acceptance export is waiting for its file.
     bool acceptanceExportRunning() const { return exportTimer_.has_value(); }
     bool mediaCheckInProgress() const { return mediaCheckInProgress_; }
+    // The close authority that came with a request and is not used yet.
+    std::optional<Handoff> pendingHandoff(std::uint64_t requestID) const;
+    bool isQuickLookRequest(std::uint64_t requestID) const { return quickLookRequests_.count(requestID) > 0; }
     bool mediaCheckRunning() const { return mediaCheckTask_ != nullptr; }
     const std::optional<MediaCheck> &currentMediaCheck() const { return currentMediaCheck_; }
     const std::optional<std::filesystem::path> &deliveryRoot() const { return deliveryRoot_; }
@@ -258,6 +267,7 @@ class WebViewController {
     std::optional<std::filesystem::path> pendingURL_;
     std::optional<bool> pendingViaQuickLook_;
     std::optional<Handoff> pendingHandoff_;
+    std::map<std::uint64_t, Handoff> handoffNonces_;
     WindowServices services_;
     std::vector<std::uint64_t> observerTokens_;
     std::shared_ptr<MediaCheckRun> mediaCheckTask_;
