@@ -2,6 +2,7 @@
 
 #include "platform/Logger.h"
 #include "platform/Paths.h"
+#include "quicklook-close/CloseProtocol.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,17 +39,6 @@ std::optional<FileIdentity> fileIdentity(const fs::path &file) {
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-bool isSameFile(const fs::path &a, const fs::path &b) {
-    auto ra = resolvedPath(a), rb = resolvedPath(b);
-    if (ra && rb && *ra == *rb)
-        return true;
-    auto ia = fileIdentity(a);
-    if (!ia)
-        return false;
-    auto ib = fileIdentity(b);
-    return ib && *ia == *ib;
-}
-
 fs::path accessGrantsFileURL() {
     if (auto folder = platform::applicationDataFolder())
         return *folder / "velloc" / "access-grants.json";
@@ -60,7 +50,7 @@ bool AccessGrants::isReadable(const fs::path &file) {
 }
 
 bool AccessGrants::isSameFile(const fs::path &a, const fs::path &b) {
-    return app::isSameFile(a, b);
+    return QuickLookClose::isSameFile(a, b);
 }
 
 std::vector<std::pair<std::string, FileIdentity>> AccessGrants::load() const {

@@ -38,10 +38,6 @@ struct FileIdentity {
 
 std::optional<FileIdentity> fileIdentity(const std::filesystem::path &file);
 
-// Links resolved and compared as paths first, then by device and inode, so a
-// link and its target, or two hard links, are one file.
-bool isSameFile(const std::filesystem::path &a, const std::filesystem::path &b);
-
 // "access-grants.json" in the "velloc" folder of the application data folder,
 // or directly in the temporary folder when there is none.
 std::filesystem::path accessGrantsFileURL();

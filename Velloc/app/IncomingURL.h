@@ -5,24 +5,11 @@
 // file.
 #include "Velloc/app/OpenRequest.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace velloc::app {
-
-// A whole text as an unsigned 32-bit hexadecimal number (an optional sign,
-// then digits in either case); none for anything else, and for 0.
-std::optional<std::uint32_t> parseHexNonce(std::string_view text);
-
-// "velloc-close-" + the nonce in lower-case hex + "-" + the first 16 bytes of
-// the SHA-256 of the path's bytes in lower-case hex.
-std::string makeCloseToken(std::uint32_t nonce, std::string_view path);
-
-// The path with "." and ".." segments and repeated separators removed; links
-// are not resolved.
-std::string standardizedPath(std::string_view path);
 
 // What an incoming text asks for. A path or a file URL gives a file request;
 // a "velloc" URL gives a request from the preview, or none (logged) when it

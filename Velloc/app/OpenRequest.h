@@ -2,20 +2,16 @@
 // What every route that opens a file hands to the report window: the file,
 // the close authority that may have come with it from the preview, and
 // whether it came through the preview at all.
-#include <cstdint>
+#include "quicklook-close/CloseProtocol.h"
+
 #include <filesystem>
 #include <optional>
-#include <string>
 
 namespace velloc::app {
 
 // The preview's close authority: its nonce and the token the report page
 // shows while the report of that file is on screen.
-struct Handoff {
-    std::uint32_t nonce = 0;
-    std::string token;
-    bool operator==(const Handoff &) const = default;
-};
+using Handoff = QuickLookClose::Handoff;
 
 struct OpenRequest {
     std::filesystem::path url;

@@ -15,6 +15,7 @@
 #include "Velloc/report/UTF8.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
+#include "quicklook-close/DarwinSignal.h"
 
 #include "Corvane/parser/front/AAFNativeParserError.h"
 
@@ -22,6 +23,7 @@
 
 #include <cmath>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velloc::app {
 namespace {
@@ -343,6 +345,8 @@ WebViewController::~WebViewController() {
     for (auto timer : {exportTimer_, incrementalFindWork_, toastDismissWork_})
         if (timer)
             env_.queue.cancel(*timer);
+    for (auto timer : handoffTimers_)
+        env_.queue.cancel(timer);
 }
 
 void WebViewController::viewDidAppear() {
@@ -419,6 +423,12 @@ void WebViewController::openReport(const OpenRequest &open) {
     handoffNonces_.clear();
     if (open.handoff)
         handoffNonces_[request.id] = *open.handoff;
+    if (signalledReadyNonce_) {
+        const std::uint32_t nonce = *signalledReadyNonce_;
+        signalledReadyNonce_.reset();
+        DarwinSignal::postSignal(DarwinSignal::Kind::cancel, nonce);
+        logLine(LogLevel::info, "quicklook-close authority withdrawn: a new report started after readiness");
+    }
     quickLookRequests_.clear();
     if (open.viaQuickLook)
         quickLookRequests_.insert(request.id);
@@ -554,6 +564,8 @@ void WebViewController::handleScriptMessage(const std::string &name, const json 
         if (!isCurrent(requestID))
             return;
         reportRendered_ = true;
+        signalQuickLookReady(requestID);
+        noteQuickLookHandoffWhileOff(requestID);
         startMediaCheck(requestID);
         runAcceptanceExport(requestID);
         if (onReportShown)
@@ -692,6 +704,84 @@ std::optional<Handoff> WebViewController::pendingHandoff(std::uint64_t requestID
     if (it == handoffNonces_.end())
         return std::nullopt;
     return it->second;
+}
+
+// ---- the preview's hand-off ----
+
+void WebViewController::signalQuickLookReady(std::uint64_t requestID) {
+    auto entry = handoffNonces_.find(requestID);
+    if (entry == handoffNonces_.end())
+        return;
+    const Handoff handoff = entry->second;
+    handoffNonces_.erase(entry);
+    const double delay = readyDelaySeconds(env_.arguments).value_or(0);
+    if (!(delay > 0)) {
+        installCloseToken(requestID, handoff);
+        return;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", delay);
+    logLine(LogLevel::info, "quicklook-close ready delayed " + std::string(text) + " s for request " +
+                                std::to_string(requestID) + " (acceptance hook)");
+    std::weak_ptr<WebViewController *> weak = alive_;
+    handoffTimers_.push_back(env_.queue.schedule(delay, [weak, requestID, handoff] {
+        if (auto self = weak.lock())
+            (*self)->installCloseToken(requestID, handoff);
+    }));
+}
+
+void WebViewController::installCloseToken(std::uint64_t requestID, const Handoff &handoff) {
+    if (!isCurrent(requestID)) {
+        logLine(LogLevel::info, "quicklook-close ready NOT posted: request " + std::to_string(requestID) +
+                                    " no longer current");
+        return;
+    }
+    // A token not of its own form never reaches the page, and no ready is
+    // posted for it.
+    auto statement = setCloseTokenStatement(handoff.token);
+    if (!statement) {
+        logLine(LogLevel::error, "quicklook-close ready NOT posted: the close token is malformed");
+        return;
+    }
+    std::weak_ptr<WebViewController *> weak = alive_;
+    env_.webView.evaluate(*statement, [weak, requestID, handoff](const platform::ScriptResult &) {
+        if (auto self = weak.lock())
+            (*self)->postReadySignal(requestID, handoff.nonce, handoff.token);
+    });
+}
+
+void WebViewController::postReadySignal(std::uint64_t requestID, std::uint32_t nonce,
+                                        const std::string &token) {
+    if (!isCurrent(requestID))
+        return;
+    const std::uint64_t state =
+        (static_cast<std::uint64_t>(nonce) << 32) | static_cast<std::uint32_t>(::getpid());
+    const bool posted = DarwinSignal::postSignal(DarwinSignal::Kind::ready, state);
+    if (posted)
+        signalledReadyNonce_ = nonce;
+    logLine(LogLevel::info, std::string("quicklook-close ready posted=") + (posted ? "true" : "false") +
+                                " request=" + std::to_string(requestID));
+    std::weak_ptr<WebViewController *> weak = alive_;
+    handoffTimers_.push_back(env_.queue.schedule(2.0, [weak, token] {
+        if (auto self = weak.lock())
+            (*self)->withdrawCloseToken(token);
+    }));
+}
+
+void WebViewController::withdrawCloseToken(const std::string &token) {
+    if (auto statement = withdrawCloseTokenStatement(token))
+        env_.webView.evaluate(*statement, nullptr);
+}
+
+void WebViewController::noteQuickLookHandoffWhileOff(std::uint64_t requestID) {
+    if (quickLookRequests_.erase(requestID) == 0)
+        return;
+    const bool enabled =
+        services_.autoCloseEnabled ? services_.autoCloseEnabled() : QuickLookClose::autoCloseEnabled();
+    if (enabled)
+        return;
+    if (onQuickLookHandoffWhileOff)
+        onQuickLookHandoffWhileOff();
 }
 
 // ---- linked media check ----

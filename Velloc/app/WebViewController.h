@@ -111,6 +111,8 @@ struct WindowServices {
     std::function<MediaCheckPayloadResult(const MediaCheckOutcome &, std::shared_ptr<const ReportModel>,
                                           std::uint64_t)>
         buildPayload;
+    // The shared auto-close switch; the shared defaults when empty.
+    std::function<bool()> autoCloseEnabled;
     // The time zone the summary states; the system's when empty.
     std::function<std::string()> timeZone;
 };
@@ -199,6 +201,8 @@ class WebViewController {
     // The backing focuses the find field, selecting its text when asked.
     std::function<void(bool selectAll)> onFocusFindField;
     std::function<void()> onToastChanged;
+    // A report came from the preview while auto-close is off: the hint.
+    std::function<void()> onQuickLookHandoffWhileOff;
 
     // State, for the window and its tests.
     bool isPageReady() const { return isPageReady_; }
@@ -213,6 +217,7 @@ class WebViewController {
     // The close authority that came with a request and is not used yet.
     std::optional<Handoff> pendingHandoff(std::uint64_t requestID) const;
     bool isQuickLookRequest(std::uint64_t requestID) const { return quickLookRequests_.count(requestID) > 0; }
+    const std::optional<std::uint32_t> &signalledReadyNonce() const { return signalledReadyNonce_; }
     bool mediaCheckRunning() const { return mediaCheckTask_ != nullptr; }
     const std::optional<MediaCheck> &currentMediaCheck() const { return currentMediaCheck_; }
     const std::optional<std::filesystem::path> &deliveryRoot() const { return deliveryRoot_; }
@@ -250,6 +255,11 @@ class WebViewController {
                                std::optional<MediaCheck> mediaCheck,
                                std::optional<std::vector<Finding>> findings);
     void checkDeliveryFolder();
+    void signalQuickLookReady(std::uint64_t requestID);
+    void installCloseToken(std::uint64_t requestID, const Handoff &handoff);
+    void postReadySignal(std::uint64_t requestID, std::uint32_t nonce, const std::string &token);
+    void withdrawCloseToken(const std::string &token);
+    void noteQuickLookHandoffWhileOff(std::uint64_t requestID);
     void findFromBar(bool backwards);
     void findInPage(const std::string &query, bool backwards, bool incremental);
     void runWindowFind(const std::string &query, bool backwards, bool newSearch);
@@ -268,6 +278,8 @@ class WebViewController {
     std::optional<bool> pendingViaQuickLook_;
     std::optional<Handoff> pendingHandoff_;
     std::map<std::uint64_t, Handoff> handoffNonces_;
+    std::optional<std::uint32_t> signalledReadyNonce_;
+    std::vector<platform::MainQueue::TimerID> handoffTimers_;
     WindowServices services_;
     std::vector<std::uint64_t> observerTokens_;
     std::shared_ptr<MediaCheckRun> mediaCheckTask_;

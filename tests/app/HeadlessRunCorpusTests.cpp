@@ -2,6 +2,7 @@
 // the loading state, then gets the render script whose report is the one
 // velloc-report makes of the same file, and then, for a report that links
 // media, the linked media check's state and result for that request.
+#include "quicklook-close/CloseProtocol.h"
 #include "support/TestPaths.h"
 #include "support/ToolRun.h"
 
@@ -142,11 +143,14 @@ TEST(HeadlessRunCorpusTest, MediaBesideTheSampleIsFoundAndTheURLRouteRendersTheS
 
         const HeadlessRun viaURL = runHeadless("velloc://open?path=" + file.string() + "&handoff=1A");
         ASSERT_EQ(viaURL.exitCode, 0) << viaURL.err;
-        ASSERT_EQ(viaURL.sent.size(), 4u);
+        // The same report, with the preview's close token placed once it is shown.
+        ASSERT_EQ(viaURL.sent.size(), 5u);
         EXPECT_EQ(viaURL.sent[0], direct.sent[0]);
         EXPECT_EQ(withoutRunFacts(renderedReport(viaURL.sent[1])),
                   withoutRunFacts(renderedReport(direct.sent[1])));
-        EXPECT_EQ(viaURL.sent[2], direct.sent[2]);
+        EXPECT_EQ(viaURL.sent[2], "window.vellocSetCloseToken && window.vellocSetCloseToken('" +
+                                      velloc::QuickLookClose::makeCloseToken(0x1A, file.string()) + "')");
+        EXPECT_EQ(viaURL.sent[3], direct.sent[2]);
     }
     fs::remove_all(pattern);
 }

@@ -89,31 +89,15 @@ TEST(IncomingURLTest, ApplicationURLTable) {
         ASSERT_EQ(result->request.handoff.has_value(), c.nonce.has_value());
         if (c.nonce) {
             EXPECT_EQ(result->request.handoff->nonce, *c.nonce);
-            EXPECT_EQ(result->request.handoff->token, makeCloseToken(*c.nonce, *c.file));
+            EXPECT_EQ(result->request.handoff->token, QuickLookClose::makeCloseToken(*c.nonce, *c.file));
         }
     }
 }
 
-TEST(IncomingURLTest, NonceAndTokenForms) {
-    const std::pair<std::string, std::optional<std::uint32_t>> nonces[] = {
-        {"ff", 255},     {"FF", 255},  {"+1A", 26},       {"ffffffff", 0xFFFFFFFFu},
-        {"0", {}},       {"-1", {}},   {"", {}},          {"+", {}},
-        {"1g", {}},      {"0x10", {}}, {"100000000", {}}, {"-0", {}},
-        {"00000001", 1},
-    };
-    for (const auto &[text, nonce] : nonces)
-        EXPECT_EQ(parseHexNonce(text), nonce) << text;
-
-    // The digest half is the first 16 bytes of SHA-256 of the path's bytes.
-    EXPECT_EQ(makeCloseToken(255, "abc"), "velloc-close-ff-ba7816bf8f01cfea414140de5dae2223");
-    EXPECT_EQ(makeCloseToken(0xFFFFFFFFu, "").substr(0, 23), "velloc-close-ffffffff-e");
-    EXPECT_EQ(makeCloseToken(1, "/a").size(), std::string("velloc-close-1-").size() + 32);
-    // The token is made from the standardized path, so dot segments do not
-    // change it; links are not resolved.
-    EXPECT_EQ(standardizedPath("/a/./b//../c.aaf"), "/a/c.aaf");
-    EXPECT_EQ(standardizedPath("/../a.aaf"), "/a.aaf");
+TEST(IncomingURLTest, TheTokenIsMadeFromTheStandardizedPath) {
+    // Dot segments do not change it; links are not resolved.
     EXPECT_EQ(parseIncomingURL("velloc://open?path=/a/./x/../b.aaf&handoff=1")->request.handoff->token,
-              makeCloseToken(1, "/a/b.aaf"));
+              QuickLookClose::makeCloseToken(1, "/a/b.aaf"));
 }
 
 TEST(IncomingURLTest, OnlyRegularAAFFilesByAbsolutePathOpen) {
@@ -223,7 +207,7 @@ TEST(OpenDecisionTest, ReadableGrantedOrChosen) {
             h.access.readable.insert(show);
         if (c.grantLeadsTo)
             h.access.grants[show] = h.root.path / *c.grantLeadsTo;
-        const Handoff handoff{26, makeCloseToken(26, show.string())};
+        const Handoff handoff{26, QuickLookClose::makeCloseToken(26, show.string())};
         h.delegate->openReportFile(OpenRequest{show, handoff, true});
         ASSERT_EQ(h.panels.requests.size(), c.asksPanel ? 1u : 0u);
         if (c.asksPanel) {
@@ -350,18 +334,6 @@ TEST(AccessGrantsTest, TheFileNeverGrowsBeyondItsLimit) {
     EXPECT_EQ(held.front().first, (t.path / "link5.aaf").string());
     EXPECT_EQ(held.back().first,
               (t.path / ("link" + std::to_string(AccessGrants::maximumEntries + 4) + ".aaf")).string());
-}
-
-TEST(AccessGrantsTest, SameFile) {
-    TempFolder t;
-    const fs::path a = t.file("a.aaf"), b = t.file("b.aaf");
-    fs::create_symlink(a, t.path / "soft.aaf");
-    fs::create_hard_link(a, t.path / "hard.aaf");
-    EXPECT_TRUE(isSameFile(a, t.path / "soft.aaf"));
-    EXPECT_TRUE(isSameFile(a, t.path / "hard.aaf"));
-    EXPECT_TRUE(isSameFile(a, t.path / "." / "a.aaf"));
-    EXPECT_FALSE(isSameFile(a, b));
-    EXPECT_FALSE(isSameFile(a, t.path / "missing.aaf"));
 }
 
 } // namespace

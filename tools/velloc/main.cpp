@@ -15,6 +15,7 @@
 #include "platform/Headless.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
+#include "quicklook-close/RuntimeSignals.h"
 
 #include <fstream>
 #include <iostream>
@@ -90,6 +91,11 @@ int main(int argc, char **argv) {
         }
         log = &logFile;
     }
+
+    // The preview's helper hears this process's ready and cancel signals
+    // through the user's runtime folder; without it, posts fail and are logged.
+    if (auto signals = velloc::DarwinSignal::RuntimeSignalTransport::create())
+        velloc::DarwinSignal::installTransport(signals);
 
     velloc::platform::SteadyClock clock;
     velloc::platform::MainQueue queue(clock);
