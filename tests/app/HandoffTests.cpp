@@ -19,12 +19,15 @@ namespace fs = std::filesystem;
 using DarwinSignal::Kind;
 using Posted = DarwinSignal::MemorySignalTransport::Posted;
 
+fs::path temporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "velloc-handoff-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp");
+    return pattern;
+}
+
 struct HandoffWindow {
     explicit HandoffWindow(std::vector<std::string> launch = {}, bool autoClose = true) {
-        std::string pattern = (fs::temp_directory_path() / "velloc-handoff-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp");
-        root = pattern;
         fs::create_directories(root / "WebUI");
         std::ofstream(root / "WebUI" / "index.html") << "<html></html>";
         launch.insert(launch.begin(), "velloc");
@@ -70,7 +73,7 @@ struct HandoffWindow {
         return out;
     }
 
-    fs::path root;
+    fs::path root = temporaryFolder();
     std::shared_ptr<DarwinSignal::MemorySignalTransport> signals =
         std::make_shared<DarwinSignal::MemorySignalTransport>();
     platform::VirtualClock clock;
@@ -81,7 +84,7 @@ struct HandoffWindow {
     platform::HeadlessWorkspace workspace;
     platform::FolderResources resources{root, std::string("1.0")};
     LaunchArguments arguments;
-    settings::SettingsStore settings{fs::temp_directory_path() / "velloc-handoff-settings-unused.json"};
+    settings::SettingsStore settings{root / "settings.json"};
     std::unique_ptr<WebViewController> controller;
     int hints = 0;
 };
