@@ -6,19 +6,21 @@
 // backing runs the whole report window without a display, for tests, CI and
 // terminals:
 //
-//   velloc --headless [--script-log PATH|-] FILE.aaf
+//   velloc --headless [--script-log PATH|-] FILE.aaf|velloc://open?path=…
 //     [-VellocExportPDFTo PATH] [-VellocPaperSize a4|letter] [-Name value ...]
 //
 // "-Name value" pairs are launch arguments; they are taken out of the command
 // line before anything else reads it. The script log gets every statement
 // sent to the page, in order, each followed by one empty line. The run ends
-// once the report is shown (exit status 0) or an error is shown in its place
-// (exit status 2); with -VellocExportPDFTo it ends when the export has.
+// once the report is shown and its linked media check has reached the page
+// (exit status 0), or an error is shown in its place (exit status 2); with
+// -VellocExportPDFTo it ends when the export has.
 #include "Velloc/VellocVersion.h"
 #include "Velloc/app/AppDelegate.h"
 #include "platform/Headless.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
+#include "quicklook-close/RuntimeSignals.h"
 #include "tools/velloc/DesktopApplication.h"
 
 #include <fstream>
@@ -26,8 +28,11 @@
 
 namespace {
 
-const char *const usageText = "usage: velloc [FILE.aaf ...] [-Name value ...]\n"
-                              "       velloc --headless [--script-log PATH|-] FILE.aaf [-Name value ...]\n";
+const char *const usageText =
+    "usage: velloc [FILE.aaf ...] [-Name value ...]
+"
+    "       velloc --headless [--script-log PATH|-] FILE.aaf|velloc://open?path=... [-Name value ...]
+";
 
 // The installed resources, with the headless page standing in for a report
 // page that is not installed (the headless run needs no page of its own).
@@ -56,7 +61,7 @@ int main(int argc, char **argv) {
 
     bool headless = false;
     std::optional<std::string> scriptLog;
-    std::vector<std::filesystem::path> files;
+    std::vector<std::string> files;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
         if (argument == "--headless")
@@ -66,15 +71,17 @@ int main(int argc, char **argv) {
         else if (argument.rfind("--", 0) == 0) {
             std::cerr << "velloc: unknown option " << argument << "\n" << usageText;
             return 1;
+        } else if (argument.find("://") == std::string::npos && !argument.empty() &&
+                   argument.front() != '/') {
+            // A path given relative to the current folder.
+            std::error_code error;
+            files.push_back((std::filesystem::current_path(error) / argument).lexically_normal().string());
         } else
-            files.emplace_back(argument);
+            files.push_back(argument);
     }
     if (!headless) {
 #if VELLOC_HAS_GTK
-        std::vector<std::string> paths;
-        for (const auto &file : files)
-            paths.push_back(file.string());
-        return runDesktopApplication(arguments[0], paths, launch);
+        return runDesktopApplication(arguments[0], files, launch);
 #else
         std::cerr << "velloc: this build has no desktop backing; run it with --headless\n" << usageText;
         return 1;
@@ -97,6 +104,11 @@ int main(int argc, char **argv) {
         }
         log = &logFile;
     }
+
+    // The preview's helper hears this process's ready and cancel signals
+    // through the user's runtime folder; without it, posts fail and are logged.
+    if (auto signals = velloc::DarwinSignal::RuntimeSignalTransport::create())
+        velloc::DarwinSignal::installTransport(signals);
 
     velloc::platform::SteadyClock clock;
     velloc::platform::MainQueue queue(clock);
@@ -133,6 +145,10 @@ int main(int argc, char **argv) {
     delegate.handleIncomingURLs(files);
     delegate.applicationDidFinishLaunching();
     velloc::app::WebViewController &controller = *delegate.webViewController();
+    if (!controller.pendingURL() && !controller.requests().current) {
+        std::cerr << "velloc: nothing to open (the file must be a readable regular .aaf file)\n";
+        return 2;
+    }
     const bool exporting = launch.stringValue("VellocExportPDFTo").value_or("") != "";
     controller.onReportShown = [&] {
         // A refused export leaves nothing to wait for: the run ends, failed.
@@ -140,7 +156,14 @@ int main(int argc, char **argv) {
             return;
         if (exporting)
             status = 2;
+        // The linked media check's result is part of the run.
+        if (controller.mediaCheckRunning())
+            return;
         queue.quit();
+    };
+    controller.onMediaCheckFinished = [&] {
+        if (!controller.acceptanceExportRunning())
+            queue.quit();
     };
     controller.onErrorShown = [&] {
         status = 2;

@@ -1,0 +1,188 @@
+// The report window's side of the preview's hand-off, over the in-memory
+// signal transport and a virtual clock: the token goes into the page once the
+// report is visible, ready follows with the nonce and this process's id, the
+// token is withdrawn 2 s later, and a newer report withdraws the authority.
+#include "Velloc/app/WebViewController.h"
+#include "platform/Headless.h"
+#include "platform/Logger.h"
+#include "quicklook-close/DarwinSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace velloc::app {
+namespace {
+
+namespace fs = std::filesystem;
+using DarwinSignal::Kind;
+using Posted = DarwinSignal::MemorySignalTransport::Posted;
+
+fs::path temporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "velloc-handoff-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp");
+    return pattern;
+}
+
+struct HandoffWindow {
+    explicit HandoffWindow(std::vector<std::string> launch = {}, bool autoClose = true) {
+        fs::create_directories(root / "WebUI");
+        std::ofstream(root / "WebUI" / "index.html") << "<html></html>";
+        launch.insert(launch.begin(), "velloc");
+        arguments = LaunchArguments::take(launch);
+        DarwinSignal::installTransport(signals);
+        controller = std::make_unique<WebViewController>(ControllerEnvironment{
+            queue, background, view, window, workspace, resources, arguments, settings,
+            [](const fs::path &file, std::uint64_t id) {
+                ReportRunResult result{ReportRequest{id, file, {}}, ReportModel{}, ""};
+                result.model.reportKind = "standard";
+                result.json = nlohmann::json{{"report_identity", {{"request_id", id}}}}.dump();
+                return result;
+            },
+            nullptr, std::nullopt, nullptr});
+        WindowServices services;
+        services.autoCloseEnabled = [autoClose] { return autoClose; };
+        controller->setServices(services);
+        controller->onQuickLookHandoffWhileOff = [this] { ++hints; };
+        controller->viewDidAppear();
+        queue.runPending();
+    }
+    ~HandoffWindow() {
+        controller.reset();
+        DarwinSignal::installTransport(nullptr);
+        fs::remove_all(root);
+    }
+    // Opens and lets the build finish; the page answers at once.
+    void open(const std::string &name, std::optional<std::uint32_t> nonce, bool viaQuickLook = true) {
+        std::optional<Handoff> handoff;
+        if (nonce)
+            handoff = Handoff{*nonce, QuickLookClose::makeCloseToken(*nonce, (root / name).string())};
+        controller->openReport(OpenRequest{root / name, handoff, viaQuickLook});
+    }
+    void finishBuild() {
+        background.runAt(background.pendingCount() - 1);
+        queue.runPending();
+    }
+    std::vector<std::string> tokenStatements() const {
+        std::vector<std::string> out;
+        for (const auto &s : view.statements())
+            if (s.find("CloseToken") != std::string::npos)
+                out.push_back(s.substr(0, s.find(" &&")));
+        return out;
+    }
+
+    fs::path root = temporaryFolder();
+    std::shared_ptr<DarwinSignal::MemorySignalTransport> signals =
+        std::make_shared<DarwinSignal::MemorySignalTransport>();
+    platform::VirtualClock clock;
+    platform::MainQueue queue{clock};
+    platform::ManualBackgroundWork background;
+    platform::HeadlessWebView view{queue};
+    platform::HeadlessWindow window;
+    platform::HeadlessWorkspace workspace;
+    platform::FolderResources resources{root, std::string("1.0")};
+    LaunchArguments arguments;
+    settings::SettingsStore settings{root / "settings.json"};
+    std::unique_ptr<WebViewController> controller;
+    int hints = 0;
+};
+
+std::uint64_t readyState(std::uint32_t nonce) {
+    return (static_cast<std::uint64_t>(nonce) << 32) | static_cast<std::uint32_t>(::getpid());
+}
+
+TEST(HandoffTest, TokenThenReadyThenWithdrawalTwoSecondsLater) {
+    HandoffWindow w;
+    platform::LogCapture log;
+    w.open("a.aaf", 0x1A);
+    w.finishBuild();
+    EXPECT_EQ(w.tokenStatements(), std::vector<std::string>{"window.vellocSetCloseToken"});
+    EXPECT_EQ(w.signals->posted(), (std::vector<Posted>{{Kind::ready, readyState(0x1A)}}));
+    EXPECT_EQ(w.controller->signalledReadyNonce(), 0x1Au);
+    EXPECT_TRUE(log.contains("webview", platform::LogLevel::info,
+                             "quicklook-close ready posted=true request=" +
+                                 std::to_string(w.controller->requests().current->id)));
+    w.queue.advance(w.clock, 1.9);
+    EXPECT_EQ(w.tokenStatements().size(), 1u);
+    w.queue.advance(w.clock, 0.2);
+    EXPECT_EQ(w.tokenStatements(),
+              (std::vector<std::string>{"window.vellocSetCloseToken", "window.vellocWithdrawCloseToken"}));
+    EXPECT_EQ(w.hints, 0);
+
+    // A second aafReady for the same request finds no hand-off.
+    w.view.postMessage("aafReady", {{"requestId", w.controller->requests().current->id}});
+    w.queue.runPending();
+    EXPECT_EQ(w.signals->posted().size(), 1u);
+
+    // A newer report withdraws the authority once.
+    w.open("b.aaf", std::nullopt, false);
+    w.open("c.aaf", std::nullopt, false);
+    EXPECT_EQ(w.signals->posted(),
+              (std::vector<Posted>{{Kind::ready, readyState(0x1A)}, {Kind::cancel, 0x1A}}));
+    EXPECT_FALSE(w.controller->signalledReadyNonce().has_value());
+}
+
+TEST(HandoffTest, DelayedReadyForARequestNoLongerCurrentPostsNothing) {
+    HandoffWindow w({"-VellocQuickLookCloseReadyDelaySeconds", "3"});
+    platform::LogCapture log;
+    w.open("a.aaf", 7);
+    w.finishBuild();
+    const auto first = w.controller->requests().current->id;
+    w.queue.advance(w.clock, 1);
+    EXPECT_TRUE(w.signals->posted().empty());
+    w.open("b.aaf", std::nullopt, false);
+    w.queue.advance(w.clock, 5);
+    EXPECT_TRUE(w.signals->posted().empty()) << "neither ready nor cancel";
+    EXPECT_TRUE(w.tokenStatements().empty());
+    EXPECT_TRUE(log.contains("webview", platform::LogLevel::info,
+                             "quicklook-close ready NOT posted: request " + std::to_string(first) +
+                                 " no longer current"));
+}
+
+TEST(HandoffTest, AFailedPostStillWithdrawsTheToken) {
+    HandoffWindow w;
+    w.signals->setPostsFail(true);
+    platform::LogCapture log;
+    w.open("a.aaf", 9);
+    w.finishBuild();
+    EXPECT_FALSE(w.controller->signalledReadyNonce().has_value());
+    EXPECT_TRUE(log.contains("webview", platform::LogLevel::info,
+                             "quicklook-close ready posted=false request=" +
+                                 std::to_string(w.controller->requests().current->id)));
+    w.queue.advance(w.clock, 2.0);
+    EXPECT_EQ(w.tokenStatements().size(), 2u);
+    // Nothing was signalled, so a newer report posts no cancel.
+    w.signals->setPostsFail(false);
+    w.open("b.aaf", std::nullopt, false);
+    EXPECT_TRUE(w.signals->posted().empty());
+}
+
+TEST(HandoffTest, TheHintOnlyForAPreviewFileWhileAutoCloseIsOff) {
+    struct Case {
+        const char *name;
+        bool autoClose;
+        bool viaQuickLook;
+        std::optional<std::uint32_t> nonce;
+        int hints;
+        std::size_t posts;
+    };
+    const Case cases[] = {
+        {"hand-off, auto-close on", true, true, 5, 0, 1},
+        {"from the preview without hand-off, off", false, true, {}, 1, 0},
+        {"from the preview without hand-off, on", true, true, {}, 0, 0},
+        {"opened directly, off", false, false, {}, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HandoffWindow w({}, c.autoClose);
+        w.open("a.aaf", c.nonce, c.viaQuickLook);
+        w.finishBuild();
+        EXPECT_EQ(w.hints, c.hints);
+        EXPECT_EQ(w.signals->posted().size(), c.posts);
+    }
+}
+
+} // namespace
+} // namespace velloc::app
