@@ -100,10 +100,8 @@ int main(int argc, char **argv) {
     bool applied = false;
     webView.onStatement = [&](const std::string &statement) {
         statements.push_back(statement);
-        if (statement.rfind("window.applyMediaCheck && window.applyMediaCheck(", 0) == 0) {
+        if (statement.rfind("window.applyMediaCheck && window.applyMediaCheck(", 0) == 0)
             applied = true;
-            queue.quit();
-        }
     };
 
     const bool openInApp = preview::handoffIsPossible(workspace, application);
@@ -125,13 +123,12 @@ int main(int argc, char **argv) {
     // shown without media to check, or when the preview is unavailable.
     auto settledCheck = std::make_shared<std::function<void()>>();
     *settledCheck = [&] {
-        if (applied)
-            return;
         if (surface.status == preview::unavailableText) {
             queue.quit();
             return;
         }
-        if (controller.reportRendered() && !controller.mediaCheckRunning() && surface.placeholderHidden) {
+        if (surface.placeholderHidden && controller.reportRendered() &&
+            (applied || !controller.mediaCheckRunning())) {
             queue.quit();
             return;
         }
