@@ -11,6 +11,9 @@
 #include "Velloc/media/LinkedMediaScope.h"
 #include "Velloc/media/MediaCheckRun.h"
 #include "platform/Logger.h"
+#include "quicklook-close/CloseProtocol.h"
+#include "quicklook-close/RuntimeSignals.h"
+#include "quicklook-preview/CloseHandoff.h"
 #include "quicklook-preview/HeadlessPreviewPage.h"
 #include "quicklook-preview/PreviewController.h"
 
@@ -104,6 +107,23 @@ int main(int argc, char **argv) {
             applied = true;
     };
 
+    if (auto transport = DarwinSignal::RuntimeSignalTransport::create())
+        DarwinSignal::installTransport(transport);
+    const std::filesystem::path helper = preview::helperProgramBeside(executableFolder());
+    // The one coordinator of this process.
+    preview::QuickLookCloseHandoff handoff(preview::HandoffEnvironment{
+        .queue = queue,
+        .clock = clock,
+        .readAutoCloseEnabled = [] { return std::optional<bool>(QuickLookClose::autoCloseEnabled()); },
+        .drawNonce = &QuickLookClose::drawNonce,
+        .helperIsRunning = [helper] { return preview::isProgramRunning(helper); },
+        .launchHelper =
+            [helper](std::function<void(std::optional<std::string>)> completion) {
+                preview::launchProgram(helper, completion);
+            },
+        .lastIssuedRequestID = [] { return preview::processPreviewRequestIDs().last(); },
+    });
+
     const bool openInApp = preview::handoffIsPossible(workspace, application);
     const preview::PreviewBuildSteps steps = preview::standardBuildSteps(resources, openInApp);
     preview::PreviewEnvironment environment{
@@ -116,6 +136,10 @@ int main(int argc, char **argv) {
         .readFolderOnly = [] { return readLinkedMediaFolderOnly(); },
         .mountRoot = defaultMountRoot(),
         .containingApplication = application,
+        .beginHandoff =
+            [&handoff](const ReportRequest &request, preview::HandoffOperations operations) {
+                handoff.beginHandoff(request, std::move(operations));
+            },
     };
     preview::PreviewController controller(std::move(environment));
 
