@@ -1,6 +1,20 @@
 #include "Velloc/app/AppDelegate.h"
 
+#include "platform/Logger.h"
+
 namespace velloc::app {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char *logCategory = "main";
+
+void refuse(const fs::path &file) {
+    platform::log(logCategory, platform::LogLevel::error,
+                  "ignored " + file.filename().string() +
+                      ": not a regular .aaf file given by an absolute path");
+}
+
+} // namespace
 
 void AppDelegate::applicationDidFinishLaunching() {
     env_.window.setTitle("Velloc");
@@ -15,16 +29,113 @@ void AppDelegate::applicationDidFinishLaunching() {
     std::vector<OpenRequest> pending = std::move(pendingOpenURLs_);
     pendingOpenURLs_.clear();
     for (const auto &request : pending)
-        webViewController_->openReport(request.url, request.viaQuickLook);
+        openReportFile(request);
 }
 
-void AppDelegate::handleIncomingURLs(const std::vector<std::filesystem::path> &files) {
-    for (const auto &file : files) {
+void AppDelegate::handleIncomingURLs(const std::vector<std::string> &texts) {
+    for (const auto &text : texts) {
+        auto incoming = parseIncomingURL(text);
+        if (!incoming || !incoming->isFile)
+            continue;
         if (!webViewController_)
-            pendingOpenURLs_.push_back({file, false});
+            pendingOpenURLs_.push_back(incoming->request);
         else
-            webViewController_->openReport(file, false);
+            openReportFile(incoming->request);
     }
+}
+
+void AppDelegate::handleIncomingURLs(const std::vector<fs::path> &files) {
+    std::vector<std::string> texts;
+    for (const auto &file : files)
+        texts.push_back(file.string());
+    handleIncomingURLs(texts);
+}
+
+RememberedAccess &AppDelegate::access() {
+    if (opening_.access)
+        return *opening_.access;
+    if (!defaultAccess_)
+        defaultAccess_ = std::make_unique<AccessGrants>();
+    return *defaultAccess_;
+}
+
+void AppDelegate::presentOpenPanel() {
+    if (!opening_.panels)
+        return;
+    OpenPanelOptions options;
+    options.allowedExtensions = {"aaf"};
+    opening_.panels->present(options,
+                             [this](const std::optional<fs::path> &choice) { finishOpenPanel(choice); });
+}
+
+void AppDelegate::finishOpenPanel(const std::optional<fs::path> &choice) {
+    if (!choice || !webViewController_)
+        return;
+    if (!isOpenableAAF(*choice)) {
+        refuse(*choice);
+        return;
+    }
+    webViewController_->openReport(OpenRequest{*choice, std::nullopt, false});
+}
+
+void AppDelegate::openReportFile(const OpenRequest &request) {
+    if (!webViewController_)
+        return;
+    // A file that is there to read must be a regular .aaf file; an unreadable
+    // one is checked again once access to it is had.
+    RememberedAccess &grants = access();
+    if (grants.isReadable(request.url)) {
+        if (!isOpenableAAF(request.url)) {
+            refuse(request.url);
+            return;
+        }
+        webViewController_->openReport(request);
+        return;
+    }
+    if (auto granted = grants.resolveRememberedAccess(request.url)) {
+        if (!isOpenableAAF(*granted)) {
+            refuse(*granted);
+            return;
+        }
+        if (grants.isSameFile(*granted, request.url)) {
+            webViewController_->openReport(OpenRequest{*granted, request.handoff, request.viaQuickLook});
+            return;
+        }
+        if (request.handoff)
+            platform::log(logCategory, platform::LogLevel::info,
+                          "quicklook-close authority dropped: the remembered file is not the previewed one");
+        webViewController_->openReport(OpenRequest{*granted, std::nullopt, false});
+        return;
+    }
+    if (!opening_.panels)
+        return;
+    OpenPanelOptions options;
+    options.directory = request.url.parent_path();
+    options.message = "Velloc needs your permission to read “" + request.url.filename().string() +
+                      "”. Choose it to open the report.";
+    options.prompt = "Open";
+    opening_.panels->present(options, [this, request](const std::optional<fs::path> &choice) {
+        finishPermissionPanel(choice, request);
+    });
+}
+
+void AppDelegate::finishPermissionPanel(const std::optional<fs::path> &choice, const OpenRequest &requested) {
+    if (!choice || !webViewController_)
+        return;
+    if (!isOpenableAAF(*choice)) {
+        refuse(*choice);
+        return;
+    }
+    RememberedAccess &grants = access();
+    grants.rememberAccess(*choice);
+    if (grants.isSameFile(*choice, requested.url)) {
+        webViewController_->openReport(OpenRequest{*choice, requested.handoff, requested.viaQuickLook});
+        return;
+    }
+    if (requested.handoff)
+        platform::log(logCategory, platform::LogLevel::info,
+                      "quicklook-close authority dropped: the chosen file is not the previewed one");
+    webViewController_->openReport(OpenRequest{*choice, std::nullopt, false});
 }
 
 } // namespace velloc::app

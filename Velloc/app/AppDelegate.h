@@ -1,35 +1,60 @@
 #pragma once
 // The application's shell: the launch sequence, the one report window and
-// its controller, and the files handed over before launching finished.
+// its controller, the files handed over before launching finished, and every
+// route by which a file reaches the window (the open panel, files and URLs
+// from the desktop, remembered access and the permission panel).
+#include "Velloc/app/AccessGrants.h"
+#include "Velloc/app/IncomingURL.h"
+#include "Velloc/app/OpenPanel.h"
+#include "Velloc/app/OpenRequest.h"
 #include "Velloc/app/WebViewController.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace velloc::app {
 
-struct OpenRequest {
-    std::filesystem::path url;
-    bool viaQuickLook = false;
+// How the delegate reaches files: remembered access and the panels. Either
+// may be left out; without access the delegate keeps grants in the default
+// file, without panels it asks nobody.
+struct OpeningServices {
+    RememberedAccess *access = nullptr;
+    OpenPanelPresenter *panels = nullptr;
 };
 
 class AppDelegate {
   public:
-    explicit AppDelegate(ControllerEnvironment environment) : env_(std::move(environment)) {}
+    explicit AppDelegate(ControllerEnvironment environment, OpeningServices opening = {})
+        : env_(std::move(environment)), opening_(opening) {}
 
     // Builds the window and its controller, shows it (which starts loading
     // the report page), activates the application and opens the files that
     // arrived before, in order.
     void applicationDidFinishLaunching();
-    // Files handed to the application: opened now, or kept until launching
-    // has finished.
+    // Files and URLs handed to the application: opened now, or kept until
+    // launching has finished. Each text is a path, a file URL or a "velloc"
+    // URL.
+    void handleIncomingURLs(const std::vector<std::string> &texts);
     void handleIncomingURLs(const std::vector<std::filesystem::path> &files);
+
+    // File > Open….
+    void presentOpenPanel();
+    void finishOpenPanel(const std::optional<std::filesystem::path> &choice);
+    // The readability test and the ways to reach a file that cannot be read.
+    void openReportFile(const OpenRequest &request);
+    void finishPermissionPanel(const std::optional<std::filesystem::path> &choice,
+                               const OpenRequest &requested);
 
     WebViewController *webViewController() const { return webViewController_.get(); }
     const std::vector<OpenRequest> &pendingOpenURLs() const { return pendingOpenURLs_; }
 
   private:
+    RememberedAccess &access();
+
     ControllerEnvironment env_;
+    OpeningServices opening_;
+    std::unique_ptr<AccessGrants> defaultAccess_;
     std::unique_ptr<WebViewController> webViewController_;
     std::vector<OpenRequest> pendingOpenURLs_;
 };

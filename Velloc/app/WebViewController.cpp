@@ -1,14 +1,24 @@
 #include "Velloc/app/WebViewController.h"
 
 #include "Velloc/app/ExportFiles.h"
+#include "Velloc/app/IncomingURL.h"
+#include "Velloc/media/LinkedMediaScope.h"
+#include "Velloc/media/MediaCheckRun.h"
 #include "Velloc/report/JSONStringLiteral.h"
+#include "Velloc/report/MediaCheckPayloadBuilder.h"
+#include "Velloc/report/MediaReferences.h"
+#include "Velloc/report/RecoverySummary.h"
 #include "Velloc/report/ReportIdentity.h"
 #include "Velloc/report/ReportProjection.h"
 #include "Velloc/report/ReportVocabulary.h"
+#include "Velloc/report/TurnoverSummary.h"
 #include "Velloc/report/UTF8.h"
 #include "platform/Logger.h"
+#include "platform/NotificationCenter.h"
 
 #include "Corvane/parser/front/AAFNativeParserError.h"
+
+#include <unicode/timezone.h>
 
 #include <cmath>
 #include <sys/stat.h>
@@ -29,6 +39,37 @@ const char *const displayFailureMessage =
 const char *const displayFailureTitle = "Velloc couldn’t display this report";
 constexpr double acceptancePollInterval = 0.25;
 constexpr double acceptanceLimitSeconds = 60;
+constexpr double findDebounceSeconds = 0.12;
+constexpr double toastSeconds = 1.8;
+constexpr double failureToastSeconds = 4.0;
+const char *const clearSelectionStatement = "window.getSelection && window.getSelection().removeAllRanges();";
+const char *const summaryFailureToast = "Couldn’t copy summary";
+
+std::string systemTimeZoneID() {
+    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString id;
+    zone->getID(id);
+    std::string text;
+    id.toUTF8String(text);
+    return text;
+}
+
+std::string numberOrNull(const std::optional<double> &value) {
+    if (!value || !std::isfinite(*value))
+        return "null";
+    return json(*value).dump();
+}
+
+std::string stringOrNull(const std::optional<std::string> &value) {
+    return value ? jsonStringLiteral(*value) : std::string("null");
+}
+
+bool isBlank(const std::string &text) {
+    for (unsigned char c : text)
+        if (!std::isspace(c))
+            return false;
+    return true;
+}
 
 void logLine(LogLevel level, const std::string &message) {
     platform::log(logCategory, level, message);
@@ -200,6 +241,53 @@ std::string jsonStringArray(const std::vector<std::string> &texts) {
     }
 }
 
+BrandSnapshot brandSnapshot(const settings::AppSettings &settings) {
+    BrandSnapshot brand;
+    if (settings.brandName)
+        brand.name = settings::cleanedBrandName(*settings.brandName);
+    brand.logoZoom = settings.brandLogoZoom;
+    brand.logoOffsetX = settings.brandLogoOffsetX;
+    brand.logoOffsetY = settings.brandLogoOffsetY;
+    return brand;
+}
+
+std::string applyBrandStatement(const BrandSnapshot &brand) {
+    return "window.applyBrand(" + stringOrNull(brand.name) + ", " + stringOrNull(brand.logo) + ", " +
+           numberOrNull(brand.logoAspect) + ", " + numberOrNull(brand.logoZoom) + ", " +
+           numberOrNull(brand.logoOffsetX) + ", " + numberOrNull(brand.logoOffsetY) + ");";
+}
+
+std::string folderWalkText(const FolderWalkSummary &walk) {
+    const double milliseconds = walk.seconds * 1000;
+    const long long whole = std::isfinite(milliseconds) && milliseconds >= 0 && milliseconds < 9.0e18
+                                ? static_cast<long long>(milliseconds)
+                                : 0;
+    std::string text = std::to_string(walk.entries) + "e/" + std::to_string(whole) + "ms/" +
+                       std::to_string(walk.matched) + "m";
+    if (walk.limitReached)
+        text += "/limit";
+    if (walk.incomplete)
+        text += "/partial";
+    return text;
+}
+
+std::string findStatusText(std::int64_t total, std::int64_t index) {
+    if (total == 0)
+        return "No matches";
+    if (index < 1)
+        return std::to_string(total) + " found";
+    return std::to_string(index) + " of " + std::to_string(total);
+}
+
+std::string windowFindStatement(const std::string &query, bool backwards, bool newSearch) {
+    std::string script = "(function () {\n    ";
+    if (newSearch)
+        script += "window.getSelection().removeAllRanges();";
+    script += "\n    return window.find(" + jsonStringLiteral(query) + ", false, " +
+              (backwards ? "true" : "false") + ", true, false, false, false);\n})();";
+    return script;
+}
+
 WebViewController::WebViewController(ControllerEnvironment environment)
     : env_(std::move(environment)), alive_(std::make_shared<WebViewController *>(this)) {
     std::weak_ptr<WebViewController *> weak = alive_;
@@ -222,6 +310,10 @@ WebViewController::WebViewController(ControllerEnvironment environment)
         logLine(LogLevel::error, "WKWebView didFailProvisionalNavigation: " + description);
     };
     env_.webView.onAAFDropped = [weak](const fs::path &file) {
+        if (!isOpenableAAF(file)) {
+            logLine(LogLevel::error, "ignored a dropped file that is not a regular .aaf file");
+            return;
+        }
         if (auto self = weak.lock())
             (*self)->openReport(file, false);
     };
@@ -233,11 +325,24 @@ WebViewController::WebViewController(ControllerEnvironment environment)
         if (auto self = weak.lock())
             (*self)->runPrintDialog();
     };
+    auto &center = platform::NotificationCenter::defaultCenter();
+    observerTokens_.push_back(center.addObserver(settings::settingsChangedNotification, [weak] {
+        if (auto self = weak.lock())
+            (*self)->pushLayoutAndBrand();
+    }));
+    observerTokens_.push_back(center.addObserver(settings::linkedMediaScopeChangedNotification, [weak] {
+        if (auto self = weak.lock())
+            (*self)->linkedMediaScopeDidChange();
+    }));
 }
 
 WebViewController::~WebViewController() {
-    if (exportTimer_)
-        env_.queue.cancel(*exportTimer_);
+    for (auto token : observerTokens_)
+        platform::NotificationCenter::defaultCenter().removeObserver(token);
+    cancelMediaCheck();
+    for (auto timer : {exportTimer_, incrementalFindWork_, toastDismissWork_})
+        if (timer)
+            env_.queue.cancel(*timer);
 }
 
 void WebViewController::viewDidAppear() {
@@ -285,9 +390,11 @@ void WebViewController::pageDidFinishLoading() {
     if (pendingURL_) {
         const fs::path url = *pendingURL_;
         const bool viaQuickLook = pendingViaQuickLook_.value_or(false);
+        const std::optional<Handoff> handoff = pendingHandoff_;
         pendingURL_.reset();
         pendingViaQuickLook_.reset();
-        openReport(url, viaQuickLook);
+        pendingHandoff_.reset();
+        openReport(OpenRequest{url, handoff, viaQuickLook});
     }
 }
 
@@ -296,17 +403,33 @@ bool WebViewController::isCurrent(std::uint64_t requestID) const {
 }
 
 void WebViewController::openReport(const fs::path &url, bool viaQuickLook) {
+    openReport(OpenRequest{url, std::nullopt, viaQuickLook});
+}
+
+void WebViewController::openReport(const OpenRequest &open) {
+    const fs::path &url = open.url;
     if (!isPageReady_) {
         pendingURL_ = url;
-        pendingViaQuickLook_ = viaQuickLook;
+        pendingViaQuickLook_ = open.viaQuickLook;
+        pendingHandoff_ = open.handoff;
         return;
     }
     currentAAFURL_ = url;
     const ReportRequest request = startReportRequest(requests_, url);
+    handoffNonces_.clear();
+    if (open.handoff)
+        handoffNonces_[request.id] = *open.handoff;
     quickLookRequests_.clear();
-    if (viaQuickLook)
+    if (open.viaQuickLook)
         quickLookRequests_.insert(request.id);
     currentModel_.reset();
+    // Nothing of the previous report's check may reach this one.
+    cancelMediaCheck();
+    mediaCheckInProgress_ = false;
+    currentMediaCheck_.reset();
+    currentFindings_.reset();
+    deliveryRoot_.reset();
+    setFindBarVisible(false, false);
     showLoadingInPage(url.filename().string());
 
     std::weak_ptr<WebViewController *> weak = alive_;
@@ -407,6 +530,7 @@ void WebViewController::showDisplayFailure() {
 
 void WebViewController::showErrorInPage(const std::string &message, const std::optional<std::string> &title) {
     reportRendered_ = false;
+    cancelMediaCheck();
     env_.window.setTitle("Velloc");
     env_.window.setRepresentedFile(std::nullopt);
     env_.webView.evaluate("window.showError(" + jsonStringLiteral(message) + ", " +
@@ -430,6 +554,7 @@ void WebViewController::handleScriptMessage(const std::string &name, const json 
         if (!isCurrent(requestID))
             return;
         reportRendered_ = true;
+        startMediaCheck(requestID);
         runAcceptanceExport(requestID);
         if (onReportShown)
             onReportShown();
@@ -440,19 +565,23 @@ void WebViewController::handleScriptMessage(const std::string &name, const json 
         if (id == body.end() || !isCurrent(pageInteger(*id)))
             return;
         auto action = body.find("action");
-        if (action != body.end() && action->is_string() && *action == "checkDeliveryFolder" &&
-            chooseDeliveryFolder)
-            chooseDeliveryFolder();
+        if (action != body.end() && action->is_string() && *action == "checkDeliveryFolder")
+            checkDeliveryFolder();
+    } else if (name == "aafFind") {
+        // The page's text changed under the bar (a section opened, a check
+        // arrived): the count is taken again. The body is not read.
+        if (findBarVisible_ && !findText_.empty())
+            updateFindCount(findText_);
     }
-    // "aafFind" refreshes the find bar's count, which this window does not
-    // have; any other name is ignored.
 }
 
 MenuState WebViewController::menuState() const {
     MenuState state;
     state.reportRendered = reportRendered_;
-    if (currentModel_)
+    if (currentModel_) {
         state.reportKind = currentModel_->reportKind;
+        state.hasMediaReferences = !mediaReferences(*currentModel_).empty();
+    }
     return state;
 }
 
@@ -556,6 +685,350 @@ void WebViewController::pollAcceptanceExport(const fs::path &path) {
         return;
     }
     exportLastSize_ = size;
+}
+
+std::optional<Handoff> WebViewController::pendingHandoff(std::uint64_t requestID) const {
+    auto it = handoffNonces_.find(requestID);
+    if (it == handoffNonces_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+// ---- linked media check ----
+
+void WebViewController::cancelMediaCheck() {
+    if (mediaCheckTask_)
+        mediaCheckTask_->cancelled = true;
+    mediaCheckTask_.reset();
+}
+
+void WebViewController::startMediaCheck(std::uint64_t requestID) {
+    if (!currentModel_ || !requests_.current || mediaReferences(*currentModel_).empty())
+        return;
+    runMediaCheckInBackground(requestID, std::make_shared<const ReportModel>(*currentModel_),
+                              requests_.current->url, std::nullopt, MediaCheckBudget::automaticRun());
+}
+
+void WebViewController::recheckMediaInFolder(std::uint64_t requestID, const ReportModel &model,
+                                             const fs::path &aafURL, const fs::path &folder,
+                                             const MediaCheckBudget &budget) {
+    runMediaCheckInBackground(requestID, std::make_shared<const ReportModel>(model), aafURL, folder, budget);
+}
+
+void WebViewController::runMediaCheckInBackground(std::uint64_t requestID,
+                                                  std::shared_ptr<const ReportModel> model,
+                                                  const fs::path &aafURL,
+                                                  const std::optional<fs::path> &folder,
+                                                  const MediaCheckBudget &budget) {
+    cancelMediaCheck();
+    std::vector<MediaReference> references = mediaReferences(*model);
+    const bool folderOnly =
+        services_.readFolderOnly ? services_.readFolderOnly() : readLinkedMediaFolderOnly();
+    mediaCheckInProgress_ = true;
+    env_.webView.evaluate("window.setMediaCheckState && window.setMediaCheckState(" +
+                              std::to_string(requestID) + ", \"checking\");",
+                          nullptr);
+    auto run = std::make_shared<MediaCheckRun>();
+    run->requestID = requestID;
+    mediaCheckTask_ = run;
+
+    MediaAvailabilityChecker checker{std::move(references),
+                                     aafURL,
+                                     folder,
+                                     budget,
+                                     folderOnly,
+                                     services_.mountRoot.value_or(defaultMountRoot()),
+                                     [run] { return run->cancelled.load(); }};
+    auto buildPayload = services_.buildPayload;
+    if (!buildPayload)
+        buildPayload = [](const MediaCheckOutcome &outcome, std::shared_ptr<const ReportModel> snapshot,
+                          std::uint64_t id) {
+            return buildMediaCheckPayload(outcome, std::move(snapshot), id);
+        };
+    std::weak_ptr<WebViewController *> weak = alive_;
+    platform::MainQueue &queue = env_.queue;
+    env_.background.run([weak, run, checker = std::move(checker), model, folder, buildPayload,
+                         &queue]() mutable {
+        const MediaCheckOutcome outcome = checker.run();
+        if (run->cancelled)
+            return;
+        MediaCheckPayloadResult payload;
+        try {
+            payload = buildPayload(outcome, model, run->requestID);
+        } catch (const std::exception &error) {
+            logLine(LogLevel::error, std::string("media check payload failed: ") + error.what());
+            // The page and the summary must not go on saying the check is
+            // running: the page gets an empty result for this request.
+            const std::string empty = json{{"request_id", run->requestID}}.dump();
+            queue.post([weak, run, outcome, folder, empty] {
+                if (auto self = weak.lock())
+                    (*self)->applyMediaCheckResult(run, outcome, folder, empty, std::nullopt, std::nullopt);
+            });
+            return;
+        }
+        queue.post([weak, run, outcome, folder, payload = std::move(payload)] {
+            if (auto self = weak.lock())
+                (*self)->applyMediaCheckResult(run, outcome, folder, payload.json, payload.mediaCheck,
+                                               payload.findings);
+        });
+    });
+}
+
+void WebViewController::applyMediaCheckResult(const std::shared_ptr<MediaCheckRun> &run,
+                                              const MediaCheckOutcome &outcome,
+                                              const std::optional<fs::path> &folder,
+                                              const std::string &payload,
+                                              std::optional<MediaCheck> mediaCheck,
+                                              std::optional<std::vector<Finding>> findings) {
+    if (run->cancelled || run != mediaCheckTask_ || !isCurrent(run->requestID))
+        return;
+    mediaCheckTask_.reset();
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(outcome.finishedAt - outcome.startedAt).count();
+    logLine(LogLevel::info,
+            std::string("media check ") + (folder ? "root" : "auto") + " request=" +
+                std::to_string(run->requestID) + " results=" + std::to_string(outcome.results.size()) +
+                " limit=" + (outcome.limitReached ? "true" : "false") +
+                " incomplete=" + (outcome.incomplete ? "true" : "false") + " folder_walk=" +
+                (outcome.folderWalk ? folderWalkText(*outcome.folderWalk) : std::string("none")) +
+                " check_ms=" + std::to_string(milliseconds));
+    if (mediaCheck)
+        currentMediaCheck_ = std::move(mediaCheck);
+    if (findings)
+        currentFindings_ = std::move(findings);
+    mediaCheckInProgress_ = false;
+    env_.webView.evaluate("window.applyMediaCheck && window.applyMediaCheck(" +
+                              jsonStringLiteral(isValidUTF8(payload) ? payload : std::string("{}")) + ");",
+                          nullptr);
+    if (onMediaCheckFinished)
+        onMediaCheckFinished();
+}
+
+void WebViewController::checkDeliveryFolder() {
+    if (chooseDeliveryFolder)
+        chooseDeliveryFolder();
+    else
+        chooseDeliveryFolderPanel();
+}
+
+void WebViewController::chooseDeliveryFolderPanel() {
+    if (!reportRendered_ || !currentModel_ || !requests_.current || mediaReferences(*currentModel_).empty() ||
+        !services_.panels)
+        return;
+    const ReportRequest request = *requests_.current;
+    OpenPanelOptions options;
+    options.canChooseFiles = false;
+    options.canChooseDirectories = true;
+    options.prompt = "Check";
+    options.message =
+        "Choose the delivery folder that holds this AAF’s media. Velloc searches it by file name, "
+        "read-only; nothing is relinked or changed.";
+    options.directory = deliveryRoot_ ? *deliveryRoot_ : request.url.parent_path();
+    options.asSheet = true;
+    std::weak_ptr<WebViewController *> weak = alive_;
+    services_.panels->present(options,
+                              [weak, request, model = *currentModel_](const std::optional<fs::path> &choice) {
+                                  auto self = weak.lock();
+                                  if (!self || !choice || !(*self)->isCurrent(request.id))
+                                      return;
+                                  (*self)->deliveryRoot_ = *choice;
+                                  (*self)->recheckMediaInFolder(request.id, model, request.url, *choice,
+                                                                MediaCheckBudget::deliveryFolderRun());
+                              });
+}
+
+void WebViewController::linkedMediaScopeDidChange() {
+    if (!reportRendered_ || !requests_.current)
+        return;
+    deliveryRoot_.reset();
+    startMediaCheck(requests_.current->id);
+}
+
+// ---- commands ----
+
+void WebViewController::collapseAllSections() {
+    env_.webView.evaluate("window.collapseAllSections && window.collapseAllSections();", nullptr);
+}
+
+void WebViewController::expandAllSections() {
+    env_.webView.evaluate("window.expandAllSections && window.expandAllSections();", nullptr);
+}
+
+void WebViewController::pushLayoutAndBrand() {
+    if (!isPageReady_ || !reportRendered_)
+        return;
+    const settings::AppSettings &settings = env_.settings.settings();
+    std::string script = "window.applyLayout(" + jsonStringArray(settings.sectionOrder) + ", " +
+                         jsonStringArray(settings.hiddenSections) + ");";
+    const BrandSnapshot brand = brandSnapshot(settings);
+    if (!lastPushedBrand_ || !(*lastPushedBrand_ == brand)) {
+        lastPushedBrand_ = brand;
+        script += "\n" + applyBrandStatement(brand);
+    }
+    env_.webView.evaluate(script, nullptr);
+}
+
+void WebViewController::copySummaryToPasteboard() {
+    if (!reportRendered_ || !currentModel_ ||
+        (currentModel_->reportKind != "standard" && currentModel_->reportKind != "recovery")) {
+        showToast(summaryFailureToast, true);
+        return;
+    }
+    ReportSnapshot snapshot{*currentModel_, currentMediaCheck_.value_or(currentModel_->mediaCheck),
+                            currentFindings_.value_or(currentModel_->findings), mediaCheckInProgress_};
+    const std::string preparer = summaryPreparerName(env_.settings.settings().brandName);
+    const std::string version = env_.resources.version().value_or("");
+    const auto now = env_.now ? env_.now() : std::chrono::system_clock::now();
+    const std::string zone = services_.timeZone ? services_.timeZone() : systemTimeZoneID();
+    const std::string text = currentModel_->reportKind == "recovery"
+                                 ? recoverySummary(snapshot, preparer, now, zone, version)
+                                 : turnoverSummary(snapshot, preparer, now, zone, version);
+    if (isBlank(text)) {
+        logLine(LogLevel::error, "turnover summary was empty; pasteboard untouched");
+        showToast(summaryFailureToast, true);
+        return;
+    }
+    if (!services_.clipboard || !services_.clipboard->setText(text)) {
+        logLine(LogLevel::error, "pasteboard write failed for the turnover summary");
+        showToast(summaryFailureToast, true);
+        return;
+    }
+    showToast("Summary copied to clipboard", false);
+}
+
+void WebViewController::showToast(const std::string &text, bool failure) {
+    toastText_ = text;
+    toastFailure_ = failure;
+    toastVisible_ = true;
+    if (toastDismissWork_)
+        env_.queue.cancel(*toastDismissWork_);
+    std::weak_ptr<WebViewController *> weak = alive_;
+    toastDismissWork_ = env_.queue.schedule(failure ? failureToastSeconds : toastSeconds, [weak] {
+        if (auto self = weak.lock())
+            (*self)->dismissToast();
+    });
+    if (onToastChanged)
+        onToastChanged();
+}
+
+void WebViewController::dismissToast() {
+    toastDismissWork_.reset();
+    if (!toastVisible_)
+        return;
+    toastVisible_ = false;
+    if (onToastChanged)
+        onToastChanged();
+}
+
+// ---- find bar ----
+
+void WebViewController::setFindBarVisible(bool visible, bool /*animated*/) {
+    if (findBarVisible_ == visible)
+        return;
+    findBarVisible_ = visible;
+    if (onFindBarChanged)
+        onFindBarChanged();
+}
+
+void WebViewController::setFindStatus(const std::string &status) {
+    findStatus_ = status;
+    if (onFindBarChanged)
+        onFindBarChanged();
+}
+
+void WebViewController::showFindBar() {
+    setFindBarVisible(true, true);
+    if (onFocusFindField)
+        onFocusFindField(true);
+    if (!findText_.empty())
+        findInPage(findText_, false, true);
+}
+
+void WebViewController::findFromBar(bool backwards) {
+    setFindBarVisible(true, true);
+    if (!findText_.empty())
+        findInPage(findText_, backwards, false);
+    else if (onFocusFindField)
+        onFocusFindField(false);
+}
+
+void WebViewController::findFieldEnter() {
+    findInPage(findText_, false, false);
+}
+
+void WebViewController::findFieldTextChanged(const std::string &text) {
+    findText_ = text;
+    findInPage(text, false, true);
+}
+
+void WebViewController::closeFindBar() {
+    setFindBarVisible(false, true);
+    setFindStatus("");
+    env_.webView.evaluate(clearSelectionStatement, nullptr);
+}
+
+void WebViewController::findInPage(const std::string &query, bool backwards, bool incremental) {
+    if (incrementalFindWork_) {
+        env_.queue.cancel(*incrementalFindWork_);
+        incrementalFindWork_.reset();
+    }
+    if (query.empty()) {
+        env_.webView.evaluate(clearSelectionStatement, nullptr);
+        setFindStatus("");
+        return;
+    }
+    if (!incremental) {
+        runWindowFind(query, backwards, false);
+        return;
+    }
+    std::weak_ptr<WebViewController *> weak = alive_;
+    incrementalFindWork_ = env_.queue.schedule(findDebounceSeconds, [weak, query] {
+        if (auto self = weak.lock()) {
+            (*self)->incrementalFindWork_.reset();
+            (*self)->runWindowFind(query, false, true);
+        }
+    });
+}
+
+void WebViewController::runWindowFind(const std::string &query, bool backwards, bool newSearch) {
+    std::weak_ptr<WebViewController *> weak = alive_;
+    env_.webView.evaluate(windowFindStatement(query, backwards, newSearch),
+                          [weak, query](const platform::ScriptResult &) {
+                              if (auto self = weak.lock())
+                                  (*self)->updateFindCount(query);
+                          });
+}
+
+void WebViewController::updateFindCount(const std::string &query) {
+    if (query.empty()) {
+        setFindStatus("");
+        return;
+    }
+    std::weak_ptr<WebViewController *> weak = alive_;
+    env_.webView.evaluate("window.aafFindCount(" + jsonStringLiteral(query) + ")",
+                          [weak](const platform::ScriptResult &result) {
+                              auto self = weak.lock();
+                              if (!self)
+                                  return;
+                              std::int64_t total = 0, index = 0;
+                              if (result.value && result.value->is_object()) {
+                                  const auto whole = [](const json &object, const char *key) -> std::int64_t {
+                                      auto it = object.find(key);
+                                      if (it == object.end() || !it->is_number())
+                                          return 0;
+                                      if (it->is_number_integer())
+                                          return it->get<std::int64_t>();
+                                      const double number = it->get<double>();
+                                      if (!std::isfinite(number) || std::floor(number) != number ||
+                                          std::fabs(number) > 9.0e15)
+                                          return 0;
+                                      return static_cast<std::int64_t>(number);
+                                  };
+                                  total = whole(*result.value, "total");
+                                  index = whole(*result.value, "index");
+                              }
+                              (*self)->setFindStatus(findStatusText(total, index));
+                          });
 }
 
 } // namespace velloc::app

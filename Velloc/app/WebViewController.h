@@ -6,6 +6,10 @@
 // the page's messages, and prints and exports the report.
 #include "Velloc/app/LaunchArguments.h"
 #include "Velloc/app/MainMenu.h"
+#include "Velloc/app/OpenPanel.h"
+#include "Velloc/app/OpenRequest.h"
+#include "Velloc/media/MediaCheckModel.h"
+#include "Velloc/report/MediaCheckPayloadBuilder.h"
 #include "Velloc/report/ReportModel.h"
 #include "Velloc/report/ReportRequest.h"
 #include "Velloc/report/ReportRun.h"
@@ -13,7 +17,9 @@
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -63,6 +69,52 @@ std::optional<std::string> withdrawCloseTokenStatement(std::string_view token);
 // The JSON array text of a list of texts.
 std::string jsonStringArray(const std::vector<std::string> &texts);
 
+// Text for the clipboard; the desktop backing writes the system clipboard.
+class Clipboard {
+  public:
+    virtual ~Clipboard() = default;
+    // Replaces the clipboard's content; false when it was refused.
+    virtual bool setText(const std::string &text) = 0;
+};
+
+// What the page's brand is made of; equal snapshots need no new push.
+struct BrandSnapshot {
+    std::optional<std::string> name;
+    std::optional<std::string> logo;
+    std::optional<double> logoAspect;
+    std::optional<double> logoZoom;
+    std::optional<double> logoOffsetX;
+    std::optional<double> logoOffsetY;
+    bool operator==(const BrandSnapshot &) const = default;
+};
+BrandSnapshot brandSnapshot(const settings::AppSettings &settings);
+std::string applyBrandStatement(const BrandSnapshot &brand);
+
+// "1200e/456ms/3m/limit": what the walk of the AAF's folder did, for the log.
+std::string folderWalkText(const FolderWalkSummary &walk);
+
+// The find bar's status for a count the page gave.
+std::string findStatusText(std::int64_t total, std::int64_t index);
+// The page's search for `query`, from the top on a new search.
+std::string windowFindStatement(const std::string &query, bool backwards, bool newSearch);
+
+// The parts of the window that the desktop backing or a test provides after
+// the controller is made; each has a default that works without them.
+struct WindowServices {
+    Clipboard *clipboard = nullptr;
+    OpenPanelPresenter *panels = nullptr;
+    // The linked media scope switch; the shared defaults when empty.
+    std::function<bool()> readFolderOnly;
+    // Where drives and shares are mounted; the user's mount folder when empty.
+    std::optional<std::filesystem::path> mountRoot;
+    // The media check's payload builder; the report's own when empty.
+    std::function<MediaCheckPayloadResult(const MediaCheckOutcome &, std::shared_ptr<const ReportModel>,
+                                          std::uint64_t)>
+        buildPayload;
+    // The time zone the summary states; the system's when empty.
+    std::function<std::string()> timeZone;
+};
+
 struct ControllerEnvironment {
     platform::MainQueue &queue;
     platform::BackgroundWork &background;
@@ -90,6 +142,35 @@ class WebViewController {
     // The window's first appearance: loads the report page.
     void viewDidAppear();
     void openReport(const std::filesystem::path &url, bool viaQuickLook = false);
+    void openReport(const OpenRequest &request);
+
+    void setServices(WindowServices services) { services_ = std::move(services); }
+
+    // The linked media check of the current report.
+    void startMediaCheck(std::uint64_t requestID);
+    void chooseDeliveryFolderPanel();
+    void recheckMediaInFolder(std::uint64_t requestID, const ReportModel &model,
+                              const std::filesystem::path &aafURL, const std::filesystem::path &folder,
+                              const MediaCheckBudget &budget);
+    void linkedMediaScopeDidChange();
+
+    // Commands of the report window.
+    void collapseAllSections();
+    void expandAllSections();
+    void copySummaryToPasteboard();
+    void pushLayoutAndBrand();
+    void showToast(const std::string &text, bool failure);
+
+    // The find bar: the menu's and the bar's commands, and what the field
+    // reports.
+    void showFindBar();
+    void findNext() { findFromBar(false); }
+    void findPrevious() { findFromBar(true); }
+    void findNavClicked(int segment) { findFromBar(segment == 0); }
+    void findFieldEnter();
+    void findFieldTextChanged(const std::string &text);
+    void closeFindBar();
+    void setFindBarVisible(bool visible, bool animated);
 
     void handleScriptMessage(const std::string &name, const nlohmann::json &body);
 
@@ -110,6 +191,14 @@ class WebViewController {
     std::function<void()> onErrorShown;
     // The page asked to pick a delivery folder.
     std::function<void()> chooseDeliveryFolder;
+    // A media check's result reached the page (or its failure ended the
+    // check); the command-line run waits for it.
+    std::function<void()> onMediaCheckFinished;
+    // The find bar or the toast changed; the backing redraws them.
+    std::function<void()> onFindBarChanged;
+    // The backing focuses the find field, selecting its text when asked.
+    std::function<void(bool selectAll)> onFocusFindField;
+    std::function<void()> onToastChanged;
 
     // State, for the window and its tests.
     bool isPageReady() const { return isPageReady_; }
@@ -120,6 +209,19 @@ class WebViewController {
     const platform::PrintSettings &sharedPrintSettings() const { return sharedPrintSettings_; }
     // An acceptance export is waiting for its file.
     bool acceptanceExportRunning() const { return exportTimer_.has_value(); }
+    bool mediaCheckInProgress() const { return mediaCheckInProgress_; }
+    // The close authority that came with a request and is not used yet.
+    std::optional<Handoff> pendingHandoff(std::uint64_t requestID) const;
+    bool isQuickLookRequest(std::uint64_t requestID) const { return quickLookRequests_.count(requestID) > 0; }
+    bool mediaCheckRunning() const { return mediaCheckTask_ != nullptr; }
+    const std::optional<MediaCheck> &currentMediaCheck() const { return currentMediaCheck_; }
+    const std::optional<std::filesystem::path> &deliveryRoot() const { return deliveryRoot_; }
+    bool findBarVisible() const { return findBarVisible_; }
+    const std::string &findText() const { return findText_; }
+    const std::string &findStatus() const { return findStatus_; }
+    bool toastVisible() const { return toastVisible_; }
+    const std::string &toastText() const { return toastText_; }
+    const std::optional<BrandSnapshot> &lastPushedBrand() const { return lastPushedBrand_; }
 
   private:
     void loadReportPage();
@@ -134,6 +236,26 @@ class WebViewController {
     void showErrorInPage(const std::string &message, const std::optional<std::string> &title);
     bool isCurrent(std::uint64_t requestID) const;
     void pollAcceptanceExport(const std::filesystem::path &path);
+    struct MediaCheckRun {
+        std::uint64_t requestID = 0;
+        std::atomic<bool> cancelled{false};
+    };
+    void cancelMediaCheck();
+    void runMediaCheckInBackground(std::uint64_t requestID, std::shared_ptr<const ReportModel> model,
+                                   const std::filesystem::path &aafURL,
+                                   const std::optional<std::filesystem::path> &folder,
+                                   const MediaCheckBudget &budget);
+    void applyMediaCheckResult(const std::shared_ptr<MediaCheckRun> &run, const MediaCheckOutcome &outcome,
+                               const std::optional<std::filesystem::path> &folder, const std::string &payload,
+                               std::optional<MediaCheck> mediaCheck,
+                               std::optional<std::vector<Finding>> findings);
+    void checkDeliveryFolder();
+    void findFromBar(bool backwards);
+    void findInPage(const std::string &query, bool backwards, bool incremental);
+    void runWindowFind(const std::string &query, bool backwards, bool newSearch);
+    void updateFindCount(const std::string &query);
+    void setFindStatus(const std::string &status);
+    void dismissToast();
 
     ControllerEnvironment env_;
     // Work that outlives a call holds this weakly and does nothing once the
@@ -144,6 +266,24 @@ class WebViewController {
     bool showsReportPage_ = false;
     std::optional<std::filesystem::path> pendingURL_;
     std::optional<bool> pendingViaQuickLook_;
+    std::optional<Handoff> pendingHandoff_;
+    std::map<std::uint64_t, Handoff> handoffNonces_;
+    WindowServices services_;
+    std::vector<std::uint64_t> observerTokens_;
+    std::shared_ptr<MediaCheckRun> mediaCheckTask_;
+    bool mediaCheckInProgress_ = false;
+    std::optional<MediaCheck> currentMediaCheck_;
+    std::optional<std::vector<Finding>> currentFindings_;
+    std::optional<std::filesystem::path> deliveryRoot_;
+    std::optional<BrandSnapshot> lastPushedBrand_;
+    bool findBarVisible_ = false;
+    std::string findText_;
+    std::string findStatus_;
+    std::optional<platform::MainQueue::TimerID> incrementalFindWork_;
+    bool toastVisible_ = false;
+    bool toastFailure_ = false;
+    std::string toastText_;
+    std::optional<platform::MainQueue::TimerID> toastDismissWork_;
     bool didStartInitialLoad_ = false;
     std::optional<std::filesystem::path> currentAAFURL_;
     ReportRequestTracker requests_;

@@ -468,6 +468,7 @@ TEST(WebViewControllerTest, NavigationStaysOnThePage) {
         EXPECT_EQ(h.workspace.openedURLs.size(), c.opensInBrowser ? 1u : 0u);
     }
     // A dropped report opens as a report; the page itself stays.
+    std::ofstream(h.root.path / "Reel.AAF") << "aaf";
     h.view.drop({h.root.path / "notes.txt", h.root.path / "Reel.AAF", h.root.path / "b.aaf"});
     EXPECT_EQ(h.view.startingWith("window.showLoading("),
               std::vector<std::string>{"window.showLoading(\"Reel.AAF\");"});
@@ -691,7 +692,9 @@ TEST(AppDelegateTest, PendingOpensInOrderAndClosingTheWindowQuits) {
         [&h](const fs::path &file, std::uint64_t id) { return h.build(file, id); }, [&] { ++quits; },
         h.root.path / "home", nullptr});
     h.outcomes = {{"a.aaf", Outcome::report}, {"b.aaf", Outcome::report}};
-    delegate.handleIncomingURLs({h.root.path / "a.aaf", h.root.path / "b.aaf"});
+    for (const char *name : {"a.aaf", "b.aaf"})
+        std::ofstream(h.root.path / name) << "aaf";
+    delegate.handleIncomingURLs(std::vector<fs::path>{h.root.path / "a.aaf", h.root.path / "b.aaf"});
     EXPECT_EQ(delegate.pendingOpenURLs().size(), 2u);
     EXPECT_EQ(delegate.webViewController(), nullptr);
     delegate.applicationDidFinishLaunching();

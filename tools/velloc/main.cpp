@@ -1,14 +1,15 @@
 // The application. This build has the headless backing only: it runs the
 // whole report window without a display, for tests, CI and terminals.
 //
-//   velloc --headless [--script-log PATH|-] FILE.aaf
+//   velloc --headless [--script-log PATH|-] FILE.aaf|velloc://open?path=…
 //     [-VellocExportPDFTo PATH] [-VellocPaperSize a4|letter] [-Name value ...]
 //
 // "-Name value" pairs are launch arguments; they are taken out of the command
 // line before anything else reads it. The script log gets every statement
 // sent to the page, in order, each followed by one empty line. The run ends
-// once the report is shown (exit status 0) or an error is shown in its place
-// (exit status 2); with -VellocExportPDFTo it ends when the export has.
+// once the report is shown and its linked media check has reached the page
+// (exit status 0), or an error is shown in its place (exit status 2); with
+// -VellocExportPDFTo it ends when the export has.
 #include "Velloc/VellocVersion.h"
 #include "Velloc/app/AppDelegate.h"
 #include "platform/Headless.h"
@@ -20,7 +21,8 @@
 
 namespace {
 
-const char *const usageText = "usage: velloc --headless [--script-log PATH|-] FILE.aaf [-Name value ...]\n";
+const char *const usageText =
+    "usage: velloc --headless [--script-log PATH|-] FILE.aaf|velloc://open?path=... [-Name value ...]\n";
 
 // The installed resources, with the headless page standing in for a report
 // page that is not installed (the headless run needs no page of its own).
@@ -49,7 +51,7 @@ int main(int argc, char **argv) {
 
     bool headless = false;
     std::optional<std::string> scriptLog;
-    std::vector<std::filesystem::path> files;
+    std::vector<std::string> files;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
         if (argument == "--headless")
@@ -59,8 +61,13 @@ int main(int argc, char **argv) {
         else if (argument.rfind("--", 0) == 0) {
             std::cerr << "velloc: unknown option " << argument << "\n" << usageText;
             return 1;
+        } else if (argument.find("://") == std::string::npos && !argument.empty() &&
+                   argument.front() != '/') {
+            // A path given relative to the current folder.
+            std::error_code error;
+            files.push_back((std::filesystem::current_path(error) / argument).lexically_normal().string());
         } else
-            files.emplace_back(argument);
+            files.push_back(argument);
     }
     if (!headless) {
         std::cerr << "velloc: this build has no desktop backing; run it with --headless\n" << usageText;
@@ -119,6 +126,10 @@ int main(int argc, char **argv) {
     delegate.handleIncomingURLs(files);
     delegate.applicationDidFinishLaunching();
     velloc::app::WebViewController &controller = *delegate.webViewController();
+    if (!controller.pendingURL() && !controller.requests().current) {
+        std::cerr << "velloc: nothing to open (the file must be a readable regular .aaf file)\n";
+        return 2;
+    }
     const bool exporting = launch.stringValue("VellocExportPDFTo").value_or("") != "";
     controller.onReportShown = [&] {
         // A refused export leaves nothing to wait for: the run ends, failed.
@@ -126,7 +137,14 @@ int main(int argc, char **argv) {
             return;
         if (exporting)
             status = 2;
+        // The linked media check's result is part of the run.
+        if (controller.mediaCheckRunning())
+            return;
         queue.quit();
+    };
+    controller.onMediaCheckFinished = [&] {
+        if (!controller.acceptanceExportRunning())
+            queue.quit();
     };
     controller.onErrorShown = [&] {
         status = 2;

@@ -1,0 +1,180 @@
+#include "Velloc/app/AccessGrants.h"
+
+#include "platform/Logger.h"
+#include "platform/Paths.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace velloc::app {
+namespace {
+
+namespace fs = std::filesystem;
+using ordered_json = nlohmann::ordered_json;
+constexpr const char *logCategory = "access";
+// A grants file never needs more than this; a larger one is not read.
+constexpr std::uintmax_t largestGrantsFile = 4 * 1024 * 1024;
+
+std::optional<fs::path> resolvedPath(const fs::path &path) {
+    std::error_code error;
+    fs::path resolved = fs::canonical(path, error);
+    if (error)
+        return std::nullopt;
+    return resolved;
+}
+
+} // namespace
+
+std::optional<FileIdentity> fileIdentity(const fs::path &file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool isSameFile(const fs::path &a, const fs::path &b) {
+    auto ra = resolvedPath(a), rb = resolvedPath(b);
+    if (ra && rb && *ra == *rb)
+        return true;
+    auto ia = fileIdentity(a);
+    if (!ia)
+        return false;
+    auto ib = fileIdentity(b);
+    return ib && *ia == *ib;
+}
+
+fs::path accessGrantsFileURL() {
+    if (auto folder = platform::applicationDataFolder())
+        return *folder / "velloc" / "access-grants.json";
+    return platform::temporaryFolder() / "access-grants.json";
+}
+
+bool AccessGrants::isReadable(const fs::path &file) {
+    return ::access(file.c_str(), R_OK) == 0;
+}
+
+bool AccessGrants::isSameFile(const fs::path &a, const fs::path &b) {
+    return app::isSameFile(a, b);
+}
+
+std::vector<std::pair<std::string, FileIdentity>> AccessGrants::load() const {
+    std::vector<std::pair<std::string, FileIdentity>> grants;
+    std::error_code error;
+    const auto size = fs::file_size(fileURL_, error);
+    if (error || size > largestGrantsFile)
+        return grants;
+    std::ifstream in(fileURL_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const ordered_json table = ordered_json::parse(text.str(), nullptr, false);
+    if (!table.is_object())
+        return grants;
+    for (const auto &[path, value] : table.items()) {
+        if (!value.is_object())
+            continue;
+        auto device = value.find("device");
+        auto inode = value.find("inode");
+        if (device == value.end() || inode == value.end() || !device->is_number_unsigned() ||
+            !inode->is_number_unsigned())
+            continue;
+        grants.emplace_back(path, FileIdentity{device->get<std::uint64_t>(), inode->get<std::uint64_t>()});
+    }
+    return grants;
+}
+
+void AccessGrants::save(const std::vector<std::pair<std::string, FileIdentity>> &grants) const {
+    ordered_json table = ordered_json::object();
+    for (const auto &[path, identity] : grants)
+        table[path] = {{"device", identity.device}, {"inode", identity.inode}};
+    std::string text;
+    try {
+        text = table.dump();
+    } catch (const nlohmann::json::exception &) {
+        return; // a path that is not UTF-8 cannot be kept
+    }
+    std::error_code error;
+    fs::create_directories(fileURL_.parent_path(), error);
+    // Written beside the file and renamed over it, so a reader never sees half.
+    const fs::path temporary = fileURL_.string() + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out)
+            return;
+    }
+    fs::rename(temporary, fileURL_, error);
+    if (error)
+        fs::remove(temporary, error);
+}
+
+void AccessGrants::forget(const std::string &path) {
+    auto grants = load();
+    std::erase_if(grants, [&](const auto &grant) { return grant.first == path; });
+    save(grants);
+}
+
+void AccessGrants::remember(const fs::path &file, const std::optional<std::string> &replacing) {
+    auto identity = fileIdentity(file);
+    if (!identity) {
+        platform::log(logCategory, platform::LogLevel::error,
+                      "could not create a bookmark for the chosen file");
+        return;
+    }
+    auto grants = load();
+    const std::string key = file.string();
+    std::erase_if(grants, [&](const auto &grant) {
+        return grant.first == key || (replacing && grant.first == *replacing);
+    });
+    grants.emplace_back(key, *identity);
+    if (grants.size() > maximumEntries)
+        grants.erase(grants.begin(),
+                     grants.begin() + static_cast<std::ptrdiff_t>(grants.size() - maximumEntries));
+    save(grants);
+    platform::log(logCategory, platform::LogLevel::info,
+                  "remembered access to a chosen file (" + std::to_string(grants.size()) + " held)");
+}
+
+void AccessGrants::rememberAccess(const fs::path &file) {
+    remember(file, std::nullopt);
+}
+
+std::optional<fs::path> AccessGrants::resolveRememberedAccess(const fs::path &path) {
+    const std::string key = path.string();
+    const auto grants = load();
+    auto grant = std::find_if(grants.begin(), grants.end(), [&](const auto &g) { return g.first == key; });
+    if (grant == grants.end())
+        return std::nullopt;
+    // The grant resolves to the file its path now names; it is stale when
+    // that is another inode (the file was replaced or the path re-pointed).
+    auto resolved = resolvedPath(path);
+    auto identity = resolved ? fileIdentity(*resolved) : std::nullopt;
+    if (!resolved || !identity) {
+        forget(key);
+        return std::nullopt;
+    }
+    const bool stale = !(*identity == grant->second);
+    if (auto active = activeAccessScopes_.find(key);
+        active != activeAccessScopes_.end() && active->second == *resolved) {
+        if (stale)
+            remember(*resolved, key);
+        return active->second;
+    }
+    if (!isReadable(*resolved)) {
+        forget(key);
+        return std::nullopt;
+    }
+    activeAccessScopes_[key] = *resolved;
+    // A stale grant is remembered again under the path it resolves to; the
+    // old entry goes, so re-pointed paths never pile up.
+    if (stale)
+        remember(*resolved, key);
+    return *resolved;
+}
+
+} // namespace velloc::app

@@ -1,0 +1,368 @@
+// The routes by which a file reaches the report window: the application's
+// URL, the close token it derives, the open decision with remembered access
+// (a fake here), the grants file itself, and the one file test every route
+// applies.
+#include "Velloc/app/AccessGrants.h"
+#include "Velloc/app/AppDelegate.h"
+#include "Velloc/app/IncomingURL.h"
+#include "platform/Headless.h"
+#include "platform/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+namespace velloc::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::LogLevel;
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "velloc-open-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp");
+        path = fs::canonical(pattern);
+    }
+    ~TempFolder() { fs::remove_all(path); }
+    fs::path file(const std::string &name, const std::string &content = "aaf") const {
+        fs::create_directories((path / name).parent_path());
+        std::ofstream(path / name) << content;
+        return path / name;
+    }
+    fs::path path;
+};
+
+const std::string noPathMessage = "ignored an velloc:// URL that carried no absolute path";
+const std::string notAAFMessage = "ignored an velloc:// URL that did not name an .aaf file";
+
+TEST(IncomingURLTest, ApplicationURLTable) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> file; // none: refused
+        bool isFile;
+        bool viaQuickLook;
+        std::optional<std::uint32_t> nonce;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"velloc://open?path=/Volumes/X/show.AAF", "/Volumes/X/show.AAF", true, true, {}, ""},
+        {"VELLOC://open?path=/a/b.aaf&handoff=1A", "/a/b.aaf", true, true, 26, ""},
+        {"velloc://anyhost/any/path?path=/a/b.aaf&handoff=ff", "/a/b.aaf", true, true, 255, ""},
+        {"velloc://open?path=/a/My%20Show.aaf", "/a/My Show.aaf", true, true, {}, ""},
+        {"velloc://open?path=/a/first.aaf&path=/a/second.aaf", "/a/first.aaf", true, true, {}, ""},
+        {"velloc://open?Path=/a/b.aaf", {}, true, false, {}, noPathMessage},
+        {"velloc://open?path=show.aaf", {}, true, false, {}, noPathMessage},
+        {"velloc://open", {}, true, false, {}, noPathMessage},
+        {"velloc://open?path", {}, true, false, {}, noPathMessage},
+        {"velloc://open?path=/a/b%00.aaf", {}, true, false, {}, noPathMessage},
+        {"velloc://open?path=/tmp/show.mov", {}, true, false, {}, notAAFMessage},
+        // No usable nonce: opened without close authority, still from the preview.
+        {"velloc://open?path=/a/b.aaf&handoff=0", "/a/b.aaf", true, true, {}, ""},
+        {"velloc://open?path=/a/b.aaf&handoff=", "/a/b.aaf", true, true, {}, ""},
+        {"velloc://open?path=/a/b.aaf&handoff=xyz", "/a/b.aaf", true, true, {}, ""},
+        {"velloc://open?path=/a/b.aaf&handoff=100000000", "/a/b.aaf", true, true, {}, ""},
+        {"velloc://open?path=/a/b.aaf&handoff", "/a/b.aaf", true, true, {}, ""},
+        // What the desktop hands over directly.
+        {"/home/u/Reel 1.aaf", "/home/u/Reel 1.aaf", true, false, {}, ""},
+        {"file:///home/u/Reel%201.aaf", "/home/u/Reel 1.aaf", true, false, {}, ""},
+        {"https://example.com/show.aaf", "https://example.com/show.aaf", false, false, {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        platform::LogCapture log;
+        auto result = parseIncomingURL(c.text);
+        ASSERT_EQ(result.has_value(), c.file.has_value());
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(log.contains("main", LogLevel::error, c.logged));
+        }
+        if (!result)
+            continue;
+        EXPECT_EQ(result->request.url, fs::path(*c.file));
+        EXPECT_EQ(result->isFile, c.isFile);
+        EXPECT_EQ(result->request.viaQuickLook, c.viaQuickLook);
+        ASSERT_EQ(result->request.handoff.has_value(), c.nonce.has_value());
+        if (c.nonce) {
+            EXPECT_EQ(result->request.handoff->nonce, *c.nonce);
+            EXPECT_EQ(result->request.handoff->token, makeCloseToken(*c.nonce, *c.file));
+        }
+    }
+}
+
+TEST(IncomingURLTest, NonceAndTokenForms) {
+    const std::pair<std::string, std::optional<std::uint32_t>> nonces[] = {
+        {"ff", 255},     {"FF", 255},  {"+1A", 26},       {"ffffffff", 0xFFFFFFFFu},
+        {"0", {}},       {"-1", {}},   {"", {}},          {"+", {}},
+        {"1g", {}},      {"0x10", {}}, {"100000000", {}}, {"-0", {}},
+        {"00000001", 1},
+    };
+    for (const auto &[text, nonce] : nonces)
+        EXPECT_EQ(parseHexNonce(text), nonce) << text;
+
+    // The digest half is the first 16 bytes of SHA-256 of the path's bytes.
+    EXPECT_EQ(makeCloseToken(255, "abc"), "velloc-close-ff-ba7816bf8f01cfea414140de5dae2223");
+    EXPECT_EQ(makeCloseToken(0xFFFFFFFFu, "").substr(0, 23), "velloc-close-ffffffff-e");
+    EXPECT_EQ(makeCloseToken(1, "/a").size(), std::string("velloc-close-1-").size() + 32);
+    // The token is made from the standardized path, so dot segments do not
+    // change it; links are not resolved.
+    EXPECT_EQ(standardizedPath("/a/./b//../c.aaf"), "/a/c.aaf");
+    EXPECT_EQ(standardizedPath("/../a.aaf"), "/a.aaf");
+    EXPECT_EQ(parseIncomingURL("velloc://open?path=/a/./x/../b.aaf&handoff=1")->request.handoff->token,
+              makeCloseToken(1, "/a/b.aaf"));
+}
+
+TEST(IncomingURLTest, OnlyRegularAAFFilesByAbsolutePathOpen) {
+    TempFolder t;
+    const fs::path reel = t.file("Reel.AAF");
+    fs::create_directory(t.path / "folder.aaf");
+    fs::create_symlink(reel, t.path / "link.aaf");
+    t.file("notes.txt");
+    const std::pair<fs::path, bool> cases[] = {
+        {reel, true},
+        {t.path / "link.aaf", true},
+        {t.path / "folder.aaf", false},
+        {t.path / "missing.aaf", false},
+        {t.path / "notes.txt", false},
+        {"Reel.AAF", false},
+        {"/dev/null", false},
+        {fs::path(std::string("/tmp/a\0b.aaf", 12)), false},
+    };
+    for (const auto &[path, openable] : cases)
+        EXPECT_EQ(isOpenableAAF(path), openable) << path;
+}
+
+// Access as the test says: which paths read, and where each grant leads.
+class FakeAccess : public RememberedAccess {
+  public:
+    std::set<fs::path> readable;
+    std::map<fs::path, fs::path> grants;
+    std::vector<fs::path> remembered;
+    bool isReadable(const fs::path &file) override { return readable.count(file) > 0; }
+    void rememberAccess(const fs::path &file) override { remembered.push_back(file); }
+    std::optional<fs::path> resolveRememberedAccess(const fs::path &path) override {
+        auto it = grants.find(path);
+        if (it == grants.end())
+            return std::nullopt;
+        return it->second;
+    }
+    bool isSameFile(const fs::path &a, const fs::path &b) override { return a == b; }
+};
+
+struct DelegateHarness {
+    DelegateHarness() {
+        fs::create_directories(root.path / "WebUI");
+        std::ofstream(root.path / "WebUI" / "index.html") << "<html></html>";
+        std::vector<std::string> launch{"velloc"};
+        arguments = LaunchArguments::take(launch);
+        delegate = std::make_unique<AppDelegate>(
+            ControllerEnvironment{queue, background, view, window, workspace, resources, arguments, settings,
+                                  [](const fs::path &file, std::uint64_t id) {
+                                      ReportRunResult result{ReportRequest{id, file, {}}, ReportModel{}, ""};
+                                      result.model.reportKind = "standard";
+                                      return result;
+                                  },
+                                  nullptr, std::nullopt, nullptr},
+            OpeningServices{&access, &panels});
+        delegate->applicationDidFinishLaunching();
+        queue.runPending();
+    }
+    TempFolder root;
+    platform::VirtualClock clock;
+    platform::MainQueue queue{clock};
+    platform::ManualBackgroundWork background;
+    platform::HeadlessWebView view{queue};
+    platform::HeadlessWindow window;
+    platform::HeadlessWorkspace workspace;
+    platform::FolderResources resources{root.path, std::string("1.0")};
+    LaunchArguments arguments;
+    settings::SettingsStore settings{root.path / "settings.json"};
+    FakeAccess access;
+    PendingOpenPanels panels;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST(OpenDecisionTest, ReadableGrantedOrChosen) {
+    enum class Choice { none, same, other, cancel };
+    struct Case {
+        const char *name;
+        bool readable;
+        std::optional<std::string> grantLeadsTo; // file name in the folder
+        Choice choice;
+        std::string opens; // file name, or "" for nothing
+        bool keepsHandoff;
+        bool asksPanel;
+        std::string logged;
+    };
+    const std::string grantDropped =
+        "quicklook-close authority dropped: the remembered file is not the previewed one";
+    const std::string chosenDropped =
+        "quicklook-close authority dropped: the chosen file is not the previewed one";
+    const Case cases[] = {
+        {"readable opens at once", true, std::string("show.aaf"), Choice::none, "show.aaf", true, false, ""},
+        {"grant for the same file", false, std::string("show.aaf"), Choice::none, "show.aaf", true, false,
+         ""},
+        {"grant resolving elsewhere", false, std::string("moved.aaf"), Choice::none, "moved.aaf", false,
+         false, grantDropped},
+        {"no grant, same file chosen", false, {}, Choice::same, "show.aaf", true, true, ""},
+        {"no grant, another file chosen", false, {}, Choice::other, "other.aaf", false, true, chosenDropped},
+        {"no grant, panel cancelled", false, {}, Choice::cancel, "", false, true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DelegateHarness h;
+        platform::LogCapture log;
+        const fs::path show = h.root.file("show.aaf");
+        const fs::path moved = h.root.file("moved.aaf");
+        const fs::path other = h.root.file("other.aaf");
+        if (c.readable)
+            h.access.readable.insert(show);
+        if (c.grantLeadsTo)
+            h.access.grants[show] = h.root.path / *c.grantLeadsTo;
+        const Handoff handoff{26, makeCloseToken(26, show.string())};
+        h.delegate->openReportFile(OpenRequest{show, handoff, true});
+        ASSERT_EQ(h.panels.requests.size(), c.asksPanel ? 1u : 0u);
+        if (c.asksPanel) {
+            const auto &options = h.panels.requests.front().options;
+            EXPECT_EQ(options.message,
+                      "Velloc needs your permission to read “show.aaf”. Choose it to open the report.");
+            EXPECT_EQ(options.prompt, "Open");
+            EXPECT_EQ(options.directory, h.root.path);
+            EXPECT_TRUE(options.allowedExtensions.empty());
+            h.panels.answer(c.choice == Choice::cancel
+                                ? std::nullopt
+                                : std::optional<fs::path>(c.choice == Choice::same ? show : other));
+            EXPECT_EQ(h.access.remembered.size(), c.choice == Choice::cancel ? 0u : 1u);
+        }
+        h.queue.runPending();
+        auto *controller = h.delegate->webViewController();
+        if (c.opens.empty()) {
+            EXPECT_FALSE(controller->requests().current.has_value());
+            continue;
+        }
+        ASSERT_TRUE(controller->requests().current.has_value());
+        EXPECT_EQ(controller->requests().current->url.filename(), c.opens);
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(log.contains("main", LogLevel::info, c.logged));
+        }
+        EXPECT_EQ(controller->isQuickLookRequest(controller->requests().current->id), c.keepsHandoff);
+        EXPECT_EQ(controller->pendingHandoff(controller->requests().current->id).has_value(), c.keepsHandoff);
+    }
+}
+
+TEST(OpenDecisionTest, IncomingURLsWaitForLaunchAndRefusalsAreDropped) {
+    TempFolder t;
+    const fs::path a = t.file("a.aaf"), b = t.file("b.aaf");
+    DelegateHarness h;
+    h.access.readable = {a, b, t.path / "folder.aaf"};
+    fs::create_directory(t.path / "folder.aaf");
+    h.delegate->handleIncomingURLs(std::vector<std::string>{
+        "https://example.com/x.aaf", "velloc://open?path=x.aaf", (t.path / "folder.aaf").string(),
+        "velloc://open?path=" + a.string(), b.string()});
+    h.queue.runPending();
+    const auto &statements = h.view.statements();
+    std::vector<std::string> loading;
+    for (const auto &s : statements)
+        if (s.rfind("window.showLoading(", 0) == 0)
+            loading.push_back(s);
+    EXPECT_EQ(loading,
+              (std::vector<std::string>{"window.showLoading(\"a.aaf\");", "window.showLoading(\"b.aaf\");"}));
+    EXPECT_TRUE(h.panels.requests.empty());
+}
+
+TEST(AccessGrantsTest, GrantsFileOnATemporaryFolder) {
+    TempFolder t;
+    const fs::path grantsFile = t.path / "config" / "velloc" / "access-grants.json";
+    AccessGrants grants(grantsFile);
+    const fs::path show = t.file("media/show.aaf");
+
+    // Nothing remembered: nothing to resolve, and no file is written.
+    EXPECT_EQ(grants.resolveRememberedAccess(show), std::nullopt);
+    EXPECT_FALSE(fs::exists(grantsFile));
+
+    grants.rememberAccess(show);
+    ASSERT_EQ(grants.load().size(), 1u);
+    EXPECT_EQ(grants.load()[0].first, show.string());
+    EXPECT_EQ(grants.resolveRememberedAccess(show), show);
+    // Remembering the same file again keeps one entry.
+    grants.rememberAccess(show);
+    EXPECT_EQ(grants.load().size(), 1u);
+
+    // Replaced under the same path (a new inode): still resolves, and the
+    // grant is renewed with the new inode.
+    const auto before = grants.load()[0].second;
+    fs::remove(show);
+    t.file("media/other.aaf");
+    t.file("media/show.aaf", "new");
+    AccessGrants fresh(grantsFile);
+    EXPECT_EQ(fresh.resolveRememberedAccess(show), show);
+    ASSERT_EQ(fresh.load().size(), 1u);
+    EXPECT_NE(fresh.load()[0].second, before);
+    EXPECT_EQ(fresh.load()[0].second, *fileIdentity(show));
+
+    // Gone: the grant is forgotten.
+    fs::remove(show);
+    EXPECT_EQ(fresh.resolveRememberedAccess(show), std::nullopt);
+    EXPECT_TRUE(fresh.load().empty());
+
+    // A file that is not JSON reads as empty; the next grant rewrites it.
+    std::ofstream(grantsFile) << "{ not json";
+    EXPECT_TRUE(fresh.load().empty());
+    const fs::path other = t.path / "media" / "other.aaf";
+    fresh.rememberAccess(other);
+    ASSERT_EQ(fresh.load().size(), 1u);
+    EXPECT_EQ(fresh.load()[0].first, other.string());
+}
+
+TEST(AccessGrantsTest, StaleGrantUnderANewPathReplacesTheOldEntry) {
+    TempFolder t;
+    AccessGrants grants(t.path / "access-grants.json");
+    const fs::path first = t.file("first.aaf"), second = t.file("second.aaf");
+    const fs::path link = t.path / "current.aaf";
+    fs::create_symlink(first, link);
+    grants.rememberAccess(link);
+    // The link now leads to another file: the grant is stale, resolves to
+    // that file, and is kept under its path in place of the old entry.
+    fs::remove(link);
+    fs::create_symlink(second, link);
+    EXPECT_EQ(grants.resolveRememberedAccess(link), second);
+    const auto held = grants.load();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].first, second.string());
+}
+
+TEST(AccessGrantsTest, TheFileNeverGrowsBeyondItsLimit) {
+    TempFolder t;
+    AccessGrants grants(t.path / "access-grants.json");
+    const fs::path file = t.file("a.aaf");
+    // Grants for many paths of one file (links), the oldest forgotten first.
+    for (std::size_t i = 0; i < AccessGrants::maximumEntries + 5; ++i) {
+        const fs::path link = t.path / ("link" + std::to_string(i) + ".aaf");
+        fs::create_symlink(file, link);
+        grants.rememberAccess(link);
+    }
+    const auto held = grants.load();
+    ASSERT_EQ(held.size(), AccessGrants::maximumEntries);
+    EXPECT_EQ(held.front().first, (t.path / "link5.aaf").string());
+    EXPECT_EQ(held.back().first,
+              (t.path / ("link" + std::to_string(AccessGrants::maximumEntries + 4) + ".aaf")).string());
+}
+
+TEST(AccessGrantsTest, SameFile) {
+    TempFolder t;
+    const fs::path a = t.file("a.aaf"), b = t.file("b.aaf");
+    fs::create_symlink(a, t.path / "soft.aaf");
+    fs::create_hard_link(a, t.path / "hard.aaf");
+    EXPECT_TRUE(isSameFile(a, t.path / "soft.aaf"));
+    EXPECT_TRUE(isSameFile(a, t.path / "hard.aaf"));
+    EXPECT_TRUE(isSameFile(a, t.path / "." / "a.aaf"));
+    EXPECT_FALSE(isSameFile(a, b));
+    EXPECT_FALSE(isSameFile(a, t.path / "missing.aaf"));
+}
+
+} // namespace
+} // namespace velloc::app

@@ -1,0 +1,487 @@
+// The report window's features on the headless backing and a virtual clock:
+// the linked media check after each report (cancelled and dropped when
+// stale, and ended when its payload cannot be built), find with its debounce
+// and counts, the commands' enabling, the summary copy with its toast, and
+// the settings pushes.
+#include "Velloc/app/WebViewController.h"
+#include "Velloc/report/JSONStringLiteral.h"
+#include "platform/Headless.h"
+#include "platform/Logger.h"
+#include "platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+namespace velloc::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using platform::LogLevel;
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "velloc-window-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp");
+        path = fs::canonical(pattern);
+    }
+    ~TempFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+// The headless page, with the match count a test sets.
+class CountingWebView : public platform::HeadlessWebView {
+  public:
+    CountingWebView(platform::MainQueue &queue) : HeadlessWebView(queue), queue_(queue) {}
+    json count = json{{"total", 0}, {"index", 0}};
+    void evaluate(const std::string &statement,
+                  std::function<void(const platform::ScriptResult &)> done) override {
+        if (statement.rfind("window.aafFindCount(", 0) == 0) {
+            sent.push_back(statement);
+            queue_.post([done, answer = count] {
+                if (done)
+                    done(platform::ScriptResult{answer, std::nullopt});
+            });
+            return;
+        }
+        sent.push_back(statement);
+        HeadlessWebView::evaluate(statement, std::move(done));
+    }
+    std::vector<std::string> startingWith(const std::string &prefix) const {
+        std::vector<std::string> found;
+        for (const auto &s : sent)
+            if (s.rfind(prefix, 0) == 0)
+                found.push_back(s);
+        return found;
+    }
+    std::vector<std::string> sent;
+
+  private:
+    platform::MainQueue &queue_;
+};
+
+class RecordingClipboard : public Clipboard {
+  public:
+    bool setText(const std::string &text) override {
+        if (refuses)
+            return false;
+        content = text;
+        return true;
+    }
+    std::optional<std::string> content;
+    bool refuses = false;
+};
+
+struct Window {
+    Window() {
+        fs::create_directories(root.path / "WebUI");
+        std::ofstream(root.path / "WebUI" / "index.html") << "<html></html>";
+        fs::create_directories(root.path / "media");
+        std::vector<std::string> launch{"velloc"};
+        arguments = LaunchArguments::take(launch);
+        controller = std::make_unique<WebViewController>(
+            ControllerEnvironment{queue, background, view, window, workspace, resources, arguments, settings,
+                                  [this](const fs::path &file, std::uint64_t id) { return build(file, id); },
+                                  nullptr, std::nullopt, nullptr});
+        WindowServices services;
+        services.clipboard = &clipboard;
+        services.panels = &panels;
+        services.readFolderOnly = [] { return true; };
+        services.mountRoot = root.path / "mounts";
+        services.timeZone = [] { return std::string("UTC"); };
+        controller->setServices(services);
+        controller->viewDidAppear();
+        queue.runPending();
+    }
+
+    ReportRunResult build(const fs::path &file, std::uint64_t id) {
+        ReportRunResult result{ReportRequest{id, file, {}}, ReportModel{}, ""};
+        result.model.reportKind = kinds.count(file.filename()) ? kinds[file.filename()] : "standard";
+        result.model.reportIdentity.requestID = id;
+        result.model.input.basename = file.filename().string();
+        if (linkedMedia.count(file.filename()))
+            result.model.linkedMedia = linkedMedia[file.filename()];
+        result.json =
+            json{{"report_identity", {{"request_id", id}}}, {"report_kind", result.model.reportKind}}.dump();
+        return result;
+    }
+
+    // Opens the file and lets its build and render finish; the media check
+    // (when there is one) is left waiting.
+    void show(const std::string &name) {
+        controller->openReport(root.path / name);
+        background.runAt(background.pendingCount() - 1);
+        queue.runPending();
+    }
+    void runCheck() {
+        background.runAt(background.pendingCount() - 1);
+        queue.runPending();
+    }
+    std::vector<LinkedMediaEntry> media(const std::string &file) {
+        std::ofstream(root.path / "media" / file) << "RIFF";
+        return {LinkedMediaEntry{file, "audio", std::nullopt, (root.path / "media" / file).string()}};
+    }
+
+    TempFolder root;
+    platform::VirtualClock clock;
+    platform::MainQueue queue{clock};
+    platform::ManualBackgroundWork background;
+    CountingWebView view{queue};
+    platform::HeadlessWindow window;
+    platform::HeadlessWorkspace workspace;
+    platform::FolderResources resources{root.path, std::string("2.0")};
+    LaunchArguments arguments;
+    settings::SettingsStore settings{root.path / "settings.json"};
+    RecordingClipboard clipboard;
+    PendingOpenPanels panels;
+    std::map<fs::path, std::string> kinds;
+    std::map<fs::path, std::vector<LinkedMediaEntry>> linkedMedia;
+    std::unique_ptr<WebViewController> controller;
+};
+
+std::string checking(std::uint64_t id) {
+    return "window.setMediaCheckState && window.setMediaCheckState(" + std::to_string(id) +
+           ", \"checking\");";
+}
+const std::string applyPrefix = "window.applyMediaCheck && window.applyMediaCheck(";
+
+json appliedPayload(const std::string &statement) {
+    const std::string literal =
+        statement.substr(applyPrefix.size(), statement.size() - applyPrefix.size() - 2);
+    return json::parse(json::parse(literal).get<std::string>());
+}
+
+TEST(MediaCheckInWindowTest, RunsAfterTheReportIsShownAndReachesThePage) {
+    Window w;
+    w.linkedMedia["a.aaf"] = w.media("a.wav");
+    platform::LogCapture log;
+    w.show("a.aaf");
+    const std::uint64_t id = w.controller->requests().current->id;
+    EXPECT_EQ(w.view.startingWith("window.setMediaCheckState"), std::vector<std::string>{checking(id)});
+    EXPECT_TRUE(w.controller->mediaCheckInProgress());
+    w.runCheck();
+    const auto applied = w.view.startingWith(applyPrefix);
+    ASSERT_EQ(applied.size(), 1u);
+    const json payload = appliedPayload(applied[0]);
+    EXPECT_EQ(payload["request_id"], id);
+    EXPECT_EQ(payload["availability"].begin().value(), "readable");
+    EXPECT_FALSE(w.controller->mediaCheckInProgress());
+    EXPECT_TRUE(w.controller->currentMediaCheck().has_value());
+    bool logged = false;
+    for (const auto &entry : log.entries())
+        logged |=
+            entry.message.rfind("media check auto request=" + std::to_string(id) + " results=1 ", 0) == 0;
+    EXPECT_TRUE(logged);
+}
+
+TEST(MediaCheckInWindowTest, StaleAndCancelledChecksNeverReachThePage) {
+    struct Case {
+        const char *name;
+        std::function<void(Window &)> between; // after the check started, before it runs
+        std::size_t applied;
+    };
+    const Case cases[] = {
+        {"nothing happens", [](Window &) {}, 1},
+        {"another file opens", [](Window &w) { w.controller->openReport(w.root.path / "b.aaf"); }, 0},
+        {"the scope changes: a new check replaces it",
+         [](Window &) {
+             platform::NotificationCenter::defaultCenter().post(
+                 settings::linkedMediaScopeChangedNotification);
+         },
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.linkedMedia["a.aaf"] = w.media("a.wav");
+        w.show("a.aaf");
+        c.between(w);
+        // Run every piece of waiting work, oldest first.
+        while (w.background.pendingCount() > 0) {
+            w.background.runAt(0);
+            w.queue.runPending();
+        }
+        const auto applied = w.view.startingWith(applyPrefix);
+        EXPECT_EQ(applied.size(), c.applied);
+        for (const auto &statement : applied)
+            EXPECT_EQ(appliedPayload(statement)["request_id"], w.controller->requests().current->id);
+    }
+}
+
+TEST(MediaCheckInWindowTest, NoReferencesNoCheck) {
+    Window w;
+    w.show("a.aaf");
+    EXPECT_TRUE(w.view.startingWith("window.setMediaCheckState").empty());
+    EXPECT_EQ(w.background.pendingCount(), 0u);
+    EXPECT_FALSE(w.controller->menuState().hasMediaReferences);
+}
+
+TEST(MediaCheckInWindowTest, APayloadThatCannotBeBuiltEndsTheCheck) {
+    Window w;
+    w.linkedMedia["a.aaf"] = w.media("a.wav");
+    WindowServices services;
+    services.readFolderOnly = [] { return true; };
+    services.buildPayload = [](const MediaCheckOutcome &, std::shared_ptr<const ReportModel>,
+                               std::uint64_t) -> MediaCheckPayloadResult {
+        throw std::runtime_error("the writer refused the payload");
+    };
+    w.controller->setServices(services);
+    platform::LogCapture log;
+    w.show("a.aaf");
+    const std::uint64_t id = w.controller->requests().current->id;
+    EXPECT_TRUE(w.controller->mediaCheckInProgress());
+    w.runCheck();
+    bool logged = false;
+    for (const auto &entry : log.entries())
+        logged |= entry.message == "media check payload failed: the writer refused the payload";
+    EXPECT_TRUE(logged);
+    EXPECT_FALSE(w.controller->mediaCheckInProgress()) << "the summary no longer says the check is running";
+    const auto applied = w.view.startingWith(applyPrefix);
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(appliedPayload(applied[0]), (json{{"request_id", id}})) << "the page leaves its checking state";
+}
+
+TEST(MediaCheckInWindowTest, DeliveryFolderPanelAndItsAnswer) {
+    Window w;
+    w.linkedMedia["a.aaf"] = w.media("a.wav");
+    w.show("a.aaf");
+    w.runCheck();
+    w.view.postMessage("aafAction", json{{"action", "checkDeliveryFolder"},
+                                         {"requestId", w.controller->requests().current->id}});
+    ASSERT_EQ(w.panels.requests.size(), 1u);
+    EXPECT_EQ(w.panels.requests[0].options.directory, w.root.path);
+    EXPECT_TRUE(w.panels.requests[0].options.canChooseDirectories);
+    EXPECT_FALSE(w.panels.requests[0].options.canChooseFiles);
+    w.panels.answer(w.root.path / "media");
+    EXPECT_EQ(w.controller->deliveryRoot(), w.root.path / "media");
+    w.runCheck();
+    EXPECT_EQ(w.view.startingWith(applyPrefix).size(), 2u);
+    // The next panel starts where the last one ended.
+    w.controller->chooseDeliveryFolderPanel();
+    ASSERT_EQ(w.panels.requests.size(), 1u);
+    EXPECT_EQ(w.panels.requests[0].options.directory, w.root.path / "media");
+    // An answer that comes after another file opened is ignored.
+    w.linkedMedia["b.aaf"] = w.media("b.wav");
+    w.show("b.aaf");
+    const std::size_t checks = w.view.startingWith("window.setMediaCheckState").size();
+    w.panels.answer(w.root.path / "media");
+    EXPECT_EQ(w.view.startingWith("window.setMediaCheckState").size(), checks);
+    EXPECT_EQ(w.controller->deliveryRoot(), std::nullopt);
+}
+
+TEST(FindBarTest, DebounceAndCounts) {
+    Window w;
+    w.show("a.aaf");
+    w.controller->showFindBar();
+    EXPECT_TRUE(w.controller->findBarVisible());
+    w.view.count = json{{"total", 3}, {"index", 1}};
+    for (const char *text : {"a", "ab", "abc"}) {
+        w.controller->findFieldTextChanged(text);
+        w.queue.advance(w.clock, 0.05);
+    }
+    EXPECT_TRUE(w.view.startingWith("(function").empty()) << "nothing searched while typing";
+    w.queue.advance(w.clock, 0.12);
+    const auto searches = w.view.startingWith("(function");
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0], "(function () {\n    window.getSelection().removeAllRanges();\n    return "
+                           "window.find(\"abc\", false, false, true, false, false, false);\n})();");
+    EXPECT_EQ(w.view.startingWith("window.aafFindCount("),
+              std::vector<std::string>{"window.aafFindCount(\"abc\")"});
+    EXPECT_EQ(w.controller->findStatus(), "1 of 3");
+
+    // Return and the previous command continue from the selection.
+    w.view.count = json{{"total", 3}, {"index", 2}};
+    w.controller->findFieldEnter();
+    w.queue.runPending();
+    w.controller->findPrevious();
+    w.queue.runPending();
+    const auto all = w.view.startingWith("(function");
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].find("removeAllRanges"), std::string::npos);
+    EXPECT_NE(all[2].find(", false, true, true,"), std::string::npos) << "backwards";
+    EXPECT_EQ(w.controller->findStatus(), "2 of 3");
+
+    // The status table.
+    const std::tuple<json, std::string> counts[] = {
+        {json{{"total", 5}, {"index", 0}}, "5 found"},
+        {json{{"total", 0}, {"index", 4}}, "No matches"},
+        {json{{"total", 12}, {"index", 3}}, "3 of 12"},
+        {json{{"total", 2.5}, {"index", 1}}, "No matches"},
+        {json("no object"), "No matches"},
+    };
+    for (const auto &[count, status] : counts) {
+        w.view.count = count;
+        w.view.postMessage("aafFind", json::object());
+        w.queue.runPending();
+        EXPECT_EQ(w.controller->findStatus(), status) << count.dump();
+    }
+
+    // Emptying the field cancels a pending search and clears the status.
+    w.controller->findFieldTextChanged("abcd");
+    w.controller->findFieldTextChanged("");
+    w.queue.advance(w.clock, 1);
+    EXPECT_EQ(w.view.startingWith("(function").size(), 3u);
+    EXPECT_EQ(w.controller->findStatus(), "");
+
+    // Closing keeps the query, clears the status and the page's selection.
+    w.controller->findFieldTextChanged("abc");
+    w.queue.advance(w.clock, 1);
+    w.controller->closeFindBar();
+    EXPECT_FALSE(w.controller->findBarVisible());
+    EXPECT_EQ(w.controller->findText(), "abc");
+    EXPECT_EQ(w.controller->findStatus(), "");
+    EXPECT_EQ(w.view.sent.back(), "window.getSelection && window.getSelection().removeAllRanges();");
+
+    // Find Previous with an empty field only shows the bar.
+    w.controller->findFieldTextChanged("");
+    w.controller->closeFindBar();
+    const std::size_t before = w.view.sent.size();
+    int focused = 0;
+    w.controller->onFocusFindField = [&](bool) { ++focused; };
+    w.controller->findPrevious();
+    EXPECT_TRUE(w.controller->findBarVisible());
+    EXPECT_EQ(focused, 1);
+    EXPECT_EQ(w.view.sent.size(), before);
+    // A new report hides the bar.
+    w.show("b.aaf");
+    EXPECT_FALSE(w.controller->findBarVisible());
+}
+
+TEST(CommandsTest, EnabledByWhatTheWindowShows) {
+    struct Case {
+        const char *name;
+        std::string kind;
+        bool withMedia;
+        bool rendered;
+        bool copy, checkMedia, collapse;
+    };
+    const Case cases[] = {
+        {"standard with media", "standard", true, true, true, true, true},
+        {"standard without media", "standard", false, true, true, false, true},
+        {"recovery", "recovery", false, true, true, false, true},
+        {"nothing rendered", "standard", true, false, false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.kinds["a.aaf"] = c.kind;
+        if (c.withMedia)
+            w.linkedMedia["a.aaf"] = w.media("a.wav");
+        w.view.failsEveryRender = !c.rendered;
+        w.show("a.aaf");
+        const MenuState state = w.controller->menuState();
+        EXPECT_EQ(isEnabled(Command::copyTurnoverSummary, state), c.copy);
+        EXPECT_EQ(isEnabled(Command::checkLinkedMedia, state), c.checkMedia);
+        EXPECT_EQ(isEnabled(Command::collapseAllSections, state), c.collapse);
+        EXPECT_EQ(isEnabled(Command::showFindBar, state), c.collapse);
+        EXPECT_TRUE(isEnabled(Command::openDocument, state));
+    }
+    Window w;
+    w.show("a.aaf");
+    w.controller->collapseAllSections();
+    w.controller->expandAllSections();
+    EXPECT_EQ(w.view.sent[w.view.sent.size() - 2],
+              "window.collapseAllSections && window.collapseAllSections();");
+    EXPECT_EQ(w.view.sent.back(), "window.expandAllSections && window.expandAllSections();");
+}
+
+TEST(SummaryCopyTest, SummaryOnTheClipboardAndTheToast) {
+    struct Case {
+        const char *name;
+        std::string kind;
+        bool rendered;
+        bool clipboardRefuses;
+        std::string toast;
+        std::string summaryStart; // "" for nothing on the clipboard
+    };
+    const Case cases[] = {
+        {"standard", "standard", true, false, "Summary copied to clipboard", "TURNOVER SUMMARY"},
+        {"recovery", "recovery", true, false, "Summary copied to clipboard", "RECOVERY SUMMARY"},
+        {"not rendered", "standard", false, false, "Couldn’t copy summary", ""},
+        {"clipboard refuses", "standard", true, true, "Couldn’t copy summary", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.kinds["a.aaf"] = c.kind;
+        w.clipboard.refuses = c.clipboardRefuses;
+        w.view.failsEveryRender = !c.rendered;
+        w.show("a.aaf");
+        w.controller->copySummaryToPasteboard();
+        EXPECT_TRUE(w.controller->toastVisible());
+        EXPECT_EQ(w.controller->toastText(), c.toast);
+        if (c.summaryStart.empty()) {
+            EXPECT_FALSE(w.clipboard.content.has_value());
+        } else {
+            ASSERT_TRUE(w.clipboard.content.has_value());
+            EXPECT_NE(w.clipboard.content->find(c.summaryStart), std::string::npos) << *w.clipboard.content;
+        }
+    }
+}
+
+TEST(SummaryCopyTest, ToastTiming) {
+    Window w;
+    w.show("a.aaf");
+    w.controller->showToast("Summary copied to clipboard", false);
+    w.queue.advance(w.clock, 1.0);
+    // A second toast within 1.8 s restarts the timer.
+    w.controller->showToast("Summary copied to clipboard", false);
+    w.queue.advance(w.clock, 1.7);
+    EXPECT_TRUE(w.controller->toastVisible());
+    w.queue.advance(w.clock, 0.2);
+    EXPECT_FALSE(w.controller->toastVisible());
+    // A failure stays 4 s.
+    w.controller->showToast("Couldn’t copy summary", true);
+    w.queue.advance(w.clock, 3.9);
+    EXPECT_TRUE(w.controller->toastVisible());
+    w.queue.advance(w.clock, 0.2);
+    EXPECT_FALSE(w.controller->toastVisible());
+}
+
+TEST(SettingsPushTest, LayoutAlwaysBrandOnlyOnChange) {
+    Window w;
+    // Before any report: nothing.
+    settings::AppSettings changed = w.settings.settings();
+    std::reverse(changed.sectionOrder.begin(), changed.sectionOrder.end());
+    w.settings.commit(changed);
+    EXPECT_TRUE(w.view.startingWith("window.applyLayout(").empty());
+
+    w.show("a.aaf");
+    struct Step {
+        const char *name;
+        std::function<void(settings::AppSettings &)> change;
+        bool brand;
+    };
+    const Step steps[] = {
+        {"first push after the render carries the brand", [](auto &s) { s.hiddenSections = {}; }, true},
+        {"order only", [](auto &s) { std::swap(s.sectionOrder[0], s.sectionOrder[1]); }, false},
+        {"company name", [](auto &s) { s.brandName = "Acme Post"; }, true},
+        {"another change, the same brand", [](auto &s) { s.hiddenSections = {"markers"}; }, false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        settings::AppSettings next = w.settings.settings();
+        step.change(next);
+        w.view.sent.clear();
+        w.settings.commit(next);
+        ASSERT_EQ(w.view.sent.size(), 1u);
+        const std::string &script = w.view.sent[0];
+        const std::string layout = "window.applyLayout(" +
+                                   jsonStringArray(w.settings.settings().sectionOrder) + ", " +
+                                   jsonStringArray(w.settings.settings().hiddenSections) + ");";
+        EXPECT_EQ(script.substr(0, layout.size()), layout);
+        EXPECT_EQ(script.find("\nwindow.applyBrand(") != std::string::npos, step.brand) << script;
+        if (step.brand && next.brandName) {
+            EXPECT_NE(script.find("\nwindow.applyBrand(\"Acme Post\", null, null, null, null, null);"),
+                      std::string::npos);
+        }
+    }
+}
+
+} // namespace
+} // namespace velloc::app
