@@ -6,7 +6,20 @@
 
 #include "Corvane/parser/front/AAFNativeParser.h"
 
+#include <mutex>
+
 namespace velloc::preview {
+namespace {
+
+// The shared parser keeps one inspected document, replacing it at each
+// inspection: two previews in flight would otherwise ask the sizes of each
+// other's document. Held from the inspection until the sizes are known.
+std::mutex &inspectionLock() {
+    static std::mutex *const lock = new std::mutex;
+    return *lock;
+}
+
+} // namespace
 
 std::string upperCaseRunID() {
     std::string id = freshRunID();
@@ -44,6 +57,7 @@ std::string fallbackEngineRevision(const corvane::AAFInspectionOutcome &outcome)
 }
 
 PreviewPage buildPreviewPage(const ReportRequest &request, const PreviewBuildSteps &steps) {
+    std::unique_lock<std::mutex> inspecting(inspectionLock());
     const corvane::AAFInspectionOutcome outcome = steps.inspect(request.url);
     const corvane::AAFNativeParseResult *readable = outcome.readable();
 
@@ -60,6 +74,7 @@ PreviewPage buildPreviewPage(const ReportRequest &request, const PreviewBuildSte
             }
         }
     }
+    inspecting.unlock();
 
     const ReportIdentity identity = makeReportIdentity(request.id, fallbackEngineRevision(outcome),
                                                        steps.appVersion, steps.webResourceFolder);
