@@ -14,7 +14,7 @@ std::map<std::string, std::string> readOpenURL(const std::string &url) {
     auto decode = [](const std::string &text) {
         std::string out;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '%' && i + 2 < text.size() + 0 &&
+            if (text[i] == '%' && i + 2 < text.size() &&
                 std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
                 std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
                 out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
