@@ -171,7 +171,7 @@ void QuickLookCloseHandoff::postCapture(std::shared_ptr<Pending> pending) {
     const bool posted = DarwinSignal::postSignal(DarwinSignal::Kind::capture,
                                                  DarwinSignal::pairState(pending->nonce, pending->nameHash));
     logLine(LogLevel::info, "capture requested nonce=" + std::to_string(pending->nonce) +
-                                " posted=" + (posted ? "1" : "0") +
+                                " posted=" + (posted ? "true" : "false") +
                                 " sinceClickMs=" + milliseconds(env_.clock.now() - pending->clickedAt));
     if (!posted)
         handOffWithoutCloseAuthority(pending, "could not signal the helper");

@@ -95,7 +95,7 @@ bool handoffIsPossible(PreviewWorkspace &workspace, const std::filesystem::path 
     logLine(LogLevel::info, "QL: velloc:// opens in " +
                                 (handler ? std::filesystem::path(*handler).filename().string()
                                          : std::string("nothing (not registered yet)")) +
-                                "; offering handoff=" + (possible ? "1" : "0"));
+                                "; offering handoff=" + (possible ? "true" : "false"));
     return possible;
 }
 
@@ -344,8 +344,8 @@ void PreviewController::applyMediaCheckOutcome(std::uint64_t requestID, const Me
         std::chrono::duration_cast<std::chrono::milliseconds>(outcome.finishedAt - outcome.startedAt).count();
     logLine(LogLevel::info, "media check auto request=" + std::to_string(requestID) +
                                 " results=" + std::to_string(outcome.results.size()) +
-                                " limit=" + (outcome.limitReached ? "1" : "0") +
-                                " incomplete=" + (outcome.incomplete ? "1" : "0") + " folder_walk=" +
+                                " limit=" + (outcome.limitReached ? "true" : "false") +
+                                " incomplete=" + (outcome.incomplete ? "true" : "false") + " folder_walk=" +
                                 folderWalkText(outcome.folderWalk) + " check_ms=" + std::to_string(elapsed));
     const std::string_view text = isValidUTF8(payload) ? std::string_view(payload) : std::string_view("{}");
     evaluate("window.applyMediaCheck && window.applyMediaCheck(" + jsonStringLiteral(text) + ");");
@@ -417,7 +417,7 @@ void PreviewController::openWithHostContext(const std::string &url, const std::f
     platform::MainQueue &queue = env_.queue;
     env_.hostContext->openURL(url, [weak, &queue, file](bool success) {
         logLine(LogLevel::info,
-                std::string("openInApp via NSExtensionContext(velloc://): ") + (success ? "1" : "0"));
+                std::string("openInApp via NSExtensionContext(velloc://): ") + (success ? "true" : "false"));
         if (success)
             return;
         queue.post([weak, file] {
@@ -437,7 +437,7 @@ void PreviewController::openFileInContainingApp(const std::filesystem::path &fil
         std::weak_ptr<PreviewController *> weak = alive_;
         env_.hostContext->openFile(file, [weak, file](bool success) {
             logLine(LogLevel::info,
-                    std::string("openInApp via NSExtensionContext: ") + (success ? "1" : "0"));
+                    std::string("openInApp via NSExtensionContext: ") + (success ? "true" : "false"));
             if (success)
                 return;
             if (auto self = weak.lock())

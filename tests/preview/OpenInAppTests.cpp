@@ -128,7 +128,7 @@ TEST(OpenInApp, RoutesInOrderUntilOneWorks) {
          {"url " + url},
          {"url " + url},
          std::nullopt,
-         "openInApp via NSExtensionContext(velloc://): 1"},
+         "openInApp via NSExtensionContext(velloc://): true"},
         {"the host opens the file with the application as its default",
          true,
          false,
@@ -140,7 +140,7 @@ TEST(OpenInApp, RoutesInOrderUntilOneWorks) {
          {"url " + url},
          {"url " + url, "file /a/show.aaf"},
          std::nullopt,
-         "openInApp via NSExtensionContext: 1"},
+         "openInApp via NSExtensionContext: true"},
         {"the host fails and the application opens the file",
          true,
          false,
@@ -265,12 +265,12 @@ TEST(OpenInApp, TheHandOffIsOfferedOnlyWhereTheApplicationIs) {
     workspace.urlHandler = "/usr/share/applications/velloc.desktop";
     EXPECT_FALSE(handoffIsPossible(workspace, "/opt/velloc/bin/velloc"));
     EXPECT_TRUE(logs.contains("quicklook", LogLevel::info,
-                              "QL: velloc:// opens in velloc.desktop; offering handoff=0"));
+                              "QL: velloc:// opens in velloc.desktop; offering handoff=false"));
     workspace.urlHandler.reset();
     workspace.existingFiles = {"/opt/velloc/bin/velloc"};
     EXPECT_TRUE(handoffIsPossible(workspace, "/opt/velloc/bin/velloc"));
     EXPECT_TRUE(logs.contains("quicklook", LogLevel::info,
-                              "QL: velloc:// opens in nothing (not registered yet); offering handoff=1"));
+                              "QL: velloc:// opens in nothing (not registered yet); offering handoff=true"));
 }
 
 // The desktop backing starts its programs without a shell: an address or a

@@ -313,10 +313,11 @@ TEST(PreviewController, TheMediaCheckRunsOnlyForAShownReportWithMedia) {
         ASSERT_EQ(applied.size(), 1u);
         EXPECT_EQ(r.webView.statements().back(), applied[0]);
         EXPECT_NE(applied[0].find("\\\"request_id\\\":" + std::to_string(id)), std::string::npos);
-        EXPECT_TRUE(r.logs.contains("quicklook", LogLevel::info,
-                                    "media check auto request=" + std::to_string(id) +
-                                        " results=0 limit=0 incomplete=0 folder_walk=1200e/350ms/4m/limit "
-                                        "check_ms=1234"));
+        EXPECT_TRUE(
+            r.logs.contains("quicklook", LogLevel::info,
+                            "media check auto request=" + std::to_string(id) +
+                                " results=0 limit=false incomplete=false folder_walk=1200e/350ms/4m/limit "
+                                "check_ms=1234"));
     }
 }
 
