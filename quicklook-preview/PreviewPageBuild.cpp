@@ -78,7 +78,7 @@ PreviewPage buildPreviewPage(const ReportRequest &request, const PreviewBuildSte
 
     const ReportIdentity identity = makeReportIdentity(request.id, fallbackEngineRevision(outcome),
                                                        steps.appVersion, steps.webResourceFolder);
-    ReportModel model;
+    ReportModel model{};
     std::string json;
     try {
         model = steps.project(outcome, request.url, sizes, identity, steps.makeRunID());

@@ -65,7 +65,7 @@ struct Recorder {
             runID = run;
             if (projectionThrows)
                 throw std::runtime_error("no composition");
-            ReportModel model;
+            ReportModel model{};
             model.reportIdentity = identity;
             return model;
         };

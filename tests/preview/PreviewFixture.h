@@ -18,7 +18,7 @@ namespace velloc::preview::test {
 // one linked file that the check will look for.
 inline ReportModel reportModel(std::uint64_t requestID, bool withMedia,
                                const std::string &kind = "standard") {
-    ReportModel model;
+    ReportModel model{};
     model.reportKind = kind;
     model.reportIdentity.requestID = requestID;
     model.input.basename = "show.aaf";
