@@ -1,0 +1,483 @@
+#include "quicklook-preview/PreviewController.h"
+
+#include "Velloc/report/JSONStringLiteral.h"
+#include "Velloc/report/MediaCheckPayloadBuilder.h"
+#include "Velloc/report/MediaReferences.h"
+#include "Velloc/report/UTF8.h"
+#include "platform/Logger.h"
+#include "quicklook-preview/OpenURL.h"
+
+#include <cmath>
+
+namespace velloc::preview {
+namespace {
+
+using json = nlohmann::json;
+using platform::LogLevel;
+
+void logLine(LogLevel level, const std::string &message) {
+    platform::log(logCategory, level, message);
+}
+
+const char *const clearTokenStatement = "window.vellocSetCloseToken && window.vellocSetCloseToken('');";
+
+// Close tokens hold only lower-case letters, digits and hyphens; anything
+// else never stands between the quotes of a page call.
+bool isCloseTokenForm(std::string_view token) {
+    if (token.size() > 128)
+        return false;
+    for (char c : token)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void HeadlessPreviewSurface::showPlaceholder(const std::string &text, bool spin) {
+    status = text;
+    placeholderHidden = false;
+    placeholderAlpha = 1;
+    webViewAlpha = 0;
+    spinning = spin;
+}
+
+void HeadlessPreviewSurface::reveal(double seconds, std::function<void()> completion) {
+    webViewAlpha = 1;
+    placeholderAlpha = 0;
+    queue_.schedule(seconds, std::move(completion));
+}
+
+MediaCheckBudget previewMediaCheckBudget() {
+    return MediaCheckBudget::previewRun();
+}
+
+std::string folderWalkText(const std::optional<FolderWalkSummary> &summary) {
+    if (!summary)
+        return "none";
+    const double ms = summary->seconds * 1000;
+    const long long milliseconds =
+        std::isfinite(ms) && ms > -9e18 && ms < 9e18 ? static_cast<long long>(ms) : 0;
+    std::string text = std::to_string(summary->entries) + "e/" + std::to_string(milliseconds) + "ms/" +
+                       std::to_string(summary->matched) + "m";
+    if (summary->limitReached)
+        text += "/limit";
+    if (summary->incomplete)
+        text += "/partial";
+    return text;
+}
+
+std::uint64_t messageRequestID(const json &body) {
+    if (!body.is_object())
+        return 0;
+    const auto it = body.find("requestId");
+    if (it == body.end())
+        return 0;
+    if (it->is_number_unsigned())
+        return it->get<std::uint64_t>();
+    if (it->is_number_integer()) {
+        const auto value = it->get<std::int64_t>();
+        return value > 0 ? static_cast<std::uint64_t>(value) : 0;
+    }
+    if (it->is_number_float()) {
+        const double value = it->get<double>();
+        // 2^64 is the first value out of range.
+        if (std::isfinite(value) && value >= 0 && value < 18446744073709551616.0 &&
+            std::floor(value) == value)
+            return static_cast<std::uint64_t>(value);
+    }
+    return 0;
+}
+
+bool handoffIsPossible(PreviewWorkspace &workspace, const std::filesystem::path &containingApplication) {
+    const auto handler = workspace.applicationForURL("velloc://open");
+    const bool possible = workspace.fileExists(containingApplication);
+    logLine(LogLevel::info, "QL: velloc:// opens in " +
+                                (handler ? std::filesystem::path(*handler).filename().string()
+                                         : std::string("nothing (not registered yet)")) +
+                                "; offering handoff=" + (possible ? "true" : "false"));
+    return possible;
+}
+
+std::uint64_t PreviewRequestIDs::next() {
+    // Under one lock with the counter's own, so `last` never runs behind.
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    const std::uint64_t id = counter_.next();
+    last_.store(id);
+    return id;
+}
+
+PreviewRequestIDs &processPreviewRequestIDs() {
+    static PreviewRequestIDs *const ids = new PreviewRequestIDs;
+    return *ids;
+}
+
+PreviewController::PreviewController(PreviewEnvironment environment)
+    : env_(std::move(environment)), alive_(std::make_shared<PreviewController *>(this)) {
+    std::weak_ptr<PreviewController *> weak = alive_;
+    auto handler = [weak](const std::string &name, const json &body) {
+        if (auto self = weak.lock())
+            (*self)->handleScriptMessage(name, body);
+    };
+    env_.webView.addScriptMessageHandler("aafReady", handler);
+    env_.webView.addScriptMessageHandler("aafAction", handler);
+    env_.webView.didFinishNavigation = [weak] {
+        if (auto self = weak.lock())
+            (*self)->pageDidFinishLoading();
+    };
+    env_.webView.didFailNavigation = [weak](const std::string &description) {
+        if (auto self = weak.lock())
+            (*self)->pageDidFailLoading(description, false);
+    };
+}
+
+PreviewController::~PreviewController() {
+    cancelMediaCheck();
+}
+
+void PreviewController::evaluate(const std::string &statement) {
+    env_.webView.evaluate(statement, nullptr);
+}
+
+void PreviewController::showPlaceholder(const std::string &status, bool spinning) {
+    env_.surface.showPlaceholder(status, spinning);
+}
+
+void PreviewController::cancelMediaCheck() {
+    if (mediaCheck_)
+        mediaCheck_->cancelled = true;
+    mediaCheck_.reset();
+}
+
+void PreviewController::preparePreview(const std::filesystem::path &file,
+                                       const std::function<void()> &completion) {
+    const auto now = env_.now ? env_.now() : std::chrono::system_clock::now();
+    const ReportRequest request{env_.requestIDs.next(), file, now};
+    requests_.current = request;
+    reportRendered_ = false;
+    cancelMediaCheck();
+    currentModel_.reset();
+    displayRequestID_.reset();
+
+    const std::string fileName = file.filename().string();
+    env_.surface.setFileLabel(fileName);
+    showPlaceholder(readingText, true);
+    if (completion)
+        completion();
+    evaluate(clearTokenStatement);
+    logLine(LogLevel::info, "perf placeholder-shown " + fileName);
+
+    std::weak_ptr<PreviewController *> weak = alive_;
+    platform::MainQueue &queue = env_.queue;
+    auto build = env_.build;
+    env_.background.run([weak, &queue, build, request] {
+        std::optional<PreviewPage> page;
+        std::string failure;
+        try {
+            page = build(request);
+        } catch (const std::exception &error) {
+            failure = error.what();
+        } catch (...) {
+            failure = "an unknown error";
+        }
+        queue.post([weak, request, page = std::move(page), failure]() mutable {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (page)
+                (*self)->displayPreviewPage(request, std::move(*page));
+            else
+                (*self)->buildFailed(request, failure);
+        });
+    });
+}
+
+void PreviewController::displayPreviewPage(const ReportRequest &request, PreviewPage page) {
+    if (!requests_.current || requests_.current->id != request.id)
+        return;
+    displayRequestID_ = request.id;
+    std::string html = std::move(page.html);
+    currentModel_ = std::move(page.model);
+    env_.webView.loadHTML(html);
+}
+
+void PreviewController::resetToUnavailable() {
+    reportRendered_ = false;
+    displayRequestID_.reset();
+    showPlaceholder(unavailableText, false);
+}
+
+void PreviewController::buildFailed(const ReportRequest &request, const std::string &description) {
+    logLine(LogLevel::error,
+            "AAF preview failed for " + request.url.filename().string() + ": " + description);
+    if (requests_.current && requests_.current->id == request.id)
+        resetToUnavailable();
+}
+
+// The web view names no navigation, so the page that finished or failed is the
+// one for the request last handed to it.
+bool PreviewController::isCurrentDisplay() const {
+    return displayRequestID_ && requests_.current && requests_.current->id == *displayRequestID_;
+}
+
+void PreviewController::pageDidFinishLoading() {
+    if (!isCurrentDisplay()) {
+        logLine(LogLevel::info, "QL: ignoring didFinish for a superseded preview");
+        return;
+    }
+    const std::uint64_t shown = *displayRequestID_;
+    std::weak_ptr<PreviewController *> weak = alive_;
+    env_.surface.reveal(revealSeconds, [weak, shown] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        PreviewController &controller = **self;
+        if (controller.displayRequestID_ == shown && controller.requests_.current &&
+            controller.requests_.current->id == shown)
+            controller.env_.surface.hidePlaceholder();
+    });
+}
+
+void PreviewController::pageDidFailLoading(const std::string &description, bool provisional) {
+    logLine(LogLevel::error, std::string(provisional ? "QuickLook web provisional navigation failed: "
+                                                     : "QuickLook web navigation failed: ") +
+                                 description);
+    if (isCurrentDisplay())
+        resetToUnavailable();
+}
+
+void PreviewController::webContentProcessDidTerminate() {
+    logLine(LogLevel::error, "QuickLook WebContent process terminated");
+    resetToUnavailable();
+}
+
+void PreviewController::viewWillAppear() {
+    evaluate("window.expandAllSections && window.expandAllSections();");
+    evaluate(clearTokenStatement);
+}
+
+void PreviewController::viewDidDisappear() {
+    cancelMediaCheck();
+    evaluate(clearTokenStatement);
+}
+
+void PreviewController::handleScriptMessage(const std::string &name, const json &body) {
+    if (name == "aafAction") {
+        const std::uint64_t id = messageRequestID(body);
+        if (!requests_.current || requests_.current->id != id)
+            return;
+        const auto action = body.find("action");
+        if (action == body.end() || !action->is_string() || *action != "openInApp")
+            return;
+        const ReportRequest request = *requests_.current;
+        HandoffOperations operations = handoffOperations(request);
+        if (env_.beginHandoff)
+            env_.beginHandoff(request, std::move(operations));
+        else
+            operations.open(std::nullopt);
+    } else if (name == "aafReady") {
+        std::string file;
+        if (body.is_object())
+            if (auto it = body.find("file"); it != body.end() && it->is_string())
+                file = it->get<std::string>();
+        const std::uint64_t id = messageRequestID(body);
+        logLine(LogLevel::info, "perf report-visible " + file + " request=" + std::to_string(id));
+        if (requests_.current && requests_.current->id == id) {
+            reportRendered_ = true;
+            startAutomaticMediaCheck(id);
+        }
+    }
+}
+
+void PreviewController::startAutomaticMediaCheck(std::uint64_t requestID) {
+    if (!currentModel_ || !requests_.current)
+        return;
+    std::vector<MediaReference> references = mediaReferences(*currentModel_);
+    if (references.empty())
+        return;
+    const bool folderOnly = env_.readFolderOnly ? env_.readFolderOnly() : true;
+    evaluate("window.setMediaCheckState && window.setMediaCheckState(" + std::to_string(requestID) + ", " +
+             jsonStringLiteral("checking") + ");");
+
+    cancelMediaCheck();
+    auto task = std::make_shared<MediaCheckTask>();
+    mediaCheck_ = task;
+    auto model = std::make_shared<const ReportModel>(*currentModel_);
+    MediaAvailabilityChecker checker;
+    checker.references = std::move(references);
+    checker.aafURL = requests_.current->url;
+    checker.budget = previewMediaCheckBudget();
+    checker.folderOnly = folderOnly;
+    checker.mountRoot = env_.mountRoot;
+    checker.isCancelled = [task] { return task->cancelled.load(); };
+
+    std::weak_ptr<PreviewController *> weak = alive_;
+    platform::MainQueue &queue = env_.queue;
+    MediaCheckRunner run = env_.runMediaCheck
+                               ? env_.runMediaCheck
+                               : MediaCheckRunner([](MediaAvailabilityChecker &c) { return c.run(); });
+    env_.background.run([weak, &queue, run, task, model, requestID, checker = std::move(checker)]() mutable {
+        MediaCheckOutcome outcome = run(checker);
+        if (task->cancelled)
+            return;
+        std::string payload;
+        try {
+            payload = buildMediaCheckPayload(outcome, model, requestID).json;
+        } catch (const std::exception &) {
+            return;
+        }
+        queue.post([weak, task, requestID, outcome = std::move(outcome), payload = std::move(payload)] {
+            auto self = weak.lock();
+            if (!self || task->cancelled)
+                return;
+            (*self)->applyMediaCheckOutcome(requestID, outcome, payload);
+        });
+    });
+}
+
+void PreviewController::applyMediaCheckOutcome(std::uint64_t requestID, const MediaCheckOutcome &outcome,
+                                               const std::string &payload) {
+    if (!requests_.current || requests_.current->id != requestID)
+        return;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(outcome.finishedAt - outcome.startedAt).count();
+    logLine(LogLevel::info, "media check auto request=" + std::to_string(requestID) +
+                                " results=" + std::to_string(outcome.results.size()) +
+                                " limit=" + (outcome.limitReached ? "true" : "false") +
+                                " incomplete=" + (outcome.incomplete ? "true" : "false") + " folder_walk=" +
+                                folderWalkText(outcome.folderWalk) + " check_ms=" + std::to_string(elapsed));
+    const std::string_view text = isValidUTF8(payload) ? std::string_view(payload) : std::string_view("{}");
+    evaluate("window.applyMediaCheck && window.applyMediaCheck(" + jsonStringLiteral(text) + ");");
+}
+
+HandoffOperations PreviewController::handoffOperations(const ReportRequest &request) {
+    std::weak_ptr<PreviewController *> weak = alive_;
+    HandoffOperations operations;
+    operations.isCurrentInController = [weak, id = request.id] {
+        auto self = weak.lock();
+        return self && (*self)->requests_.current && (*self)->requests_.current->id == id;
+    };
+    operations.setToken = [weak](const std::string &token, std::function<void()> completion) {
+        auto self = weak.lock();
+        if (!self || !isCloseTokenForm(token)) {
+            if (completion)
+                completion();
+            return;
+        }
+        (*self)->env_.webView.evaluate("window.vellocSetCloseToken && window.vellocSetCloseToken('" + token +
+                                           "')",
+                                       [completion = std::move(completion)](const platform::ScriptResult &) {
+                                           if (completion)
+                                               completion();
+                                       });
+    };
+    operations.withdrawToken = [weak](const std::string &token) {
+        auto self = weak.lock();
+        if (!self || !isCloseTokenForm(token))
+            return;
+        (*self)->evaluate("window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('" + token +
+                          "')");
+    };
+    operations.open = [weak, file = request.url](std::optional<std::uint32_t> nonce) {
+        if (auto self = weak.lock())
+            (*self)->openInApp(file, nonce);
+    };
+    return operations;
+}
+
+void PreviewController::openInApp(const std::filesystem::path &file, std::optional<std::uint32_t> nonce) {
+    const auto url = makeOpenInAppURL(file.string(), nonce);
+    if (!url) {
+        openFileInContainingApp(file);
+        return;
+    }
+    std::weak_ptr<PreviewController *> weak = alive_;
+    platform::MainQueue &queue = env_.queue;
+    env_.workspace.openURL(*url, [weak, &queue, url = *url, file](const OpenResult &result) {
+        if (result.error) {
+            logLine(LogLevel::error, "openInApp via NSWorkspace(velloc://) failed: " + *result.error);
+            queue.post([weak, url, file] {
+                if (auto self = weak.lock())
+                    (*self)->openWithHostContext(url, file);
+            });
+            return;
+        }
+        logLine(LogLevel::info,
+                "openInApp via NSWorkspace(velloc://): opened " + result.application.value_or("Velloc"));
+    });
+}
+
+void PreviewController::openWithHostContext(const std::string &url, const std::filesystem::path &file) {
+    if (!env_.hostContext) {
+        openFileInContainingApp(file);
+        return;
+    }
+    std::weak_ptr<PreviewController *> weak = alive_;
+    platform::MainQueue &queue = env_.queue;
+    env_.hostContext->openURL(url, [weak, &queue, file](bool success) {
+        logLine(LogLevel::info,
+                std::string("openInApp via NSExtensionContext(velloc://): ") + (success ? "true" : "false"));
+        if (success)
+            return;
+        queue.post([weak, file] {
+            if (auto self = weak.lock())
+                (*self)->openFileInContainingApp(file);
+        });
+    });
+}
+
+void PreviewController::openFileInContainingApp(const std::filesystem::path &file) {
+    const auto handler = env_.workspace.defaultApplicationForFile(file);
+    // The desktop names programs by their entry; the application's entry is
+    // named after its program.
+    const bool handlerIsContainingApp =
+        handler && std::filesystem::path(*handler).stem() == env_.containingApplication.filename();
+    if (handlerIsContainingApp && env_.hostContext) {
+        std::weak_ptr<PreviewController *> weak = alive_;
+        env_.hostContext->openFile(file, [weak, file](bool success) {
+            logLine(LogLevel::info,
+                    std::string("openInApp via NSExtensionContext: ") + (success ? "true" : "false"));
+            if (success)
+                return;
+            if (auto self = weak.lock())
+                (*self)->openFileWithAppBundle(file);
+        });
+        return;
+    }
+    logLine(LogLevel::info,
+            "openInApp: default handler is " +
+                (handler ? std::filesystem::path(*handler).filename().string() : std::string("none")) +
+                "; using NSWorkspace with the app bundle");
+    openFileWithAppBundle(file);
+}
+
+void PreviewController::openFileWithAppBundle(const std::filesystem::path &file) {
+    if (!env_.workspace.fileExists(env_.containingApplication)) {
+        showOpenInAppUnavailable();
+        return;
+    }
+    std::weak_ptr<PreviewController *> weak = alive_;
+    platform::MainQueue &queue = env_.queue;
+    env_.workspace.openFileWithApplication(
+        file, env_.containingApplication, [weak, &queue](const OpenResult &result) {
+            if (result.error) {
+                logLine(LogLevel::error, "openInApp via NSWorkspace failed: " + *result.error);
+                queue.post([weak] {
+                    if (auto self = weak.lock())
+                        (*self)->showOpenInAppUnavailable();
+                });
+                return;
+            }
+            logLine(LogLevel::info,
+                    "openInApp via NSWorkspace: opened " + result.application.value_or("Velloc"));
+        });
+}
+
+void PreviewController::showOpenInAppUnavailable() {
+    const bool recovery = currentModel_ && currentModel_->reportKind == "recovery";
+    evaluate("window.setOpenInAppUnavailable && window.setOpenInAppUnavailable(" +
+             jsonStringLiteral(recovery ? recoveryExplanation : openExplanation) + ");");
+}
+
+} // namespace velloc::preview

@@ -1,0 +1,202 @@
+#pragma once
+// The preview's controller. A host (the preview window, or the headless run)
+// asks it to prepare a preview of a file: it answers at once with a
+// placeholder, builds the report page off the main thread, loads it into the
+// web view and fades it in once loaded. Every asynchronous result carries the
+// report request that started it and is dropped once a newer one has begun.
+// It answers the page's messages, runs the preview's linked media check, and
+// hands the file to the application.
+#include "Velloc/media/MediaCheckModel.h"
+#include "Velloc/report/ReportModel.h"
+#include "Velloc/report/ReportRequest.h"
+#include "platform/MainQueue.h"
+#include "platform/Platform.h"
+#include "quicklook-preview/PreviewPageBuild.h"
+#include "quicklook-preview/PreviewWorkspace.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velloc::preview {
+
+inline constexpr const char *logCategory = "quicklook";
+inline constexpr const char *readingText = "Reading AAF…";
+inline constexpr const char *unavailableText = "Preview unavailable — open the file in Velloc";
+inline constexpr const char *recoveryExplanation = "Open this file in Velloc for the full Recovery Report.";
+inline constexpr const char *openExplanation =
+    "Velloc could not be opened from here. Open Velloc and use File → Open to read this AAF.";
+inline constexpr double revealSeconds = 0.12;
+
+// The native part of the preview window: the placeholder (title, file name,
+// spinner, status line) and the web view's fading.
+class PreviewSurface {
+  public:
+    virtual ~PreviewSurface() = default;
+    virtual void setFileLabel(const std::string &name) = 0;
+    // Shows the placeholder fully with `status`, makes the web view
+    // transparent, and runs or hides the spinner.
+    virtual void showPlaceholder(const std::string &status, bool spinning) = 0;
+    // One animation: the web view to opaque and the placeholder to
+    // transparent; `completion` runs on the main queue when it ends.
+    virtual void reveal(double seconds, std::function<void()> completion) = 0;
+    // Hides the placeholder and stops the spinner.
+    virtual void hidePlaceholder() = 0;
+};
+
+// What the headless surface shows, on the main queue's virtual clock.
+class HeadlessPreviewSurface : public PreviewSurface {
+  public:
+    explicit HeadlessPreviewSurface(platform::MainQueue &queue) : queue_(queue) {}
+    void setFileLabel(const std::string &name) override { fileLabel = name; }
+    void showPlaceholder(const std::string &status, bool spinning) override;
+    void reveal(double seconds, std::function<void()> completion) override;
+    void hidePlaceholder() override {
+        placeholderHidden = true;
+        spinning = false;
+    }
+
+    std::string fileLabel;
+    std::string status;
+    bool spinning = false;
+    bool placeholderHidden = false;
+    double placeholderAlpha = 1;
+    double webViewAlpha = 0;
+
+  private:
+    platform::MainQueue &queue_;
+};
+
+// The operations a hand-off is given, bound to one report request.
+struct HandoffOperations {
+    std::function<bool()> isCurrentInController;
+    std::function<void(const std::string &token, std::function<void()> completion)> setToken;
+    std::function<void(const std::string &token)> withdrawToken;
+    std::function<void(std::optional<std::uint32_t> nonce)> open;
+};
+using HandoffStarter = std::function<void(const ReportRequest &, HandoffOperations)>;
+
+// Runs one media check; the standard one runs the checker.
+using MediaCheckRunner = std::function<MediaCheckOutcome(MediaAvailabilityChecker &)>;
+
+// The preview's own budget: the application's automatic one with less time.
+MediaCheckBudget previewMediaCheckBudget();
+
+// The folder walk as the check's log line gives it: "none", or entries "e/"
+// milliseconds "ms/" matched "m", then "/limit" and "/partial" as they apply.
+std::string folderWalkText(const std::optional<FolderWalkSummary> &summary);
+
+// A request id as the page sends it: a whole non-negative number within 64
+// bits; 0 (which no request has) for anything else, a text included.
+std::uint64_t messageRequestID(const nlohmann::json &body);
+
+// Whether the application can be started from here: there is a program at
+// `containingApplication`. Logs which program the open address reaches.
+bool handoffIsPossible(PreviewWorkspace &workspace, const std::filesystem::path &containingApplication);
+
+// Gives out request ids from the process's counter and remembers the last
+// one given, which a hand-off checks to know no newer preview has begun.
+class PreviewRequestIDs {
+  public:
+    explicit PreviewRequestIDs(ReportRequestCounter &counter = processReportRequestCounter())
+        : counter_(counter) {}
+    std::uint64_t next();
+    std::uint64_t last() const { return last_.load(); }
+
+  private:
+    ReportRequestCounter &counter_;
+    std::atomic<std::uint64_t> last_{0};
+};
+
+// The preview process's ids.
+PreviewRequestIDs &processPreviewRequestIDs();
+
+struct PreviewEnvironment {
+    platform::MainQueue &queue;
+    platform::BackgroundWork &background;
+    platform::WebView &webView;
+    PreviewSurface &surface;
+    PreviewWorkspace &workspace;
+    // The host's own way to open, where it has one.
+    PreviewHostContext *hostContext = nullptr;
+    // The page build of one request; runs on `background`.
+    std::function<PreviewPage(const ReportRequest &)> build{};
+    MediaCheckRunner runMediaCheck{};
+    // The linked-media scope switch; true searches the AAF's folder only.
+    std::function<bool()> readFolderOnly{};
+    std::filesystem::path mountRoot{};
+    // The application the file is handed to.
+    std::filesystem::path containingApplication{};
+    // Starts a hand-off for a click on the page's open link; when empty the
+    // file is opened at once without close authority.
+    HandoffStarter beginHandoff{};
+    PreviewRequestIDs &requestIDs = processPreviewRequestIDs();
+    std::function<std::chrono::system_clock::time_point()> now{};
+};
+
+class PreviewController {
+  public:
+    explicit PreviewController(PreviewEnvironment environment);
+    ~PreviewController();
+    PreviewController(const PreviewController &) = delete;
+    PreviewController &operator=(const PreviewController &) = delete;
+
+    // Shows the placeholder for `file`, calls `completion` at once, and
+    // builds the page. Main queue.
+    void preparePreview(const std::filesystem::path &file, const std::function<void()> &completion);
+    void viewWillAppear();
+    void viewDidDisappear();
+
+    // From the web view.
+    void pageDidFinishLoading();
+    void pageDidFailLoading(const std::string &description, bool provisional);
+    void webContentProcessDidTerminate();
+    void handleScriptMessage(const std::string &name, const nlohmann::json &body);
+
+    // Opens `file` in the application: the open address through the desktop,
+    // then the host, then the file itself, ending in an explanation in the
+    // page when nothing worked.
+    void openInApp(const std::filesystem::path &file, std::optional<std::uint32_t> nonce);
+
+    // State, for the host and tests.
+    const ReportRequestTracker &requests() const { return requests_; }
+    bool reportRendered() const { return reportRendered_; }
+    const std::optional<ReportModel> &currentModel() const { return currentModel_; }
+    std::optional<std::uint64_t> displayRequestID() const { return displayRequestID_; }
+    bool mediaCheckRunning() const { return mediaCheck_ != nullptr; }
+
+  private:
+    struct MediaCheckTask {
+        std::atomic<bool> cancelled{false};
+    };
+
+    void showPlaceholder(const std::string &status, bool spinning);
+    void displayPreviewPage(const ReportRequest &request, PreviewPage page);
+    void buildFailed(const ReportRequest &request, const std::string &description);
+    void resetToUnavailable();
+    bool isCurrentDisplay() const;
+    void startAutomaticMediaCheck(std::uint64_t requestID);
+    void applyMediaCheckOutcome(std::uint64_t requestID, const MediaCheckOutcome &outcome,
+                                const std::string &payload);
+    void cancelMediaCheck();
+    void evaluate(const std::string &statement);
+    HandoffOperations handoffOperations(const ReportRequest &request);
+    void openWithHostContext(const std::string &url, const std::filesystem::path &file);
+    void openFileInContainingApp(const std::filesystem::path &file);
+    void openFileWithAppBundle(const std::filesystem::path &file);
+    void showOpenInAppUnavailable();
+
+    PreviewEnvironment env_;
+    // Work that outlives a call holds this weakly and does nothing once the
+    // controller is gone.
+    std::shared_ptr<PreviewController *> alive_;
+    ReportRequestTracker requests_;
+    std::optional<std::uint64_t> displayRequestID_;
+    bool reportRendered_ = false;
+    std::optional<ReportModel> currentModel_;
+    std::shared_ptr<MediaCheckTask> mediaCheck_;
+};
+
+} // namespace velloc::preview

@@ -1,0 +1,165 @@
+#include "quicklook-preview/ReportHTML.h"
+
+#include "Velloc/report/JSONStringLiteral.h"
+#include "Velloc/report/UTF8.h"
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace velloc::preview {
+namespace {
+
+// No page resource comes near this; a larger file is an installation fault.
+constexpr std::uintmax_t maximumResourceBytes = 64u << 20;
+
+std::optional<std::string> readBytes(const std::filesystem::path &path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > maximumResourceBytes)
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in && !in.eof())
+        return std::nullopt;
+    return bytes.str();
+}
+
+std::string base64(std::string_view bytes) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += alphabet[v >> 6 & 63];
+        out += alphabet[v & 63];
+    }
+    if (const std::size_t rest = bytes.size() - i) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (rest == 2)
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += rest == 2 ? alphabet[v >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+} // namespace
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty())
+        return text;
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
+        out.append(text, start, at - start);
+        out.append(to);
+    }
+    out.append(text, start, std::string::npos);
+    return out;
+}
+
+std::string loadResource(const platform::Resources &resources, const std::string &name,
+                         const std::string &extension) {
+    const std::string resource = name + "." + extension;
+    const auto path = resources.resource(resource);
+    if (!path)
+        throw ResourceMissing(resource);
+    auto text = readBytes(*path);
+    if (!text)
+        throw std::runtime_error("The page resource " + resource + " could not be read.");
+    if (!isValidUTF8(*text))
+        throw std::runtime_error("The page resource " + resource + " is not UTF-8 text.");
+    return std::move(*text);
+}
+
+std::string inlineFont(std::string styleSheet, const std::string &fontPath, const std::string &fontResource,
+                       const platform::Resources &resources) {
+    const auto path = resources.resource(fontResource + ".woff2");
+    if (!path)
+        return styleSheet;
+    const auto bytes = readBytes(*path);
+    if (!bytes)
+        return styleSheet;
+    const std::string dataURI = "data:font/woff2;base64," + base64(*bytes);
+    return replaceAll(std::move(styleSheet), "url('" + fontPath + "')", "url('" + dataURI + "')");
+}
+
+std::string buildTemplate(const platform::Resources &resources, bool openInApp) {
+    std::string index = loadResource(resources, "WebUI/index", "html");
+    std::string styleSheet = loadResource(resources, "WebUI/report", "css");
+    const std::string script = loadResource(resources, "WebUI/report", "js");
+
+    styleSheet = inlineFont(std::move(styleSheet), "fonts/Geist-Variable.woff2", "WebUI/fonts/Geist-Variable",
+                            resources);
+    styleSheet = inlineFont(std::move(styleSheet), "fonts/GeistMono-Variable.woff2",
+                            "WebUI/fonts/GeistMono-Variable", resources);
+
+    // The page stays invisible until its inline script has run to the end.
+    const std::string styleBlock =
+        "<style>\n" + styleSheet + "\n</style>\n<style>html{visibility:hidden}</style>";
+    index = replaceAll(std::move(index), "<link rel=\"stylesheet\" href=\"report.css\">", styleBlock);
+
+    const std::string version = resources.version().value_or("");
+    std::string scriptBlock = "<script>\n" + script + "\n</script>\n<script>\n";
+    scriptBlock += "window.Velloc = window.Velloc || {};\n";
+    scriptBlock += "window.Velloc.version = " + jsonStringLiteral(version) + ";\n";
+    scriptBlock += "window.Velloc.generatedAt = " + jsonStringLiteral("") + ";\n";
+    scriptBlock += "window.Velloc.quicklook = true;\n";
+    scriptBlock += "window.Velloc.surface = " + jsonStringLiteral("quicklook") + ";\n";
+    scriptBlock += "// The preview copies no summary and checks no delivery folder; the banner's\n"
+                   "// link only moves within the page; a recovery report shows its outcome only;\n"
+                   "// the hand-off link is offered only where the application can be started.\n";
+    scriptBlock += "window.Velloc.capabilities = { copySummary: false, folderCheck: false, viewDetailsLink: "
+                   "true,\n  compactRecovery: true, openInApp: ";
+    scriptBlock += openInApp ? "true" : "false";
+    scriptBlock += " };\n";
+    scriptBlock += std::string(renderMarker) + "\n";
+    scriptBlock += "document.documentElement.style.visibility = " + jsonStringLiteral("visible") + ";\n";
+    scriptBlock += "</script>";
+    index = replaceAll(std::move(index), "<script src=\"report.js\"></script>", scriptBlock);
+
+    index = replaceAll(std::move(index), "<section id=\"report\" class=\"state report\" hidden>",
+                       "<section id=\"report\" class=\"state report\">");
+    index = replaceAll(std::move(index), "<section id=\"empty\" class=\"state empty\">",
+                       "<section id=\"empty\" class=\"state empty\" hidden>");
+    return index;
+}
+
+const TemplateResult &cachedTemplate(const platform::Resources &resources, bool openInApp) {
+    static std::once_flag once;
+    static TemplateResult *cached = nullptr;
+    std::call_once(once, [&] {
+        try {
+            cached = new TemplateResult(buildTemplate(resources, openInApp));
+        } catch (...) {
+            cached = new TemplateResult(std::current_exception());
+        }
+    });
+    return *cached;
+}
+
+std::string renderCall(std::string_view reportJSON, const std::string &fileName) {
+    const std::string_view text = isValidUTF8(reportJSON) ? reportJSON : std::string_view("{}");
+    return "try { window.renderReport(" + jsonStringLiteral(text) + ", " + jsonStringLiteral(fileName) +
+           "); } catch (e) {}";
+}
+
+std::string fillPreviewTemplate(const TemplateResult &pageTemplate, std::string_view reportJSON,
+                                const std::string &fileName) {
+    if (const auto *error = std::get_if<std::exception_ptr>(&pageTemplate))
+        std::rethrow_exception(*error);
+    return replaceAll(std::get<std::string>(pageTemplate), renderMarker, renderCall(reportJSON, fileName));
+}
+
+} // namespace velloc::preview

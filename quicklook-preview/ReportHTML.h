@@ -1,0 +1,58 @@
+#pragma once
+// The preview's one-file report page: the report page's style sheet, script and
+// fonts inlined into its markup, a prelude that tells the page it runs in the
+// preview, and a marker that each preview replaces by its render call. The page
+// needs no base address, no network and no file access.
+#include "platform/Platform.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace velloc::preview {
+
+// A page resource that the installation lacks; what() is its name, a full
+// stop and its extension ("WebUI/report.js").
+class ResourceMissing : public std::runtime_error {
+  public:
+    explicit ResourceMissing(const std::string &resource) : std::runtime_error(resource) {}
+};
+
+inline constexpr std::string_view renderMarker = "/*VELLOC-RENDER-CALL*/";
+
+// The text of resource `name`.`extension`; throws ResourceMissing when there is
+// none, and std::runtime_error when it cannot be read.
+std::string loadResource(const platform::Resources &resources, const std::string &name,
+                         const std::string &extension);
+
+// The style sheet with every "url('FONTPATH')" replaced by the font's bytes as
+// a data address; unchanged when the font is missing or unreadable.
+std::string inlineFont(std::string styleSheet, const std::string &fontPath, const std::string &fontResource,
+                       const platform::Resources &resources);
+
+// The page template with the render marker in its prelude. `openInApp` tells
+// the page whether handing the file to the application can work.
+std::string buildTemplate(const platform::Resources &resources, bool openInApp);
+
+// The built template or the error building it threw.
+using TemplateResult = std::variant<std::string, std::exception_ptr>;
+
+// The template of this process: built on first use and kept, text or error,
+// for the life of the process; later calls get the same whatever they pass.
+const TemplateResult &cachedTemplate(const platform::Resources &resources, bool openInApp);
+
+// The render call of one preview: the report JSON ("{}" when it is not UTF-8)
+// and the file's name, both as script string literals.
+std::string renderCall(std::string_view reportJSON, const std::string &fileName);
+
+// The page of one preview: every marker in the template replaced by the render
+// call; the inserted text is not searched again. Throws the template's error.
+std::string fillPreviewTemplate(const TemplateResult &pageTemplate, std::string_view reportJSON,
+                                const std::string &fileName);
+
+// Every occurrence of `from` replaced by `to`, left to right, never searching
+// the inserted text.
+std::string replaceAll(std::string text, std::string_view from, std::string_view to);
+
+} // namespace velloc::preview

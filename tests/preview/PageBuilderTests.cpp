@@ -1,0 +1,212 @@
+// The one-file preview page: the exact substitutions, the inlined fonts, the
+// prelude, missing resources, and render calls that nothing in a file name or
+// a report can break out of.
+#include "quicklook-preview/HeadlessPreviewPage.h"
+#include "quicklook-preview/ReportHTML.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace velloc::preview::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char *const indexHTML = "<html><head>\n<link rel=\"stylesheet\" href=\"report.css\">\n</head><body>\n"
+                              "<section id=\"empty\" class=\"state empty\">Open a file</section>\n"
+                              "<section id=\"report\" class=\"state report\" hidden>Report</section>\n"
+                              "<script src=\"report.js\"></script>\n</body></html>\n";
+const char *const styleSheet = "@font-face { src: url('fonts/Geist-Variable.woff2'); }\n"
+                               "@font-face { src: url('fonts/GeistMono-Variable.woff2'); }\n"
+                               "code { src: url('fonts/Geist-Variable.woff2'); }\n";
+
+// A resources folder written for one test and removed after it.
+struct ResourceTree {
+    fs::path root;
+    explicit ResourceTree(const std::string &name) {
+        root = fs::temp_directory_path() / ("velloc-preview-" + name + "-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "WebUI" / "fonts");
+        write("WebUI/index.html", indexHTML);
+        write("WebUI/report.css", styleSheet);
+        write("WebUI/report.js", "window.renderReport = function (json, name) { return true; };");
+        write("WebUI/fonts/Geist-Variable.woff2", std::string("wOF2\0\x01\xff", 7));
+        write("WebUI/fonts/GeistMono-Variable.woff2", "mono");
+    }
+    ~ResourceTree() { fs::remove_all(root); }
+    void write(const std::string &relative, const std::string &bytes) const {
+        std::ofstream(root / relative, std::ios::binary) << bytes;
+    }
+    platform::FolderResources resources(std::optional<std::string> version = "1.2.3") const {
+        return platform::FolderResources(root, std::move(version));
+    }
+};
+
+std::size_t count(const std::string &text, const std::string &what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+TEST(PreviewPage, TheTemplateInlinesEverythingWithTheExactSubstitutions) {
+    ResourceTree tree("template");
+    const std::string page = buildTemplate(tree.resources(), true);
+    struct Case {
+        const char *text;
+        std::size_t times;
+    };
+    const Case cases[] = {
+        {"<link rel=\"stylesheet\" href=\"report.css\">", 0},
+        {"<script src=\"report.js\"></script>", 0},
+        {"<section id=\"report\" class=\"state report\">Report", 1},
+        {"<section id=\"empty\" class=\"state empty\" hidden>", 1},
+        {"url('fonts/", 0},
+        // "wOF2\0\x01\xff" and "mono" in Base64; the first font is used twice.
+        {"url('data:font/woff2;base64,d09GMgAB/w==')", 2},
+        {"url('data:font/woff2;base64,bW9ubw==')", 1},
+        {"<style>\n@font-face", 1},
+        {"\n</style>\n<style>html{visibility:hidden}</style>", 1},
+        {"<script>\nwindow.renderReport = function", 1},
+        {"\n</script>\n<script>\nwindow.Velloc = window.Velloc || {};\n"
+         "window.Velloc.version = \"1.2.3\";\nwindow.Velloc.generatedAt = \"\";\n"
+         "window.Velloc.quicklook = true;\nwindow.Velloc.surface = \"quicklook\";\n",
+         1},
+        {"window.Velloc.capabilities = { copySummary: false, folderCheck: false, viewDetailsLink: true,\n"
+         "  compactRecovery: true, openInApp: true };\n/*VELLOC-RENDER-CALL*/\n"
+         "document.documentElement.style.visibility = \"visible\";\n</script>\n</body>",
+         1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(count(page, c.text), c.times) << c.text;
+
+    const std::string withoutHandoff = buildTemplate(tree.resources(std::nullopt), false);
+    EXPECT_NE(withoutHandoff.find("openInApp: false };"), std::string::npos);
+    EXPECT_NE(withoutHandoff.find("window.Velloc.version = \"\";"), std::string::npos);
+}
+
+TEST(PreviewPage, MissingOrChangedResources) {
+    struct Case {
+        const char *name;
+        const char *remove;                           // a resource to delete
+        std::pair<const char *, std::string> rewrite; // or one to rewrite
+        const char *missing;                          // the error's resource, if the build fails
+    };
+    const Case cases[] = {
+        {"no index", "WebUI/index.html", {}, "WebUI/index.html"},
+        {"no style sheet", "WebUI/report.css", {}, "WebUI/report.css"},
+        {"no script", "WebUI/report.js", {}, "WebUI/report.js"},
+        {"no fonts", "WebUI/fonts/Geist-Variable.woff2", {}, nullptr},
+        {"a font referenced otherwise",
+         nullptr,
+         {"WebUI/report.css", "a { src: url(\"fonts/Geist-Variable.woff2\"); }"},
+         nullptr},
+        {"no report section",
+         nullptr,
+         {"WebUI/index.html", "<body><section id=\"report\" hidden></section></body>"},
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResourceTree tree(std::string("missing-") + std::to_string(&c - cases));
+        if (c.remove)
+            fs::remove(tree.root / c.remove);
+        if (c.rewrite.first)
+            tree.write(c.rewrite.first, c.rewrite.second);
+        if (c.missing) {
+            try {
+                buildTemplate(tree.resources(), true);
+                ADD_FAILURE() << "no error";
+            } catch (const ResourceMissing &error) {
+                EXPECT_EQ(std::string(error.what()), c.missing);
+            }
+            continue;
+        }
+        const std::string page = buildTemplate(tree.resources(), true);
+        if (c.rewrite.first && std::string(c.rewrite.first) == "WebUI/report.css")
+            EXPECT_NE(page.find("url(\"fonts/Geist-Variable.woff2\")"), std::string::npos);
+        else if (c.rewrite.first)
+            EXPECT_NE(page.find("<section id=\"report\" hidden>"), std::string::npos);
+        else {
+            EXPECT_NE(page.find("url('fonts/Geist-Variable.woff2')"), std::string::npos);
+            EXPECT_NE(page.find("url('data:font/woff2;base64,bW9ubw==')"), std::string::npos);
+        }
+    }
+}
+
+// Whatever the file name or the report holds, the page gets exactly one render
+// call whose two arguments read back as they were, and nothing in them can end
+// the script element or be taken for the marker.
+TEST(PreviewPage, RenderCallsCarryAnyNameAndReportIntact) {
+    ResourceTree tree("fill");
+    const TemplateResult pageTemplate = buildTemplate(tree.resources(), true);
+    struct Case {
+        const char *name;
+        std::string fileName;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"plain", "show.aaf", R"({"report_kind":"standard"})"},
+        {"quotes", "it's \"final\".aaf", R"({"title":"a 'b' \"c\""})"},
+        {"a script end tag", "</script><script>alert(1)</script>.aaf", R"({"t":"</script><!--"})"},
+        {"the marker in the report", "show.aaf", R"({"note":"/*VELLOC-RENDER-CALL*/"})"},
+        {"the marker in the name", "/*VELLOC-RENDER-CALL*/.aaf", "{}"},
+        {"line breaks and non-ASCII", "ré\nel\u2028.aaf", R"({"t":"é"})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = fillPreviewTemplate(pageTemplate, c.json, c.fileName);
+        EXPECT_EQ(count(page, "</script>"), 2u) << "only the two script elements end";
+        EXPECT_EQ(count(page, "try { window.renderReport("), 1u);
+        auto call = HeadlessPreviewWebView::readRenderCall(page);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call->fileName, c.fileName);
+        EXPECT_EQ(call->reportJSON, c.json);
+    }
+    // Not UTF-8: the page renders the empty report.
+    const std::string page = fillPreviewTemplate(pageTemplate, "{\"t\":\"\xff\"}", "show.aaf");
+    EXPECT_NE(page.find("try { window.renderReport(\"{}\", \"show.aaf\"); } catch (e) {}"),
+              std::string::npos);
+}
+
+TEST(PreviewPage, AMarkerInTheResourcesIsFilledEverywhere) {
+    ResourceTree tree("twice");
+    tree.write("WebUI/report.js", "/*VELLOC-RENDER-CALL*/");
+    const std::string page = fillPreviewTemplate(buildTemplate(tree.resources(), true), "{}", "a.aaf");
+    EXPECT_EQ(count(page, "try { window.renderReport(\"{}\", \"a.aaf\"); } catch (e) {}"), 2u);
+    EXPECT_EQ(count(page, std::string(renderMarker)), 0u);
+}
+
+// The template is made once per process: its error stays even once the
+// resource is there.
+TEST(PreviewPage, TheProcessKeepsItsFirstTemplate) {
+    ResourceTree tree("cached");
+    fs::remove(tree.root / "WebUI/report.js");
+    const auto resources = tree.resources();
+    const TemplateResult &first = cachedTemplate(resources, true);
+    tree.write("WebUI/report.js", "ok");
+    const TemplateResult &second = cachedTemplate(resources, true);
+    EXPECT_EQ(&first, &second);
+    try {
+        fillPreviewTemplate(second, "{}", "a.aaf");
+        ADD_FAILURE() << "no error";
+    } catch (const ResourceMissing &error) {
+        EXPECT_EQ(std::string(error.what()), "WebUI/report.js");
+    }
+}
+
+// The real report page has every text the substitutions look for.
+TEST(PreviewPage, TheReportPageOfTheSourcesFitsTheTemplate) {
+    const platform::FolderResources resources(VELLOC_SOURCE_DIR, "0");
+    const std::string page = buildTemplate(resources, true);
+    EXPECT_EQ(page.find("href=\"report.css\""), std::string::npos);
+    EXPECT_EQ(page.find("src=\"report.js\""), std::string::npos);
+    EXPECT_EQ(page.find("url('fonts/"), std::string::npos);
+    EXPECT_EQ(count(page, std::string(renderMarker)), 1u);
+    EXPECT_EQ(visiblePageText(fillPreviewTemplate(page, "{}", "a.aaf")), "Collapse all Expand all\n")
+        << "the report section shows and the empty state is hidden";
+}
+
+} // namespace
+} // namespace velloc::preview::test
