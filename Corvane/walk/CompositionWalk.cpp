@@ -1,4 +1,8 @@
 #include "Corvane/walk/CompositionWalk.h"
+#include "Corvane/walk/CompositionChoice.h"
+#include "Corvane/walk/CompositionRecords.h"
+#include "Corvane/walk/HeaderRecords.h"
+#include "Corvane/walk/MarkerRecords.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
@@ -110,15 +114,17 @@ void walkChosenComposition(Walker &walker, AAFDocument &document,
     if (sink)
         sink->linkToEssences(walker);
     tree.set("essences", recordList(walker.essences));
-    tree.set("linked_sources", recordList(walker.linkedSources(Walker::usedSourceMobHexes(walker.essences))));
+    tree.set("linked_sources", recordList(HeaderRecords::linkedSources(
+                                   document, HeaderRecords::usedSourceMobHexes(walker.essences))));
     {
         SequenceWalkScope scope(document);
-        AnyDict composition = Walker::compositionRecord(*chosen, &walker.slotSequencesWithoutEdgeCodes);
-        Walker::applyDominantSampleRate(composition, walker.essences);
+        AnyDict composition =
+            CompositionRecords::compositionRecord(*chosen, &walker.slotSequencesWithoutEdgeCodes);
+        CompositionRecords::applyDominantSampleRate(composition, walker.essences);
         tree.set("composition", AnyValue::dict(std::move(composition)));
         tree.set("tracks", recordList(std::move(walked.tracks)));
         tree.set("video_tracks", recordList(walker.videoTracks(*chosen)));
-        tree.set("markers", recordList(Walker::markerRecords(*chosen)));
+        tree.set("markers", recordList(MarkerRecords::markerRecords(*chosen)));
     }
     slotSegments.clear();
 }
@@ -130,7 +136,7 @@ void walkWithoutComposition(Walker &walker, AnyDict &tree) {
     tree.set("essences", recordList(walker.essences));
     tree.set("parse_status", AnyValue::text("error"));
     tree.set("parse_error_message", AnyValue::text("no CompositionMob found"));
-    walker.recordNoCompositionFound(tree);
+    CompositionRecords::recordNoCompositionFound(walker, tree);
 }
 
 } // namespace
@@ -141,19 +147,19 @@ AnyDict buildWalkerDictionary(AAFDocument &document, WalkedTrackSink *sink) {
     // The walker holds the document without owning it: the caller keeps it alive.
     Walker walker(std::shared_ptr<AAFDocument>(&document, [](AAFDocument *) {}));
 
-    tree.set("identifications", recordList(Walker::identificationRecords(document)));
-    tree.set("header", recordOrNull(Walker::headerRecord(document)));
+    tree.set("identifications", recordList(HeaderRecords::identificationRecords(document)));
+    tree.set("header", recordOrNull(HeaderRecords::headerRecord(document)));
     // The candidates stay loaded for the whole walk, the chosen one among them.
-    const auto candidates = Walker::topLevelCandidates(document);
-    const auto chosen = Walker::selectTopLevelComposition(candidates, &walker);
-    tree.set("compositions", recordList(Walker::compositionSummaries(document, chosen.get())));
+    const auto candidates = CompositionChoice::topLevelCandidates(document);
+    const auto chosen = CompositionChoice::selectTopLevelComposition(candidates, &walker);
+    tree.set("compositions", recordList(CompositionRecords::compositionSummaries(document, chosen.get())));
     if (chosen)
         walkChosenComposition(walker, document, chosen, sink, tree);
     else
         walkWithoutComposition(walker, tree);
 
     tree.set("_walker_errors", recordList(walker.errors));
-    walker.attachDiagnostics(chosen.get(), tree);
+    CompositionRecords::attachDiagnostics(walker, chosen.get(), tree);
     // What the last phases loaded (the content's mob index among it) would
     // otherwise stay in memory for as long as the document is open.
     walker.releaseUnusedObjects();

@@ -141,13 +141,6 @@ class Walker : public WalkContext {
     // (mob hex, slot id) pairs; the record registered last wins a key.
     void registerEssence(AnyDict record);
 
-    // ---- Composition choice (WalkerComposition.cpp) ------------------------
-    static std::vector<std::shared_ptr<CompositionMob>> topLevelCandidates(AAFDocument &document);
-    static std::pair<std::int64_t, std::int64_t> compositionRank(Mob &mob);
-    // walker may be null; only with one are the walk error and diagnostic recorded.
-    static std::shared_ptr<CompositionMob>
-    selectTopLevelComposition(const std::vector<std::shared_ptr<CompositionMob>> &candidates, Walker *walker);
-
     // ---- Segment walk and clip emission (WalkerSegments.cpp) ---------------
     std::vector<AnyDict> emitClip(const std::shared_ptr<AAFObject> &segment, std::int64_t position,
                                   const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
@@ -293,44 +286,6 @@ class Walker : public WalkContext {
     static bool absorbSampleAccurateEdit(AnyDict *previous, AnyDict &editClip, AnyDict *next);
     static void appendAbsorbedComponent(AnyDict &target, const AnyDict &folded);
     static void relinkCrossfades(AnyDict &track, const AnyList &finalClips);
-
-    // ---- Compositions and composition record (WalkerCompositionRecord.cpp) -
-    static std::vector<AnyDict> compositionSummaries(AAFDocument &document, CompositionMob *chosen);
-    // sequencesWithoutEdgeCodes: sequences known to hold no edge code among
-    // their own components, which are then not looked through again.
-    static AnyDict compositionRecord(CompositionMob &composition,
-                                     const VisitedObjects *sequencesWithoutEdgeCodes = nullptr);
-    static std::int64_t slotLength(MobSlot &slot);
-    static std::vector<AnyDict> edgeCodeRecords(Mob &mob,
-                                                const VisitedObjects *sequencesWithoutEdgeCodes = nullptr);
-    static void applyDominantSampleRate(AnyDict &compositionRecord, const std::vector<AnyDict> &essences);
-    static std::optional<std::int64_t> mostFrequentValue(const std::vector<std::int64_t> &orderedDistinct,
-                                                         const std::map<std::int64_t, std::int64_t> &counts);
-    void recordNoCompositionFound(const AnyDict &tree);
-    void attachDiagnostics(CompositionMob *chosen, AnyDict &tree);
-
-    // ---- Identifications, header and linked sources (WalkerHeader.cpp) -----
-    static std::vector<AnyDict> identificationRecords(AAFDocument &document);
-    static AnyDict identificationRecord(Identification &identification);
-    static std::optional<AnyDict> headerRecord(AAFDocument &document);
-    static std::optional<std::string> isoDateString(const std::optional<AAFInstant> &date);
-    static std::unordered_set<std::string> usedSourceMobHexes(const std::vector<AnyDict> &essences);
-    std::vector<AnyDict> linkedSources(const std::unordered_set<std::string> &usedSourceMobHexes);
-    static std::vector<std::shared_ptr<EssenceDescriptor>> descriptorList(FileDescriptor &descriptor);
-    static std::string linkedSourceKind(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors);
-    static std::string containerName(EssenceDescriptor &descriptor);
-    static std::optional<AnyDict>
-    linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors);
-
-    // ---- Markers (WalkerMarkers.cpp) ---------------------------------------
-    static std::vector<AnyDict> markerRecords(CompositionMob &composition);
-    static std::optional<std::uint16_t> commentMarkerUserPID(AAFDocument &document);
-    static std::optional<std::uint16_t> commentMarkerColorPID(AAFDocument &document);
-    static std::optional<std::string>
-    markerTrackName(CommentMarker &marker, MobSlot &eventSlot,
-                    const std::map<std::uint32_t, std::shared_ptr<MobSlot>> &slotMap);
-    static std::optional<AnyDict> markerColor(CommentMarker &marker, std::optional<std::uint16_t> colorPID);
-    static std::vector<std::uint32_t> describedSlotIDs(CommentMarker &marker);
 
     // ---- Video tracks and speed maps (WalkerVideo.cpp) ---------------------
     std::vector<AnyDict> videoTracks(Mob &composition);

@@ -4,6 +4,7 @@
 // that say whether their media is embedded.
 #include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/CompositionChoice.h"
 #include "Corvane/walk/Walker.h"
 #include "support/EssenceBuilder.h"
 #include "support/TestPaths.h"
@@ -254,7 +255,8 @@ TEST(ProToolsSamples, FoldedTracksOverlapOnlyByCrossfades) {
         SCOPED_TRACE(path.string());
         ++proToolsFiles;
         Walker walker(document);
-        auto chosen = Walker::selectTopLevelComposition(Walker::topLevelCandidates(*document), &walker);
+        auto chosen = CompositionChoice::selectTopLevelComposition(
+            CompositionChoice::topLevelCandidates(*document), &walker);
         ASSERT_TRUE(chosen);
         std::vector<AnyDict> tracks = walker.audioTracks(*chosen);
         walker.collectEssences(nullptr);
