@@ -7,8 +7,8 @@
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/DiagnosticDictionaries.h"
+#include "Corvane/walk/EssenceRecords.h"
 #include "Corvane/walk/StandardDefinitions.h"
-#include "Corvane/walk/Walker.h"
 
 #include <algorithm>
 #include <limits>
@@ -201,7 +201,7 @@ AnyDict CompositionRecords::compositionRecord(CompositionMob &composition,
     }
 
     AnyList comments, edgeCodes;
-    for (auto &c : Walker::userCommentRecords(composition))
+    for (auto &c : EssenceRecords::userCommentRecords(composition))
         comments.push_back(AnyValue::dict(std::move(c)));
     for (auto &e : edgeCodeRecords(composition, sequencesWithoutEdgeCodes))
         edgeCodes.push_back(AnyValue::dict(std::move(e)));

@@ -1,6 +1,8 @@
 #include "Corvane/walk/CompositionWalk.h"
+
 #include "Corvane/walk/CompositionChoice.h"
 #include "Corvane/walk/CompositionRecords.h"
+#include "Corvane/walk/EssenceRecords.h"
 #include "Corvane/walk/HeaderRecords.h"
 #include "Corvane/walk/MarkerRecords.h"
 
@@ -108,19 +110,19 @@ void walkChosenComposition(Walker &walker, AAFDocument &document,
         sink = nullptr;
 
     WalkedTracks walked = walkAudioTracks(walker, document, *chosen, sink);
-    walker.collectEssences(&walked.usedMasterMobHexes);
-    walker.linkClipsToEssences(walked.tracks);
-    walker.applyProToolsFades(walked.tracks);
+    EssenceCatalog essences = EssenceRecords(walker).collect(&walked.usedMasterMobHexes);
+    Walker::linkClipsToEssences(walked.tracks, essences);
+    walker.applyProToolsFades(walked.tracks, essences.records);
     if (sink)
-        sink->linkToEssences(walker);
-    tree.set("essences", recordList(walker.essences));
+        sink->linkToEssences(essences);
+    tree.set("essences", recordList(essences.records));
     tree.set("linked_sources", recordList(HeaderRecords::linkedSources(
-                                   document, HeaderRecords::usedSourceMobHexes(walker.essences))));
+                                   document, HeaderRecords::usedSourceMobHexes(essences.records))));
     {
         SequenceWalkScope scope(document);
         AnyDict composition =
             CompositionRecords::compositionRecord(*chosen, &walker.slotSequencesWithoutEdgeCodes);
-        CompositionRecords::applyDominantSampleRate(composition, walker.essences);
+        CompositionRecords::applyDominantSampleRate(composition, essences.records);
         tree.set("composition", AnyValue::dict(std::move(composition)));
         tree.set("tracks", recordList(std::move(walked.tracks)));
         tree.set("video_tracks", recordList(walker.videoTracks(*chosen)));
@@ -132,8 +134,7 @@ void walkChosenComposition(Walker &walker, AAFDocument &document,
 // Without a composition the result still lists every master mob's essences
 // and says why it holds no timeline.
 void walkWithoutComposition(Walker &walker, AnyDict &tree) {
-    walker.collectEssences(nullptr);
-    tree.set("essences", recordList(walker.essences));
+    tree.set("essences", recordList(EssenceRecords(walker).collect(nullptr).records));
     tree.set("parse_status", AnyValue::text("error"));
     tree.set("parse_error_message", AnyValue::text("no CompositionMob found"));
     CompositionRecords::recordNoCompositionFound(walker, tree);
