@@ -5,6 +5,7 @@
 #include "Corvane/walk/EssenceRecords.h"
 #include "Corvane/walk/HeaderRecords.h"
 #include "Corvane/walk/MarkerRecords.h"
+#include "Corvane/walk/ProToolsFold.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
@@ -106,13 +107,13 @@ void walkChosenComposition(Walker &walker, AAFDocument &document,
     for (const auto &slot : chosen->slots())
         if (auto segment = slot->segment())
             slotSegments.push_back(std::move(segment));
-    if (sink && Walker::isProToolsFile(document))
+    if (sink && ProToolsFold::isProToolsFile(document))
         sink = nullptr;
 
     WalkedTracks walked = walkAudioTracks(walker, document, *chosen, sink);
     EssenceCatalog essences = EssenceRecords(walker).collect(&walked.usedMasterMobHexes);
     Walker::linkClipsToEssences(walked.tracks, essences);
-    walker.applyProToolsFades(walked.tracks, essences.records);
+    ProToolsFold::applyProToolsFades(document, walked.tracks, essences.records);
     if (sink)
         sink->linkToEssences(essences);
     tree.set("essences", recordList(essences.records));

@@ -230,19 +230,6 @@ class Walker : public WalkContext {
     static std::unordered_set<std::string> referencedMasterMobHexes(const std::vector<AnyDict> &tracks);
     static void addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes);
 
-    // ---- Pro Tools edit adjustments (WalkerProTools.cpp) -------------------
-    void applyProToolsFades(std::vector<AnyDict> &tracks, const std::vector<AnyDict> &essences);
-    static bool isProToolsFile(AAFDocument &document);
-    // What folding a rendered fade clip made of it: nothing (it stays a clip),
-    // a fade-in on the next clip, a fade-out on the previous one, or a
-    // crossfade between both, whose record the caller writes once the clips
-    // are numbered.
-    enum class FadeFold { none, fadeIn, fadeOut, crossfade };
-    static FadeFold absorbFadeClip(AnyDict *previous, AnyDict &fadeClip, AnyDict *next);
-    static bool absorbSampleAccurateEdit(AnyDict *previous, AnyDict &editClip, AnyDict *next);
-    static void appendAbsorbedComponent(AnyDict &target, const AnyDict &folded);
-    static void relinkCrossfades(AnyDict &track, const AnyList &finalClips);
-
     // ---- Video tracks and speed maps (WalkerVideo.cpp) ---------------------
     std::vector<AnyDict> videoTracks(Mob &composition);
     std::vector<AnyDict> videoClipRecord(AAFObject *segment);

@@ -6,6 +6,7 @@
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/CompositionChoice.h"
 #include "Corvane/walk/EssenceRecords.h"
+#include "Corvane/walk/ProToolsFold.h"
 #include "Corvane/walk/Walker.h"
 #include "support/EssenceBuilder.h"
 #include "support/TestPaths.h"
@@ -251,7 +252,7 @@ TEST(ProToolsSamples, FoldedTracksOverlapOnlyByCrossfades) {
         } catch (const std::exception &) {
             continue; // damaged samples are covered elsewhere
         }
-        if (!Walker::isProToolsFile(*document))
+        if (!ProToolsFold::isProToolsFile(*document))
             continue;
         SCOPED_TRACE(path.string());
         ++proToolsFiles;
@@ -268,7 +269,7 @@ TEST(ProToolsSamples, FoldedTracksOverlapOnlyByCrossfades) {
             for (const AnyValue &v : listField(tracks[t], "clips"))
                 ownSourceStart[{t, field(*v.asDict(), "component_path").toJSON()}] =
                     intField(*v.asDict(), "source_start_edit_units").value_or(0);
-        walker.applyProToolsFades(tracks, essences.records);
+        ProToolsFold::applyProToolsFades(*document, tracks, essences.records);
 
         for (std::size_t t = 0; t < tracks.size(); ++t) {
             SCOPED_TRACE(t + 1);
