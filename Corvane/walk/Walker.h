@@ -1,6 +1,9 @@
 #pragma once
-// The composition walk: one Walker per parse run turns the opened document's
-// top-level composition into the parsed document's tree of AnyDict records.
+// The track walk of the composition walk: the audio tracks with their
+// segments, clips, operation groups, fades and gain, source references, and
+// the video tracks. The other phases are types of their own (CompositionChoice,
+// EssenceRecords, ProToolsFold, CompositionRecords, HeaderRecords,
+// MarkerRecords); every phase shares only the WalkContext it is given.
 //
 // The order in which the walk's operations run, and what each hands to the
 // next, is code: buildWalkerDictionary in CompositionWalk.cpp.
@@ -10,8 +13,8 @@
 // otherwise). Positions and offsets wrap on 64-bit overflow through the
 // wrapping helpers of WalkValues.h; no signed overflow anywhere.
 //
-// Operations are grouped by concern; each group lives in its own source file
-// (Walker.cpp holds the frame, the others WalkerXxx.cpp).
+// The track walk's operations are grouped by concern; each group lives in its
+// own source file (Walker.cpp holds the frame, the others WalkerXxx.cpp).
 #include "Corvane/storage/base/AUID.h"
 #include "Corvane/storage/model/AAFObject.h"
 #include "Corvane/storage/tree/AnyValue.h"
