@@ -1,6 +1,9 @@
 #pragma once
-// The composition walk: one Walker per parse run turns the opened document's
-// top-level composition into the parsed document's tree of AnyDict records.
+// The track walk of the composition walk: the audio tracks with their
+// segments, clips, operation groups, fades and gain, source references, and
+// the video tracks. The other phases are types of their own (CompositionChoice,
+// EssenceRecords, ProToolsFold, CompositionRecords, HeaderRecords,
+// MarkerRecords); every phase shares only the WalkContext it is given.
 //
 // The order in which the walk's operations run, and what each hands to the
 // next, is code: buildWalkerDictionary in CompositionWalk.cpp.
@@ -10,12 +13,14 @@
 // otherwise). Positions and offsets wrap on 64-bit overflow through the
 // wrapping helpers of WalkValues.h; no signed overflow anywhere.
 //
-// Operations are grouped by concern; each group lives in its own source file
-// (Walker.cpp holds the frame, the others WalkerXxx.cpp).
+// The track walk's operations are grouped by concern; each group lives in its
+// own source file (Walker.cpp holds the frame, the others WalkerXxx.cpp).
 #include "Corvane/storage/base/AUID.h"
 #include "Corvane/storage/model/AAFObject.h"
 #include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/storage/types/AAFValue.h"
+#include "Corvane/walk/EssenceCatalog.h"
+#include "Corvane/walk/WalkContext.h"
 #include "Corvane/walk/WalkValues.h"
 
 #include <cstdint>
@@ -67,34 +72,8 @@ struct ResolvedSourceTarget {
     std::optional<std::string> canonicalMobHex; // of targetMob's MobID
 };
 
-class Walker {
+class Walker : public WalkContext {
   public:
-    struct MobSlotKey {
-        std::string mobHex;
-        std::int64_t slotID = 0;
-        friend bool operator==(const MobSlotKey &, const MobSlotKey &) = default;
-    };
-    // The same key over text it does not own: looking a key up copies nothing.
-    struct MobSlotKeyView {
-        std::string_view mobHex;
-        std::int64_t slotID = 0;
-    };
-    struct MobSlotKeyHash {
-        using is_transparent = void;
-        static std::size_t of(std::string_view hex, std::int64_t slotID) noexcept {
-            std::size_t h = std::hash<std::string_view>{}(hex);
-            return h ^ (std::hash<std::int64_t>{}(slotID) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
-        }
-        std::size_t operator()(const MobSlotKey &k) const noexcept { return of(k.mobHex, k.slotID); }
-        std::size_t operator()(const MobSlotKeyView &k) const noexcept { return of(k.mobHex, k.slotID); }
-    };
-    struct MobSlotKeyEqual {
-        using is_transparent = void;
-        template <class A, class B> bool operator()(const A &a, const B &b) const noexcept {
-            return a.slotID == b.slotID && std::string_view(a.mobHex) == std::string_view(b.mobHex);
-        }
-    };
-
     // What a selector walks: the chosen segment, whether its clips count as
     // muted, and the element appended to the component path.
     struct SelectorChoice {
@@ -126,48 +105,16 @@ class Walker {
     Walker &operator=(const Walker &) = delete;
 
     // ---- Frame state -------------------------------------------------------
-    const std::shared_ptr<AAFDocument> document;
-    std::vector<AnyDict> errors;   // walk errors in the order logged
-    std::vector<AnyDict> essences; // essence records; "index" equals position
-    std::unordered_map<MobSlotKey, std::int64_t, MobSlotKeyHash, MobSlotKeyEqual> essenceIndexByMaster;
-    std::unordered_map<MobSlotKey, std::int64_t, MobSlotKeyHash, MobSlotKeyEqual> essenceIndexBySource;
-    std::unordered_map<MobID, AnyDict> physicalSourceByMobID; // cache of the essence records
 
     // ---- Frame (Walker.cpp) ------------------------------------------------
     // Between tracks: forgets the objects visited so far and lets the document
     // drop the objects nobody holds, so that a long timeline's objects are not
     // all in memory at once.
     void releaseUnusedObjects();
-    void logWalkerError(const std::string &label, const std::string &message);
-    // MobIDs of the content storage's EssenceData objects; computed once.
-    const std::unordered_set<MobID> &embeddedSourceMobIDs();
-    // Sets "index", appends, and files the record under its master and source
-    // (mob hex, slot id) pairs; the record registered last wins a key.
-    void registerEssence(AnyDict record);
-    // Parameter definition names by AUID, built on first use and kept.
-    const std::unordered_map<AUID, std::string> &parameterDefNames();
-    static std::unordered_map<AUID, std::string> parameterDefNameMap(AAFDocument &document);
-    std::optional<std::uint16_t> slotAttributeListPID();
-    std::optional<std::uint16_t> componentAttributeListPID();
-    // The TaggedValue objects of a component's attribute list, in stored order.
-    std::vector<std::shared_ptr<TaggedValue>> componentAttributes(AAFObject &component);
-    // The name of a parameter through its definition AUID: the object
-    // model's name for a well-known definition, else the file's, or absent.
-    std::optional<std::string> parameterName(Parameter &parameter);
-
-    static std::optional<AnyDict> mobIDRecord(const std::optional<MobID> &mobID);
-    // {"num", "den"} in lowest terms with a positive denominator; absent for an
-    // absent input and for a result that does not fit two signed 32-bit values.
-    static std::optional<AnyDict> rationalRecord(const std::optional<aafv::Rational> &rational);
-    static std::int64_t greatestCommonDivisor(std::int64_t a, std::int64_t b);
-    static std::optional<double> roundToNineDigits(std::optional<double> x);
-
-    // ---- Composition choice (WalkerComposition.cpp) ------------------------
-    static std::vector<std::shared_ptr<CompositionMob>> topLevelCandidates(AAFDocument &document);
-    static std::pair<std::int64_t, std::int64_t> compositionRank(Mob &mob);
-    // walker may be null; only with one are the walk error and diagnostic recorded.
-    static std::shared_ptr<CompositionMob>
-    selectTopLevelComposition(const std::vector<std::shared_ptr<CompositionMob>> &candidates, Walker *walker);
+    // The essences that source-reference records look their "essence_index"
+    // up in; none unless given (the composition walk links its clips to the
+    // essences after the tracks are walked). The catalog must outlive the walker.
+    void useEssences(const EssenceCatalog &essences);
 
     // ---- Segment walk and clip emission (WalkerSegments.cpp) ---------------
     std::vector<AnyDict> emitClip(const std::shared_ptr<AAFObject> &segment, std::int64_t position,
@@ -282,76 +229,9 @@ class Walker {
     static std::shared_ptr<SourceClip> firstSourceClip(AAFObject *segment, int depth);
     std::optional<std::int64_t> essenceIndexForTarget(Mob *mob, const std::optional<std::string> &hex,
                                                       std::int64_t slotID);
-    void essenceIndexForReference(AnyDict &reference);
-    // The essence index of a reference by its master mob's (hex, slot), else
-    // its source mob's; absent keys are passed as null.
-    std::optional<std::int64_t> essenceIndexFor(const std::string *masterHex,
-                                                std::optional<std::int64_t> masterSlot,
-                                                const std::string *sourceHex,
-                                                std::optional<std::int64_t> sourceSlot) const;
-    void linkClipsToEssences(std::vector<AnyDict> &tracks);
+    static void linkClipsToEssences(std::vector<AnyDict> &tracks, const EssenceCatalog &essences);
     static std::unordered_set<std::string> referencedMasterMobHexes(const std::vector<AnyDict> &tracks);
     static void addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes);
-
-    // ---- Essences and physical sources (WalkerEssences.cpp) ----------------
-    // usedMasterMobHexes absent: every master mob.
-    void collectEssences(const std::unordered_set<std::string> *usedMasterMobHexes);
-    void essenceRecord(MasterMob &master, MobSlot &slot);
-    std::pair<std::optional<AnyDict>, std::optional<AnyDict>>
-    physicalSourceRecord(SourceMob &source, std::uint32_t slotID, bool followChain);
-    static AnyValue physicalDescriptorKind(AAFObject *descriptor); // text or null
-    static std::vector<AnyDict> userCommentRecords(Mob &mob);
-
-    // ---- Pro Tools edit adjustments (WalkerProTools.cpp) -------------------
-    void applyProToolsFades(std::vector<AnyDict> &tracks);
-    static bool isProToolsFile(AAFDocument &document);
-    // What folding a rendered fade clip made of it: nothing (it stays a clip),
-    // a fade-in on the next clip, a fade-out on the previous one, or a
-    // crossfade between both, whose record the caller writes once the clips
-    // are numbered.
-    enum class FadeFold { none, fadeIn, fadeOut, crossfade };
-    static FadeFold absorbFadeClip(AnyDict *previous, AnyDict &fadeClip, AnyDict *next);
-    static bool absorbSampleAccurateEdit(AnyDict *previous, AnyDict &editClip, AnyDict *next);
-    static void appendAbsorbedComponent(AnyDict &target, const AnyDict &folded);
-    static void relinkCrossfades(AnyDict &track, const AnyList &finalClips);
-
-    // ---- Compositions and composition record (WalkerCompositionRecord.cpp) -
-    static std::vector<AnyDict> compositionSummaries(AAFDocument &document, CompositionMob *chosen);
-    // sequencesWithoutEdgeCodes: sequences known to hold no edge code among
-    // their own components, which are then not looked through again.
-    static AnyDict compositionRecord(CompositionMob &composition,
-                                     const VisitedObjects *sequencesWithoutEdgeCodes = nullptr);
-    static std::int64_t slotLength(MobSlot &slot);
-    static std::vector<AnyDict> edgeCodeRecords(Mob &mob,
-                                                const VisitedObjects *sequencesWithoutEdgeCodes = nullptr);
-    static void applyDominantSampleRate(AnyDict &compositionRecord, const std::vector<AnyDict> &essences);
-    static std::optional<std::int64_t> mostFrequentValue(const std::vector<std::int64_t> &orderedDistinct,
-                                                         const std::map<std::int64_t, std::int64_t> &counts);
-    void recordNoCompositionFound(const AnyDict &tree);
-    void attachDiagnostics(CompositionMob *chosen, AnyDict &tree);
-
-    // ---- Identifications, header and linked sources (WalkerHeader.cpp) -----
-    static std::vector<AnyDict> identificationRecords(AAFDocument &document);
-    static AnyDict identificationRecord(Identification &identification);
-    static std::optional<AnyDict> headerRecord(AAFDocument &document);
-    static std::optional<std::string> isoDateString(const std::optional<AAFInstant> &date);
-    static std::unordered_set<std::string> usedSourceMobHexes(const std::vector<AnyDict> &essences);
-    std::vector<AnyDict> linkedSources(const std::unordered_set<std::string> &usedSourceMobHexes);
-    static std::vector<std::shared_ptr<EssenceDescriptor>> descriptorList(FileDescriptor &descriptor);
-    static std::string linkedSourceKind(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors);
-    static std::string containerName(EssenceDescriptor &descriptor);
-    static std::optional<AnyDict>
-    linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors);
-
-    // ---- Markers (WalkerMarkers.cpp) ---------------------------------------
-    static std::vector<AnyDict> markerRecords(CompositionMob &composition);
-    static std::optional<std::uint16_t> commentMarkerUserPID(AAFDocument &document);
-    static std::optional<std::uint16_t> commentMarkerColorPID(AAFDocument &document);
-    static std::optional<std::string>
-    markerTrackName(CommentMarker &marker, MobSlot &eventSlot,
-                    const std::map<std::uint32_t, std::shared_ptr<MobSlot>> &slotMap);
-    static std::optional<AnyDict> markerColor(CommentMarker &marker, std::optional<std::uint16_t> colorPID);
-    static std::vector<std::uint32_t> describedSlotIDs(CommentMarker &marker);
 
     // ---- Video tracks and speed maps (WalkerVideo.cpp) ---------------------
     std::vector<AnyDict> videoTracks(Mob &composition);
@@ -371,21 +251,10 @@ class Walker {
         std::optional<aafv::Rational> editRate;
         std::int64_t origin = 0;
     };
-    // Thousands of clips play the same few master mobs: what depends only on
-    // the mob (one object per directory entry, properties read once) is
-    // computed once per mob. The caches keep the mobs they are keyed by alive,
-    // so that releasing unused objects can never hand a key's address to
-    // another object.
-    const std::optional<std::string> &cachedMobHex(Mob &mob);
     // resolveSourceTarget without canonicalMobHex (left absent).
     static ResolvedSourceTarget resolveSourceChain(SourceReference &reference);
     static MasterSlotFacts masterSlotFacts(Mob &master, std::uint32_t slotID);
 
-    struct MobHex {
-        std::shared_ptr<const AAFObject> mob;
-        std::optional<std::string> hex;
-    };
-    std::unordered_map<const Mob *, MobHex> mobHexByMob_;
     // Source-reference records by (target mob, slot id, channel): a record
     // depends on nothing else but the essence index maps, so registering an
     // essence clears it.
@@ -395,12 +264,6 @@ class Walker {
     // The {"present": false, "kind": "none"} record, shared by every clip
     // that has no fade or gain.
     const AnyValue noneEnvelope_ = AnyValue::sharedDict(noneEnvelopeRecord());
-    std::optional<std::unordered_set<MobID>> embeddedSourceMobIDs_;
-    std::optional<std::unordered_map<AUID, std::string>> parameterDefNameByAUID_;
-    std::optional<std::uint16_t> componentAttributeListPID_;
-    bool componentAttributeListPIDResolved_ = false;
-    std::optional<std::uint16_t> slotAttributeListPID_;
-    bool slotAttributeListPIDResolved_ = false;
     // (segment, depth) pairs the current clip descent has entered: a damaged
     // file whose segments repeat is walked once per object and level, not once
     // per path (a repeat at every level would otherwise take 2^256 steps).
@@ -409,6 +272,8 @@ class Walker {
     // than emptied for each top-level entry: a damaged file listing one effect
     // many times would otherwise walk all of its inputs once per listing.
     bool emitTrackScope_ = false;
+
+    const EssenceCatalog *essences_ = nullptr;
 
   public:
     // Slot sequences whose components the track walk saw, none of them an

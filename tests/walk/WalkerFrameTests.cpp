@@ -1,4 +1,5 @@
 // The walker frame's value helpers and essence registration.
+#include "Corvane/walk/EssenceCatalog.h"
 #include "Corvane/walk/Walker.h"
 
 #include <gtest/gtest.h>
@@ -65,19 +66,19 @@ TEST(RationalRecord, NormalisesSignsAndLowestTerms) {
         {0, 5, 0, 1},         {0, -5, 0, 1},
     };
     for (const auto &c : cases) {
-        auto r = Walker::rationalRecord(aafv::Rational{c.n, c.d});
+        auto r = rationalRecord(aafv::Rational{c.n, c.d});
         ASSERT_TRUE(r) << c.n << "/" << c.d;
         EXPECT_EQ(r->keys(), (std::vector<std::string>{"num", "den"}));
         EXPECT_EQ(r->find("num")->asInt()->value, c.num) << c.n << "/" << c.d;
         EXPECT_EQ(r->find("den")->asInt()->value, c.den) << c.n << "/" << c.d;
     }
-    EXPECT_FALSE(Walker::rationalRecord(std::nullopt));
+    EXPECT_FALSE(rationalRecord(std::nullopt));
 }
 
 TEST(RationalRecord, ValueBeyondThirtyTwoBitsIsAbsent) {
     const auto min = std::numeric_limits<std::int32_t>::min();
-    EXPECT_FALSE(Walker::rationalRecord(aafv::Rational{min, -1}));
-    auto r = Walker::rationalRecord(aafv::Rational{min, 1});
+    EXPECT_FALSE(rationalRecord(aafv::Rational{min, -1}));
+    auto r = rationalRecord(aafv::Rational{min, 1});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->find("num")->asInt()->value, min);
 }
@@ -97,25 +98,26 @@ TEST(RoundToNineDigits, KeepsNineSignificantDigits) {
         {1.5e-310, 1.5e-310},
     };
     for (const auto &c : cases) {
-        auto r = Walker::roundToNineDigits(c.x);
+        auto r = roundToNineDigits(c.x);
         ASSERT_TRUE(r) << c.x;
         EXPECT_DOUBLE_EQ(*r, c.expected) << c.x;
         EXPECT_FALSE(std::signbit(*r) && c.expected == 0.0);
     }
-    EXPECT_FALSE(Walker::roundToNineDigits(std::nan("")));
-    EXPECT_FALSE(Walker::roundToNineDigits(std::numeric_limits<double>::infinity()));
-    EXPECT_FALSE(Walker::roundToNineDigits(std::nullopt));
+    EXPECT_FALSE(roundToNineDigits(std::nan("")));
+    EXPECT_FALSE(roundToNineDigits(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(roundToNineDigits(std::nullopt));
 }
 
 TEST(GreatestCommonDivisor, IsNonNegative) {
-    EXPECT_EQ(Walker::greatestCommonDivisor(-12, 18), 6);
-    EXPECT_EQ(Walker::greatestCommonDivisor(7, 0), 7);
-    EXPECT_EQ(Walker::greatestCommonDivisor(0, -9), 9);
-    EXPECT_EQ(Walker::greatestCommonDivisor(std::numeric_limits<std::int64_t>::min(), 6), 2);
+    EXPECT_EQ(greatestCommonDivisor(-12, 18), 6);
+    EXPECT_EQ(greatestCommonDivisor(7, 0), 7);
+    EXPECT_EQ(greatestCommonDivisor(0, -9), 9);
+    EXPECT_EQ(greatestCommonDivisor(std::numeric_limits<std::int64_t>::min(), 6), 2);
 }
 
 TEST(WalkerFrame, RegistersEssencesAndTheLastOneWinsAKey) {
     Walker walker(nullptr);
+    EssenceCatalog catalog;
     auto essence = [](const std::string &hex, std::int64_t slot) {
         AnyDict id;
         id.set("raw", AnyValue::text("urn"));
@@ -127,14 +129,14 @@ TEST(WalkerFrame, RegistersEssencesAndTheLastOneWinsAKey) {
         r.set("source_mob_slot_id", AnyValue::integer(slot));
         return r;
     };
-    walker.registerEssence(essence("aa", 2));
-    walker.registerEssence(essence("aa", 2));
-    walker.registerEssence(essence("bb", 1));
-    ASSERT_EQ(walker.essences.size(), 3u);
-    EXPECT_EQ(walker.essences[2].find("index")->asInt()->value, 2);
-    EXPECT_EQ((walker.essenceIndexByMaster.at({"aa", 2})), 1);
-    EXPECT_EQ((walker.essenceIndexByMaster.at({"bb", 1})), 2);
-    EXPECT_TRUE(walker.essenceIndexBySource.empty());
+    catalog.add(essence("aa", 2));
+    catalog.add(essence("aa", 2));
+    catalog.add(essence("bb", 1));
+    ASSERT_EQ(catalog.records.size(), 3u);
+    EXPECT_EQ(catalog.records[2].find("index")->asInt()->value, 2);
+    EXPECT_EQ((catalog.indexByMaster.at({"aa", 2})), 1);
+    EXPECT_EQ((catalog.indexByMaster.at({"bb", 1})), 2);
+    EXPECT_TRUE(catalog.indexBySource.empty());
 
     walker.logWalkerError("emitClip", "boom");
     ASSERT_EQ(walker.errors.size(), 1u);

@@ -1,6 +1,8 @@
 // Folding of Pro Tools fade and sample-accurate-edit clips into their
 // neighbours, renumbering, and the relinking of crossfades.
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/EssenceRecords.h"
+#include "Corvane/walk/ProToolsFold.h"
 #include "Corvane/walk/Walker.h"
 #include "support/CompositionBuilder.h"
 #include "support/EssenceBuilder.h"
@@ -139,15 +141,15 @@ TEST(ProToolsFades, FoldsFadeAndEditClips) {
     auto opened = openProToolsFile();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Walker walker(opened.document);
+        std::vector<AnyDict> essences;
         for (auto [i, n] : {std::pair{0, "media"},
                             {1, "Fade "},
                             {2, "Sample accurate edit"},
                             {3, "\xED\x8E\x98\xEC\x9D\xB4\xEB\x93\x9C"},
                             {4, "Fade"}})
-            walker.essences.push_back(essence(i, n));
+            essences.push_back(essence(i, n));
         std::vector<AnyDict> tracks = {track(c.clips)};
-        walker.applyProToolsFades(tracks);
+        ProToolsFold::applyProToolsFades(*opened.document, tracks, essences);
         EXPECT_EQ(summary(tracks[0]), c.expected);
     }
 }
@@ -161,11 +163,10 @@ TEST(ProToolsFades, OnlyFilesWrittenByProTools) {
                           Case{"Digidesign, Inc.", "Pro Tools", false}, Case{"Avid", "ProTools", false}}) {
         SCOPED_TRACE(c.product);
         auto opened = openProToolsFile(c.company, c.product);
-        EXPECT_EQ(Walker::isProToolsFile(*opened.document), c.folds);
-        Walker walker(opened.document);
-        walker.essences = {essence(0, "media"), essence(1, "Fade ")};
+        EXPECT_EQ(ProToolsFold::isProToolsFile(*opened.document), c.folds);
+        const std::vector<AnyDict> essences = {essence(0, "media"), essence(1, "Fade ")};
         std::vector<AnyDict> tracks = {track({clip("A", 0, 100, 0), clip("F", 100, 10, 1)})};
-        walker.applyProToolsFades(tracks);
+        ProToolsFold::applyProToolsFades(*opened.document, tracks, essences);
         EXPECT_EQ(field(tracks[0], "clips").asList()->size(), c.folds ? 1u : 2u);
     }
 }
@@ -186,7 +187,7 @@ TEST(ProToolsFades, RelinksCrossfades) {
         track({clip("A", 0, 100, 0), clip("B", 50, 50, 0), clip("C", 110, 50, 0), clip("D", 300, 10, 0)});
     t.set("crossfades", AnyValue::list({crossfade(100, 10), crossfade(100, std::nullopt), crossfade(-5, 1000),
                                         crossfade(400, 1)}));
-    Walker::relinkCrossfades(t, *field(t, "clips").asList());
+    ProToolsFold::relinkCrossfades(t, *field(t, "clips").asList());
     struct Expected {
         std::int64_t previous, next;
     };
@@ -209,7 +210,7 @@ TEST(ProToolsFades, RelinksCrossfades) {
     AnyDict unordered =
         track({clip("D", 300, 10, 0), clip("A", 0, 100, 0), clip("C", 110, 50, 0), clip("B", 0, 90, 0)});
     unordered.set("crossfades", AnyValue::list({crossfade(100, 10)}));
-    Walker::relinkCrossfades(unordered, *field(unordered, "clips").asList());
+    ProToolsFold::relinkCrossfades(unordered, *field(unordered, "clips").asList());
     const AnyDict &x = *field(unordered, "crossfades").asList()->front().asDict();
     EXPECT_EQ(intField(x, "previous_clip_index"), 2);
     EXPECT_EQ(intField(x, "next_clip_index"), 1);
@@ -219,7 +220,7 @@ TEST(ProToolsFades, AbsorbedComponentsCarryEarlierFolds) {
     AnyDict target = clip("T", 0, 10, 0);
     AnyDict folded;
     folded.set("_absorbed_components", AnyValue::list({AnyValue::dict(clip("X", 5, 1, 0))}));
-    Walker::appendAbsorbedComponent(target, folded);
+    ProToolsFold::appendAbsorbedComponent(target, folded);
     const AnyList &list = *field(target, "_absorbed_components").asList();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0], AnyValue::dict(clip("X", 5, 1, 0))); // carried unchanged, ahead of the folded clip
@@ -289,9 +290,9 @@ TEST(ProToolsFades, WrittenTrackFoldsIntoFadesAndACrossfade) {
 
         WalkFixture f(b.bytes());
         std::vector<AnyDict> tracks = f.tracks();
-        f.walker->collectEssences(nullptr);
-        f.walker->linkClipsToEssences(tracks);
-        f.walker->applyProToolsFades(tracks);
+        const EssenceCatalog essences = EssenceRecords(*f.walker).collect(nullptr);
+        Walker::linkClipsToEssences(tracks, essences);
+        ProToolsFold::applyProToolsFades(*f.document, tracks, essences.records);
         ASSERT_EQ(tracks.size(), 1u);
         const AnyList &clips = *field(tracks[0], "clips").asList();
         ASSERT_EQ(clips.size(), 2u);

@@ -3,9 +3,9 @@
 // "Sample accurate edit" or a translation). They are folded into the clips
 // they touch, each fade becoming the fade-in, fade-out or crossfade it
 // stands for; the track is renumbered and its crossfades relinked.
+#include "Corvane/walk/ProToolsFold.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/walk/Walker.h"
 
 #include <algorithm>
 #include <iterator>
@@ -94,7 +94,7 @@ bool isListOfRecords(const AnyValue *v) {
 
 } // namespace
 
-bool Walker::isProToolsFile(AAFDocument &document) {
+bool ProToolsFold::isProToolsFile(AAFDocument &document) {
     auto header = documentHeader(document);
     if (!header)
         return false;
@@ -148,7 +148,7 @@ enum class ClipRole { media, fade, edit };
 
 } // namespace
 
-Walker::FadeFold Walker::absorbFadeClip(AnyDict *previous, AnyDict &fade, AnyDict *next) {
+ProToolsFold::FadeFold ProToolsFold::absorbFadeClip(AnyDict *previous, AnyDict &fade, AnyDict *next) {
     const std::int64_t fs = positionAt(fade, "timeline_start_edit_units");
     const std::int64_t fd = positionAt(fade, "timeline_duration_edit_units");
     const bool intoPrevious =
@@ -179,7 +179,7 @@ Walker::FadeFold Walker::absorbFadeClip(AnyDict *previous, AnyDict &fade, AnyDic
     return FadeFold::none;
 }
 
-bool Walker::absorbSampleAccurateEdit(AnyDict *previous, AnyDict &edit, AnyDict *next) {
+bool ProToolsFold::absorbSampleAccurateEdit(AnyDict *previous, AnyDict &edit, AnyDict *next) {
     const std::int64_t es = positionAt(edit, "timeline_start_edit_units");
     const std::int64_t ed = positionAt(edit, "timeline_duration_edit_units");
     if (previous) {
@@ -199,7 +199,7 @@ bool Walker::absorbSampleAccurateEdit(AnyDict *previous, AnyDict &edit, AnyDict 
     return false;
 }
 
-void Walker::appendAbsorbedComponent(AnyDict &target, const AnyDict &folded) {
+void ProToolsFold::appendAbsorbedComponent(AnyDict &target, const AnyDict &folded) {
     AnyList list;
     if (const AnyValue *own = target.find("_absorbed_components"); isListOfRecords(own))
         list = *own->asList();
@@ -217,7 +217,7 @@ void Walker::appendAbsorbedComponent(AnyDict &target, const AnyDict &folded) {
     target.set("_absorbed_components", AnyValue::list(std::move(list)));
 }
 
-void Walker::relinkCrossfades(AnyDict &track, const AnyList &clips) {
+void ProToolsFold::relinkCrossfades(AnyDict &track, const AnyList &clips) {
     AnyValue *crossfades = track.find("crossfades");
     if (!isListOfRecords(crossfades) || crossfades->asList()->empty())
         return;
@@ -280,8 +280,9 @@ void Walker::relinkCrossfades(AnyDict &track, const AnyList &clips) {
     }
 }
 
-void Walker::applyProToolsFades(std::vector<AnyDict> &tracks) {
-    if (!document || !isProToolsFile(*document))
+void ProToolsFold::applyProToolsFades(AAFDocument &document, std::vector<AnyDict> &tracks,
+                                      const std::vector<AnyDict> &essences) {
+    if (!isProToolsFile(document))
         return;
     std::unordered_map<std::int64_t, const AnyDict *> essenceByIndex;
     for (const AnyDict &e : essences)
