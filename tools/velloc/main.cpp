@@ -29,8 +29,7 @@
 namespace {
 
 const char *const usageText =
-    "usage: velloc [FILE.aaf ...] [-Name value ...]
-"
+    "usage: velloc [FILE.aaf ...] [-Name value ...]\n"
     "       velloc --headless [--script-log PATH|-] FILE.aaf|velloc://open?path=... [-Name value ...]
 ";
 
