@@ -30,8 +30,7 @@ namespace {
 
 const char *const usageText =
     "usage: velloc [FILE.aaf ...] [-Name value ...]\n"
-    "       velloc --headless [--script-log PATH|-] FILE.aaf|velloc://open?path=... [-Name value ...]
-";
+    "       velloc --headless [--script-log PATH|-] FILE.aaf|velloc://open?path=... [-Name value ...]\n";
 
 // The installed resources, with the headless page standing in for a report
 // page that is not installed (the headless run needs no page of its own).
