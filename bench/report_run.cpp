@@ -33,17 +33,21 @@ void reportCounters(benchmark::State &state, const std::string &path, const Read
 }
 
 // The inspection as a report run makes it: inspect, then close the document.
+corvane::AAFInspectionOutcome inspectAndClose(const std::string &path) {
+    auto &parser = corvane::AAFNativeParser::shared();
+    corvane::AAFInspectionOutcome outcome = parser.inspect(path).get();
+    if (const auto *readable = outcome.readable())
+        parser.closeDocument(readable->documentToken);
+    return outcome;
+}
+
+// The inspection alone.
 void BM_InspectionAlone(benchmark::State &state) {
     const std::string &path = files().get(static_cast<int>(state.range(0)));
-    auto &parser = corvane::AAFNativeParser::shared();
     ReadPeaks peaks;
     for (auto _ : state) {
-        std::optional<corvane::AAFInspectionOutcome> outcome(timedRead(state, peaks, [&] {
-            corvane::AAFInspectionOutcome read = parser.inspect(path).get();
-            if (const auto *readable = read.readable())
-                parser.closeDocument(readable->documentToken);
-            return read;
-        }));
+        std::optional<corvane::AAFInspectionOutcome> outcome(
+            timedRead(state, peaks, [&] { return inspectAndClose(path); }));
         if (!outcome->readable()) {
             state.SkipWithError("not readable");
             break;
@@ -81,10 +85,7 @@ void BM_ReportRun(benchmark::State &state) {
 // The projection and the JSON writing alone, of an outcome read untimed.
 void BM_ProjectionAndJSON(benchmark::State &state) {
     const std::string &path = files().get(static_cast<int>(state.range(0)));
-    auto &parser = corvane::AAFNativeParser::shared();
-    corvane::AAFInspectionOutcome outcome = parser.inspect(path).get();
-    if (const auto *readable = outcome.readable())
-        parser.closeDocument(readable->documentToken);
+    const corvane::AAFInspectionOutcome outcome = inspectAndClose(path);
     ReadPeaks peaks;
     for (auto _ : state) {
         std::optional<std::string> json(timedRead(state, peaks, [&] {
@@ -101,10 +102,7 @@ void BM_ProjectionAndJSON(benchmark::State &state) {
 // The projection alone, for telling its share from the JSON writing's.
 void BM_ProjectionAlone(benchmark::State &state) {
     const std::string &path = files().get(static_cast<int>(state.range(0)));
-    auto &parser = corvane::AAFNativeParser::shared();
-    corvane::AAFInspectionOutcome outcome = parser.inspect(path).get();
-    if (const auto *readable = outcome.readable())
-        parser.closeDocument(readable->documentToken);
+    const corvane::AAFInspectionOutcome outcome = inspectAndClose(path);
     ReadPeaks peaks;
     for (auto _ : state) {
         std::optional<velloc::ReportModel> model(timedRead(state, peaks, [&] {

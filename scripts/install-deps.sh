@@ -11,5 +11,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libssl-dev libicu-dev nlohmann-json3-dev libcurl4-openssl-dev \
   python3 python3-olefile \
   clang clang-format libclang-rt-dev \
+  desktop-file-utils libglib2.0-bin shared-mime-info \
   libgtk-4-dev libwebkitgtk-6.0-dev xvfb xauth dbus-x11 poppler-utils \
   libatspi2.0-dev at-spi2-core >/dev/null

@@ -70,25 +70,20 @@ constexpr std::string_view sharedUnavailable = " could not be checked from this 
                                                "location is a volume or network share that is not "
                                                "available here. The media needs to travel alongside the AAF.";
 
+constexpr std::string_view limitReachedOne = " could not be checked from this Mac, because the check reached "
+                                             "its limit before getting to it. The check "
+                                             "needs running again on a smaller folder closer to the media.";
+constexpr std::string_view limitReachedMany = " could not be checked from this Mac, because the check "
+                                              "reached its limit before getting to them. The check "
+                                              "needs running again on a smaller folder closer to the media.";
+
 constexpr std::array<UncheckableSentence, 7> uncheckableSentences{{
     {"volume_unavailable", sharedUnavailable, sharedUnavailable},
     {"remote_locator", sharedUnavailable, sharedUnavailable},
     // A Windows drive or share: not a place this Mac can reach either.
     {"foreign_path", sharedUnavailable, sharedUnavailable},
-    {"limit_reached",
-     " could not be checked from this Mac, because the check reached its limit before getting to it. The "
-     "check "
-     "needs running again on a smaller folder closer to the media.",
-     " could not be checked from this Mac, because the check reached its limit before getting to them. The "
-     "check "
-     "needs running again on a smaller folder closer to the media."},
-    {"incomplete_walk",
-     " could not be checked from this Mac, because the check reached its limit before getting to it. The "
-     "check "
-     "needs running again on a smaller folder closer to the media.",
-     " could not be checked from this Mac, because the check reached its limit before getting to them. The "
-     "check "
-     "needs running again on a smaller folder closer to the media."},
+    {"limit_reached", limitReachedOne, limitReachedMany},
+    {"incomplete_walk", limitReachedOne, limitReachedMany},
     {"cancelled",
      " could not be checked from this Mac, because the check was cancelled. The check needs running again.",
      " could not be checked from this Mac, because the check was cancelled. The check needs running again."},

@@ -1,9 +1,7 @@
 #include "Velloc/report/ReportIdentity.h"
 
 #include "Velloc/report/UTF8.h"
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "Velloc/report/UnicodeText.h"
 
 #include <cstdio>
 #include <fstream>
@@ -13,40 +11,6 @@
 namespace velloc {
 
 namespace {
-
-// White space and line breaks: the space separators, the line and paragraph
-// separators, tab through carriage return, and NEXT LINE.
-bool isSpaceOrLineBreak(UChar32 c) {
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x85)
-        return true;
-    const auto type = u_charType(c);
-    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
-// Trims a text already known to be valid UTF-8.
-std::string trimmed(const std::string &text) {
-    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (!isSpaceOrLineBreak(c))
-            break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, begin, previous, c);
-        if (!isSpaceOrLineBreak(c))
-            break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
 
 std::optional<std::string> engineRevision(const std::filesystem::path &webResourceFolder) {
     if (webResourceFolder.empty())
@@ -61,7 +25,7 @@ std::optional<std::string> engineRevision(const std::filesystem::path &webResour
     std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad() || !isValidUTF8(content))
         return std::nullopt;
-    std::string revision = trimmed(content);
+    std::string revision = trimmedWhitespaceAndNewlines(content);
     if (revision.empty())
         return std::nullopt;
     return revision;

@@ -2,6 +2,7 @@
 
 #include "Velloc/report/RecoveryReportBuilder.h"
 #include "Velloc/report/ReportJSONText.h"
+#include "Velloc/report/URLReader.h"
 
 #include <algorithm>
 #include <array>
@@ -66,22 +67,19 @@ std::string lowercasedASCII(std::string text) {
     return text;
 }
 
-// The last component of a path, trailing separators ignored.
-std::string lastPathComponent(const std::filesystem::path &file) {
-    std::string text = file.string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    const std::size_t slash = text.rfind('/');
-    if (slash == std::string::npos || text.size() == 1)
-        return text;
-    return text.substr(slash + 1);
-}
-
 ReportModel recoveryReport(RecoveryReason reason, const std::filesystem::path &file,
                            const RecoveryReportBuilder::Inputs &inputs, const ReportIdentity &identity,
                            const std::string &runID) {
     RecoveryPayload payload = RecoveryReportBuilder::buildRecoveryPayload(reason, file, inputs, identity);
     const std::int64_t size = std::max<std::int64_t>(payload.technical.fileSize, 0);
+    InputInfo input{.path = file.string(), .basename = lastPathComponent(file.native()), .sizeBytes = size};
+    return ReportProjection::recoveryReportModel(std::move(payload), std::move(input), identity, runID);
+}
+
+} // namespace
+
+ReportModel ReportProjection::recoveryReportModel(RecoveryPayload payload, InputInfo input,
+                                                  const ReportIdentity &identity, const std::string &runID) {
     return ReportModel{
         .schemaVersion = std::string(reportSchemaVersion),
         .quorrixVersion = std::string(reportQuorrixVersion),
@@ -89,7 +87,7 @@ ReportModel recoveryReport(RecoveryReason reason, const std::filesystem::path &f
         .runStartedAt = identity.generatedAt,
         .reportKind = std::string(recoveryReportKind),
         .reportIdentity = identity,
-        .input = InputInfo{.path = file.string(), .basename = lastPathComponent(file), .sizeBytes = size},
+        .input = std::move(input),
         .sourceProperties = std::nullopt,
         .composition = std::nullopt,
         .summary = std::nullopt,
@@ -103,8 +101,6 @@ ReportModel recoveryReport(RecoveryReason reason, const std::filesystem::path &f
         .recovery = std::move(payload),
     };
 }
-
-} // namespace
 
 bool ReportProjection::setsAreDisjoint(const CodeSet &a, const CodeSet &b) {
     const CodeSet &small = a.size() <= b.size() ? a : b;

@@ -36,6 +36,11 @@ struct ReportProjection {
                                              const EssenceSizes &essenceSizes, const std::string &runID,
                                              const ReportIdentity &identity);
 
+    // The Recovery Report document around a payload: none of a standard
+    // report's sections, the media check not yet run.
+    static ReportModel recoveryReportModel(RecoveryPayload payload, InputInfo input,
+                                           const ReportIdentity &identity, const std::string &runID);
+
     // The linked-media entry of one linked source.
     static LinkedMediaEntry linkedMediaEntry(const corvane::AAFParsedLinkedSource &source);
 

@@ -8,6 +8,7 @@
 #include "Velloc/report/ReportFormatting.h"
 #include "Velloc/report/ReportSortOrders.h"
 #include "Velloc/report/StructuralFindings.h"
+#include "Velloc/report/URLReader.h"
 #include "Velloc/report/UnicodeText.h"
 
 #include <algorithm>
@@ -46,16 +47,6 @@ std::int64_t notNegative(std::int64_t v) {
 
 std::string trimmedOr(const std::optional<std::string> &text, std::string fallback) {
     return trimmedOrNil(text).value_or(std::move(fallback));
-}
-
-std::string lastPathComponent(const std::filesystem::path &file) {
-    std::string text = file.string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    const std::size_t slash = text.rfind('/');
-    if (slash == std::string::npos || text.size() == 1)
-        return text;
-    return text.substr(slash + 1);
 }
 
 std::string audioTrackName(const AAFParsedTrack &track) {
@@ -398,7 +389,7 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
         .reportKind = std::string(standardReportKind),
         .reportIdentity = identity,
         .input = InputInfo{.path = file.string(),
-                           .basename = lastPathComponent(file),
+                           .basename = lastPathComponent(file.native()),
                            .sizeBytes = notNegative(document.sourceSizeBytes)},
         .sourceProperties = sourceProperties(document, reportName, display),
         .composition = compositionSummary(document, reportName, display),

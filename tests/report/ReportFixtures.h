@@ -3,6 +3,7 @@
 // present and once with only what it requires.
 #include "Velloc/report/MediaCheck.h"
 #include "Velloc/report/ReportModel.h"
+#include "Velloc/report/ReportProjection.h"
 
 namespace velloc::test {
 
@@ -147,26 +148,8 @@ inline RecoveryPayload fullRecovery() {
 }
 
 inline ReportModel recoveryModel(RecoveryPayload recovery) {
-    return ReportModel{
-        .schemaVersion = "2.6",
-        .quorrixVersion = "corvane-0.1",
-        .runID = "6f1c2a52-2b8e-4c55-9d36-0a1b2c3d4e5f",
-        .runStartedAt = "2026-12-13T18:06:32Z",
-        .reportKind = "recovery",
-        .reportIdentity = sampleIdentity(),
-        .input = sampleInput(),
-        .sourceProperties = std::nullopt,
-        .composition = std::nullopt,
-        .summary = std::nullopt,
-        .tracks = std::nullopt,
-        .clips = std::nullopt,
-        .sourceMobs = std::nullopt,
-        .markers = std::nullopt,
-        .linkedMedia = std::nullopt,
-        .findings = {},
-        .mediaCheck = MediaCheck::notChecked(),
-        .recovery = std::move(recovery),
-    };
+    return ReportProjection::recoveryReportModel(std::move(recovery), sampleInput(), sampleIdentity(),
+                                                 "6f1c2a52-2b8e-4c55-9d36-0a1b2c3d4e5f");
 }
 
 // A standard report; `full` fills every optional member of every record.
