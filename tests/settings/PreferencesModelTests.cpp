@@ -1,4 +1,5 @@
 #include "Velloc/settings/PreferencesModel.h"
+#include "Velloc/settings/SettingsView.h"
 
 #include "Velloc/media/LinkedMediaScope.h"
 #include "close/CloseTestSupport.h"
@@ -380,6 +381,34 @@ TEST_F(PreferencesModelTest, APermissionTakenAwayIsSeenAsWithdrawn) {
     advanceTo(5.0);
     m.applyHelperTrust();
     EXPECT_EQ(m.quickLookState(), State::notAllowedBecause(NotAllowedReason::withdrawn));
+}
+
+TEST_F(PreferencesModelTest, TheViewShowsEveryControlWithItsState) {
+    PreferencesModel &m = model();
+    auto find = [](const std::vector<SettingsViewItem> &items, const std::string &label) {
+        for (const auto &item : items)
+            if (item.label == label)
+                return std::optional<SettingsViewItem>(item);
+        return std::optional<SettingsViewItem>();
+    };
+    auto items = settingsViewItems(m);
+    EXPECT_FALSE(find(items, "Remove Logo")->enabled);
+    EXPECT_FALSE(find(items, "Logo zoom")->enabled);
+    EXPECT_TRUE(find(items, "Choose Logo…")->enabled);
+    EXPECT_EQ(find(items, "Clip Events")->value, "off");
+    EXPECT_FALSE(find(items, "Findings"));
+    EXPECT_EQ(std::count_if(items.begin(), items.end(),
+                            [](const SettingsViewItem &i) { return i.kind == SettingsViewItem::sectionRow; }),
+              6);
+
+    const fs::path garbage = config_->folder() / "garbage.png";
+    test::writeBytes(garbage, {'x'});
+    m.chooseLogoFile(garbage);
+    helper_.answers = false;
+    m.setQuickLookAutoClose(true);
+    const std::string text = settingsViewText(settingsViewItems(m));
+    EXPECT_NE(text.find("    error \"That file couldn’t be read as an image."), std::string::npos) << text;
+    EXPECT_NE(text.find("    status \"Checking with macOS…\" = \"spinning\"\n"), std::string::npos) << text;
 }
 
 } // namespace
