@@ -16,13 +16,35 @@ void MainQueue::post(Work work) {
         posted_.push_back(std::move(work));
     }
     wake_.notify_all();
+    if (wakeHandler_)
+        wakeHandler_();
 }
 
 MainQueue::TimerID MainQueue::schedule(double delay, Work work, bool repeating) {
-    std::lock_guard<std::mutex> guard(lock_);
-    const TimerID id = nextTimer_++;
-    timers_[id] = Timer{clock_.now() + delay, delay, repeating, std::move(work)};
+    TimerID id;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        id = nextTimer_++;
+        timers_[id] = Timer{clock_.now() + delay, delay, repeating, std::move(work)};
+    }
+    wake_.notify_all();
+    if (wakeHandler_)
+        wakeHandler_();
     return id;
+}
+
+bool MainQueue::hasDueWork() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return !posted_.empty() || nextDue() <= clock_.now();
+}
+
+double MainQueue::secondsUntilNextTimer() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    const double due = nextDue();
+    if (due == std::numeric_limits<double>::infinity())
+        return due;
+    const double wait = due - clock_.now();
+    return wait > 0 ? wait : 0;
 }
 
 void MainQueue::cancel(TimerID timer) {

@@ -59,6 +59,16 @@ class MainQueue {
     void quit();
     bool quitRequested() const;
 
+    // For a desktop event loop that runs this queue: called, on the posting
+    // thread, whenever work is posted or a timer is added, so the loop can
+    // wake; set it before other threads use the queue.
+    void setWakeHandler(Work handler) { wakeHandler_ = std::move(handler); }
+    // Whether posted work or a due timer is waiting.
+    bool hasDueWork() const;
+    // Seconds until the earliest timer is due (0 when overdue, infinity when
+    // there is none).
+    double secondsUntilNextTimer() const;
+
   private:
     struct Timer {
         double due;
@@ -76,6 +86,7 @@ class MainQueue {
     std::map<TimerID, Timer> timers_;
     TimerID nextTimer_ = 1;
     bool quit_ = false;
+    Work wakeHandler_;
 };
 
 } // namespace velloc::platform

@@ -1,5 +1,10 @@
-// The application. This build has the headless backing only: it runs the
-// whole report window without a display, for tests, CI and terminals.
+// The application. Built with GTK 4 and WebKitGTK it runs on the desktop:
+//
+//   velloc [FILE.aaf ...] [-Name value ...]
+//
+// (a second velloc hands its files to the one already running). The headless
+// backing runs the whole report window without a display, for tests, CI and
+// terminals:
 //
 //   velloc --headless [--script-log PATH|-] FILE.aaf
 //     [-VellocExportPDFTo PATH] [-VellocPaperSize a4|letter] [-Name value ...]
@@ -16,13 +21,15 @@
 #include "platform/Headless.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
+#include "tools/velloc/DesktopApplication.h"
 
 #include <fstream>
 #include <iostream>
 
 namespace {
 
-const char *const usageText = "usage: velloc --headless [--script-log PATH|-] FILE.aaf [-Name value ...]\n";
+const char *const usageText = "usage: velloc [FILE.aaf ...] [-Name value ...]\n"
+                              "       velloc --headless [--script-log PATH|-] FILE.aaf [-Name value ...]\n";
 
 // The installed resources, with the headless page standing in for a report
 // page that is not installed (the headless run needs no page of its own).
@@ -68,8 +75,15 @@ int main(int argc, char **argv) {
             files.emplace_back(argument);
     }
     if (!headless) {
+#if VELLOC_HAS_GTK
+        std::vector<std::string> paths;
+        for (const auto &file : files)
+            paths.push_back(file.string());
+        return runDesktopApplication(arguments[0], paths, launch);
+#else
         std::cerr << "velloc: this build has no desktop backing; run it with --headless\n" << usageText;
         return 1;
+#endif
     }
     if (dumpSettings) {
         std::cout << velloc::settings::headlessSettingsText();

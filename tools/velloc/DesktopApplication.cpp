@@ -1,0 +1,359 @@
+#if VELLOC_HAS_GTK
+#include "tools/velloc/DesktopApplication.h"
+
+#include "Velloc/VellocVersion.h"
+#include "Velloc/app/AppDelegate.h"
+#include "platform/Logger.h"
+#include "platform/Paths.h"
+#include "platform/gtk/GtkBacking.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace gtk = velloc::platform::gtk;
+using velloc::app::Command;
+
+const char *const applicationID = "com.kestrine.velloc";
+
+// The action behind each menu command.
+const std::map<Command, const char *> &actionNames() {
+    static const std::map<Command, const char *> names{
+        {Command::showAboutPanel, "about"},
+        {Command::checkForUpdates, "check-for-updates"},
+        {Command::showPreferences, "preferences"},
+        {Command::hide, "hide"},
+        {Command::hideOtherApplications, "hide-others"},
+        {Command::unhideAllApplications, "show-all"},
+        {Command::terminate, "quit"},
+        {Command::openDocument, "open"},
+        {Command::checkLinkedMedia, "check-linked-media"},
+        {Command::performClose, "close"},
+        {Command::exportAsPDF, "export-pdf"},
+        {Command::print, "print"},
+        {Command::shareReport, "share"},
+        {Command::undo, "undo"},
+        {Command::redo, "redo"},
+        {Command::cut, "cut"},
+        {Command::copy, "copy"},
+        {Command::paste, "paste"},
+        {Command::copyTurnoverSummary, "copy-summary"},
+        {Command::selectAll, "select-all"},
+        {Command::showFindBar, "find"},
+        {Command::findNext, "find-next"},
+        {Command::findPrevious, "find-previous"},
+        {Command::collapseAllSections, "collapse-all"},
+        {Command::expandAllSections, "expand-all"},
+        {Command::performMiniaturize, "minimize"},
+        {Command::performZoom, "zoom"},
+        {Command::arrangeInFront, "bring-all-to-front"},
+        {Command::openHelpGuide, "help"},
+    };
+    return names;
+}
+
+// "Shift-Cmd-G" -> "<Shift><Control>g"; the command key is Control here.
+std::string accelerator(const std::string &key) {
+    if (key.empty())
+        return {};
+    std::string out;
+    std::string rest = key;
+    for (;;) {
+        const auto dash = rest.find('-');
+        if (dash == std::string::npos || dash + 1 >= rest.size())
+            break;
+        const std::string modifier = rest.substr(0, dash);
+        if (modifier == "Cmd")
+            out += "<Control>";
+        else if (modifier == "Shift")
+            out += "<Shift>";
+        else if (modifier == "Option")
+            out += "<Alt>";
+        rest = rest.substr(dash + 1);
+    }
+    if (rest == "comma")
+        return out + "comma";
+    if (rest == "?")
+        return out + "question";
+    for (char &c : rest)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out + rest;
+}
+
+struct Desktop {
+    explicit Desktop(const velloc::app::LaunchArguments &arguments) : launch(arguments) {}
+
+    const velloc::app::LaunchArguments &launch;
+    GtkApplication *application = nullptr;
+    velloc::platform::SteadyClock clock;
+    velloc::platform::MainQueue queue{clock};
+    std::unique_ptr<gtk::QueueSource> source;
+    // Joined before the queue goes: the report runs post back to it.
+    velloc::platform::ThreadBackgroundWork background;
+    velloc::platform::FolderResources resources{velloc::platform::FolderResources::besideExecutable(),
+                                                std::string(velloc::vellocVersion)};
+    gtk::GtkReportWindow *windowPointer = nullptr;
+    gtk::GtkWorkspace workspace{windowPointer};
+    gtk::GtkAlerts alerts{windowPointer};
+    gtk::GtkPasteboard pasteboard;
+    gtk::GtkPanels panels{windowPointer};
+    gtk::GtkShare share{windowPointer};
+    std::unique_ptr<gtk::GtkWebView> webView;
+    std::unique_ptr<gtk::GtkFindBar> findBar;
+    std::unique_ptr<gtk::GtkToast> toast;
+    std::unique_ptr<gtk::GtkReportWindow> window;
+    std::unique_ptr<velloc::app::AppDelegate> delegate;
+    std::vector<fs::path> early;
+    guint refresh = 0;
+
+    velloc::app::WebViewController *controller() const {
+        return delegate ? delegate->webViewController() : nullptr;
+    }
+
+    void perform(Command command);
+    void refreshActions();
+    void installMenu();
+    void launchOnce();
+    void tearDown();
+};
+
+void Desktop::perform(Command command) {
+    velloc::app::WebViewController *c = controller();
+    WebKitWebView *view = webView ? WEBKIT_WEB_VIEW(webView->widget()) : nullptr;
+    switch (command) {
+    case Command::terminate:
+        g_application_quit(G_APPLICATION(application));
+        break;
+    case Command::performClose:
+        if (window)
+            window->close();
+        break;
+    case Command::print:
+        if (c)
+            c->runPrintDialog();
+        break;
+    case Command::copy:
+        if (view)
+            webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
+        break;
+    case Command::selectAll:
+        if (view)
+            webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+        break;
+    case Command::performMiniaturize:
+        if (window)
+            gtk_window_minimize(window->window());
+        break;
+    case Command::performZoom:
+        if (window) {
+            if (gtk_window_is_maximized(window->window()))
+                gtk_window_unmaximize(window->window());
+            else
+                gtk_window_maximize(window->window());
+        }
+        break;
+    case Command::arrangeInFront:
+        if (window)
+            window->present();
+        break;
+    default:
+        break;
+    }
+}
+
+// Commands this build has no handler for stay disabled.
+bool handled(Command command) {
+    switch (command) {
+    case Command::terminate:
+    case Command::performClose:
+    case Command::print:
+    case Command::copy:
+    case Command::selectAll:
+    case Command::performMiniaturize:
+    case Command::performZoom:
+    case Command::arrangeInFront:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Desktop::refreshActions() {
+    const velloc::app::MenuState state = controller() ? controller()->menuState() : velloc::app::MenuState{};
+    for (const auto &[command, name] : actionNames()) {
+        GAction *action = g_action_map_lookup_action(G_ACTION_MAP(application), name);
+        if (action)
+            g_simple_action_set_enabled(G_SIMPLE_ACTION(action),
+                                        handled(command) && velloc::app::isEnabled(command, state));
+    }
+}
+
+void addItems(Desktop &desktop, GMenu *menu, const std::vector<velloc::app::MenuItem> &items) {
+    GMenu *section = g_menu_new();
+    for (const auto &item : items) {
+        if (item.separator) {
+            g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+            g_object_unref(section);
+            section = g_menu_new();
+            continue;
+        }
+        if (!item.submenu.empty()) {
+            GMenu *submenu = g_menu_new();
+            addItems(desktop, submenu, item.submenu);
+            g_menu_append_submenu(section, item.title.c_str(), G_MENU_MODEL(submenu));
+            g_object_unref(submenu);
+            continue;
+        }
+        auto name = actionNames().find(item.command);
+        if (name == actionNames().end())
+            continue;
+        const std::string detailed = std::string("app.") + name->second;
+        g_menu_append(section, item.title.c_str(), detailed.c_str());
+        const std::string accel = accelerator(item.key);
+        if (!accel.empty()) {
+            const char *accels[] = {accel.c_str(), nullptr};
+            gtk_application_set_accels_for_action(desktop.application, detailed.c_str(), accels);
+        }
+    }
+    g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+}
+
+struct ActionData {
+    Desktop *desktop;
+    Command command;
+};
+
+void Desktop::installMenu() {
+    for (const auto &[command, name] : actionNames()) {
+        GSimpleAction *action = g_simple_action_new(name, nullptr);
+        g_signal_connect_data(
+            action, "activate", G_CALLBACK(+[](GSimpleAction *, GVariant *, gpointer data) {
+                auto *target = static_cast<ActionData *>(data);
+                target->desktop->perform(target->command);
+                target->desktop->refreshActions();
+            }),
+            new ActionData{this, command},
+            +[](gpointer data, GClosure *) { delete static_cast<ActionData *>(data); }, GConnectFlags(0));
+        g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
+        g_object_unref(action);
+    }
+    GMenu *bar = g_menu_new();
+    for (const auto &menu : velloc::app::mainMenu()) {
+        GMenu *items = g_menu_new();
+        addItems(*this, items, menu.items);
+        g_menu_append_submenu(bar, menu.title.empty() ? "Velloc" : menu.title.c_str(), G_MENU_MODEL(items));
+        g_object_unref(items);
+    }
+    gtk_application_set_menubar(application, G_MENU_MODEL(bar));
+    g_object_unref(bar);
+    refreshActions();
+    // The enabling rule reads the controller's state, which the page changes
+    // at any moment; the menu follows it.
+    refresh = g_timeout_add(
+        200,
+        +[](gpointer data) {
+            static_cast<Desktop *>(data)->refreshActions();
+            return gboolean(G_SOURCE_CONTINUE);
+        },
+        this);
+}
+
+void Desktop::launchOnce() {
+    if (delegate) {
+        if (window)
+            window->present();
+        return;
+    }
+    source = std::make_unique<gtk::QueueSource>(queue);
+    webView = std::make_unique<gtk::GtkWebView>();
+    findBar = std::make_unique<gtk::GtkFindBar>();
+    toast = std::make_unique<gtk::GtkToast>();
+    window = std::make_unique<gtk::GtkReportWindow>(application, *webView, *findBar, *toast);
+    windowPointer = window.get();
+    installMenu();
+    if (!resources.resource("WebUI/index.html"))
+        velloc::platform::log("main", velloc::platform::LogLevel::error,
+                              "no WebUI/index.html in " + resources.webUIFolder().parent_path().string());
+    GtkApplication *app = application;
+    velloc::app::ControllerEnvironment environment{
+        queue,
+        background,
+        *webView,
+        *window,
+        workspace,
+        resources,
+        launch,
+        velloc::settings::SettingsStore::shared(),
+        velloc::app::standardReportBuilder(std::string(velloc::vellocVersion), resources.webUIFolder()),
+        [app] { g_application_quit(G_APPLICATION(app)); },
+        velloc::platform::homeFolder(),
+        nullptr,
+    };
+    delegate = std::make_unique<velloc::app::AppDelegate>(environment);
+    delegate->handleIncomingURLs(early);
+    early.clear();
+    delegate->applicationDidFinishLaunching();
+}
+
+void Desktop::tearDown() {
+    if (refresh)
+        g_source_remove(refresh);
+    refresh = 0;
+    delegate.reset();
+    window.reset();
+    windowPointer = nullptr;
+    toast.reset();
+    findBar.reset();
+    webView.reset();
+}
+
+} // namespace
+
+int runDesktopApplication(const std::string &program, const std::vector<std::string> &files,
+                          const velloc::app::LaunchArguments &launch) {
+    Desktop desktop(launch);
+    desktop.application = gtk_application_new(applicationID, G_APPLICATION_HANDLES_OPEN);
+    g_signal_connect(desktop.application, "activate", G_CALLBACK(+[](GApplication *, gpointer data) {
+                         static_cast<Desktop *>(data)->launchOnce();
+                     }),
+                     &desktop);
+    g_signal_connect(desktop.application, "open",
+                     G_CALLBACK(+[](GApplication *, GFile **files, int count, const char *, gpointer data) {
+                         auto *desktop = static_cast<Desktop *>(data);
+                         std::vector<fs::path> paths;
+                         for (int i = 0; i < count; ++i) {
+                             char *path = g_file_get_path(files[i]);
+                             if (path)
+                                 paths.emplace_back(path);
+                             g_free(path);
+                         }
+                         if (!desktop->delegate) {
+                             desktop->early = paths;
+                             desktop->launchOnce();
+                         } else {
+                             desktop->delegate->handleIncomingURLs(paths);
+                             desktop->window->present();
+                         }
+                     }),
+                     &desktop);
+    g_signal_connect(desktop.application, "shutdown", G_CALLBACK(+[](GApplication *, gpointer data) {
+                         static_cast<Desktop *>(data)->tearDown();
+                     }),
+                     &desktop);
+
+    std::vector<std::string> arguments{program};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    std::vector<char *> argv;
+    for (auto &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int status = g_application_run(G_APPLICATION(desktop.application),
+                                         static_cast<int>(arguments.size()), argv.data());
+    desktop.tearDown();
+    g_object_unref(desktop.application);
+    return status;
+}
+#endif
