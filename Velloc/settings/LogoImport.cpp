@@ -23,8 +23,10 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t maximumSourcePixels = 100'000'000;
 // What may be decoded into memory at once (4 bytes a pixel: 96 MiB).
 constexpr std::uint64_t maximumDecodedPixels = 24ull * 1024 * 1024;
-// libjpeg's own working memory, beyond the rows we hand it.
-constexpr long maximumJPEGWorkingBytes = 64L * 1024 * 1024;
+// libjpeg's own working memory, beyond the rows we hand it: a progressive
+// file keeps every coefficient of the image (about 3 bytes a pixel), so this
+// admits progressive photographs of some 50 megapixels.
+constexpr long maximumJPEGWorkingBytes = 160L * 1024 * 1024;
 
 struct Bitmap {
     std::uint32_t width = 0;
