@@ -1,6 +1,8 @@
 #include "Velloc/settings/SettingsStore.h"
 
 #include "Velloc/report/UnicodeText.h"
+#include "Velloc/settings/AtomicFile.h"
+#include "Velloc/settings/Branding.h"
 #include "platform/JsonNesting.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
@@ -138,34 +140,6 @@ std::optional<std::string> readSmallFile(const fs::path &file) {
     return text;
 }
 
-// Writes through a temporary file beside the target and a rename, so a reader
-// sees the old file or the new one, never half of one.
-std::optional<std::string> writeAtomically(const fs::path &file, const std::string &bytes) {
-    std::string temporary = (file.parent_path() / ".settings.json.XXXXXX").string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return std::string("cannot create a temporary file in ") + file.parent_path().string();
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return std::string("cannot write ") + temporary;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(temporary.c_str());
-        return std::string("cannot write ") + temporary;
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return std::string("cannot replace ") + file.string();
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 const std::array<ReportSection, 7> &allReportSections() {
@@ -253,11 +227,12 @@ AppSettings AppSettings::normalized() const {
             !contains(result.hiddenSections, name.identifier))
             result.hiddenSections.emplace_back(name.identifier);
 
-    // The logo framing belongs to branding, which this build does not have:
-    // the numbers pass through as they are.
-    result.brandLogoZoom = brandLogoZoom;
-    result.brandLogoOffsetX = brandLogoOffsetX;
-    result.brandLogoOffsetY = brandLogoOffsetY;
+    const Branding::LogoFraming framing =
+        Branding::clampFraming(Branding::cachedLogo().aspect, brandLogoZoom.value_or(1),
+                               brandLogoOffsetX.value_or(0), brandLogoOffsetY.value_or(0));
+    result.brandLogoZoom = framing.zoom;
+    result.brandLogoOffsetX = framing.offsetX;
+    result.brandLogoOffsetY = framing.offsetY;
     if (brandName)
         result.brandName = cleanedBrandName(*brandName);
     return result;
@@ -271,7 +246,11 @@ SettingsStore &SettingsStore::shared() {
 fs::path SettingsStore::defaultFileURL() {
     if (auto data = platform::applicationDataFolder())
         return *data / "velloc" / "settings.json";
-    return platform::temporaryFolder() / "settings.json";
+    // Never the shared temporary folder: another user could plant or read
+    // the file there.
+    if (auto own = platform::privateTemporaryFolder())
+        return *own / "settings.json";
+    return {};
 }
 
 SettingsStore::SettingsStore(fs::path fileURL) : fileURL_(std::move(fileURL)) {
@@ -292,13 +271,14 @@ void SettingsStore::load() {
 }
 
 void SettingsStore::save() {
-    std::error_code error;
-    fs::create_directories(fileURL_.parent_path(), error);
     std::optional<std::string> failure;
-    if (error)
+    std::error_code error;
+    if (fileURL_.empty())
+        failure = "no folder of this user's own is available";
+    else if (fs::create_directories(fileURL_.parent_path(), error); error)
         failure = error.message();
     else
-        failure = writeAtomically(fileURL_, encode(settings_));
+        failure = writeFileAtomically(fileURL_, encode(settings_));
     if (failure)
         platform::log(logCategory, platform::LogLevel::error, "failed to persist settings: " + *failure);
 }

@@ -181,28 +181,34 @@ TEST_F(SettingsStoreTest, CommitStoresSavesAndAnnouncesOnlyAChange) {
     auto &center = platform::NotificationCenter::defaultCenter();
     const auto token = center.addObserver(settingsChangedNotification, [&] { ++announced; });
 
+    // The first commit after a first start writes the framing numbers that
+    // the defaults lack.
+    store.commit(store.settings());
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(fileJSON()->value("brandLogoZoom", 0.0), 1.0);
+
     // Equal after normalisation: nothing stored, saved or sent.
     fs::remove(file_);
     AppSettings same = store.settings();
     same.sectionOrder = {"overview", "overview"};
     store.commit(same);
-    EXPECT_EQ(announced, 0);
+    EXPECT_EQ(announced, 1);
     EXPECT_FALSE(fs::exists(file_));
 
     AppSettings named = store.settings();
     named.brandName = "Kestrel";
     store.commit(named);
-    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(announced, 2);
     EXPECT_EQ(fileJSON()->value("brandName", ""), "Kestrel");
 
     // A name that cleans to nothing disappears from the file.
     named.brandName = "  \n ";
     store.commit(named);
-    EXPECT_EQ(announced, 2);
+    EXPECT_EQ(announced, 3);
     EXPECT_FALSE(fileJSON()->contains("brandName"));
 
     store.resetToDefaults();
-    EXPECT_EQ(store.settings(), defaultSettings());
+    EXPECT_EQ(store.settings(), defaultSettings().normalized());
     center.removeObserver(token);
 }
 

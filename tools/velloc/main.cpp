@@ -8,6 +8,7 @@
 //
 //   velloc --headless [--script-log PATH|-] FILE.aaf|velloc://open?path=…
 //     [-VellocExportPDFTo PATH] [-VellocPaperSize a4|letter] [-Name value ...]
+//   velloc --headless --dump-settings   (the Settings window as text)
 //
 // "-Name value" pairs are launch arguments; they are taken out of the command
 // line before anything else reads it. The script log gets every statement
@@ -17,6 +18,7 @@
 // -VellocExportPDFTo it ends when the export has.
 #include "Velloc/VellocVersion.h"
 #include "Velloc/app/AppDelegate.h"
+#include "Velloc/settings/SettingsView.h"
 #include "platform/Headless.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
@@ -58,12 +60,15 @@ int main(int argc, char **argv) {
     const velloc::app::LaunchArguments launch = velloc::app::LaunchArguments::take(arguments);
 
     bool headless = false;
+    bool dumpSettings = false;
     std::optional<std::string> scriptLog;
     std::vector<std::string> files;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
         if (argument == "--headless")
             headless = true;
+        else if (argument == "--dump-settings")
+            dumpSettings = true;
         else if (argument == "--script-log" && i + 1 < arguments.size())
             scriptLog = arguments[++i];
         else if (argument.rfind("--", 0) == 0) {
@@ -84,6 +89,10 @@ int main(int argc, char **argv) {
         std::cerr << "velloc: this build has no desktop backing; run it with --headless\n" << usageText;
         return 1;
 #endif
+    }
+    if (dumpSettings) {
+        std::cout << velloc::settings::headlessSettingsText();
+        return 0;
     }
     if (files.empty()) {
         std::cerr << usageText;

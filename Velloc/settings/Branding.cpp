@@ -1,0 +1,242 @@
+#include "Velloc/settings/Branding.h"
+
+#include "Velloc/settings/AtomicFile.h"
+#include "platform/Logger.h"
+#include "platform/NotificationCenter.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace velloc::settings::Branding {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char *logCategory = "branding";
+constexpr double boxAspect = 4.0 / 3.0;
+// A stored logo is at most 900 pixels square as an RGBA PNG; anything much
+// larger on disk is not ours and is not read.
+constexpr std::uintmax_t maximumLogoFileBytes = 16 * 1024 * 1024;
+
+struct Cache {
+    bool loaded = false;
+    CachedLogo logo;
+};
+
+Cache &cache() {
+    static Cache instance;
+    return instance;
+}
+
+std::optional<fs::path> &logoFileOverride() {
+    static std::optional<fs::path> file;
+    return file;
+}
+
+std::string base64(const std::vector<std::uint8_t> &bytes) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += alphabet[v & 63];
+    }
+    if (i < bytes.size()) {
+        const std::uint32_t v = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0);
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// The cache's value for logo bytes: a logo when they decode with a height.
+CachedLogo logoFromBytes(const std::vector<std::uint8_t> &bytes) {
+    const auto size = decodedPNGSize(bytes);
+    if (!size || size->second < 1)
+        return {};
+    return {"data:image/png;base64," + base64(bytes), double(size->first) / double(size->second)};
+}
+
+std::optional<std::vector<std::uint8_t>> readLogoFile() {
+    std::error_code error;
+    const fs::path file = logoFile();
+    if (!fs::is_regular_file(file, error))
+        return std::nullopt;
+    const auto size = fs::file_size(file, error);
+    if (error || size > maximumLogoFileBytes)
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+void loadCacheFromFile() {
+    Cache &c = cache();
+    c.loaded = true;
+    c.logo = {};
+    if (auto bytes = readLogoFile())
+        c.logo = logoFromBytes(*bytes);
+}
+
+std::string literal(const std::optional<std::string> &text) {
+    return text ? nlohmann::json(*text).dump() : "null";
+}
+
+std::string literal(std::optional<double> number) {
+    return number && std::isfinite(*number) ? nlohmann::json(*number).dump() : "null";
+}
+
+} // namespace
+
+LogoFraming clampFraming(std::optional<double> aspect, double zoom, double offsetX, double offsetY) {
+    double horizontalFactor = 1;
+    double verticalFactor = 1;
+    if (aspect && std::isfinite(*aspect) && *aspect > 0) {
+        verticalFactor = std::min(boxAspect / *aspect, 1.0);
+        horizontalFactor = std::min(*aspect / boxAspect, 1.0);
+    }
+    if (std::isnan(zoom))
+        zoom = 1;
+    else if (zoom <= 0.25)
+        zoom = 0.25;
+    else if (zoom > 4)
+        zoom = 4;
+    const double horizontalLimit = std::fabs(zoom * horizontalFactor - 1) / 2;
+    const double verticalLimit = std::fabs(zoom * verticalFactor - 1) / 2;
+    auto clamp = [](double value, double limit) {
+        if (std::isnan(value))
+            value = 0;
+        if (value < -limit)
+            value = -limit;
+        if (value > limit)
+            value = limit;
+        return value;
+    };
+    return {zoom, clamp(offsetX, horizontalLimit), clamp(offsetY, verticalLimit)};
+}
+
+const char *errorText(BrandingError error) {
+    switch (error) {
+    case BrandingError::fileTooLarge:
+        return "That image file is too large. Try one under 64 MB.";
+    case BrandingError::encodingFailed:
+        return "That image couldn’t be prepared for the report. Try exporting it as a PNG first.";
+    case BrandingError::unreadableImage:
+        break;
+    }
+    return "That file couldn’t be read as an image. PNG, JPEG, TIFF, HEIC, PDF, and SVG all work.";
+}
+
+fs::path logoFile() {
+    if (logoFileOverride())
+        return *logoFileOverride();
+    const fs::path settingsFile = SettingsStore::defaultFileURL();
+    if (settingsFile.empty())
+        return {};
+    return settingsFile.parent_path() / "Branding" / "logo.png";
+}
+
+void setLogoFileForTesting(std::optional<fs::path> file) {
+    logoFileOverride() = std::move(file);
+    cache() = {};
+}
+
+bool hasLogo() {
+    std::error_code error;
+    const fs::path file = logoFile();
+    return !file.empty() && fs::exists(file, error);
+}
+
+std::optional<BrandingError> installLogo(const std::vector<std::uint8_t> &png) {
+    const fs::path file = logoFile();
+    std::optional<std::string> failure;
+    std::error_code error;
+    if (file.empty())
+        failure = "no folder of this user's own is available";
+    else if (fs::create_directories(file.parent_path(), error); error)
+        failure = error.message();
+    else
+        failure = writeFileAtomically(
+            file, std::string_view(reinterpret_cast<const char *>(png.data()), png.size()));
+    if (failure) {
+        platform::log(logCategory, platform::LogLevel::error, "failed to store brand logo: " + *failure);
+        return BrandingError::encodingFailed;
+    }
+    Cache &c = cache();
+    c.loaded = true;
+    c.logo = {};
+    if (auto bytes = readLogoFile())
+        c.logo = logoFromBytes(*bytes);
+    platform::log(logCategory, platform::LogLevel::info,
+                  "brand logo installed (" + std::to_string(png.size()) + " bytes)");
+    platform::NotificationCenter::defaultCenter().post(settingsChangedNotification);
+    return std::nullopt;
+}
+
+bool deleteLogo() {
+    const fs::path file = logoFile();
+    std::error_code error;
+    if (!file.empty() && !fs::remove(file, error) && error && error != std::errc::no_such_file_or_directory)
+        platform::log(logCategory, platform::LogLevel::error,
+                      "failed to remove brand logo: " + error.message());
+    const bool gone = !hasLogo();
+    if (gone) {
+        cache().loaded = true;
+        cache().logo = {};
+    } else {
+        loadCacheFromFile();
+    }
+    platform::NotificationCenter::defaultCenter().post(settingsChangedNotification);
+    return gone;
+}
+
+CachedLogo cachedLogo() {
+    if (!cache().loaded)
+        loadCacheFromFile();
+    return cache().logo;
+}
+
+Snapshot snapshot(const AppSettings &settings) {
+    Snapshot result;
+    if (settings.brandName)
+        result.name = cleanedBrandName(*settings.brandName);
+    const CachedLogo logo = cachedLogo();
+    if (logo.dataURI) {
+        result.logoDataURI = logo.dataURI;
+        result.logoAspect = logo.aspect;
+    }
+    result.framing =
+        clampFraming(result.logoAspect, settings.brandLogoZoom.value_or(1),
+                     settings.brandLogoOffsetX.value_or(0), settings.brandLogoOffsetY.value_or(0));
+    return result;
+}
+
+std::string applyBrandStatement(const Snapshot &s) {
+    return "window.applyBrand(" + literal(s.name) + ", " + literal(s.logoDataURI) + ", " +
+           literal(s.logoAspect) + ", " + literal(s.framing.zoom) + ", " + literal(s.framing.offsetX) + ", " +
+           literal(s.framing.offsetY) + ");";
+}
+
+std::string preludeBrandLines(const Snapshot &s) {
+    return "window.Velloc.brandName = " + literal(s.name) + ";\n" +
+           "window.Velloc.brandLogo = " + literal(s.logoDataURI) + ";\n" +
+           "window.Velloc.brandLogoAspect = " + literal(s.logoAspect) + ";\n" +
+           "window.Velloc.brandLogoZoom = " + literal(s.framing.zoom) + ";\n" +
+           "window.Velloc.brandLogoOffsetX = " + literal(s.framing.offsetX) + ";\n" +
+           "window.Velloc.brandLogoOffsetY = " + literal(s.framing.offsetY) + ";\n";
+}
+
+} // namespace velloc::settings::Branding

@@ -1,0 +1,86 @@
+#pragma once
+// Report branding: the logo file and its import, the process-wide logo cache,
+// the arithmetic that keeps the logo's placement sensible, and the snapshot of
+// every brand value the report page draws.
+#include "Velloc/settings/SettingsStore.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace velloc::settings::Branding {
+
+// Where the logo sits in the 4:3 box the report reserves for it.
+struct LogoFraming {
+    double zoom = 1;
+    // Displacement of the logo's centre from the box's centre, as fractions
+    // of the box's width and height.
+    double offsetX = 0;
+    double offsetY = 0;
+
+    bool operator==(const LogoFraming &) const = default;
+};
+
+LogoFraming clampFraming(std::optional<double> aspect, double zoom, double offsetX, double offsetY);
+
+struct Snapshot {
+    std::optional<std::string> name;
+    std::optional<std::string> logoDataURI;
+    std::optional<double> logoAspect;
+    LogoFraming framing;
+
+    bool operator==(const Snapshot &) const = default;
+};
+
+enum class BrandingError { unreadableImage, fileTooLarge, encodingFailed };
+
+// The sentence the Settings window shows for a failed logo import.
+const char *errorText(BrandingError error);
+
+// Source files above this many bytes are refused before anything is read.
+inline constexpr std::uint64_t maximumSourceBytes = 64ull * 1024 * 1024;
+// The stored logo's longer side.
+inline constexpr int maximumLogoSide = 900;
+
+template <class T> using Result = std::variant<T, BrandingError>;
+
+// "Branding/logo.png" in the folder that holds settings.json.
+std::filesystem::path logoFile();
+// Tests and tools point the logo somewhere else; this also forgets the cache.
+void setLogoFileForTesting(std::optional<std::filesystem::path> file);
+
+bool hasLogo();
+
+// The bytes of an RGBA PNG, at most 900 pixels on its longer side, made from
+// the PNG or JPEG image in `file`.
+Result<std::vector<std::uint8_t>> normalizedPNG(const std::filesystem::path &file);
+// The same from bytes already in memory.
+Result<std::vector<std::uint8_t>> normalizedPNGFromBytes(const std::vector<std::uint8_t> &bytes);
+
+// Stores `png` as the logo file, refreshes the cache and announces the change.
+std::optional<BrandingError> installLogo(const std::vector<std::uint8_t> &png);
+// Removes the logo file; true when no logo file remains.
+bool deleteLogo();
+
+struct CachedLogo {
+    std::optional<std::string> dataURI;
+    std::optional<double> aspect;
+};
+CachedLogo cachedLogo();
+
+Snapshot snapshot(const AppSettings &settings);
+
+// The page statement that pushes a snapshot into a rendered report.
+std::string applyBrandStatement(const Snapshot &snapshot);
+// The render prelude's brand members ("window.Velloc.brandName = ...;" and
+// the five after it), one per line.
+std::string preludeBrandLines(const Snapshot &snapshot);
+
+// Width and height of a PNG held in memory, from a full decode; none when the
+// bytes are not a readable PNG.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> decodedPNGSize(const std::vector<std::uint8_t> &png);
+
+} // namespace velloc::settings::Branding

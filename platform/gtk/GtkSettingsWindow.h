@@ -1,0 +1,48 @@
+#pragma once
+// The Settings window on GTK 4: draws the settings view model and hands every
+// edit to the settings model. It decides nothing itself.
+#include "Velloc/settings/PreferencesModel.h"
+#include "platform/Platform.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <vector>
+
+namespace velloc::platform::gtk {
+
+class GtkSettingsWindow {
+  public:
+    GtkSettingsWindow(GtkApplication *application, MainQueue &queue, const Clock &clock,
+                      settings::SettingsStore &store, Workspace &workspace,
+                      std::function<void(bool activate)> launchHelper);
+    ~GtkSettingsWindow();
+    GtkSettingsWindow(const GtkSettingsWindow &) = delete;
+    GtkSettingsWindow &operator=(const GtkSettingsWindow &) = delete;
+
+    // Reloads the model, asks the helper for its status, starts the 1 s
+    // trust refresh and brings the window up.
+    void show();
+    settings::PreferencesModel &model() { return *model_; }
+    GtkWindow *window() const { return window_; }
+
+    struct Widgets;
+
+  private:
+    void build();
+    void refresh();
+    void rebuildRows();
+    void closed();
+    void chooseLogo();
+    void confirmRestore();
+
+    MainQueue &queue_;
+    Workspace &workspace_;
+    std::unique_ptr<settings::PreferencesModel> model_;
+    GtkWindow *window_ = nullptr;
+    std::unique_ptr<Widgets> w_;
+    std::optional<MainQueue::TimerID> trustRefresh_;
+    bool refreshing_ = false;
+};
+
+} // namespace velloc::platform::gtk

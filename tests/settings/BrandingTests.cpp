@@ -1,0 +1,204 @@
+#include "Velloc/settings/Branding.h"
+
+#include "platform/Headless.h"
+#include "platform/Logger.h"
+#include "platform/NotificationCenter.h"
+#include "settings/ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace velloc::settings::Branding {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+TEST(ClampFraming, KeepsTheLogoWithinItsLimits) {
+    struct Case {
+        const char *name;
+        std::optional<double> aspect;
+        double zoom, offsetX, offsetY;
+        LogoFraming expected;
+    };
+    const Case cases[] = {
+        // Aspect 2: horizontal factor 1, vertical 2/3; at zoom 1 only the
+        // vertical offset may move, by 1/6.
+        {"1200x600 logo", 2.0, 1, 0.3, -0.5, {1, 0, -1.0 / 6}},
+        {"zoom 10", 2.0, 10, 0, 0, {4, 0, 0}},
+        {"zoom 0.1", 2.0, 0.1, 0, 0, {0.25, 0, 0}},
+        {"zoom NaN", 2.0, nan, nan, nan, {1, 0, 0}},
+        {"zoom +inf", std::nullopt, inf, 0, 0, {4, 0, 0}},
+        {"zoom -inf", std::nullopt, -inf, 0, 0, {0.25, 0, 0}},
+        {"zoom exactly 0.25", std::nullopt, 0.25, 1, -1, {0.25, 0.375, -0.375}},
+        {"no logo at zoom 1", std::nullopt, 1, 0.4, -0.4, {1, 0, 0}},
+        {"no logo at zoom 2", std::nullopt, 2, 0.7, -0.7, {2, 0.5, -0.5}},
+        {"aspect 0", 0.0, 2, 0.7, 0.2, {2, 0.5, 0.2}},
+        {"aspect negative", -3.0, 2, -0.7, 0.2, {2, -0.5, 0.2}},
+        {"aspect infinite", inf, 2, 0.7, -0.9, {2, 0.5, -0.5}},
+        {"aspect NaN", nan, 1, 0.7, 0.7, {1, 0, 0}},
+        {"infinite offsets", std::nullopt, 2, inf, -inf, {2, 0.5, -0.5}},
+        // A tall logo (aspect 1/2) fills the height and may slide sideways.
+        {"tall logo", 0.5, 1, 0.5, 0.5, {1, 0.3125, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LogoFraming f = clampFraming(c.aspect, c.zoom, c.offsetX, c.offsetY);
+        EXPECT_DOUBLE_EQ(f.zoom, c.expected.zoom);
+        EXPECT_DOUBLE_EQ(f.offsetX, c.expected.offsetX);
+        EXPECT_DOUBLE_EQ(f.offsetY, c.expected.offsetY);
+    }
+}
+
+class BrandingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velloc-brand-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        logo_ = folder_ / "velloc" / "Branding" / "logo.png";
+        setLogoFileForTesting(logo_);
+        token_ = platform::NotificationCenter::defaultCenter().addObserver(settingsChangedNotification,
+                                                                           [this] { ++changes_; });
+    }
+    void TearDown() override {
+        platform::NotificationCenter::defaultCenter().removeObserver(token_);
+        setLogoFileForTesting(std::nullopt);
+        fs::remove_all(folder_);
+    }
+
+    std::vector<std::uint8_t> logoPNG(std::uint32_t w, std::uint32_t h) {
+        return test::makePNG(w, h, [](std::uint32_t, std::uint32_t) {
+            return std::array<std::uint8_t, 4>{9, 8, 7, 255};
+        });
+    }
+
+    fs::path folder_;
+    fs::path logo_;
+    platform::NotificationCenter::Token token_ = 0;
+    int changes_ = 0;
+};
+
+TEST_F(BrandingTest, InstallAndDeleteKeepTheCacheInStepWithTheFile) {
+    EXPECT_FALSE(hasLogo());
+    EXPECT_FALSE(cachedLogo().dataURI);
+
+    const auto png = logoPNG(120, 60);
+    ASSERT_FALSE(installLogo(png));
+    EXPECT_EQ(changes_, 1);
+    EXPECT_TRUE(hasLogo());
+    const CachedLogo logo = cachedLogo();
+    ASSERT_TRUE(logo.dataURI);
+    EXPECT_EQ(logo.dataURI->rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
+    EXPECT_EQ(logo.dataURI->find('\n'), std::string::npos);
+    EXPECT_DOUBLE_EQ(logo.aspect.value_or(0), 2.0);
+    // Nothing but the stored file is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(logo_.parent_path()), fs::directory_iterator()), 1);
+
+    EXPECT_TRUE(deleteLogo());
+    EXPECT_EQ(changes_, 2);
+    EXPECT_FALSE(hasLogo());
+    EXPECT_FALSE(cachedLogo().dataURI);
+    EXPECT_FALSE(cachedLogo().aspect);
+
+    // Deleting again is silent and still succeeds.
+    platform::LogCapture log;
+    EXPECT_TRUE(deleteLogo());
+    EXPECT_TRUE(log.entries().empty());
+}
+
+TEST_F(BrandingTest, CacheLoadsOnceFromAFileAndTreatsAnUnreadableOneAsNoLogo) {
+    fs::create_directories(logo_.parent_path());
+    test::writeBytes(logo_, logoPNG(30, 40));
+    setLogoFileForTesting(logo_);
+    EXPECT_DOUBLE_EQ(cachedLogo().aspect.value_or(0), 0.75);
+    // A change behind the application's back is not seen.
+    test::writeBytes(logo_, {'x'});
+    EXPECT_DOUBLE_EQ(cachedLogo().aspect.value_or(0), 0.75);
+
+    setLogoFileForTesting(logo_);
+    EXPECT_FALSE(cachedLogo().dataURI);
+    EXPECT_FALSE(snapshot(defaultSettings()).logoAspect);
+}
+
+TEST_F(BrandingTest, AFailedInstallChangesNothing) {
+    // The logo's folder cannot be made: a file stands where it would go.
+    test::writeBytes(folder_ / "blocker", {'x'});
+    setLogoFileForTesting(folder_ / "blocker" / "Branding" / "logo.png");
+    EXPECT_FALSE(cachedLogo().dataURI);
+    platform::LogCapture log;
+    EXPECT_EQ(installLogo(logoPNG(10, 10)), BrandingError::encodingFailed);
+    EXPECT_EQ(changes_, 0);
+    EXPECT_FALSE(cachedLogo().dataURI);
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries()[0].message.rfind("failed to store brand logo: ", 0), 0u);
+}
+
+TEST_F(BrandingTest, SnapshotCleansTheNameAndClampsWithTheLogoAspect) {
+    ASSERT_FALSE(installLogo(logoPNG(120, 60)));
+    AppSettings settings = defaultSettings();
+    settings.brandName = "  Kestrel\r\nPost\u2028Sound  ";
+    settings.brandLogoZoom = 1;
+    settings.brandLogoOffsetX = 0.3;
+    settings.brandLogoOffsetY = -0.5;
+    const Snapshot s = snapshot(settings);
+    EXPECT_EQ(s.name, "Kestrel Post Sound");
+    EXPECT_EQ(s.logoDataURI, cachedLogo().dataURI);
+    EXPECT_EQ(s.logoAspect, 2.0);
+    EXPECT_DOUBLE_EQ(s.framing.zoom, 1);
+    EXPECT_DOUBLE_EQ(s.framing.offsetX, 0);
+    EXPECT_DOUBLE_EQ(s.framing.offsetY, -1.0 / 6);
+
+    settings.brandName = " \n \r\n ";
+    EXPECT_FALSE(snapshot(settings).name);
+}
+
+TEST_F(BrandingTest, SnapshotsDifferOnAnyFieldEvenATinyZoom) {
+    AppSettings settings = defaultSettings();
+    settings.brandLogoZoom = 2;
+    const Snapshot base = snapshot(settings);
+    EXPECT_EQ(base, snapshot(settings));
+
+    settings.brandLogoZoom = 2.0000001;
+    EXPECT_NE(base, snapshot(settings));
+    settings.brandLogoZoom = 2;
+    settings.brandName = "Kestrel";
+    EXPECT_NE(base, snapshot(settings));
+    settings.brandName.reset();
+    ASSERT_FALSE(installLogo(logoPNG(10, 10)));
+    EXPECT_NE(base, snapshot(settings));
+}
+
+TEST_F(BrandingTest, TheHeadlessPageTakesTheBrand) {
+    ASSERT_FALSE(installLogo(logoPNG(40, 30)));
+    AppSettings settings = defaultSettings();
+    settings.brandName = "Kestrel \"Post\"";
+    const Snapshot s = snapshot(settings);
+
+    platform::VirtualClock clock;
+    platform::MainQueue queue(clock);
+    platform::HeadlessWebView page(queue);
+    std::vector<platform::ScriptResult> results;
+    for (const Snapshot &pushed : {s, Snapshot{}})
+        page.evaluate(applyBrandStatement(pushed),
+                      [&](const platform::ScriptResult &r) { results.push_back(r); });
+    queue.runPending();
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto &r : results)
+        EXPECT_FALSE(r.error) << *r.error;
+    EXPECT_EQ(preludeBrandLines(Snapshot{}), "window.Velloc.brandName = null;\n"
+                                             "window.Velloc.brandLogo = null;\n"
+                                             "window.Velloc.brandLogoAspect = null;\n"
+                                             "window.Velloc.brandLogoZoom = 1.0;\n"
+                                             "window.Velloc.brandLogoOffsetX = 0.0;\n"
+                                             "window.Velloc.brandLogoOffsetY = 0.0;\n");
+    EXPECT_NE(preludeBrandLines(s).find("window.Velloc.brandName = \"Kestrel \\\"Post\\\"\";\n"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace velloc::settings::Branding
