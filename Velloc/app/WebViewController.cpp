@@ -58,16 +58,6 @@ std::string systemTimeZoneID() {
     return text;
 }
 
-std::string numberOrNull(const std::optional<double> &value) {
-    if (!value || !std::isfinite(*value))
-        return "null";
-    return json(*value).dump();
-}
-
-std::string stringOrNull(const std::optional<std::string> &value) {
-    return value ? jsonStringLiteral(*value) : std::string("null");
-}
-
 bool isBlank(const std::string &text) {
     for (unsigned char c : text)
         if (!std::isspace(c))
@@ -248,22 +238,6 @@ std::string jsonStringArray(const std::vector<std::string> &texts) {
         // A text that is not UTF-8 cannot be written.
         return "[]";
     }
-}
-
-BrandSnapshot brandSnapshot(const settings::AppSettings &settings) {
-    BrandSnapshot brand;
-    if (settings.brandName)
-        brand.name = settings::cleanedBrandName(*settings.brandName);
-    brand.logoZoom = settings.brandLogoZoom;
-    brand.logoOffsetX = settings.brandLogoOffsetX;
-    brand.logoOffsetY = settings.brandLogoOffsetY;
-    return brand;
-}
-
-std::string applyBrandStatement(const BrandSnapshot &brand) {
-    return "window.applyBrand(" + stringOrNull(brand.name) + ", " + stringOrNull(brand.logo) + ", " +
-           numberOrNull(brand.logoAspect) + ", " + numberOrNull(brand.logoZoom) + ", " +
-           numberOrNull(brand.logoOffsetX) + ", " + numberOrNull(brand.logoOffsetY) + ");";
 }
 
 std::string folderWalkText(const FolderWalkSummary &walk) {
@@ -497,19 +471,13 @@ void WebViewController::renderReportInPage(const std::string &reportJSON, const 
     const bool forceFailure = env_.arguments.boolValue("VellocForceDisplayFailure").value_or(false);
     const std::string reportLiteral = jsonStringLiteral(forceFailure ? "{ not json" : reportJSON);
 
-    // Branding is not part of this build: every brand value is absent.
     std::string script;
     script += "window.Velloc = window.Velloc || {};\n";
     script += "window.Velloc.version = " + jsonStringLiteral(version) + ";\n";
     script += "window.Velloc.generatedAt = " + jsonStringLiteral(internetDateTimeUTC(now)) + ";\n";
     script += "window.Velloc.sectionOrder = " + jsonStringArray(settings.sectionOrder) + ";\n";
     script += "window.Velloc.hiddenSections = " + jsonStringArray(settings.hiddenSections) + ";\n";
-    script += "window.Velloc.brandName = null;\n";
-    script += "window.Velloc.brandLogo = null;\n";
-    script += "window.Velloc.brandLogoAspect = null;\n";
-    script += "window.Velloc.brandLogoZoom = null;\n";
-    script += "window.Velloc.brandLogoOffsetX = null;\n";
-    script += "window.Velloc.brandLogoOffsetY = null;\n";
+    script += settings::Branding::preludeBrandLines(settings::Branding::snapshot(settings));
     script += "window.Velloc.surface = \"app\";\n";
     script += "window.Velloc.capabilities = { copySummary: false, folderCheck: true, viewDetailsLink: true, "
               "openInApp: false };\n";
@@ -1043,10 +1011,10 @@ void WebViewController::pushLayoutAndBrand() {
     const settings::AppSettings &settings = env_.settings.settings();
     std::string script = "window.applyLayout(" + jsonStringArray(settings.sectionOrder) + ", " +
                          jsonStringArray(settings.hiddenSections) + ");";
-    const BrandSnapshot brand = brandSnapshot(settings);
+    const BrandSnapshot brand = settings::Branding::snapshot(settings);
     if (!lastPushedBrand_ || !(*lastPushedBrand_ == brand)) {
         lastPushedBrand_ = brand;
-        script += "\n" + applyBrandStatement(brand);
+        script += "\n" + settings::Branding::applyBrandStatement(brand);
     }
     env_.webView.evaluate(script, nullptr);
 }

@@ -13,6 +13,7 @@
 #include "Velloc/report/ReportModel.h"
 #include "Velloc/report/ReportRequest.h"
 #include "Velloc/report/ReportRun.h"
+#include "Velloc/settings/Branding.h"
 #include "Velloc/settings/SettingsStore.h"
 #include "platform/Desktop.h"
 #include "platform/MainQueue.h"
@@ -79,17 +80,8 @@ class Clipboard {
 };
 
 // What the page's brand is made of; equal snapshots need no new push.
-struct BrandSnapshot {
-    std::optional<std::string> name;
-    std::optional<std::string> logo;
-    std::optional<double> logoAspect;
-    std::optional<double> logoZoom;
-    std::optional<double> logoOffsetX;
-    std::optional<double> logoOffsetY;
-    bool operator==(const BrandSnapshot &) const = default;
-};
-BrandSnapshot brandSnapshot(const settings::AppSettings &settings);
-std::string applyBrandStatement(const BrandSnapshot &brand);
+// Every brand value the page draws: the name, the logo and its framing.
+using BrandSnapshot = settings::Branding::Snapshot;
 
 // "1200e/456ms/3m/limit": what the walk of the AAF's folder did, for the log.
 std::string folderWalkText(const FolderWalkSummary &walk);

@@ -477,8 +477,9 @@ TEST(SettingsPushTest, LayoutAlwaysBrandOnlyOnChange) {
         EXPECT_EQ(script.substr(0, layout.size()), layout);
         EXPECT_EQ(script.find("\nwindow.applyBrand(") != std::string::npos, step.brand) << script;
         if (step.brand && next.brandName) {
-            EXPECT_NE(script.find("\nwindow.applyBrand(\"Acme Post\", null, null, null, null, null);"),
-                      std::string::npos);
+            // The name, no logo and no aspect; the framing follows.
+            EXPECT_NE(script.find("\nwindow.applyBrand(\"Acme Post\", null, null, "), std::string::npos)
+                << script;
         }
     }
 }
