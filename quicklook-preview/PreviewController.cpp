@@ -396,7 +396,7 @@ void PreviewController::openInApp(const std::filesystem::path &file, std::option
     platform::MainQueue &queue = env_.queue;
     env_.workspace.openURL(*url, [weak, &queue, url = *url, file](const OpenResult &result) {
         if (result.error) {
-            logLine(LogLevel::error, "openInApp via NSWorkspace(velloc://) failed: " + *result.error);
+            logLine(LogLevel::error, "openInApp via workspace(velloc://) failed: " + *result.error);
             queue.post([weak, url, file] {
                 if (auto self = weak.lock())
                     (*self)->openWithHostContext(url, file);
@@ -404,7 +404,7 @@ void PreviewController::openInApp(const std::filesystem::path &file, std::option
             return;
         }
         logLine(LogLevel::info,
-                "openInApp via NSWorkspace(velloc://): opened " + result.application.value_or("Velloc"));
+                "openInApp via workspace(velloc://): opened " + result.application.value_or("Velloc"));
     });
 }
 
@@ -417,7 +417,7 @@ void PreviewController::openWithHostContext(const std::string &url, const std::f
     platform::MainQueue &queue = env_.queue;
     env_.hostContext->openURL(url, [weak, &queue, file](bool success) {
         logLine(LogLevel::info,
-                std::string("openInApp via NSExtensionContext(velloc://): ") + (success ? "true" : "false"));
+                std::string("openInApp via host(velloc://): ") + (success ? "true" : "false"));
         if (success)
             return;
         queue.post([weak, file] {
@@ -436,8 +436,7 @@ void PreviewController::openFileInContainingApp(const std::filesystem::path &fil
     if (handlerIsContainingApp && env_.hostContext) {
         std::weak_ptr<PreviewController *> weak = alive_;
         env_.hostContext->openFile(file, [weak, file](bool success) {
-            logLine(LogLevel::info,
-                    std::string("openInApp via NSExtensionContext: ") + (success ? "true" : "false"));
+            logLine(LogLevel::info, std::string("openInApp via host: ") + (success ? "true" : "false"));
             if (success)
                 return;
             if (auto self = weak.lock())
@@ -448,7 +447,7 @@ void PreviewController::openFileInContainingApp(const std::filesystem::path &fil
     logLine(LogLevel::info,
             "openInApp: default handler is " +
                 (handler ? std::filesystem::path(*handler).filename().string() : std::string("none")) +
-                "; using NSWorkspace with the app bundle");
+                "; using workspace with the app bundle");
     openFileWithAppBundle(file);
 }
 
@@ -462,7 +461,7 @@ void PreviewController::openFileWithAppBundle(const std::filesystem::path &file)
     env_.workspace.openFileWithApplication(
         file, env_.containingApplication, [weak, &queue](const OpenResult &result) {
             if (result.error) {
-                logLine(LogLevel::error, "openInApp via NSWorkspace failed: " + *result.error);
+                logLine(LogLevel::error, "openInApp via workspace failed: " + *result.error);
                 queue.post([weak] {
                     if (auto self = weak.lock())
                         (*self)->showOpenInAppUnavailable();
@@ -470,7 +469,7 @@ void PreviewController::openFileWithAppBundle(const std::filesystem::path &file)
                 return;
             }
             logLine(LogLevel::info,
-                    "openInApp via NSWorkspace: opened " + result.application.value_or("Velloc"));
+                    "openInApp via workspace: opened " + result.application.value_or("Velloc"));
         });
 }
 

@@ -116,7 +116,7 @@ TEST(OpenInApp, RoutesInOrderUntilOneWorks) {
          {"url " + url},
          {},
          std::nullopt,
-         "openInApp via NSWorkspace(velloc://): opened Velloc"},
+         "openInApp via workspace(velloc://): opened Velloc"},
         {"the host opens the address",
          true,
          true,
@@ -128,7 +128,7 @@ TEST(OpenInApp, RoutesInOrderUntilOneWorks) {
          {"url " + url},
          {"url " + url},
          std::nullopt,
-         "openInApp via NSExtensionContext(velloc://): true"},
+         "openInApp via host(velloc://): true"},
         {"the host opens the file with the application as its default",
          true,
          false,
@@ -140,7 +140,7 @@ TEST(OpenInApp, RoutesInOrderUntilOneWorks) {
          {"url " + url},
          {"url " + url, "file /a/show.aaf"},
          std::nullopt,
-         "openInApp via NSExtensionContext: true"},
+         "openInApp via host: true"},
         {"the host fails and the application opens the file",
          true,
          false,
@@ -152,7 +152,7 @@ TEST(OpenInApp, RoutesInOrderUntilOneWorks) {
          {"url " + url, "file /a/show.aaf with " + app},
          {"url " + url, "file /a/show.aaf"},
          std::nullopt,
-         "openInApp via NSWorkspace: opened Velloc"},
+         "openInApp via workspace: opened Velloc"},
         {"another program is the default",
          true,
          std::nullopt,
@@ -164,7 +164,7 @@ TEST(OpenInApp, RoutesInOrderUntilOneWorks) {
          {"url " + url, "file /a/show.aaf with " + app},
          {},
          std::nullopt,
-         "openInApp: default handler is other-editor.desktop; using NSWorkspace with the app bundle"},
+         "openInApp: default handler is other-editor.desktop; using workspace with the app bundle"},
         {"no default at all",
          true,
          std::nullopt,
@@ -176,7 +176,7 @@ TEST(OpenInApp, RoutesInOrderUntilOneWorks) {
          {"url " + url, "file /a/show.aaf with " + app},
          {},
          std::nullopt,
-         "openInApp: default handler is none; using NSWorkspace with the app bundle"},
+         "openInApp: default handler is none; using workspace with the app bundle"},
         {"no application here",
          true,
          std::nullopt,
@@ -212,7 +212,7 @@ TEST(OpenInApp, RoutesInOrderUntilOneWorks) {
          {"url " + url, "file /a/show.aaf with " + app},
          {},
          openExplanation,
-         "openInApp via NSWorkspace failed: it would not start"},
+         "openInApp via workspace failed: it would not start"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,9 +252,8 @@ TEST(OpenInApp, RoutesInOrderUntilOneWorks) {
                 *c.logged));
         }
         if (c.urlFails) {
-            EXPECT_TRUE(
-                r.logs.contains("quicklook", LogLevel::error,
-                                "openInApp via NSWorkspace(velloc://) failed: no handler for velloc"));
+            EXPECT_TRUE(r.logs.contains("quicklook", LogLevel::error,
+                                        "openInApp via workspace(velloc://) failed: no handler for velloc"));
         }
     }
 }
