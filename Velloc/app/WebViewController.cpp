@@ -1039,7 +1039,15 @@ void WebViewController::copySummaryToPasteboard() {
         showToast(summaryFailureToast, true);
         return;
     }
-    if (!services_.clipboard || !services_.clipboard->setText(text)) {
+    // The window's own clipboard when it has one, else the desktop's pasteboard.
+    bool written = false;
+    if (services_.clipboard)
+        written = services_.clipboard->setText(text);
+    else if (env_.services.pasteboard) {
+        env_.services.pasteboard->setString(text);
+        written = true;
+    }
+    if (!written) {
         logLine(LogLevel::error, "pasteboard write failed for the turnover summary");
         showToast(summaryFailureToast, true);
         return;
@@ -1058,6 +1066,8 @@ void WebViewController::showToast(const std::string &text, bool failure) {
         if (auto self = weak.lock())
             (*self)->dismissToast();
     });
+    if (env_.services.toast)
+        env_.services.toast->show(text);
     if (onToastChanged)
         onToastChanged();
 }
@@ -1067,6 +1077,8 @@ void WebViewController::dismissToast() {
     if (!toastVisible_)
         return;
     toastVisible_ = false;
+    if (env_.services.toast)
+        env_.services.toast->hide();
     if (onToastChanged)
         onToastChanged();
 }

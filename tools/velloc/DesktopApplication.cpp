@@ -150,6 +150,18 @@ void Desktop::perform(Command command) {
         if (view)
             webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
         break;
+    case Command::collapseAllSections:
+        if (c)
+            c->collapseAllSections();
+        break;
+    case Command::expandAllSections:
+        if (c)
+            c->expandAllSections();
+        break;
+    case Command::copyTurnoverSummary:
+        if (c)
+            c->copySummaryToPasteboard();
+        break;
     case Command::performMiniaturize:
         if (window)
             gtk_window_minimize(window->window());
@@ -181,6 +193,9 @@ bool handled(Command command) {
     case Command::shareReport:
     case Command::copy:
     case Command::selectAll:
+    case Command::collapseAllSections:
+    case Command::expandAllSections:
+    case Command::copyTurnoverSummary:
     case Command::performMiniaturize:
     case Command::performZoom:
     case Command::arrangeInFront:
