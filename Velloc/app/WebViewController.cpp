@@ -1,4 +1,5 @@
 #include "Velloc/app/WebViewController.h"
+#include "Velloc/report/InternetDateTime.h"
 
 #include "Velloc/app/ExportFiles.h"
 #include "Velloc/app/IncomingURL.h"
@@ -20,8 +21,6 @@
 #include "Corvane/parser/front/AAFNativeParserError.h"
 
 #include <chrono>
-#include <unicode/timezone.h>
-
 #include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
@@ -48,15 +47,6 @@ constexpr double toastSeconds = 1.8;
 constexpr double failureToastSeconds = 4.0;
 const char *const clearSelectionStatement = "window.getSelection && window.getSelection().removeAllRanges();";
 const char *const summaryFailureToast = "Couldn’t copy summary";
-
-std::string systemTimeZoneID() {
-    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    icu::UnicodeString id;
-    zone->getID(id);
-    std::string text;
-    id.toUTF8String(text);
-    return text;
-}
 
 bool isBlank(const std::string &text) {
     for (unsigned char c : text)
@@ -1030,7 +1020,7 @@ void WebViewController::copySummaryToPasteboard() {
     const std::string preparer = summaryPreparerName(env_.settings.settings().brandName);
     const std::string version = env_.resources.version().value_or("");
     const auto now = env_.now ? env_.now() : std::chrono::system_clock::now();
-    const std::string zone = services_.timeZone ? services_.timeZone() : systemTimeZoneID();
+    const std::string zone = services_.timeZone ? services_.timeZone() : currentTimeZoneID();
     const std::string text = currentModel_->reportKind == "recovery"
                                  ? recoverySummary(snapshot, preparer, now, zone, version)
                                  : turnoverSummary(snapshot, preparer, now, zone, version);

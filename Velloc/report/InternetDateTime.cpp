@@ -1,6 +1,9 @@
 #include "Velloc/report/InternetDateTime.h"
 
+#include <unicode/timezone.h>
+
 #include <cstddef>
+#include <memory>
 
 namespace velloc {
 
@@ -87,6 +90,15 @@ std::optional<std::chrono::system_clock::time_point> parseInternetDateTime(std::
         return std::nullopt;
     const auto local = sys_days{date} + hours{*hour} + minutes{*minute} + seconds{*second} + fraction;
     return time_point_cast<system_clock::duration>(local - minutes{offsetMinutes});
+}
+
+std::string currentTimeZoneID() {
+    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString id;
+    zone->getID(id);
+    std::string text;
+    id.toUTF8String(text);
+    return text;
 }
 
 } // namespace velloc

@@ -1,8 +1,9 @@
 #pragma once
 // Reading an internet date and time (ISO 8601), as the --now option and a
-// media check's time give it.
+// media check's time give it; the zone the summaries' times are shown in.
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velloc {
@@ -15,5 +16,9 @@ enum class DateTimeLetters { upperOnly, eitherCase };
 // other text.
 std::optional<std::chrono::system_clock::time_point> parseInternetDateTime(std::string_view text,
                                                                            DateTimeLetters letters);
+
+// The identifier of this machine's time zone ("Europe/Berlin"); ICU reads TZ,
+// then the system's zone setting.
+std::string currentTimeZoneID();
 
 } // namespace velloc

@@ -1,10 +1,10 @@
 #include "tools/velloc-report/ReportSummary.h"
+#include "Velloc/report/InternetDateTime.h"
 
 #include "Velloc/report/RecoverySummary.h"
 #include "Velloc/report/ReportSnapshot.h"
 #include "Velloc/report/TurnoverSummary.h"
 
-#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -21,16 +21,6 @@ std::string reportSummary(const ReportModel &model, const MediaCheckPayloadResul
     if (model.reportKind == "recovery")
         return recoverySummary(snapshot, preparerName, date, timeZone, appVersion);
     return turnoverSummary(snapshot, preparerName, date, timeZone, appVersion);
-}
-
-std::string currentTimeZoneID() {
-    // ICU reads TZ, then the system's zone setting.
-    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    icu::UnicodeString id;
-    zone->getID(id);
-    std::string text;
-    id.toUTF8String(text);
-    return text;
 }
 
 } // namespace velloc

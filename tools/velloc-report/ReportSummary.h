@@ -16,8 +16,4 @@ std::string reportSummary(const ReportModel &model, const MediaCheckPayloadResul
                           const std::string &preparerName, SummaryDate date, const std::string &timeZone,
                           const std::string &appVersion);
 
-// The zone the summary's dates are told in: the one TZ names, else the
-// system's own.
-std::string currentTimeZoneID();
-
 } // namespace velloc
