@@ -1,4 +1,5 @@
 #include "platform/DefaultsStore.h"
+#include "platform/FileDescriptorIO.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,34 +71,11 @@ json readDomain(const fs::path &file) {
     struct stat st {};
     std::string text;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= largestDefaultsFile) {
-        text.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < text.size()) {
-            ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        text.resize(got);
+        text = platform::readUpTo(fd, static_cast<std::size_t>(st.st_size));
     }
     ::close(fd);
     auto parsed = parseValue(text);
     return parsed && parsed->is_object() ? *parsed : json::object();
-}
-
-bool writeAll(int fd, const std::string &text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Writes `domain` beside `file` and renames it over the file, so a reader
@@ -107,7 +85,7 @@ bool replaceFile(const fs::path &file, const json &domain) {
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = writeAll(fd, domain.dump(2) + "\n") && ::fsync(fd) == 0;
+    bool ok = platform::writeAll(fd, domain.dump(2) + "\n") && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(tmp.c_str(), file.c_str()) == 0;
     if (!ok)

@@ -1,4 +1,5 @@
 #include "quicklook-close/CloseProtocol.h"
+#include "platform/FileDescriptorIO.h"
 
 #include <openssl/sha.h>
 
@@ -48,17 +49,7 @@ std::optional<nlohmann::json> storedDefaultsValue(const DefaultsStore &store, st
     std::string text;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0 &&
         st.st_size <= 1024 * 1024) {
-        text.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < text.size()) {
-            ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        text.resize(got);
+        text = platform::readUpTo(fd, static_cast<std::size_t>(st.st_size));
     }
     ::close(fd);
     auto parsed = nlohmann::json::parse(text, nullptr, false);

@@ -1,4 +1,5 @@
 #include "quicklook-close/TrustRequests.h"
+#include "platform/FileDescriptorIO.h"
 
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
@@ -81,19 +82,6 @@ std::optional<DefaultsStore> groupSuite() {
     return DefaultsStore::open(std::string(applicationGroup));
 }
 
-bool writeAll(int fd, const std::string &text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 void deleteClaimed(const fs::path &file) {
     if (::unlink(file.c_str()) != 0)
         ::rmdir(file.c_str());
@@ -153,7 +141,7 @@ bool writeRequest(HelperRequest kind, const std::string &question, double writte
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = writeAll(fd, request.dump() + "\n");
+    bool ok = platform::writeAll(fd, request.dump() + "\n");
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok)

@@ -1,4 +1,5 @@
 #include "Velloc/settings/AtomicFile.h"
+#include "platform/FileDescriptorIO.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,15 +11,10 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path &file
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return std::string("cannot create a temporary file in ") + file.parent_path().string();
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return std::string("cannot write ") + temporary;
-        }
-        written += static_cast<std::size_t>(n);
+    if (!platform::writeAll(fd, bytes)) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return std::string("cannot write ") + temporary;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         ::unlink(temporary.c_str());
