@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkSettingsWindow.h"
 
 #include "Velloc/settings/SettingsView.h"
+#include "platform/Logger.h"
 
 #include <cmath>
 
@@ -503,6 +504,20 @@ void GtkSettingsWindow::closed() {
     if (trustRefresh_)
         queue_.cancel(*trustRefresh_);
     trustRefresh_.reset();
+}
+
+std::function<void(bool activate)> GtkSettingsWindow::programLauncher(std::filesystem::path program) {
+    return [program = std::move(program)](bool) {
+        std::string path = program.string();
+        char *argv[] = {path.data(), nullptr};
+        GError *error = nullptr;
+        // Without G_SPAWN_DO_NOT_REAP_CHILD the child is reaped for us.
+        if (!g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(0), nullptr, nullptr, nullptr, &error)) {
+            log("settings", LogLevel::error,
+                "could not start " + path + ": " + (error ? error->message : "unknown error"));
+            g_clear_error(&error);
+        }
+    };
 }
 
 void GtkSettingsWindow::chooseLogo() {

@@ -6,6 +6,8 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +29,11 @@ class GtkSettingsWindow {
     GtkWindow *window() const { return window_; }
 
     struct Widgets;
+
+    // Starts `program` (the Quick Look helper) with no arguments and no
+    // shell; a second start reaches the running one, which takes the new
+    // request. Failures are logged.
+    static std::function<void(bool activate)> programLauncher(std::filesystem::path program);
 
   private:
     void build();

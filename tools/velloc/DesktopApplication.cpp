@@ -6,6 +6,7 @@
 #include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "platform/gtk/GtkBacking.h"
+#include "platform/gtk/GtkSettingsWindow.h"
 
 #include <map>
 #include <memory>
@@ -105,6 +106,8 @@ struct Desktop {
     std::unique_ptr<gtk::GtkToast> toast;
     std::unique_ptr<gtk::GtkReportWindow> window;
     std::unique_ptr<velloc::app::AppDelegate> delegate;
+    // Made on first use; closing it only hides it.
+    std::unique_ptr<gtk::GtkSettingsWindow> settingsWindow;
     std::vector<fs::path> early;
     guint refresh = 0;
 
@@ -113,6 +116,7 @@ struct Desktop {
     }
 
     void perform(Command command);
+    void showSettings();
     void refreshActions();
     void installMenu();
     void launchOnce();
@@ -125,6 +129,9 @@ void Desktop::perform(Command command) {
     switch (command) {
     case Command::terminate:
         g_application_quit(G_APPLICATION(application));
+        break;
+    case Command::showPreferences:
+        showSettings();
         break;
     case Command::performClose:
         if (window)
@@ -183,10 +190,25 @@ void Desktop::perform(Command command) {
     }
 }
 
+// The one Settings window: a second request brings the open one forward.
+// Its commits go through the shared store, whose notifications the report
+// window's controller observes.
+void Desktop::showSettings() {
+    if (!settingsWindow) {
+        std::error_code error;
+        const fs::path program = fs::read_symlink("/proc/self/exe", error);
+        settingsWindow = std::make_unique<gtk::GtkSettingsWindow>(
+            application, queue, clock, velloc::settings::SettingsStore::shared(), workspace,
+            gtk::GtkSettingsWindow::programLauncher(program.parent_path() / "velloc-quicklook-helper"));
+    }
+    settingsWindow->show();
+}
+
 // Commands this build has no handler for stay disabled.
 bool handled(Command command) {
     switch (command) {
     case Command::terminate:
+    case Command::showPreferences:
     case Command::performClose:
     case Command::print:
     case Command::exportAsPDF:
@@ -329,6 +351,7 @@ void Desktop::tearDown() {
     if (refresh)
         g_source_remove(refresh);
     refresh = 0;
+    settingsWindow.reset();
     delegate.reset();
     window.reset();
     windowPointer = nullptr;
