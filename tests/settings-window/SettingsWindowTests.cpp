@@ -1,0 +1,366 @@
+// The Settings window on the real GTK backing, driven through its widgets the
+// way a user's clicks and typing reach them, with the stored files read back
+// from a private configuration folder. Needs a display (the ctest runs it
+// under xvfb-run); without one it reports itself skipped.
+#include "platform/gtk/GtkSettingsWindow.h"
+
+#include "platform/gtk/GtkBacking.h"
+
+#include "Velloc/media/LinkedMediaScope.h"
+#include "Velloc/settings/SettingsView.h"
+#include "close/CloseTestSupport.h"
+#include "platform/DefaultsStore.h"
+#include "platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace velloc::platform::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using settings::ReportSection;
+
+struct NoWorkspace : Workspace {
+    void openURL(const std::string &) override {}
+    void activate() override {}
+};
+
+// Runs whatever the main loop has ready: toolkit events and the queue's posts.
+void pump() {
+    for (int round = 0; round < 5; ++round)
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+}
+
+GtkWidget *findWidget(GtkWidget *root, const std::function<bool(GtkWidget *)> &matches) {
+    if (matches(root))
+        return root;
+    for (GtkWidget *child = gtk_widget_get_first_child(root); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget *found = findWidget(child, matches))
+            return found;
+    return nullptr;
+}
+
+bool labelled(const char *label, const std::string &text) {
+    return label && text == label;
+}
+
+nlohmann::json readJSON(const fs::path &file) {
+    std::ifstream in(file);
+    if (!in)
+        return nullptr;
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+std::vector<std::string> identifiers(std::initializer_list<ReportSection> sections) {
+    std::vector<std::string> out;
+    for (ReportSection section : sections)
+        out.emplace_back(settings::identifier(section));
+    return out;
+}
+
+class SettingsWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        settings::Branding::setLogoFileForTesting(config_.folder() / "velloc" / "Branding" / "logo.png");
+        auto &center = NotificationCenter::defaultCenter();
+        for (const char *name :
+             {settings::settingsChangedNotification, settings::linkedMediaScopeChangedNotification})
+            tokens_.push_back(center.addObserver(name, [this, name] { notifications_.push_back(name); }));
+    }
+    void TearDown() override {
+        window_.reset();
+        for (auto token : tokens_)
+            NotificationCenter::defaultCenter().removeObserver(token);
+        settings::Branding::setLogoFileForTesting(std::nullopt);
+    }
+
+    fs::path settingsFile() const { return config_.folder() / "velloc" / "settings.json"; }
+
+    // Opens the window over the store as it is on disk now.
+    GtkSettingsWindow &open() {
+        store_ = std::make_unique<settings::SettingsStore>(settingsFile());
+        window_ = std::make_unique<GtkSettingsWindow>(nullptr, queue_, clock_, *store_, workspace_,
+                                                      [this](bool) { ++helperStarts_; });
+        window_->show();
+        pump();
+        notifications_.clear();
+        return *window_;
+    }
+
+    GtkWidget *root() const { return GTK_WIDGET(window_->window()); }
+
+    GtkWidget *nameField() const {
+        return findWidget(root(), [](GtkWidget *w) {
+            return GTK_IS_ENTRY(w) && labelled(gtk_entry_get_placeholder_text(GTK_ENTRY(w)), "Company name");
+        });
+    }
+    GtkWidget *checkBox(const std::string &title) const {
+        return findWidget(root(), [&](GtkWidget *w) {
+            return GTK_IS_CHECK_BUTTON(w) && labelled(gtk_check_button_get_label(GTK_CHECK_BUTTON(w)), title);
+        });
+    }
+    GtkWidget *button(const std::string &title) const {
+        return findWidget(root(), [&](GtkWidget *w) {
+            return GTK_IS_BUTTON(w) && labelled(gtk_button_get_label(GTK_BUTTON(w)), title);
+        });
+    }
+    // What a click on a button ends in (a keyboard activation adds a pause
+    // for the pressed look first).
+    void click(GtkWidget *widget) const {
+        g_signal_emit_by_name(widget, "clicked");
+        pump();
+    }
+    // Return in the name field: the field's text part takes the key and
+    // emits its activation, which the field passes on.
+    void pressReturn(GtkWidget *field) const {
+        GtkWidget *text = findWidget(field, [](GtkWidget *w) { return GTK_IS_TEXT(w); });
+        ASSERT_NE(text, nullptr);
+        g_signal_emit_by_name(text, "activate");
+        pump();
+    }
+    GtkWidget *linkedMediaSwitch() const {
+        return checkBox("Look for linked media only in the AAF’s folder and the folders inside it");
+    }
+    // The section rows' cards, top to bottom.
+    std::vector<GtkWidget *> sectionCards() const {
+        std::vector<GtkWidget *> cards;
+        GtkWidget *list = findWidget(root(), [](GtkWidget *w) { return GTK_IS_LIST_BOX(w); });
+        if (!list)
+            return cards;
+        for (GtkWidget *row = gtk_widget_get_first_child(list); row; row = gtk_widget_get_next_sibling(row))
+            if (GTK_IS_LIST_BOX_ROW(row))
+                cards.push_back(gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row)));
+        return cards;
+    }
+    // The rows as shown: each row's title and whether its box is checked.
+    std::vector<std::pair<std::string, bool>> shownRows() const {
+        std::vector<std::pair<std::string, bool>> rows;
+        for (GtkWidget *card : sectionCards()) {
+            GtkWidget *check = findWidget(card, [](GtkWidget *w) { return GTK_IS_CHECK_BUTTON(w); });
+            if (check)
+                rows.emplace_back(gtk_check_button_get_label(GTK_CHECK_BUTTON(check)),
+                                  gtk_check_button_get_active(GTK_CHECK_BUTTON(check)));
+        }
+        return rows;
+    }
+    // Drops the row at `from` on the row at `to`, as the end of a drag does.
+    void dropRow(guint from, std::size_t to) {
+        const auto cards = sectionCards();
+        ASSERT_LT(to, cards.size());
+        GListModel *controllers = gtk_widget_observe_controllers(cards[to]);
+        GtkDropTarget *target = nullptr;
+        for (guint i = 0; i < g_list_model_get_n_items(controllers) && !target; ++i) {
+            GObject *controller = G_OBJECT(g_list_model_get_item(controllers, i));
+            if (GTK_IS_DROP_TARGET(controller))
+                target = GTK_DROP_TARGET(controller);
+            g_object_unref(controller);
+        }
+        g_object_unref(controllers);
+        ASSERT_NE(target, nullptr) << "the row takes no drops";
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, G_TYPE_UINT);
+        g_value_set_uint(&value, from);
+        gboolean accepted = FALSE;
+        g_signal_emit_by_name(target, "drop", &value, 10.0, 10.0, &accepted);
+        g_value_unset(&value);
+        EXPECT_TRUE(accepted);
+        pump();
+    }
+    // Answers the open confirmation dialog of the window.
+    void answerConfirmation(int response) {
+        GtkWidget *dialog = nullptr;
+        GListModel *toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !dialog; ++i) {
+            GObject *toplevel = G_OBJECT(g_list_model_get_item(toplevels, i));
+            if (GTK_IS_MESSAGE_DIALOG(toplevel) && gtk_widget_get_visible(GTK_WIDGET(toplevel)) &&
+                gtk_window_get_transient_for(GTK_WINDOW(toplevel)) == window_->window())
+                dialog = GTK_WIDGET(toplevel);
+            g_object_unref(toplevel);
+        }
+        ASSERT_NE(dialog, nullptr) << "no confirmation is open";
+        gtk_dialog_response(GTK_DIALOG(dialog), response);
+        pump();
+    }
+    int count(const char *notification) const {
+        return int(std::count(notifications_.begin(), notifications_.end(), std::string(notification)));
+    }
+
+    test::ScopedConfigHome config_;
+    SteadyClock clock_;
+    MainQueue queue_{clock_};
+    QueueSource source_{queue_};
+    NoWorkspace workspace_;
+    std::unique_ptr<settings::SettingsStore> store_;
+    std::unique_ptr<GtkSettingsWindow> window_;
+    std::vector<NotificationCenter::Token> tokens_;
+    std::vector<std::string> notifications_;
+    int helperStarts_ = 0;
+};
+
+TEST_F(SettingsWindowTest, CompanyNameIsCleanedAndStoredOnReturnAndOnClose) {
+    {
+        settings::SettingsStore seed(settingsFile());
+        settings::AppSettings stored = seed.settings();
+        stored.brandName = "Harbour Films";
+        seed.commit(stored);
+    }
+    open();
+    GtkWidget *name = nameField();
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(name)), "Harbour Films") << "opens on the stored name";
+
+    // Typing alone stores nothing; Return stores the cleaned name and the
+    // field shows it.
+    gtk_editable_set_text(GTK_EDITABLE(name), "  Kestrel\r\nPost  ");
+    pump();
+    EXPECT_EQ(readJSON(settingsFile()).value("brandName", ""), "Harbour Films");
+    pressReturn(name);
+    EXPECT_EQ(readJSON(settingsFile()).value("brandName", ""), "Kestrel Post");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(name)), "Kestrel Post");
+    EXPECT_EQ(count(settings::settingsChangedNotification), 1);
+
+    // A name still being typed when the window closes is stored too.
+    gtk_editable_set_text(GTK_EDITABLE(name), "Tidewater Edit");
+    gtk_window_close(window_->window());
+    pump();
+    EXPECT_FALSE(gtk_widget_get_visible(root())) << "closing hides the window";
+    EXPECT_EQ(readJSON(settingsFile()).value("brandName", ""), "Tidewater Edit");
+    EXPECT_EQ(count(settings::settingsChangedNotification), 2);
+}
+
+TEST_F(SettingsWindowTest, LinkedMediaSwitchWritesTheGroupFlagAndAnnouncesIt) {
+    open();
+    GtkWidget *scope = linkedMediaSwitch();
+    ASSERT_NE(scope, nullptr);
+    EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(scope))) << "folder-only is the default";
+
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(scope), FALSE);
+    pump();
+    auto group = DefaultsStore::open(std::string(applicationGroupDefaultsDomain));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->boolValue(std::string(linkedMediaFolderOnlyKey)), false);
+    EXPECT_FALSE(readLinkedMediaFolderOnly());
+    EXPECT_EQ(count(settings::linkedMediaScopeChangedNotification), 1);
+
+    // Reopening shows the stored value.
+    window_.reset();
+    open();
+    EXPECT_FALSE(gtk_check_button_get_active(GTK_CHECK_BUTTON(linkedMediaSwitch())));
+}
+
+TEST_F(SettingsWindowTest, SectionRowsHideAndReorderTheStoredSections) {
+    open();
+    using S = ReportSection;
+    auto title = [](S section) { return std::string(settings::sectionTitle(section)); };
+    const std::vector<std::pair<std::string, bool>> defaults{
+        {title(S::overview), true},    {title(S::tracks), true},      {title(S::sourceFiles), true},
+        {title(S::clipEvents), false}, {title(S::linkedMedia), true}, {title(S::markers), true},
+    };
+    EXPECT_EQ(shownRows(), defaults) << "Findings is never listed";
+
+    // Unchecking Markers hides it.
+    GtkWidget *markers = checkBox(title(S::markers));
+    ASSERT_NE(markers, nullptr);
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(markers), FALSE);
+    pump();
+    nlohmann::json stored = readJSON(settingsFile());
+    EXPECT_EQ(stored["hiddenSections"].get<std::vector<std::string>>(),
+              identifiers({S::clipEvents, S::markers}));
+    EXPECT_EQ(count(settings::settingsChangedNotification), 1);
+
+    // Overview dropped on Source Files lands after it; Tracks dropped on
+    // Overview (now second) lands before it. Findings stays last.
+    struct Drop {
+        guint from;
+        std::size_t to;
+        std::vector<std::string> order;
+    };
+    const Drop drops[] = {
+        {0, 2,
+         identifiers({S::tracks, S::sourceFiles, S::overview, S::clipEvents, S::linkedMedia, S::markers,
+                      S::warnings})},
+        {0, 1,
+         identifiers({S::sourceFiles, S::tracks, S::overview, S::clipEvents, S::linkedMedia, S::markers,
+                      S::warnings})},
+    };
+    for (const Drop &drop : drops) {
+        dropRow(drop.from, drop.to);
+        stored = readJSON(settingsFile());
+        EXPECT_EQ(stored["sectionOrder"].get<std::vector<std::string>>(), drop.order);
+        EXPECT_EQ(stored["hiddenSections"].get<std::vector<std::string>>(),
+                  identifiers({S::clipEvents, S::markers}))
+            << "a move keeps what is hidden";
+    }
+    EXPECT_EQ(count(settings::settingsChangedNotification), 3);
+    const auto rows = shownRows();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].first, title(S::sourceFiles)) << "the list follows the stored order";
+    EXPECT_EQ(rows[2].first, title(S::overview));
+    EXPECT_EQ(rows[5], std::make_pair(title(S::markers), false));
+}
+
+TEST_F(SettingsWindowTest, RestoreDefaultsAsksFirstThenPutsEverythingBack) {
+    open();
+    gtk_editable_set_text(GTK_EDITABLE(nameField()), "Kestrel Post");
+    pressReturn(nameField());
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(linkedMediaSwitch()), FALSE);
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(checkBox(settings::sectionTitle(ReportSection::clipEvents))),
+                                TRUE);
+    pump();
+    dropRow(5, 0);
+    const nlohmann::json changed = readJSON(settingsFile());
+    ASSERT_EQ(changed.value("brandName", ""), "Kestrel Post");
+    ASSERT_EQ(changed["hiddenSections"].size(), 0u);
+
+    GtkWidget *restore = button("Restore Defaults");
+    ASSERT_NE(restore, nullptr);
+    // Cancel leaves everything as it was.
+    click(restore);
+    answerConfirmation(GTK_RESPONSE_CANCEL);
+    EXPECT_EQ(readJSON(settingsFile()), changed);
+    EXPECT_FALSE(readLinkedMediaFolderOnly());
+
+    notifications_.clear();
+    click(restore);
+    answerConfirmation(GTK_RESPONSE_ACCEPT);
+    const nlohmann::json restored = readJSON(settingsFile());
+    EXPECT_FALSE(restored.contains("brandName"));
+    EXPECT_EQ(restored["hiddenSections"].get<std::vector<std::string>>(),
+              identifiers({ReportSection::clipEvents}));
+    std::vector<std::string> order;
+    for (ReportSection section : settings::allReportSections())
+        order.emplace_back(settings::identifier(section));
+    EXPECT_EQ(restored["sectionOrder"].get<std::vector<std::string>>(), order);
+    EXPECT_TRUE(readLinkedMediaFolderOnly());
+    EXPECT_EQ(count(settings::settingsChangedNotification), 1);
+    EXPECT_EQ(count(settings::linkedMediaScopeChangedNotification), 1);
+
+    // The widgets show the defaults again.
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(nameField())), "");
+    EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(linkedMediaSwitch())));
+    const auto rows = shownRows();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].first, settings::sectionTitle(ReportSection::overview));
+    EXPECT_EQ(rows[3], std::make_pair(std::string(settings::sectionTitle(ReportSection::clipEvents)), false));
+}
+
+} // namespace
+} // namespace velloc::platform::gtk
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!gtk_init_check()) {
+        std::cout << "settings-window skipped: no display to open windows on\n";
+        return 0;
+    }
+    return RUN_ALL_TESTS();
+}
