@@ -4,7 +4,9 @@
 #
 #   tests/e2e/pdf-export.sh BUILD_DIR [SAMPLES_DIR]
 #
-# A second velloc started while one runs is checked too, as it hands its file over.
+# A second velloc started while one runs is checked too, as it hands its file over, and so are
+# the report's branding (a logo imported with velloc-settings and a company name) and the
+# Settings window that the application menu opens.
 # It needs a display and a session bus: run it under `xvfb-run -a dbus-run-session` (the ctest
 # does). It prints "pdf-export skipped: ..." and succeeds when a tool or the samples are missing.
 set -euo pipefail
@@ -17,12 +19,14 @@ skip() {
     echo "pdf-export skipped: $*"
     exit 0
 }
-for tool in pdfinfo pdftotext python3 timeout; do
+for tool in pdfimages pdfinfo pdftotext python3 timeout; do
     command -v "$tool" >/dev/null || skip "$tool not installed (poppler-utils, python3, coreutils)"
 done
 velloc=$build/tools/velloc
 report=$build/tools/velloc-report
-[ -x "$velloc" ] && [ -x "$report" ] || skip "velloc or velloc-report not built in $build"
+settings_tool=$build/tools/velloc-settings
+[ -x "$velloc" ] && [ -x "$report" ] && [ -x "$settings_tool" ] ||
+    skip "velloc, velloc-report or velloc-settings not built in $build"
 [ -n "${DISPLAY:-}" ] || skip "no display (run under xvfb-run)"
 [ -n "$samples" ] && [ -d "$samples" ] || skip "no samples (set VELLOC_SAMPLES)"
 sample=$(find "$samples" -name multitrack.aaf -print -quit)
@@ -160,6 +164,69 @@ if start_and_wait_for "$work/failure.log" "renderReport reported a display failu
     stop_last
 fi
 [ ! -e "$pdf" ] || fail "a PDF was written although the report could not be shown"
+
+# The branding: a logo imported with velloc-settings and a company name in the settings are in
+# the exported PDF, the logo as an image of its own size. A configuration folder of its own keeps
+# the cases above unbranded.
+branded=$HOME/.config-branded
+brand_name="Tidewater Post Ltd"
+python3 - "$work/logo.png" <<'EOF'
+import struct, sys, zlib
+w, h = 312, 104
+rows = b"".join(b"\0" + b"".join(bytes((x * 255 // w, y * 255 // h, 160, 255)) for x in range(w))
+                for y in range(h))
+chunk = lambda kind, data: (struct.pack(">I", len(data)) + kind + data +
+                            struct.pack(">I", zlib.crc32(kind + data)))
+with open(sys.argv[1], "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
+              chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+EOF
+if XDG_CONFIG_HOME=$branded "$settings_tool" brand-import "$work/logo.png" >"$work/brand.json" 2>&1; then
+    python3 - "$branded/velloc/settings.json" "$brand_name" <<'EOF'
+import json, sys
+with open(sys.argv[1]) as f:
+    settings = json.load(f)
+settings["brandName"] = sys.argv[2]
+with open(sys.argv[1], "w") as f:
+    json.dump(settings, f)
+EOF
+    pdf=$HOME/out/branded.pdf
+    XDG_CONFIG_HOME=$branded export_pdf "$pdf" a4 "$sample" "$work/branded.log"
+    if [ -s "$pdf" ]; then
+        pdfimages -list "$pdf" | awk '$3 == "image" && $4 == 312 && $5 == 104 { found = 1 } END { exit !found }' ||
+            fail "the branded PDF holds no 312x104 image: $(pdfimages -list "$pdf" | tail -n +3)"
+        pdf_holds "$pdf" "$brand_name" || fail "the branded PDF lacks \"$brand_name\""
+    else
+        fail "no branded PDF"
+    fi
+else
+    fail "velloc-settings brand-import refused the logo: $(cat "$work/brand.json")"
+fi
+
+# Settings… in the application menu opens the Settings window; asking again brings the same one
+# forward. The menu's actions are reached over the session bus, where the application exports
+# them.
+settings_windows() {
+    xwininfo -root -tree | grep -c '"Velloc Settings"' || true
+}
+activate_settings() {
+    gdbus call --session --dest com.kestrine.velloc --object-path /com/kestrine/velloc \
+        --method org.gtk.Actions.Activate preferences '[]' '{}' >/dev/null
+}
+if ! command -v gdbus >/dev/null || ! command -v xwininfo >/dev/null; then
+    echo "pdf-export: gdbus or xwininfo (x11-utils) not installed; the Settings window is not checked"
+elif start_and_wait_for "$work/settings.log" "perf report-visible multitrack.aaf" "$sample"; then
+    activate_settings || fail "the application's preferences action could not be activated"
+    for _ in $(seq 1 40); do
+        [ "$(settings_windows)" = 0 ] || break
+        sleep 0.25
+    done
+    activate_settings || fail "the preferences action could not be activated a second time"
+    sleep 1
+    count=$(settings_windows)
+    [ "$count" = 1 ] || fail "$count Settings windows after asking twice; one is expected"
+    stop_last
+fi
 
 if [ "$failures" != 0 ]; then
     echo "pdf-export: $failures failure(s)"
