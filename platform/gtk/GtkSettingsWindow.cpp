@@ -51,7 +51,9 @@ struct GtkSettingsWindow::Widgets {
     GtkWidget *linkedMedia = nullptr;
     GtkWidget *rows = nullptr;
     GdkTexture *logo = nullptr;
-    const std::vector<std::uint8_t> *logoBytes = nullptr;
+    // The bytes `logo` was made from: a replaced logo lands in the model's
+    // same storage, so only the bytes tell that it changed.
+    std::optional<std::vector<std::uint8_t>> logoBytes;
     std::optional<LogoFraming> dragBase;
     bool dragging = false;
 };
@@ -147,10 +149,13 @@ void GtkSettingsWindow::build() {
                 cairo_surface_mark_dirty(surface);
                 const LogoFraming &f = self->model_->framing();
                 const double fit = std::min(double(width) / lw, double(height) / lh) * f.zoom;
+                // The frame below is drawn in the box's own coordinates.
+                cairo_save(cr);
                 cairo_translate(cr, width / 2.0 + f.offsetX * width, height / 2.0 + f.offsetY * height);
                 cairo_scale(cr, fit, fit);
                 cairo_set_source_surface(cr, surface, -lw / 2.0, -lh / 2.0);
                 cairo_paint(cr);
+                cairo_restore(cr);
                 cairo_surface_destroy(surface);
             } else {
                 cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
@@ -437,7 +442,7 @@ void GtkSettingsWindow::rebuildRows() {
 void GtkSettingsWindow::refresh() {
     refreshing_ = true;
     const auto &m = *model_;
-    if (w_->logoBytes != (m.brandLogo() ? &*m.brandLogo() : nullptr) || !m.brandLogo() != !w_->logo) {
+    if (w_->logoBytes != m.brandLogo()) {
         if (w_->logo)
             g_object_unref(w_->logo);
         w_->logo = nullptr;
@@ -446,7 +451,7 @@ void GtkSettingsWindow::refresh() {
             w_->logo = gdk_texture_new_from_bytes(bytes, nullptr);
             g_bytes_unref(bytes);
         }
-        w_->logoBytes = m.brandLogo() ? &*m.brandLogo() : nullptr;
+        w_->logoBytes = m.brandLogo();
     }
     const bool hasLogo = m.brandLogo().has_value();
     gtk_accessible_update_property(GTK_ACCESSIBLE(w_->well), GTK_ACCESSIBLE_PROPERTY_LABEL,

@@ -11,6 +11,7 @@
 #include "close/CloseTestSupport.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"
+#include "settings/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -190,6 +191,35 @@ class SettingsWindowTest : public ::testing::Test {
         gtk_dialog_response(GTK_DIALOG(dialog), response);
         pump();
     }
+    // The colour the logo box shows at its centre, read from the box's own
+    // drawing rendered by the window's renderer.
+    std::array<int, 3> logoBoxCentre() const {
+        GtkWidget *well = findWidget(root(), [](GtkWidget *w) { return GTK_IS_DRAWING_AREA(w); });
+        if (!well)
+            return {-1, -1, -1};
+        const int width = gtk_widget_get_width(well);
+        const int height = gtk_widget_get_height(well);
+        GdkPaintable *paintable = gtk_widget_paintable_new(well);
+        GtkSnapshot *snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
+        GskRenderNode *node = gtk_snapshot_free_to_node(snapshot);
+        g_object_unref(paintable);
+        std::array<int, 3> rgb{-1, -1, -1};
+        if (!node)
+            return rgb;
+        const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+        GdkTexture *texture =
+            gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(well)), node, &area);
+        gsk_render_node_unref(node);
+        const int w = gdk_texture_get_width(texture);
+        const int h = gdk_texture_get_height(texture);
+        std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
+        gdk_texture_download(texture, pixels.data(), std::size_t(w) * 4);
+        g_object_unref(texture);
+        // Downloads are B, G, R, A in memory on this (little-endian) machine.
+        const std::uint8_t *p = &pixels[(std::size_t(h / 2) * w + w / 2) * 4];
+        return {p[2], p[1], p[0]};
+    }
     int count(const char *notification) const {
         return int(std::count(notifications_.begin(), notifications_.end(), std::string(notification)));
     }
@@ -351,6 +381,27 @@ TEST_F(SettingsWindowTest, RestoreDefaultsAsksFirstThenPutsEverythingBack) {
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0].first, settings::sectionTitle(ReportSection::overview));
     EXPECT_EQ(rows[3], std::make_pair(std::string(settings::sectionTitle(ReportSection::clipEvents)), false));
+}
+
+TEST_F(SettingsWindowTest, LogoBoxShowsTheChosenLogoAndItsReplacement) {
+    open();
+    struct Logo {
+        const char *name;
+        std::array<std::uint8_t, 4> colour;
+    };
+    // The file chooser is the desktop's own dialog; its answer is handed to
+    // the window's model as the dialog would.
+    for (const Logo &logo : {Logo{"red.png", {220, 20, 20, 255}}, Logo{"blue.png", {20, 20, 220, 255}}}) {
+        const fs::path file = config_.folder() / logo.name;
+        test::writeBytes(file,
+                         test::makePNG(200, 100, [&](std::uint32_t, std::uint32_t) { return logo.colour; }));
+        window_->model().chooseLogoFile(file);
+        pump();
+        const auto centre = logoBoxCentre();
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(centre[c], logo.colour[c], 3) << logo.name << " channel " << c;
+    }
+    EXPECT_GE(count(settings::settingsChangedNotification), 2) << "each logo installed is announced";
 }
 
 } // namespace
