@@ -669,8 +669,12 @@ void GtkAlerts::show(const Alert &alert, std::function<void(int button)> complet
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
-void GtkPasteboard::setString(const std::string &text) {
-    gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), text.c_str());
+bool GtkPasteboard::setString(const std::string &text) {
+    GdkDisplay *display = gdk_display_get_default();
+    if (!display)
+        return false;
+    gdk_clipboard_set_text(gdk_display_get_clipboard(display), text.c_str());
+    return true;
 }
 
 namespace {
@@ -710,12 +714,15 @@ struct SaveAnswer {
 
 void GtkPanels::runOpenPanel(const OpenPanelOptions &options,
                              std::function<void(std::optional<std::vector<fs::path>>)> completion) {
+    // The chooser has no place for a message but its title.
+    const std::string &title = options.title.empty() ? options.message : options.title;
     GtkFileChooserNative *native = gtk_file_chooser_native_new(
-        options.title.c_str(), window_ ? window_->window() : nullptr,
+        title.c_str(), window_ ? window_->window() : nullptr,
         options.chooseFolders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
         options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr);
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(native);
     gtk_file_chooser_set_select_multiple(chooser, options.allowsMultipleSelection);
+    gtk_file_chooser_set_create_folders(chooser, options.canCreateFolders);
     addFilter(chooser, options.allowedExtensions);
     if (options.initialFolder) {
         GFile *folder = g_file_new_for_path(options.initialFolder->c_str());

@@ -149,7 +149,7 @@ class GtkAlerts : public Alerts {
 
 class GtkPasteboard : public Pasteboard {
   public:
-    void setString(const std::string &text) override;
+    bool setString(const std::string &text) override;
 };
 
 class GtkPanels : public Panels {
