@@ -3,9 +3,11 @@
 
 #include "Velloc/VellocVersion.h"
 #include "Velloc/app/AppDelegate.h"
+#include "Velloc/app/UpdateChecker.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "platform/gtk/GtkBacking.h"
+#include "tools/velloc/DesktopHelpWindow.h"
 
 #include <map>
 #include <memory>
@@ -90,6 +92,8 @@ struct Desktop {
     velloc::platform::SteadyClock clock;
     velloc::platform::MainQueue queue{clock};
     std::unique_ptr<gtk::QueueSource> source;
+    // Outlives the background work: an update check's transfer uses it.
+    velloc::app::CurlHTTPClient http;
     // Joined before the queue goes: the report runs post back to it.
     velloc::platform::ThreadBackgroundWork background;
     velloc::platform::FolderResources resources{velloc::platform::FolderResources::besideExecutable(),
@@ -105,6 +109,7 @@ struct Desktop {
     std::unique_ptr<gtk::GtkToast> toast;
     std::unique_ptr<gtk::GtkReportWindow> window;
     std::unique_ptr<velloc::app::AppDelegate> delegate;
+    std::unique_ptr<DesktopHelpWindow> help;
     std::vector<fs::path> early;
     guint refresh = 0;
 
@@ -113,13 +118,101 @@ struct Desktop {
     }
 
     void perform(Command command);
+    bool performWindowFeature(Command command);
+    void connectFindBar();
     void refreshActions();
     void installMenu();
     void launchOnce();
     void tearDown();
 };
 
+// Opening, the linked media check, find, help and the update check.
+bool windowFeature(Command command) {
+    switch (command) {
+    case Command::openDocument:
+    case Command::checkLinkedMedia:
+    case Command::showFindBar:
+    case Command::findNext:
+    case Command::findPrevious:
+    case Command::openHelpGuide:
+    case Command::checkForUpdates:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Desktop::performWindowFeature(Command command) {
+    if (!windowFeature(command))
+        return false;
+    velloc::app::WebViewController *c = controller();
+    switch (command) {
+    case Command::openDocument:
+        if (delegate)
+            delegate->presentOpenPanel();
+        break;
+    case Command::checkLinkedMedia:
+        if (c)
+            c->chooseDeliveryFolderPanel();
+        break;
+    case Command::showFindBar:
+        if (c)
+            c->showFindBar();
+        break;
+    case Command::findNext:
+        if (c)
+            c->findNext();
+        break;
+    case Command::findPrevious:
+        if (c)
+            c->findPrevious();
+        break;
+    case Command::openHelpGuide:
+        if (!help)
+            help = std::make_unique<DesktopHelpWindow>(application, workspace, resources);
+        help->showHelp();
+        break;
+    case Command::checkForUpdates:
+        velloc::app::UpdateChecker::check(http, background, queue, resources.version().value_or("0"),
+                                          [this](const velloc::app::UpdateChecker::Alert &alert) {
+                                              velloc::app::UpdateChecker::presentAlert(alert, alerts,
+                                                                                       workspace);
+                                          });
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// The bar's field and buttons drive the controller's find; the controller's
+// state is drawn back into the bar.
+void Desktop::connectFindBar() {
+    velloc::app::WebViewController *c = controller();
+    if (!c || !findBar)
+        return;
+    c->onFindBarChanged = [this, c] {
+        findBar->setVisible(c->findBarVisible(), true);
+        findBar->setStatus(c->findStatus());
+    };
+    c->onFocusFindField = [this](bool) { findBar->focusField(); };
+    findBar->onTextChanged = [c](const std::string &text) { c->findFieldTextChanged(text); };
+    findBar->onSubmit = [c](bool backwards) {
+        if (backwards)
+            c->findPrevious();
+        else
+            c->findFieldEnter();
+    };
+    findBar->onCancel = [this, c] {
+        c->closeFindBar();
+        if (webView)
+            gtk_widget_grab_focus(webView->widget());
+    };
+}
+
 void Desktop::perform(Command command) {
+    if (performWindowFeature(command))
+        return;
     velloc::app::WebViewController *c = controller();
     WebKitWebView *view = webView ? WEBKIT_WEB_VIEW(webView->widget()) : nullptr;
     switch (command) {
@@ -185,6 +278,8 @@ void Desktop::perform(Command command) {
 
 // Commands this build has no handler for stay disabled.
 bool handled(Command command) {
+    if (windowFeature(command))
+        return true;
     switch (command) {
     case Command::terminate:
     case Command::performClose:
@@ -323,12 +418,14 @@ void Desktop::launchOnce() {
     delegate->handleIncomingURLs(early);
     early.clear();
     delegate->applicationDidFinishLaunching();
+    connectFindBar();
 }
 
 void Desktop::tearDown() {
     if (refresh)
         g_source_remove(refresh);
     refresh = 0;
+    help.reset();
     delegate.reset();
     window.reset();
     windowPointer = nullptr;
