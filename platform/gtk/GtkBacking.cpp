@@ -679,6 +679,38 @@ bool GtkPasteboard::setString(const std::string &text) {
 
 namespace {
 
+struct ClipboardRead {
+    std::function<void(std::optional<std::string>)> completion;
+};
+
+} // namespace
+
+void GtkPasteboard::readString(std::function<void(std::optional<std::string>)> completion) {
+    GdkDisplay *display = gdk_display_get_default();
+    if (!display) {
+        if (completion)
+            completion(std::nullopt);
+        return;
+    }
+    gdk_clipboard_read_text_async(
+        gdk_display_get_clipboard(display), nullptr,
+        +[](GObject *clipboard, GAsyncResult *result, gpointer data) {
+            std::unique_ptr<ClipboardRead> read(static_cast<ClipboardRead *>(data));
+            GError *error = nullptr;
+            char *text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(clipboard), result, &error);
+            std::optional<std::string> found;
+            if (text)
+                found = std::string(text);
+            g_free(text);
+            g_clear_error(&error);
+            if (read->completion)
+                read->completion(found);
+        },
+        new ClipboardRead{std::move(completion)});
+}
+
+namespace {
+
 void addFilter(GtkFileChooser *chooser, const std::vector<std::string> &extensions) {
     if (extensions.empty())
         return;
