@@ -96,7 +96,8 @@ class FindBar {
 
     // What the user does.
     std::function<void(const std::string &text)> onTextChanged;
-    // Return (forwards) or Shift-Return (backwards).
+    // Return or the next button (forwards), Shift-Return or the previous
+    // button (backwards).
     std::function<void(bool backwards)> onSubmit;
     // Escape or the close button.
     std::function<void()> onCancel;

@@ -420,6 +420,28 @@ GtkFindBar::GtkFindBar() {
     gtk_widget_add_css_class(status_, "dim-label");
     gtk_box_append(GTK_BOX(box), entry_);
     gtk_box_append(GTK_BOX(box), status_);
+    // Previous and next, as Shift-Return and Return in the field do.
+    struct Step {
+        const char *icon;
+        const char *tip;
+        bool backwards;
+    };
+    const Step steps[] = {{"go-up-symbolic", "Find Previous", true},
+                          {"go-down-symbolic", "Find Next", false}};
+    for (const Step &step : steps) {
+        GtkWidget *button = gtk_button_new_from_icon_name(step.icon);
+        gtk_widget_set_tooltip_text(button, step.tip);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, step.tip, -1);
+        g_object_set_data(G_OBJECT(button), "velloc-backwards", GINT_TO_POINTER(step.backwards ? 1 : 0));
+        g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton *button, gpointer self) {
+                             auto *bar = static_cast<GtkFindBar *>(self);
+                             if (bar->onSubmit)
+                                 bar->onSubmit(g_object_get_data(G_OBJECT(button), "velloc-backwards") !=
+                                               nullptr);
+                         }),
+                         this);
+        gtk_box_append(GTK_BOX(box), button);
+    }
     gtk_search_bar_set_child(GTK_SEARCH_BAR(bar_), box);
     gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_), GTK_EDITABLE(entry_));
     gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_), TRUE);
