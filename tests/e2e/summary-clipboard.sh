@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The summary copy of the desktop application end to end: a velloc started without a file is
-# handed a sample by a second velloc, the menu's "Copy Report Summary" is chosen through the
+# handed a sample by a second velloc, given it as a "velloc" URL (a second velloc given a plain
+# path is pdf-export.sh's case), the menu's "Copy Report Summary" is chosen through the
 # application's actions on the session bus, and the clipboard is read back with the desktop
 # backing's own pasteboard (velloc-clipboard-text). The menu's enabling is read there too.
 #
@@ -103,8 +104,9 @@ if text=$(timeout 20 "$clipboard"); then
     case $text in *"TURNOVER SUMMARY"*) fail "a summary reached the clipboard without a report" ;; esac
 fi
 
-# A second velloc hands the sample to the running one.
-timeout 60 "$velloc" "$sample" >"$work/second.log" 2>&1 ||
+# A second velloc hands the sample to the running one, as the preview's URL names it.
+encoded=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$sample")
+timeout 60 "$velloc" "velloc://open?path=$encoded" >"$work/second.log" 2>&1 ||
     fail "the second velloc ended with status $? (log: $(tail -5 "$work/second.log"))"
 for _ in $(seq 1 240); do
     grep -qF "perf report-visible multitrack.aaf" "$work/first.log" && break

@@ -110,7 +110,7 @@ struct Desktop {
     std::unique_ptr<gtk::GtkReportWindow> window;
     std::unique_ptr<velloc::app::AppDelegate> delegate;
     std::unique_ptr<DesktopHelpWindow> help;
-    std::vector<fs::path> early;
+    std::vector<std::string> early;
     guint refresh = 0;
 
     velloc::app::WebViewController *controller() const {
@@ -447,18 +447,22 @@ int runDesktopApplication(const std::string &program, const std::vector<std::str
     g_signal_connect(desktop.application, "open",
                      G_CALLBACK(+[](GApplication *, GFile **files, int count, const char *, gpointer data) {
                          auto *desktop = static_cast<Desktop *>(data);
-                         std::vector<fs::path> paths;
+                         // Local files by their path; a "velloc" URL, which has none, as
+                         // it was given, for the delegate to read.
+                         std::vector<std::string> texts;
                          for (int i = 0; i < count; ++i) {
                              char *path = g_file_get_path(files[i]);
-                             if (path)
-                                 paths.emplace_back(path);
+                             char *uri = path ? nullptr : g_file_get_uri(files[i]);
+                             if (path || uri)
+                                 texts.emplace_back(path ? path : uri);
                              g_free(path);
+                             g_free(uri);
                          }
                          if (!desktop->delegate) {
-                             desktop->early = paths;
+                             desktop->early = texts;
                              desktop->launchOnce();
                          } else {
-                             desktop->delegate->handleIncomingURLs(paths);
+                             desktop->delegate->handleIncomingURLs(texts);
                              desktop->window->present();
                          }
                      }),
