@@ -31,15 +31,22 @@ class Alerts {
 class Pasteboard {
   public:
     virtual ~Pasteboard() = default;
-    // Replaces what the pasteboard holds with `text`.
-    virtual void setString(const std::string &text) = 0;
+    // Replaces what the pasteboard holds with `text`; false when the
+    // pasteboard refused it.
+    virtual bool setString(const std::string &text) = 0;
 };
 
 struct OpenPanelOptions {
     std::string title;
     std::string prompt; // the default button's title; the system's when empty
+    // What the panel asks for, in a sentence; the title shows it where the
+    // panel has no place of its own for it.
+    std::string message;
     bool chooseFolders = false;
     bool allowsMultipleSelection = false;
+    bool canCreateFolders = false;
+    // Belongs to the report window rather than standing on its own.
+    bool attachedToWindow = false;
     // File name extensions offered, without dots ("aaf"); any file when empty.
     std::vector<std::string> allowedExtensions;
     std::optional<std::filesystem::path> initialFolder;
@@ -89,7 +96,8 @@ class FindBar {
 
     // What the user does.
     std::function<void(const std::string &text)> onTextChanged;
-    // Return (forwards) or Shift-Return (backwards).
+    // Return or the next button (forwards), Shift-Return or the previous
+    // button (backwards).
     std::function<void(bool backwards)> onSubmit;
     // Escape or the close button.
     std::function<void()> onCancel;

@@ -120,9 +120,15 @@ class HeadlessAlerts : public Alerts {
 
 class HeadlessPasteboard : public Pasteboard {
   public:
-    void setString(const std::string &text) override { strings.push_back(text); }
+    bool setString(const std::string &text) override {
+        if (refuses)
+            return false;
+        strings.push_back(text);
+        return true;
+    }
     // Every text put on the pasteboard, the current one last.
     std::vector<std::string> strings;
+    bool refuses = false;
 };
 
 class HeadlessPanels : public Panels {

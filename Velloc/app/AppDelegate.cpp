@@ -8,6 +8,13 @@ namespace {
 namespace fs = std::filesystem;
 constexpr const char *logCategory = "main";
 
+// The first path a panel gave, when it gave one.
+std::optional<fs::path> firstChoice(const std::optional<std::vector<fs::path>> &chosen) {
+    if (!chosen || chosen->empty())
+        return std::nullopt;
+    return chosen->front();
+}
+
 void refuse(const fs::path &file) {
     platform::log(logCategory, platform::LogLevel::error,
                   "ignored " + file.filename().string() +
@@ -60,12 +67,14 @@ RememberedAccess &AppDelegate::access() {
 }
 
 void AppDelegate::presentOpenPanel() {
-    if (!opening_.panels)
+    if (!env_.services.panels)
         return;
-    OpenPanelOptions options;
+    platform::OpenPanelOptions options;
+    options.title = "Open";
     options.allowedExtensions = {"aaf"};
-    opening_.panels->present(options,
-                             [this](const std::optional<fs::path> &choice) { finishOpenPanel(choice); });
+    env_.services.panels->runOpenPanel(options, [this](const std::optional<std::vector<fs::path>> &chosen) {
+        finishOpenPanel(firstChoice(chosen));
+    });
 }
 
 void AppDelegate::finishOpenPanel(const std::optional<fs::path> &choice) {
@@ -107,16 +116,17 @@ void AppDelegate::openReportFile(const OpenRequest &request) {
         webViewController_->openReport(OpenRequest{*granted, std::nullopt, false});
         return;
     }
-    if (!opening_.panels)
+    if (!env_.services.panels)
         return;
-    OpenPanelOptions options;
-    options.directory = request.url.parent_path();
+    platform::OpenPanelOptions options;
+    options.initialFolder = request.url.parent_path();
     options.message = "Velloc needs your permission to read “" + request.url.filename().string() +
                       "”. Choose it to open the report.";
     options.prompt = "Open";
-    opening_.panels->present(options, [this, request](const std::optional<fs::path> &choice) {
-        finishPermissionPanel(choice, request);
-    });
+    env_.services.panels->runOpenPanel(options,
+                                       [this, request](const std::optional<std::vector<fs::path>> &chosen) {
+                                           finishPermissionPanel(firstChoice(chosen), request);
+                                       });
 }
 
 void AppDelegate::finishPermissionPanel(const std::optional<fs::path> &choice, const OpenRequest &requested) {

@@ -5,7 +5,6 @@
 // from the desktop, remembered access and the permission panel).
 #include "Velloc/app/AccessGrants.h"
 #include "Velloc/app/IncomingURL.h"
-#include "Velloc/app/OpenPanel.h"
 #include "Velloc/app/OpenRequest.h"
 #include "Velloc/app/WebViewController.h"
 
@@ -15,12 +14,11 @@
 
 namespace velloc::app {
 
-// How the delegate reaches files: remembered access and the panels. Either
-// may be left out; without access the delegate keeps grants in the default
-// file, without panels it asks nobody.
+// How the delegate reaches files it cannot read: remembered access. Without
+// it the delegate keeps grants in the default file. The panels are the
+// window's (`ControllerEnvironment::services`); without them it asks nobody.
 struct OpeningServices {
     RememberedAccess *access = nullptr;
-    OpenPanelPresenter *panels = nullptr;
 };
 
 class AppDelegate {

@@ -243,6 +243,22 @@ Alert checkFailedAlert() {
             std::nullopt};
 }
 
+void presentAlert(const Alert &alert, platform::Alerts &alerts, platform::Workspace &workspace) {
+    platform::Alert shown;
+    shown.style = alert.kind == Alert::Kind::checkFailed ? platform::Alert::Style::warning
+                                                         : platform::Alert::Style::informational;
+    shown.messageText = alert.message;
+    shown.informativeText = alert.informativeText;
+    shown.buttons = alert.buttons;
+    std::function<void(int)> completion;
+    if (alert.kind == Alert::Kind::updateAvailable && alert.downloadPageURL)
+        completion = [&workspace, page = *alert.downloadPageURL](int button) {
+            if (button == 0)
+                workspace.openURL(page);
+        };
+    alerts.show(shown, std::move(completion));
+}
+
 void check(HTTPClient &client, platform::BackgroundWork &background, platform::MainQueue &queue,
            std::string currentVersion, std::function<void(const Alert &)> present) {
     background.run(

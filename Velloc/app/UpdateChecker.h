@@ -3,6 +3,7 @@
 // its version compared with this build's, and one alert that says what was
 // found. Nothing is downloaded or installed; the transfer goes through
 // `HTTPClient`, so tests use a fake and the application libcurl.
+#include "platform/Desktop.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 
@@ -76,6 +77,10 @@ struct Alert {
 Alert updateAvailableAlert(const Appcast &appcast, std::string_view currentVersion);
 Alert upToDateAlert(std::string_view currentVersion);
 Alert checkFailedAlert();
+
+// Shows the alert on the desktop: a warning for the failed check, else
+// informational; "Download…" opens the download page in the browser.
+void presentAlert(const Alert &alert, platform::Alerts &alerts, platform::Workspace &workspace);
 
 // Fetches off the main thread and hands the one alert to `present` on the
 // main queue.

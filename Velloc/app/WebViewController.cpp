@@ -954,28 +954,28 @@ void WebViewController::checkDeliveryFolder() {
 
 void WebViewController::chooseDeliveryFolderPanel() {
     if (!reportRendered_ || !currentModel_ || !requests_.current || mediaReferences(*currentModel_).empty() ||
-        !services_.panels)
+        !env_.services.panels)
         return;
     const ReportRequest request = *requests_.current;
-    OpenPanelOptions options;
-    options.canChooseFiles = false;
-    options.canChooseDirectories = true;
+    platform::OpenPanelOptions options;
+    options.chooseFolders = true;
     options.prompt = "Check";
     options.message =
         "Choose the delivery folder that holds this AAF’s media. Velloc searches it by file name, "
         "read-only; nothing is relinked or changed.";
-    options.directory = deliveryRoot_ ? *deliveryRoot_ : request.url.parent_path();
-    options.asSheet = true;
+    options.initialFolder = deliveryRoot_ ? *deliveryRoot_ : request.url.parent_path();
+    options.attachedToWindow = true;
     std::weak_ptr<WebViewController *> weak = alive_;
-    services_.panels->present(options,
-                              [weak, request, model = *currentModel_](const std::optional<fs::path> &choice) {
-                                  auto self = weak.lock();
-                                  if (!self || !choice || !(*self)->isCurrent(request.id))
-                                      return;
-                                  (*self)->deliveryRoot_ = *choice;
-                                  (*self)->recheckMediaInFolder(request.id, model, request.url, *choice,
-                                                                MediaCheckBudget::deliveryFolderRun());
-                              });
+    env_.services.panels->runOpenPanel(
+        options, [weak, request, model = *currentModel_](const std::optional<std::vector<fs::path>> &chosen) {
+            auto self = weak.lock();
+            if (!self || !chosen || chosen->empty() || !(*self)->isCurrent(request.id))
+                return;
+            const fs::path folder = chosen->front();
+            (*self)->deliveryRoot_ = folder;
+            (*self)->recheckMediaInFolder(request.id, model, request.url, folder,
+                                          MediaCheckBudget::deliveryFolderRun());
+        });
 }
 
 void WebViewController::linkedMediaScopeDidChange() {
@@ -1029,15 +1029,7 @@ void WebViewController::copySummaryToPasteboard() {
         showToast(summaryFailureToast, true);
         return;
     }
-    // The window's own clipboard when it has one, else the desktop's pasteboard.
-    bool written = false;
-    if (services_.clipboard)
-        written = services_.clipboard->setText(text);
-    else if (env_.services.pasteboard) {
-        env_.services.pasteboard->setString(text);
-        written = true;
-    }
-    if (!written) {
+    if (!env_.services.pasteboard || !env_.services.pasteboard->setString(text)) {
         logLine(LogLevel::error, "pasteboard write failed for the turnover summary");
         showToast(summaryFailureToast, true);
         return;

@@ -6,7 +6,6 @@
 // the page's messages, and prints and exports the report.
 #include "Velloc/app/LaunchArguments.h"
 #include "Velloc/app/MainMenu.h"
-#include "Velloc/app/OpenPanel.h"
 #include "Velloc/app/OpenRequest.h"
 #include "Velloc/media/MediaCheckModel.h"
 #include "Velloc/report/MediaCheckPayloadBuilder.h"
@@ -71,14 +70,6 @@ std::optional<std::string> withdrawCloseTokenStatement(std::string_view token);
 // The JSON array text of a list of texts.
 std::string jsonStringArray(const std::vector<std::string> &texts);
 
-// Text for the clipboard; the desktop backing writes the system clipboard.
-class Clipboard {
-  public:
-    virtual ~Clipboard() = default;
-    // Replaces the clipboard's content; false when it was refused.
-    virtual bool setText(const std::string &text) = 0;
-};
-
 // What the page's brand is made of; equal snapshots need no new push.
 // Every brand value the page draws: the name, the logo and its framing.
 using BrandSnapshot = settings::Branding::Snapshot;
@@ -91,11 +82,10 @@ std::string findStatusText(std::int64_t total, std::int64_t index);
 // The page's search for `query`, from the top on a new search.
 std::string windowFindStatement(const std::string &query, bool backwards, bool newSearch);
 
-// The parts of the window that the desktop backing or a test provides after
-// the controller is made; each has a default that works without them.
+// What a test or the backing sets after the controller is made, beside the
+// desktop services of its environment; each has a default that works
+// without it.
 struct WindowServices {
-    Clipboard *clipboard = nullptr;
-    OpenPanelPresenter *panels = nullptr;
     // The linked media scope switch; the shared defaults when empty.
     std::function<bool()> readFolderOnly;
     // Where drives and shares are mounted; the user's mount folder when empty.

@@ -420,6 +420,28 @@ GtkFindBar::GtkFindBar() {
     gtk_widget_add_css_class(status_, "dim-label");
     gtk_box_append(GTK_BOX(box), entry_);
     gtk_box_append(GTK_BOX(box), status_);
+    // Previous and next, as Shift-Return and Return in the field do.
+    struct Step {
+        const char *icon;
+        const char *tip;
+        bool backwards;
+    };
+    const Step steps[] = {{"go-up-symbolic", "Find Previous", true},
+                          {"go-down-symbolic", "Find Next", false}};
+    for (const Step &step : steps) {
+        GtkWidget *button = gtk_button_new_from_icon_name(step.icon);
+        gtk_widget_set_tooltip_text(button, step.tip);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, step.tip, -1);
+        g_object_set_data(G_OBJECT(button), "velloc-backwards", GINT_TO_POINTER(step.backwards ? 1 : 0));
+        g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton *button, gpointer self) {
+                             auto *bar = static_cast<GtkFindBar *>(self);
+                             if (bar->onSubmit)
+                                 bar->onSubmit(g_object_get_data(G_OBJECT(button), "velloc-backwards") !=
+                                               nullptr);
+                         }),
+                         this);
+        gtk_box_append(GTK_BOX(box), button);
+    }
     gtk_search_bar_set_child(GTK_SEARCH_BAR(bar_), box);
     gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_), GTK_EDITABLE(entry_));
     gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_), TRUE);
@@ -669,8 +691,44 @@ void GtkAlerts::show(const Alert &alert, std::function<void(int button)> complet
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
-void GtkPasteboard::setString(const std::string &text) {
-    gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), text.c_str());
+bool GtkPasteboard::setString(const std::string &text) {
+    GdkDisplay *display = gdk_display_get_default();
+    if (!display)
+        return false;
+    gdk_clipboard_set_text(gdk_display_get_clipboard(display), text.c_str());
+    return true;
+}
+
+namespace {
+
+struct ClipboardRead {
+    std::function<void(std::optional<std::string>)> completion;
+};
+
+} // namespace
+
+void GtkPasteboard::readString(std::function<void(std::optional<std::string>)> completion) {
+    GdkDisplay *display = gdk_display_get_default();
+    if (!display) {
+        if (completion)
+            completion(std::nullopt);
+        return;
+    }
+    gdk_clipboard_read_text_async(
+        gdk_display_get_clipboard(display), nullptr,
+        +[](GObject *clipboard, GAsyncResult *result, gpointer data) {
+            std::unique_ptr<ClipboardRead> read(static_cast<ClipboardRead *>(data));
+            GError *error = nullptr;
+            char *text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(clipboard), result, &error);
+            std::optional<std::string> found;
+            if (text)
+                found = std::string(text);
+            g_free(text);
+            g_clear_error(&error);
+            if (read->completion)
+                read->completion(found);
+        },
+        new ClipboardRead{std::move(completion)});
 }
 
 namespace {
@@ -710,12 +768,15 @@ struct SaveAnswer {
 
 void GtkPanels::runOpenPanel(const OpenPanelOptions &options,
                              std::function<void(std::optional<std::vector<fs::path>>)> completion) {
+    // The chooser has no place for a message but its title.
+    const std::string &title = options.title.empty() ? options.message : options.title;
     GtkFileChooserNative *native = gtk_file_chooser_native_new(
-        options.title.c_str(), window_ ? window_->window() : nullptr,
+        title.c_str(), window_ ? window_->window() : nullptr,
         options.chooseFolders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
         options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr);
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(native);
     gtk_file_chooser_set_select_multiple(chooser, options.allowsMultipleSelection);
+    gtk_file_chooser_set_create_folders(chooser, options.canCreateFolders);
     addFilter(chooser, options.allowedExtensions);
     if (options.initialFolder) {
         GFile *folder = g_file_new_for_path(options.initialFolder->c_str());

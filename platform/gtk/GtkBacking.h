@@ -149,7 +149,10 @@ class GtkAlerts : public Alerts {
 
 class GtkPasteboard : public Pasteboard {
   public:
-    void setString(const std::string &text) override;
+    bool setString(const std::string &text) override;
+    // The text the desktop's clipboard holds, whoever put it there; none
+    // when it holds no text. `completion` runs from the main loop.
+    void readString(std::function<void(std::optional<std::string>)> completion);
 };
 
 class GtkPanels : public Panels {

@@ -5,6 +5,7 @@
 #include "Velloc/app/AccessGrants.h"
 #include "Velloc/app/AppDelegate.h"
 #include "Velloc/app/IncomingURL.h"
+#include "Velloc/app/OpenPanel.h"
 #include "platform/Headless.h"
 #include "platform/Logger.h"
 
@@ -150,8 +151,9 @@ struct DelegateHarness {
                                       result.model.reportKind = "standard";
                                       return result;
                                   },
-                                  nullptr, std::nullopt, nullptr},
-            OpeningServices{&access, &panels});
+                                  nullptr, std::nullopt, nullptr,
+                                  platform::DesktopServices{nullptr, nullptr, &panels}},
+            OpeningServices{&access});
         delegate->applicationDidFinishLaunching();
         queue.runPending();
     }
@@ -215,7 +217,7 @@ TEST(OpenDecisionTest, ReadableGrantedOrChosen) {
             EXPECT_EQ(options.message,
                       "Velloc needs your permission to read “show.aaf”. Choose it to open the report.");
             EXPECT_EQ(options.prompt, "Open");
-            EXPECT_EQ(options.directory, h.root.path);
+            EXPECT_EQ(options.initialFolder, h.root.path);
             EXPECT_TRUE(options.allowedExtensions.empty());
             h.panels.answer(c.choice == Choice::cancel
                                 ? std::nullopt
@@ -256,6 +258,41 @@ TEST(OpenDecisionTest, IncomingURLsWaitForLaunchAndRefusalsAreDropped) {
     EXPECT_EQ(loading,
               (std::vector<std::string>{"window.showLoading(\"a.aaf\");", "window.showLoading(\"b.aaf\");"}));
     EXPECT_TRUE(h.panels.requests.empty());
+}
+
+TEST(OpenDecisionTest, OpenPanelOffersAAFFilesAndOpensTheChoice) {
+    struct Case {
+        const char *name;
+        std::optional<std::string> choice; // none cancels
+        std::string opens;                 // "" for nothing opened
+    };
+    const Case cases[] = {
+        {"an .aaf file", "show.aaf", "show.aaf"},
+        {"cancelled", std::nullopt, ""},
+        {"not an .aaf file", "show.mov", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DelegateHarness h;
+        h.delegate->presentOpenPanel();
+        ASSERT_EQ(h.panels.requests.size(), 1u);
+        EXPECT_EQ(h.panels.requests[0].options.allowedExtensions, std::vector<std::string>{"aaf"});
+        EXPECT_FALSE(h.panels.requests[0].options.chooseFolders);
+        EXPECT_FALSE(h.panels.requests[0].options.allowsMultipleSelection);
+        std::optional<fs::path> chosen;
+        if (c.choice)
+            chosen = h.root.file(*c.choice);
+        h.panels.answer(chosen);
+        h.queue.runPending();
+        const auto &current = h.delegate->webViewController()->requests().current;
+        if (c.opens.empty()) {
+            EXPECT_FALSE(current.has_value());
+            continue;
+        }
+        ASSERT_TRUE(current.has_value());
+        EXPECT_EQ(current->url, *chosen);
+        EXPECT_FALSE(h.delegate->webViewController()->isQuickLookRequest(current->id));
+    }
 }
 
 TEST(AccessGrantsTest, GrantsFileOnATemporaryFolder) {

@@ -3,6 +3,7 @@
 // stale, and ended when its payload cannot be built), find with its debounce
 // and counts, the commands' enabling, the summary copy with its toast, and
 // the settings pushes.
+#include "Velloc/app/OpenPanel.h"
 #include "Velloc/app/WebViewController.h"
 #include "Velloc/report/JSONStringLiteral.h"
 #include "platform/Headless.h"
@@ -65,18 +66,6 @@ class CountingWebView : public platform::HeadlessWebView {
     platform::MainQueue &queue_;
 };
 
-class RecordingClipboard : public Clipboard {
-  public:
-    bool setText(const std::string &text) override {
-        if (refuses)
-            return false;
-        content = text;
-        return true;
-    }
-    std::optional<std::string> content;
-    bool refuses = false;
-};
-
 struct Window {
     Window() {
         fs::create_directories(root.path / "WebUI");
@@ -84,13 +73,11 @@ struct Window {
         fs::create_directories(root.path / "media");
         std::vector<std::string> launch{"velloc"};
         arguments = LaunchArguments::take(launch);
-        controller = std::make_unique<WebViewController>(
-            ControllerEnvironment{queue, background, view, window, workspace, resources, arguments, settings,
-                                  [this](const fs::path &file, std::uint64_t id) { return build(file, id); },
-                                  nullptr, std::nullopt, nullptr});
+        controller = std::make_unique<WebViewController>(ControllerEnvironment{
+            queue, background, view, window, workspace, resources, arguments, settings,
+            [this](const fs::path &file, std::uint64_t id) { return build(file, id); }, nullptr, std::nullopt,
+            nullptr, platform::DesktopServices{nullptr, &pasteboard, &panels}});
         WindowServices services;
-        services.clipboard = &clipboard;
-        services.panels = &panels;
         services.readFolderOnly = [] { return true; };
         services.mountRoot = root.path / "mounts";
         services.timeZone = [] { return std::string("UTC"); };
@@ -137,7 +124,7 @@ struct Window {
     platform::FolderResources resources{root.path, std::string("2.0")};
     LaunchArguments arguments;
     settings::SettingsStore settings{root.path / "settings.json"};
-    RecordingClipboard clipboard;
+    platform::HeadlessPasteboard pasteboard;
     PendingOpenPanels panels;
     std::map<fs::path, std::string> kinds;
     std::map<fs::path, std::vector<LinkedMediaEntry>> linkedMedia;
@@ -254,9 +241,9 @@ TEST(MediaCheckInWindowTest, DeliveryFolderPanelAndItsAnswer) {
     w.view.postMessage("aafAction", json{{"action", "checkDeliveryFolder"},
                                          {"requestId", w.controller->requests().current->id}});
     ASSERT_EQ(w.panels.requests.size(), 1u);
-    EXPECT_EQ(w.panels.requests[0].options.directory, w.root.path);
-    EXPECT_TRUE(w.panels.requests[0].options.canChooseDirectories);
-    EXPECT_FALSE(w.panels.requests[0].options.canChooseFiles);
+    EXPECT_EQ(w.panels.requests[0].options.initialFolder, w.root.path);
+    EXPECT_TRUE(w.panels.requests[0].options.chooseFolders);
+    EXPECT_FALSE(w.panels.requests[0].options.canCreateFolders);
     w.panels.answer(w.root.path / "media");
     EXPECT_EQ(w.controller->deliveryRoot(), w.root.path / "media");
     w.runCheck();
@@ -264,7 +251,7 @@ TEST(MediaCheckInWindowTest, DeliveryFolderPanelAndItsAnswer) {
     // The next panel starts where the last one ended.
     w.controller->chooseDeliveryFolderPanel();
     ASSERT_EQ(w.panels.requests.size(), 1u);
-    EXPECT_EQ(w.panels.requests[0].options.directory, w.root.path / "media");
+    EXPECT_EQ(w.panels.requests[0].options.initialFolder, w.root.path / "media");
     // An answer that comes after another file opened is ignored.
     w.linkedMedia["b.aaf"] = w.media("b.wav");
     w.show("b.aaf");
@@ -409,17 +396,18 @@ TEST(SummaryCopyTest, SummaryOnTheClipboardAndTheToast) {
         SCOPED_TRACE(c.name);
         Window w;
         w.kinds["a.aaf"] = c.kind;
-        w.clipboard.refuses = c.clipboardRefuses;
+        w.pasteboard.refuses = c.clipboardRefuses;
         w.view.failsEveryRender = !c.rendered;
         w.show("a.aaf");
         w.controller->copySummaryToPasteboard();
         EXPECT_TRUE(w.controller->toastVisible());
         EXPECT_EQ(w.controller->toastText(), c.toast);
         if (c.summaryStart.empty()) {
-            EXPECT_FALSE(w.clipboard.content.has_value());
+            EXPECT_TRUE(w.pasteboard.strings.empty());
         } else {
-            ASSERT_TRUE(w.clipboard.content.has_value());
-            EXPECT_NE(w.clipboard.content->find(c.summaryStart), std::string::npos) << *w.clipboard.content;
+            ASSERT_EQ(w.pasteboard.strings.size(), 1u);
+            EXPECT_NE(w.pasteboard.strings[0].find(c.summaryStart), std::string::npos)
+                << w.pasteboard.strings[0];
         }
     }
 }

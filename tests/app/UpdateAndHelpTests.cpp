@@ -150,6 +150,43 @@ TEST(UpdateCheckTest, OneAlertForEveryOutcome) {
     }
 }
 
+TEST(UpdateCheckTest, AlertOnTheDesktopAndItsDownloadButton) {
+    struct Case {
+        const char *name;
+        Alert alert;
+        int button;
+        platform::Alert::Style style;
+        std::vector<std::string> opened;
+    };
+    const Appcast newer{"1.3", std::nullopt, "https://www." + updateHost() + "/get", std::nullopt};
+    const Case cases[] = {
+        {"download",
+         updateAvailableAlert(newer, "1.2"),
+         0,
+         platform::Alert::Style::informational,
+         {"https://www." + updateHost() + "/get"}},
+        {"later", updateAvailableAlert(newer, "1.2"), 1, platform::Alert::Style::informational, {}},
+        {"up to date", upToDateAlert("1.2"), 0, platform::Alert::Style::informational, {}},
+        {"failed", checkFailedAlert(), 0, platform::Alert::Style::warning, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::VirtualClock clock;
+        platform::MainQueue queue(clock);
+        platform::HeadlessAlerts alerts(queue);
+        platform::HeadlessWorkspace workspace;
+        alerts.answer = c.button;
+        presentAlert(c.alert, alerts, workspace);
+        queue.runPending();
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].style, c.style);
+        EXPECT_EQ(alerts.shown[0].messageText, c.alert.message);
+        EXPECT_EQ(alerts.shown[0].informativeText, c.alert.informativeText);
+        EXPECT_EQ(alerts.shown[0].buttons, c.alert.buttons);
+        EXPECT_EQ(workspace.openedURLs, c.opened);
+    }
+}
+
 struct HelpHarness {
     struct Presenter : HelpWindowController::WindowPresenter {
         int shown = 0;

@@ -3,10 +3,12 @@
 
 #include "Velloc/VellocVersion.h"
 #include "Velloc/app/AppDelegate.h"
+#include "Velloc/app/UpdateChecker.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "platform/gtk/GtkBacking.h"
 #include "platform/gtk/GtkSettingsWindow.h"
+#include "tools/velloc/DesktopHelpWindow.h"
 
 #include <map>
 #include <memory>
@@ -91,6 +93,8 @@ struct Desktop {
     velloc::platform::SteadyClock clock;
     velloc::platform::MainQueue queue{clock};
     std::unique_ptr<gtk::QueueSource> source;
+    // Outlives the background work: an update check's transfer uses it.
+    velloc::app::CurlHTTPClient http;
     // Joined before the queue goes: the report runs post back to it.
     velloc::platform::ThreadBackgroundWork background;
     velloc::platform::FolderResources resources{velloc::platform::FolderResources::besideExecutable(),
@@ -108,7 +112,8 @@ struct Desktop {
     std::unique_ptr<velloc::app::AppDelegate> delegate;
     // Made on first use; closing it only hides it.
     std::unique_ptr<gtk::GtkSettingsWindow> settingsWindow;
-    std::vector<fs::path> early;
+    std::unique_ptr<DesktopHelpWindow> help;
+    std::vector<std::string> early;
     guint refresh = 0;
 
     velloc::app::WebViewController *controller() const {
@@ -117,13 +122,101 @@ struct Desktop {
 
     void perform(Command command);
     void showSettings();
+    bool performWindowFeature(Command command);
+    void connectFindBar();
     void refreshActions();
     void installMenu();
     void launchOnce();
     void tearDown();
 };
 
+// Opening, the linked media check, find, help and the update check.
+bool windowFeature(Command command) {
+    switch (command) {
+    case Command::openDocument:
+    case Command::checkLinkedMedia:
+    case Command::showFindBar:
+    case Command::findNext:
+    case Command::findPrevious:
+    case Command::openHelpGuide:
+    case Command::checkForUpdates:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Desktop::performWindowFeature(Command command) {
+    if (!windowFeature(command))
+        return false;
+    velloc::app::WebViewController *c = controller();
+    switch (command) {
+    case Command::openDocument:
+        if (delegate)
+            delegate->presentOpenPanel();
+        break;
+    case Command::checkLinkedMedia:
+        if (c)
+            c->chooseDeliveryFolderPanel();
+        break;
+    case Command::showFindBar:
+        if (c)
+            c->showFindBar();
+        break;
+    case Command::findNext:
+        if (c)
+            c->findNext();
+        break;
+    case Command::findPrevious:
+        if (c)
+            c->findPrevious();
+        break;
+    case Command::openHelpGuide:
+        if (!help)
+            help = std::make_unique<DesktopHelpWindow>(application, workspace, resources);
+        help->showHelp();
+        break;
+    case Command::checkForUpdates:
+        velloc::app::UpdateChecker::check(http, background, queue, resources.version().value_or("0"),
+                                          [this](const velloc::app::UpdateChecker::Alert &alert) {
+                                              velloc::app::UpdateChecker::presentAlert(alert, alerts,
+                                                                                       workspace);
+                                          });
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// The bar's field and buttons drive the controller's find; the controller's
+// state is drawn back into the bar.
+void Desktop::connectFindBar() {
+    velloc::app::WebViewController *c = controller();
+    if (!c || !findBar)
+        return;
+    c->onFindBarChanged = [this, c] {
+        findBar->setVisible(c->findBarVisible(), true);
+        findBar->setStatus(c->findStatus());
+    };
+    c->onFocusFindField = [this](bool) { findBar->focusField(); };
+    findBar->onTextChanged = [c](const std::string &text) { c->findFieldTextChanged(text); };
+    findBar->onSubmit = [c](bool backwards) {
+        if (backwards)
+            c->findPrevious();
+        else
+            c->findFieldEnter();
+    };
+    findBar->onCancel = [this, c] {
+        c->closeFindBar();
+        if (webView)
+            gtk_widget_grab_focus(webView->widget());
+    };
+}
+
 void Desktop::perform(Command command) {
+    if (performWindowFeature(command))
+        return;
     velloc::app::WebViewController *c = controller();
     WebKitWebView *view = webView ? WEBKIT_WEB_VIEW(webView->widget()) : nullptr;
     switch (command) {
@@ -206,6 +299,8 @@ void Desktop::showSettings() {
 
 // Commands this build has no handler for stay disabled.
 bool handled(Command command) {
+    if (windowFeature(command))
+        return true;
     switch (command) {
     case Command::terminate:
     case Command::showPreferences:
@@ -345,6 +440,7 @@ void Desktop::launchOnce() {
     delegate->handleIncomingURLs(early);
     early.clear();
     delegate->applicationDidFinishLaunching();
+    connectFindBar();
 }
 
 void Desktop::tearDown() {
@@ -352,6 +448,7 @@ void Desktop::tearDown() {
         g_source_remove(refresh);
     refresh = 0;
     settingsWindow.reset();
+    help.reset();
     delegate.reset();
     window.reset();
     windowPointer = nullptr;
@@ -373,18 +470,22 @@ int runDesktopApplication(const std::string &program, const std::vector<std::str
     g_signal_connect(desktop.application, "open",
                      G_CALLBACK(+[](GApplication *, GFile **files, int count, const char *, gpointer data) {
                          auto *desktop = static_cast<Desktop *>(data);
-                         std::vector<fs::path> paths;
+                         // Local files by their path; a "velloc" URL, which has none, as
+                         // it was given, for the delegate to read.
+                         std::vector<std::string> texts;
                          for (int i = 0; i < count; ++i) {
                              char *path = g_file_get_path(files[i]);
-                             if (path)
-                                 paths.emplace_back(path);
+                             char *uri = path ? nullptr : g_file_get_uri(files[i]);
+                             if (path || uri)
+                                 texts.emplace_back(path ? path : uri);
                              g_free(path);
+                             g_free(uri);
                          }
                          if (!desktop->delegate) {
-                             desktop->early = paths;
+                             desktop->early = texts;
                              desktop->launchOnce();
                          } else {
-                             desktop->delegate->handleIncomingURLs(paths);
+                             desktop->delegate->handleIncomingURLs(texts);
                              desktop->window->present();
                          }
                      }),
