@@ -3,6 +3,7 @@
 
 #include "Velloc/app/ExportFiles.h"
 #include "Velloc/app/IncomingURL.h"
+#include "Velloc/app/PageNavigation.h"
 #include "Velloc/media/LinkedMediaScope.h"
 #include "Velloc/media/MediaCheckRun.h"
 #include "Velloc/report/JSONStringLiteral.h"
@@ -344,17 +345,7 @@ void WebViewController::loadReportPage() {
 platform::NavigationPolicy WebViewController::decideNavigation(const platform::NavigationAction &action) {
     // The view stays on its own page: a followed link or a dropped file must
     // never put another page in front of the message handlers.
-    if (pageURL_ && action.mainFrame) {
-        if (!action.linkActivated && action.url == *pageURL_)
-            return platform::NavigationPolicy::allow;
-        if (action.url.size() > pageURL_->size() && action.url.compare(0, pageURL_->size(), *pageURL_) == 0 &&
-            action.url[pageURL_->size()] == '#')
-            return platform::NavigationPolicy::allow;
-    }
-    const std::string scheme = lowercasedASCII(action.url.substr(0, action.url.find(':')));
-    if (action.linkActivated && (scheme == "http" || scheme == "https"))
-        env_.workspace.openURL(action.url);
-    return platform::NavigationPolicy::cancel;
+    return stayOnPage(action, pageURL_, env_.workspace, AnchorFrames::mainOnly);
 }
 
 void WebViewController::pageDidFinishLoading() {

@@ -1,5 +1,6 @@
 #include "Velloc/app/AppDelegate.h"
 #include "Velloc/app/ExportFiles.h"
+#include "Velloc/app/PageNavigation.h"
 #include "Velloc/report/JSONStringLiteral.h"
 #include "Velloc/report/ReportVocabulary.h"
 #include "platform/Headless.h"
@@ -474,6 +475,36 @@ TEST(WebViewControllerTest, NavigationStaysOnThePage) {
               std::vector<std::string>{"window.showLoading(\"Reel.AAF\");"});
     h.view.followLink("file:///etc/passwd");
     EXPECT_NE(h.view.shows(), "foreign");
+}
+
+// The report window and the help window share one rule and differ only in
+// which frames may move to an anchor of their page.
+TEST(PageNavigationTest, AnchorsInOtherFramesOnlyWhereTheWindowAllowsThem) {
+    const std::string page = "file:///app/WebUI/page.html";
+    struct Case {
+        std::string url;
+        bool mainFrame;
+        AnchorFrames frames;
+        platform::NavigationPolicy policy;
+    };
+    const Case cases[] = {
+        {page + "#a", false, AnchorFrames::any, platform::NavigationPolicy::allow},
+        {page + "#a", false, AnchorFrames::mainOnly, platform::NavigationPolicy::cancel},
+        {page + "#a", true, AnchorFrames::mainOnly, platform::NavigationPolicy::allow},
+        // The page itself loads in the main frame only, whatever the window.
+        {page, false, AnchorFrames::any, platform::NavigationPolicy::cancel},
+        {page, true, AnchorFrames::mainOnly, platform::NavigationPolicy::allow},
+    };
+    platform::HeadlessWorkspace workspace;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url + (c.mainFrame ? " main" : " sub") +
+                     (c.frames == AnchorFrames::any ? " any" : " mainOnly"));
+        EXPECT_EQ(stayOnPage({c.url, c.mainFrame, false}, page, workspace, c.frames), c.policy);
+    }
+    EXPECT_EQ(stayOnPage({page, true, false}, std::nullopt, workspace, AnchorFrames::any),
+              platform::NavigationPolicy::cancel)
+        << "nothing loads before the page is known";
+    EXPECT_TRUE(workspace.openedURLs.empty());
 }
 
 TEST(ExportFilesTest, IsInsideHomeDirectory) {
