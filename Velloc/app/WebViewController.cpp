@@ -17,6 +17,7 @@
 #include "Velloc/report/UTF8.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
+#include "quicklook-close/CloseProtocol.h"
 #include "quicklook-close/DarwinSignal.h"
 
 #include "Corvane/parser/front/AAFNativeParserError.h"
@@ -197,27 +198,14 @@ std::uint64_t pageInteger(const json &value) {
     return 0;
 }
 
-namespace {
-
-bool isCloseTokenForm(std::string_view token) {
-    if (token.empty() || token.size() > 128)
-        return false;
-    for (char c : token)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
-            return false;
-    return true;
-}
-
-} // namespace
-
 std::optional<std::string> setCloseTokenStatement(std::string_view token) {
-    if (!isCloseTokenForm(token))
+    if (!QuickLookClose::isCloseTokenForm(token))
         return std::nullopt;
     return "window.vellocSetCloseToken && window.vellocSetCloseToken('" + std::string(token) + "')";
 }
 
 std::optional<std::string> withdrawCloseTokenStatement(std::string_view token) {
-    if (!isCloseTokenForm(token))
+    if (!QuickLookClose::isCloseTokenForm(token))
         return std::nullopt;
     return "window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('" + std::string(token) + "')";
 }

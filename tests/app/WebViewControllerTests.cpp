@@ -375,8 +375,14 @@ TEST(WebViewControllerTest, PageMessagesActOnlyForTheCurrentRequest) {
 
 TEST(PageStatementsTest, CloseTokenOnlyInItsOwnForm) {
     const std::pair<std::string, bool> tokens[] = {
-        {"3f2a-00c1-deadbeef", true},   {"", false},    {"ABC", false},
-        {"a'); alert(1); ('", false},   {"a\\", false}, {"a b", false},
+        // The empty token is the page's own way of clearing its marker.
+        {"3f2a-00c1-deadbeef", true},
+        {"", true},
+        {"ABC", false},
+        {"a'); alert(1); ('", false},
+        {"a\\", false},
+        {"a b", false},
+        {std::string(128, 'a'), true},
         {std::string(129, 'a'), false},
     };
     for (const auto &[token, accepted] : tokens) {
