@@ -5,6 +5,7 @@
 #include "Velloc/app/AccessGrants.h"
 #include "Velloc/app/AppDelegate.h"
 #include "Velloc/app/IncomingURL.h"
+#include "WindowFixture.h"
 #include "platform/Headless.h"
 #include "platform/Logger.h"
 
@@ -21,22 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::LogLevel;
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "velloc-open-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp");
-        path = fs::canonical(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path file(const std::string &name, const std::string &content = "aaf") const {
-        fs::create_directories((path / name).parent_path());
-        std::ofstream(path / name) << content;
-        return path / name;
-    }
-    fs::path path;
-};
+using fixtures::TempFolder;
 
 const std::string noPathMessage = "ignored an velloc:// URL that carried no absolute path";
 const std::string notAAFMessage = "ignored an velloc:// URL that did not name an .aaf file";

@@ -3,6 +3,7 @@
 #include "Velloc/app/PageNavigation.h"
 #include "Velloc/report/JSONStringLiteral.h"
 #include "Velloc/report/ReportVocabulary.h"
+#include "WindowFixture.h"
 #include "platform/Headless.h"
 #include "platform/Logger.h"
 
@@ -62,17 +63,7 @@ class ScriptedWebView : public platform::HeadlessWebView {
     }
 };
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "velloc-app-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp");
-        path = fs::canonical(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
-};
+using fixtures::TempFolder;
 
 enum class Outcome {
     report,
