@@ -123,12 +123,8 @@ class FakeAccess : public RememberedAccess {
     bool isSameFile(const fs::path &a, const fs::path &b) override { return a == b; }
 };
 
-struct DelegateHarness {
-    DelegateHarness() {
-        fs::create_directories(root.path / "WebUI");
-        std::ofstream(root.path / "WebUI" / "index.html") << "<html></html>";
-        std::vector<std::string> launch{"velloc"};
-        arguments = LaunchArguments::take(launch);
+struct DelegateHarness : fixtures::WindowParts<platform::HeadlessWebView> {
+    DelegateHarness() : WindowParts("<html></html>", "1.0", "settings.json") {
         delegate = std::make_unique<AppDelegate>(
             ControllerEnvironment{queue, background, view, window, workspace, resources, arguments, settings,
                                   [](const fs::path &file, std::uint64_t id) {
@@ -141,16 +137,6 @@ struct DelegateHarness {
         delegate->applicationDidFinishLaunching();
         queue.runPending();
     }
-    TempFolder root;
-    platform::VirtualClock clock;
-    platform::MainQueue queue{clock};
-    platform::ManualBackgroundWork background;
-    platform::HeadlessWebView view{queue};
-    platform::HeadlessWindow window;
-    platform::HeadlessWorkspace workspace;
-    platform::FolderResources resources{root.path, std::string("1.0")};
-    LaunchArguments arguments;
-    settings::SettingsStore settings{root.path / "settings.json"};
     FakeAccess access;
     PendingOpenPanels panels;
     std::unique_ptr<AppDelegate> delegate;
