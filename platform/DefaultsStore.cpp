@@ -47,13 +47,14 @@ bool usableDomainName(const std::string &domain) {
                         [](unsigned char c) { return c == '/' || c == '\\' || c < 0x20 || c == 0x7F; });
 }
 
-// The JSON value of `text`, when it is one and not nested too deep.
-std::optional<json> parseValue(const std::string &text) {
+// The JSON value of `text`, when it is one and not nested deeper than
+// `deepest` levels.
+std::optional<json> parseValue(const std::string &text, int deepest = deepestDefaultsValue) {
     bool tooDeep = false;
     json parsed = json::parse(
         text,
-        [&tooDeep](int depth, json::parse_event_t, json &) {
-            tooDeep = tooDeep || depth > deepestDefaultsValue;
+        [&tooDeep, deepest](int depth, json::parse_event_t, json &) {
+            tooDeep = tooDeep || depth > deepest;
             return !tooDeep;
         },
         false);
@@ -202,6 +203,19 @@ void setLaunchArguments(const std::vector<std::string> &arguments) {
     }
     std::lock_guard<std::mutex> guard(launchLock);
     launchDomain() = std::move(pairs);
+}
+
+std::optional<json> readOwnJSONFile(const fs::path &file, std::size_t largest, int deepest) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0 &&
+        st.st_size >= 0 && static_cast<std::size_t>(st.st_size) <= largest)
+        text = platform::readUpTo(fd, static_cast<std::size_t>(st.st_size));
+    ::close(fd);
+    return parseValue(text, deepest);
 }
 
 } // namespace velloc

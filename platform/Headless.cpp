@@ -61,8 +61,10 @@ bool stringArray(const json &value) {
     return true;
 }
 
+// The page's token calls take the empty token too: setting it clears the
+// marker, withdrawing it does nothing.
 bool closeTokenForm(std::string_view token) {
-    if (token.empty() || token.size() > 128)
+    if (token.size() > 128)
         return false;
     for (char c : token)
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))

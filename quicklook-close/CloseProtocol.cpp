@@ -42,21 +42,12 @@ std::optional<std::uint32_t> systemRandom32() {
 } // namespace
 
 std::optional<nlohmann::json> storedDefaultsValue(const DefaultsStore &store, std::string_view key) {
-    const int fd = ::open(store.file().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0)
+    // As deep as the store itself loads a defaults file.
+    auto parsed = readOwnJSONFile(store.file(), 1024 * 1024, 64);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
-    struct stat st {};
-    std::string text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0 &&
-        st.st_size <= 1024 * 1024) {
-        text = platform::readUpTo(fd, static_cast<std::size_t>(st.st_size));
-    }
-    ::close(fd);
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return std::nullopt;
-    auto it = parsed.find(std::string(key));
-    if (it == parsed.end())
+    auto it = parsed->find(std::string(key));
+    if (it == parsed->end())
         return std::nullopt;
     return *it;
 }
@@ -97,6 +88,15 @@ std::string makeCloseToken(std::uint32_t nonce, std::string_view path) {
         token.push_back(hexDigits[digest[i] & 0xF]);
     }
     return token;
+}
+
+bool isCloseTokenForm(std::string_view token) {
+    if (token.size() > 128)
+        return false;
+    for (char c : token)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    return true;
 }
 
 std::optional<std::uint32_t> parseHexNonce(std::string_view text) {

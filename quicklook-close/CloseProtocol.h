@@ -52,6 +52,12 @@ std::string closeTokenPrefixFor(std::uint32_t nonce);
 // in 32 lower-case hexadecimal digits.
 std::string makeCloseToken(std::uint32_t nonce, std::string_view path);
 
+// True when the token may stand between the quotes of a page call: at most
+// 128 lower-case letters, digits and hyphens, so no text can end the quoted
+// string. The empty token is of this form: the page's set call clears its
+// marker with it.
+bool isCloseTokenForm(std::string_view token);
+
 // An unsigned 32-bit hexadecimal number with an optional leading sign;
 // none for anything else, for 0 and for values above 32 bits.
 std::optional<std::uint32_t> parseHexNonce(std::string_view text);

@@ -194,27 +194,11 @@ std::optional<bool> trustFromAnswer(std::optional<bool> fallback, const std::opt
 }
 
 std::optional<RequestFile> readRequestFile(const fs::path &file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    // Requests are flat; anything nested deeper than their fields is not one.
+    auto read = readOwnJSONFile(file, largestRequestFile, 2);
+    if (!read || !read->is_object())
         return std::nullopt;
-    std::string bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0 &&
-        st.st_size >= 0 && static_cast<std::size_t>(st.st_size) <= largestRequestFile) {
-        bytes.resize(largestRequestFile);
-        ssize_t got;
-        while ((got = ::read(fd, bytes.data(), bytes.size())) < 0 && errno == EINTR) {
-        }
-        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    }
-    ::close(fd);
-    if (bytes.empty())
-        return std::nullopt;
-    // Requests are flat; anything nested is not one.
-    json parsed = json::parse(
-        bytes, [](int depth, json::parse_event_t, json &) { return depth <= 2; }, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return std::nullopt;
+    const json &parsed = *read;
     RequestFile request;
     auto kind = parsed.find("kind");
     if (kind == parsed.end() || !kind->is_string())

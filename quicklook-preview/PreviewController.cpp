@@ -5,6 +5,7 @@
 #include "Velloc/report/MediaReferences.h"
 #include "Velloc/report/UTF8.h"
 #include "platform/Logger.h"
+#include "quicklook-close/CloseProtocol.h"
 #include "quicklook-preview/OpenURL.h"
 
 #include <cmath>
@@ -20,17 +21,6 @@ void logLine(LogLevel level, const std::string &message) {
 }
 
 const char *const clearTokenStatement = "window.vellocSetCloseToken && window.vellocSetCloseToken('');";
-
-// Close tokens hold only lower-case letters, digits and hyphens; anything
-// else never stands between the quotes of a page call.
-bool isCloseTokenForm(std::string_view token) {
-    if (token.size() > 128)
-        return false;
-    for (char c : token)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -360,7 +350,7 @@ HandoffOperations PreviewController::handoffOperations(const ReportRequest &requ
     };
     operations.setToken = [weak](const std::string &token, std::function<void()> completion) {
         auto self = weak.lock();
-        if (!self || !isCloseTokenForm(token)) {
+        if (!self || !QuickLookClose::isCloseTokenForm(token)) {
             if (completion)
                 completion();
             return;
@@ -374,7 +364,7 @@ HandoffOperations PreviewController::handoffOperations(const ReportRequest &requ
     };
     operations.withdrawToken = [weak](const std::string &token) {
         auto self = weak.lock();
-        if (!self || !isCloseTokenForm(token))
+        if (!self || !QuickLookClose::isCloseTokenForm(token))
             return;
         (*self)->evaluate("window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('" + token +
                           "')");

@@ -3,6 +3,7 @@
 
 #include "Velloc/app/ExportFiles.h"
 #include "Velloc/app/IncomingURL.h"
+#include "Velloc/app/PageNavigation.h"
 #include "Velloc/media/LinkedMediaScope.h"
 #include "Velloc/media/MediaCheckRun.h"
 #include "Velloc/report/JSONStringLiteral.h"
@@ -16,6 +17,7 @@
 #include "Velloc/report/UTF8.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
+#include "quicklook-close/CloseProtocol.h"
 #include "quicklook-close/DarwinSignal.h"
 
 #include "Corvane/parser/front/AAFNativeParserError.h"
@@ -196,27 +198,14 @@ std::uint64_t pageInteger(const json &value) {
     return 0;
 }
 
-namespace {
-
-bool isCloseTokenForm(std::string_view token) {
-    if (token.empty() || token.size() > 128)
-        return false;
-    for (char c : token)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
-            return false;
-    return true;
-}
-
-} // namespace
-
 std::optional<std::string> setCloseTokenStatement(std::string_view token) {
-    if (!isCloseTokenForm(token))
+    if (!QuickLookClose::isCloseTokenForm(token))
         return std::nullopt;
     return "window.vellocSetCloseToken && window.vellocSetCloseToken('" + std::string(token) + "')";
 }
 
 std::optional<std::string> withdrawCloseTokenStatement(std::string_view token) {
-    if (!isCloseTokenForm(token))
+    if (!QuickLookClose::isCloseTokenForm(token))
         return std::nullopt;
     return "window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('" + std::string(token) + "')";
 }
@@ -344,17 +333,7 @@ void WebViewController::loadReportPage() {
 platform::NavigationPolicy WebViewController::decideNavigation(const platform::NavigationAction &action) {
     // The view stays on its own page: a followed link or a dropped file must
     // never put another page in front of the message handlers.
-    if (pageURL_ && action.mainFrame) {
-        if (!action.linkActivated && action.url == *pageURL_)
-            return platform::NavigationPolicy::allow;
-        if (action.url.size() > pageURL_->size() && action.url.compare(0, pageURL_->size(), *pageURL_) == 0 &&
-            action.url[pageURL_->size()] == '#')
-            return platform::NavigationPolicy::allow;
-    }
-    const std::string scheme = lowercasedASCII(action.url.substr(0, action.url.find(':')));
-    if (action.linkActivated && (scheme == "http" || scheme == "https"))
-        env_.workspace.openURL(action.url);
-    return platform::NavigationPolicy::cancel;
+    return stayOnPage(action, pageURL_, env_.workspace, AnchorFrames::mainOnly);
 }
 
 void WebViewController::pageDidFinishLoading() {

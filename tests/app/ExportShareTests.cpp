@@ -2,6 +2,7 @@
 // timing line of each report, on the headless backing.
 #include "Velloc/app/ExportFiles.h"
 #include "Velloc/app/WebViewController.h"
+#include "WindowFixture.h"
 #include "platform/Headless.h"
 #include "platform/Logger.h"
 
@@ -15,18 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using platform::LogLevel;
-
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "velloc-share-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp");
-        path = fs::canonical(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
-};
 
 // A print that fails, as a print system can.
 class FailingPrintView : public platform::HeadlessWebView {
@@ -46,14 +35,11 @@ class FailingPrintView : public platform::HeadlessWebView {
     }
 };
 
-struct Harness {
-    explicit Harness(bool withServices = true, bool withPrivateFolder = true) {
-        fs::create_directories(root.path / "WebUI");
-        std::ofstream(root.path / "WebUI" / "index.html") << "<!DOCTYPE html><html><body></body></html>";
+struct Harness : fixtures::WindowParts<FailingPrintView> {
+    explicit Harness(bool withServices = true, bool withPrivateFolder = true)
+        : WindowParts("<!DOCTYPE html><html><body></body></html>", "1.2.3", "config/settings.json") {
         fs::create_directories(root.path / "home");
         fs::create_directories(root.path / "private");
-        std::vector<std::string> launch{"velloc"};
-        arguments = LaunchArguments::take(launch);
         platform::DesktopServices services;
         if (withServices)
             services = {&alerts, &pasteboard, &panels, &share, &findBar, &toast};
@@ -86,16 +72,6 @@ struct Harness {
         return folders;
     }
 
-    TempFolder root;
-    platform::VirtualClock clock;
-    platform::MainQueue queue{clock};
-    platform::ManualBackgroundWork background;
-    FailingPrintView view{queue};
-    platform::HeadlessWindow window;
-    platform::HeadlessWorkspace workspace;
-    platform::FolderResources resources{root.path, std::string("1.2.3")};
-    LaunchArguments arguments;
-    settings::SettingsStore settings{root.path / "config" / "settings.json"};
     platform::HeadlessAlerts alerts{queue};
     platform::HeadlessPasteboard pasteboard;
     platform::HeadlessPanels panels{queue};

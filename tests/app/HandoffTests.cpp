@@ -3,6 +3,7 @@
 // report is visible, ready follows with the nonce and this process's id, the
 // token is withdrawn 2 s later, and a newer report withdraws the authority.
 #include "Velloc/app/WebViewController.h"
+#include "WindowFixture.h"
 #include "platform/Headless.h"
 #include "platform/Logger.h"
 #include "quicklook-close/DarwinSignal.h"
@@ -19,17 +20,9 @@ namespace fs = std::filesystem;
 using DarwinSignal::Kind;
 using Posted = DarwinSignal::MemorySignalTransport::Posted;
 
-fs::path temporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "velloc-handoff-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp");
-    return pattern;
-}
-
-struct HandoffWindow {
-    explicit HandoffWindow(std::vector<std::string> launch = {}, bool autoClose = true) {
-        fs::create_directories(root / "WebUI");
-        std::ofstream(root / "WebUI" / "index.html") << "<html></html>";
+struct HandoffWindow : fixtures::WindowParts<platform::HeadlessWebView> {
+    explicit HandoffWindow(std::vector<std::string> launch = {}, bool autoClose = true)
+        : WindowParts("<html></html>", "1.0", "settings.json") {
         launch.insert(launch.begin(), "velloc");
         arguments = LaunchArguments::take(launch);
         DarwinSignal::installTransport(signals);
@@ -52,14 +45,13 @@ struct HandoffWindow {
     ~HandoffWindow() {
         controller.reset();
         DarwinSignal::installTransport(nullptr);
-        fs::remove_all(root);
     }
     // Opens and lets the build finish; the page answers at once.
     void open(const std::string &name, std::optional<std::uint32_t> nonce, bool viaQuickLook = true) {
         std::optional<Handoff> handoff;
         if (nonce)
-            handoff = Handoff{*nonce, QuickLookClose::makeCloseToken(*nonce, (root / name).string())};
-        controller->openReport(OpenRequest{root / name, handoff, viaQuickLook});
+            handoff = Handoff{*nonce, QuickLookClose::makeCloseToken(*nonce, (root.path / name).string())};
+        controller->openReport(OpenRequest{root.path / name, handoff, viaQuickLook});
     }
     void finishBuild() {
         background.runAt(background.pendingCount() - 1);
@@ -73,18 +65,8 @@ struct HandoffWindow {
         return out;
     }
 
-    fs::path root = temporaryFolder();
     std::shared_ptr<DarwinSignal::MemorySignalTransport> signals =
         std::make_shared<DarwinSignal::MemorySignalTransport>();
-    platform::VirtualClock clock;
-    platform::MainQueue queue{clock};
-    platform::ManualBackgroundWork background;
-    platform::HeadlessWebView view{queue};
-    platform::HeadlessWindow window;
-    platform::HeadlessWorkspace workspace;
-    platform::FolderResources resources{root, std::string("1.0")};
-    LaunchArguments arguments;
-    settings::SettingsStore settings{root / "settings.json"};
     std::unique_ptr<WebViewController> controller;
     int hints = 0;
 };

@@ -6,6 +6,7 @@
 #include "Velloc/app/AppDelegate.h"
 #include "Velloc/app/IncomingURL.h"
 #include "Velloc/app/OpenPanel.h"
+#include "WindowFixture.h"
 #include "platform/Headless.h"
 #include "platform/Logger.h"
 
@@ -22,22 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::LogLevel;
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "velloc-open-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp");
-        path = fs::canonical(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path file(const std::string &name, const std::string &content = "aaf") const {
-        fs::create_directories((path / name).parent_path());
-        std::ofstream(path / name) << content;
-        return path / name;
-    }
-    fs::path path;
-};
+using fixtures::TempFolder;
 
 const std::string noPathMessage = "ignored an velloc:// URL that carried no absolute path";
 const std::string notAAFMessage = "ignored an velloc:// URL that did not name an .aaf file";
@@ -138,12 +124,8 @@ class FakeAccess : public RememberedAccess {
     bool isSameFile(const fs::path &a, const fs::path &b) override { return a == b; }
 };
 
-struct DelegateHarness {
-    DelegateHarness() {
-        fs::create_directories(root.path / "WebUI");
-        std::ofstream(root.path / "WebUI" / "index.html") << "<html></html>";
-        std::vector<std::string> launch{"velloc"};
-        arguments = LaunchArguments::take(launch);
+struct DelegateHarness : fixtures::WindowParts<platform::HeadlessWebView> {
+    DelegateHarness() : WindowParts("<html></html>", "1.0", "settings.json") {
         delegate = std::make_unique<AppDelegate>(
             ControllerEnvironment{queue, background, view, window, workspace, resources, arguments, settings,
                                   [](const fs::path &file, std::uint64_t id) {
@@ -157,16 +139,6 @@ struct DelegateHarness {
         delegate->applicationDidFinishLaunching();
         queue.runPending();
     }
-    TempFolder root;
-    platform::VirtualClock clock;
-    platform::MainQueue queue{clock};
-    platform::ManualBackgroundWork background;
-    platform::HeadlessWebView view{queue};
-    platform::HeadlessWindow window;
-    platform::HeadlessWorkspace workspace;
-    platform::FolderResources resources{root.path, std::string("1.0")};
-    LaunchArguments arguments;
-    settings::SettingsStore settings{root.path / "settings.json"};
     FakeAccess access;
     PendingOpenPanels panels;
     std::unique_ptr<AppDelegate> delegate;

@@ -6,6 +6,7 @@
 #include "Velloc/app/OpenPanel.h"
 #include "Velloc/app/WebViewController.h"
 #include "Velloc/report/JSONStringLiteral.h"
+#include "WindowFixture.h"
 #include "platform/Headless.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
@@ -22,18 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using platform::LogLevel;
-
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "velloc-window-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp");
-        path = fs::canonical(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
-};
 
 // The headless page, with the match count a test sets.
 class CountingWebView : public platform::HeadlessWebView {
@@ -66,13 +55,9 @@ class CountingWebView : public platform::HeadlessWebView {
     platform::MainQueue &queue_;
 };
 
-struct Window {
-    Window() {
-        fs::create_directories(root.path / "WebUI");
-        std::ofstream(root.path / "WebUI" / "index.html") << "<html></html>";
+struct Window : fixtures::WindowParts<CountingWebView> {
+    Window() : WindowParts("<html></html>", "2.0", "settings.json") {
         fs::create_directories(root.path / "media");
-        std::vector<std::string> launch{"velloc"};
-        arguments = LaunchArguments::take(launch);
         controller = std::make_unique<WebViewController>(ControllerEnvironment{
             queue, background, view, window, workspace, resources, arguments, settings,
             [this](const fs::path &file, std::uint64_t id) { return build(file, id); }, nullptr, std::nullopt,
@@ -114,16 +99,6 @@ struct Window {
         return {LinkedMediaEntry{file, "audio", std::nullopt, (root.path / "media" / file).string()}};
     }
 
-    TempFolder root;
-    platform::VirtualClock clock;
-    platform::MainQueue queue{clock};
-    platform::ManualBackgroundWork background;
-    CountingWebView view{queue};
-    platform::HeadlessWindow window;
-    platform::HeadlessWorkspace workspace;
-    platform::FolderResources resources{root.path, std::string("2.0")};
-    LaunchArguments arguments;
-    settings::SettingsStore settings{root.path / "settings.json"};
     platform::HeadlessPasteboard pasteboard;
     PendingOpenPanels panels;
     std::map<fs::path, std::string> kinds;

@@ -1,7 +1,9 @@
 #include "Velloc/app/AppDelegate.h"
 #include "Velloc/app/ExportFiles.h"
+#include "Velloc/app/PageNavigation.h"
 #include "Velloc/report/JSONStringLiteral.h"
 #include "Velloc/report/ReportVocabulary.h"
+#include "WindowFixture.h"
 #include "platform/Headless.h"
 #include "platform/Logger.h"
 
@@ -61,17 +63,7 @@ class ScriptedWebView : public platform::HeadlessWebView {
     }
 };
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "velloc-app-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp");
-        path = fs::canonical(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
-};
+using fixtures::TempFolder;
 
 enum class Outcome {
     report,
@@ -374,8 +366,14 @@ TEST(WebViewControllerTest, PageMessagesActOnlyForTheCurrentRequest) {
 
 TEST(PageStatementsTest, CloseTokenOnlyInItsOwnForm) {
     const std::pair<std::string, bool> tokens[] = {
-        {"3f2a-00c1-deadbeef", true},   {"", false},    {"ABC", false},
-        {"a'); alert(1); ('", false},   {"a\\", false}, {"a b", false},
+        // The empty token is the page's own way of clearing its marker.
+        {"3f2a-00c1-deadbeef", true},
+        {"", true},
+        {"ABC", false},
+        {"a'); alert(1); ('", false},
+        {"a\\", false},
+        {"a b", false},
+        {std::string(128, 'a'), true},
         {std::string(129, 'a'), false},
     };
     for (const auto &[token, accepted] : tokens) {
@@ -474,6 +472,36 @@ TEST(WebViewControllerTest, NavigationStaysOnThePage) {
               std::vector<std::string>{"window.showLoading(\"Reel.AAF\");"});
     h.view.followLink("file:///etc/passwd");
     EXPECT_NE(h.view.shows(), "foreign");
+}
+
+// The report window and the help window share one rule and differ only in
+// which frames may move to an anchor of their page.
+TEST(PageNavigationTest, AnchorsInOtherFramesOnlyWhereTheWindowAllowsThem) {
+    const std::string page = "file:///app/WebUI/page.html";
+    struct Case {
+        std::string url;
+        bool mainFrame;
+        AnchorFrames frames;
+        platform::NavigationPolicy policy;
+    };
+    const Case cases[] = {
+        {page + "#a", false, AnchorFrames::any, platform::NavigationPolicy::allow},
+        {page + "#a", false, AnchorFrames::mainOnly, platform::NavigationPolicy::cancel},
+        {page + "#a", true, AnchorFrames::mainOnly, platform::NavigationPolicy::allow},
+        // The page itself loads in the main frame only, whatever the window.
+        {page, false, AnchorFrames::any, platform::NavigationPolicy::cancel},
+        {page, true, AnchorFrames::mainOnly, platform::NavigationPolicy::allow},
+    };
+    platform::HeadlessWorkspace workspace;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url + (c.mainFrame ? " main" : " sub") +
+                     (c.frames == AnchorFrames::any ? " any" : " mainOnly"));
+        EXPECT_EQ(stayOnPage({c.url, c.mainFrame, false}, page, workspace, c.frames), c.policy);
+    }
+    EXPECT_EQ(stayOnPage({page, true, false}, std::nullopt, workspace, AnchorFrames::any),
+              platform::NavigationPolicy::cancel)
+        << "nothing loads before the page is known";
+    EXPECT_TRUE(workspace.openedURLs.empty());
 }
 
 TEST(ExportFilesTest, IsInsideHomeDirectory) {

@@ -158,6 +158,20 @@ TEST(UsedNonces, KeepsTheLastSixtyFourAndReadsOnlyTheFile) {
     EXPECT_EQ(loaded.front(), 7u);
 }
 
+TEST(UsedNonces, AFileNestedTooDeepIsNoList) {
+    velloc::test::ScopedConfigHome home;
+    auto store = velloc::DefaultsStore::open(std::string(helperIdentifier));
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->set(std::string(usedNoncesKey), nlohmann::json::array({5})));
+    ASSERT_EQ(loadUsedNonces(*store), std::vector<std::uint32_t>{5});
+    // Within the size a defaults file may have; copying a value this deep
+    // would recurse once per level.
+    const std::size_t depth = 400000;
+    std::ofstream(store->file(), std::ios::trunc)
+        << "{\"" << usedNoncesKey << "\":" << std::string(depth, '[') << std::string(depth, ']') << "}";
+    EXPECT_TRUE(loadUsedNonces(*store).empty());
+}
+
 TEST(AutoCloseSwitch, AbsentIsOff) {
     velloc::test::ScopedConfigHome home;
     EXPECT_FALSE(autoCloseEnabled());

@@ -86,6 +86,8 @@ TEST(TrustRequests, ReadRequestFileTable) {
         {"largest requester", R"({"kind":"status","writtenAt":1.5,"requester":2147483647,"question":"a"})",
          true},
         {"real requester", R"({"kind":"status","writtenAt":1.5,"requester":12.5,"question":"a"})", false},
+        {"nested deeper than a request",
+         R"({"kind":"status","writtenAt":1.5,"requester":12,"question":"a","more":[[1]]})", false},
         {"not an object", R"(["status"])", false},
         {"not JSON", "kind=status", false},
         {"empty", "", false},

@@ -84,6 +84,7 @@ TEST(HeadlessPageTest, AnswersExactlyTheStatementsOfTheReportPage) {
         {"window.collapseAllSections && window.collapseAllSections();", Answer::none, ""},
         {"window.aafFindCount(\"x\")", Answer::object, ""},
         {"window.vellocSetCloseToken && window.vellocSetCloseToken('ab-12')", Answer::none, ""},
+        {"window.vellocSetCloseToken && window.vellocSetCloseToken('')", Answer::none, ""},
         {"window.vellocSetCloseToken && window.vellocSetCloseToken('a'); alert(1); //')", Answer::error, ""},
         {"document.location = 'https://example.org';", Answer::error, ""},
         {renderScript("\"{\\\"report_identity\\\":{\\\"request_id\\\":4}}\""), Answer::isTrue, "report"},
