@@ -4,6 +4,8 @@
 
 namespace corvane {
 
+thread_local SharedDecodeMemo *SharedDecodeMemo::active_ = nullptr;
+
 namespace {
 
 std::string describe(const std::string &debugDescription, const std::vector<std::string> &path) {
