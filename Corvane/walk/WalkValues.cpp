@@ -4,6 +4,9 @@
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 
+#include <cmath>
+#include <limits>
+
 namespace corvane {
 
 std::optional<std::string> canonicalMobIDHex(const std::optional<std::string> &text) {
@@ -120,6 +123,82 @@ AnyValue crossfadeRecord(CrossfadeFacts facts) {
     crossfade.set("next_clip_index", AnyValue::integer(facts.next));
     crossfade.set("fade", AnyValue::dict(std::move(fade)));
     return AnyValue::dict(std::move(crossfade));
+}
+
+std::optional<std::string> mobHex(Mob &mob) {
+    auto id = mob.mobID();
+    if (!id)
+        return std::nullopt;
+    return canonicalMobIDHex(id->urn());
+}
+
+std::optional<AnyDict> mobIDRecord(const std::optional<MobID> &mobID) {
+    if (!mobID)
+        return std::nullopt;
+    std::string urn = mobID->urn();
+    auto hex = canonicalMobIDHex(urn);
+    AnyDict d;
+    d.set("raw", AnyValue::text(urn));
+    d.set("hex", hex ? AnyValue::text(*hex) : AnyValue::null());
+    return d;
+}
+
+std::int64_t greatestCommonDivisor(std::int64_t a, std::int64_t b) {
+    std::uint64_t x = unsignedMagnitude(a), y = unsignedMagnitude(b);
+    while (y != 0) {
+        std::uint64_t r = x % y;
+        x = y;
+        y = r;
+    }
+    // Only gcd(INT64_MIN, 0 or INT64_MIN) does not fit; it cannot come from
+    // 32-bit rationals, and is clamped rather than overflowing.
+    return x > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(x);
+}
+
+std::optional<AnyDict> rationalRecord(const std::optional<aafv::Rational> &rational) {
+    if (!rational)
+        return std::nullopt;
+    std::int64_t n = rational->numerator, d = rational->denominator;
+    if (d != 0) {
+        std::int64_t g = greatestCommonDivisor(n, d);
+        n /= g;
+        d /= g;
+        if (d < 0) {
+            n = -n;
+            d = -d;
+        }
+    }
+    // -2147483648/-1 normalises to a numerator that no 32-bit rational holds;
+    // such a value is written as null rather than as one the reader rejects.
+    constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+    if (n < lo || n > hi || d < lo || d > hi)
+        return std::nullopt;
+    AnyDict r;
+    r.set("num", AnyValue::integer(n));
+    r.set("den", AnyValue::integer(d));
+    return r;
+}
+
+std::optional<double> roundToNineDigits(std::optional<double> x) {
+    if (!x || !std::isfinite(*x))
+        return std::nullopt;
+    if (*x == 0.0)
+        return 0.0;
+    const double v = *x;
+    const int e = static_cast<int>(std::floor(std::log10(std::fabs(v))));
+    int k = 8 - e;
+    if (k < -16)
+        k = -16;
+    if (k <= 300) {
+        const double s = std::pow(10.0, k);
+        return std::round(v * s) / s;
+    }
+    // Subnormal magnitudes: 10^k itself would be infinite, so scale in two steps.
+    const double s1 = std::pow(10.0, k - 300), s2 = 1e300;
+    return std::round(v * s1 * s2) / s2 / s1;
 }
 
 } // namespace corvane

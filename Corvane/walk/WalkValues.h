@@ -2,6 +2,7 @@
 // What every walk phase shares besides the walk context: the depth limit, the
 // property ids that more than one phase reads, wrapping 64-bit arithmetic, and
 // the small record builders that the walk's dictionaries are made of.
+#include "Corvane/storage/base/AUID.h"
 #include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/storage/types/AAFValue.h"
 
@@ -18,6 +19,7 @@ class AAFDocument;
 class AAFHeader;
 class AAFObject;
 class ContentStorage;
+class Mob;
 class MobSlot;
 
 // Every recursive descent of the walk stops this many levels down: no real
@@ -102,5 +104,17 @@ struct CrossfadeFacts {
     AnyList points;
 };
 AnyValue crossfadeRecord(CrossfadeFacts facts);
+
+// The canonical hex of a mob's MobID, or absent.
+std::optional<std::string> mobHex(Mob &mob);
+
+// {"raw", "hex"} of a MobID; absent for an absent one.
+std::optional<AnyDict> mobIDRecord(const std::optional<MobID> &mobID);
+// {"num", "den"} in lowest terms with a positive denominator; absent for an
+// absent input and for a result that does not fit two signed 32-bit values.
+std::optional<AnyDict> rationalRecord(const std::optional<aafv::Rational> &rational);
+std::int64_t greatestCommonDivisor(std::int64_t a, std::int64_t b);
+// Nine significant digits; absent for an absent or non-finite input.
+std::optional<double> roundToNineDigits(std::optional<double> x);
 
 } // namespace corvane

@@ -16,6 +16,7 @@
 #include "Corvane/storage/model/AAFObject.h"
 #include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/storage/types/AAFValue.h"
+#include "Corvane/walk/WalkContext.h"
 #include "Corvane/walk/WalkValues.h"
 
 #include <cstdint>
@@ -67,7 +68,7 @@ struct ResolvedSourceTarget {
     std::optional<std::string> canonicalMobHex; // of targetMob's MobID
 };
 
-class Walker {
+class Walker : public WalkContext {
   public:
     struct MobSlotKey {
         std::string mobHex;
@@ -126,8 +127,6 @@ class Walker {
     Walker &operator=(const Walker &) = delete;
 
     // ---- Frame state -------------------------------------------------------
-    const std::shared_ptr<AAFDocument> document;
-    std::vector<AnyDict> errors;   // walk errors in the order logged
     std::vector<AnyDict> essences; // essence records; "index" equals position
     std::unordered_map<MobSlotKey, std::int64_t, MobSlotKeyHash, MobSlotKeyEqual> essenceIndexByMaster;
     std::unordered_map<MobSlotKey, std::int64_t, MobSlotKeyHash, MobSlotKeyEqual> essenceIndexBySource;
@@ -138,29 +137,9 @@ class Walker {
     // drop the objects nobody holds, so that a long timeline's objects are not
     // all in memory at once.
     void releaseUnusedObjects();
-    void logWalkerError(const std::string &label, const std::string &message);
-    // MobIDs of the content storage's EssenceData objects; computed once.
-    const std::unordered_set<MobID> &embeddedSourceMobIDs();
     // Sets "index", appends, and files the record under its master and source
     // (mob hex, slot id) pairs; the record registered last wins a key.
     void registerEssence(AnyDict record);
-    // Parameter definition names by AUID, built on first use and kept.
-    const std::unordered_map<AUID, std::string> &parameterDefNames();
-    static std::unordered_map<AUID, std::string> parameterDefNameMap(AAFDocument &document);
-    std::optional<std::uint16_t> slotAttributeListPID();
-    std::optional<std::uint16_t> componentAttributeListPID();
-    // The TaggedValue objects of a component's attribute list, in stored order.
-    std::vector<std::shared_ptr<TaggedValue>> componentAttributes(AAFObject &component);
-    // The name of a parameter through its definition AUID: the object
-    // model's name for a well-known definition, else the file's, or absent.
-    std::optional<std::string> parameterName(Parameter &parameter);
-
-    static std::optional<AnyDict> mobIDRecord(const std::optional<MobID> &mobID);
-    // {"num", "den"} in lowest terms with a positive denominator; absent for an
-    // absent input and for a result that does not fit two signed 32-bit values.
-    static std::optional<AnyDict> rationalRecord(const std::optional<aafv::Rational> &rational);
-    static std::int64_t greatestCommonDivisor(std::int64_t a, std::int64_t b);
-    static std::optional<double> roundToNineDigits(std::optional<double> x);
 
     // ---- Composition choice (WalkerComposition.cpp) ------------------------
     static std::vector<std::shared_ptr<CompositionMob>> topLevelCandidates(AAFDocument &document);
@@ -371,21 +350,10 @@ class Walker {
         std::optional<aafv::Rational> editRate;
         std::int64_t origin = 0;
     };
-    // Thousands of clips play the same few master mobs: what depends only on
-    // the mob (one object per directory entry, properties read once) is
-    // computed once per mob. The caches keep the mobs they are keyed by alive,
-    // so that releasing unused objects can never hand a key's address to
-    // another object.
-    const std::optional<std::string> &cachedMobHex(Mob &mob);
     // resolveSourceTarget without canonicalMobHex (left absent).
     static ResolvedSourceTarget resolveSourceChain(SourceReference &reference);
     static MasterSlotFacts masterSlotFacts(Mob &master, std::uint32_t slotID);
 
-    struct MobHex {
-        std::shared_ptr<const AAFObject> mob;
-        std::optional<std::string> hex;
-    };
-    std::unordered_map<const Mob *, MobHex> mobHexByMob_;
     // Source-reference records by (target mob, slot id, channel): a record
     // depends on nothing else but the essence index maps, so registering an
     // essence clears it.
@@ -395,12 +363,6 @@ class Walker {
     // The {"present": false, "kind": "none"} record, shared by every clip
     // that has no fade or gain.
     const AnyValue noneEnvelope_ = AnyValue::sharedDict(noneEnvelopeRecord());
-    std::optional<std::unordered_set<MobID>> embeddedSourceMobIDs_;
-    std::optional<std::unordered_map<AUID, std::string>> parameterDefNameByAUID_;
-    std::optional<std::uint16_t> componentAttributeListPID_;
-    bool componentAttributeListPIDResolved_ = false;
-    std::optional<std::uint16_t> slotAttributeListPID_;
-    bool slotAttributeListPIDResolved_ = false;
     // (segment, depth) pairs the current clip descent has entered: a damaged
     // file whose segments repeat is walked once per object and level, not once
     // per path (a repeat at every level would otherwise take 2^256 steps).

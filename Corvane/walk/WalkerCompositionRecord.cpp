@@ -42,7 +42,7 @@ AnyValue enumLabel(AAFObject &object, std::uint16_t pid) {
 std::optional<AnyDict> wholeRate(std::int64_t rate) {
     if (rate < std::numeric_limits<std::int32_t>::min() || rate > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
-    return Walker::rationalRecord(aafv::Rational{static_cast<std::int32_t>(rate), 1});
+    return rationalRecord(aafv::Rational{static_cast<std::int32_t>(rate), 1});
 }
 
 } // namespace

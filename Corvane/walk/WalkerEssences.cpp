@@ -84,7 +84,7 @@ std::int64_t convertedHopSum(const std::vector<Hop> &hops, const std::optional<a
 std::optional<AnyDict> wholeRate(std::int64_t rate) {
     if (rate < std::numeric_limits<std::int32_t>::min() || rate > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
-    return Walker::rationalRecord(aafv::Rational{static_cast<std::int32_t>(rate), 1});
+    return rationalRecord(aafv::Rational{static_cast<std::int32_t>(rate), 1});
 }
 
 // The kinds of sound essence a descriptor can describe, and the name of each
@@ -175,7 +175,7 @@ struct SoundFacts {
 SoundFacts descriptorSoundFacts(EssenceDescriptor &descriptor) {
     SoundFacts facts;
     if (auto *file = dynamic_cast<FileDescriptor *>(&descriptor)) {
-        facts.rateRecord = Walker::rationalRecord(file->sampleRate());
+        facts.rateRecord = rationalRecord(file->sampleRate());
         if (facts.rateRecord) {
             const std::int64_t num = facts.rateRecord->find("num")->asInt()->value;
             const std::int64_t den = facts.rateRecord->find("den")->asInt()->value;
@@ -256,7 +256,7 @@ std::optional<AnyDict> timecodeRecord(Mob &mob, const std::vector<Hop> &hops) {
         t.set("start_edit_units", AnyValue::integer(tc->start()));
         t.set("fps", AnyValue::integer(tc->fps()));
         t.set("is_drop_frame", AnyValue::boolean(tc->drop()));
-        t.set("edit_rate", recordOrNull(Walker::rationalRecord(rate)));
+        t.set("edit_rate", recordOrNull(rationalRecord(rate)));
         t.set("source_offset_edit_units", AnyValue::integer(convertedHopSum(hops, rate)));
         return t;
     }
@@ -308,7 +308,7 @@ AnyDict physicalSourceSummary(SourceMob &physical, std::unordered_map<MobID, Any
             return it->second;
     }
     AnyDict record;
-    record.set("mob_id", recordOrNull(Walker::mobIDRecord(physicalID)));
+    record.set("mob_id", recordOrNull(mobIDRecord(physicalID)));
     record.set("name", textOrNull(physical.name()));
     record.set("descriptor", Walker::physicalDescriptorKind(physical.essenceDescription().get()));
     if (physicalID)

@@ -55,7 +55,7 @@ bool holdsGainValues(VaryingValue &parameter) {
 }
 
 AnyValue roundedOrZero(std::optional<double> x) {
-    return AnyValue::number(Walker::roundToNineDigits(x).value_or(0.0));
+    return AnyValue::number(roundToNineDigits(x).value_or(0.0));
 }
 
 std::optional<std::string> interpolationRawName(VaryingValue &parameter) {

@@ -17,13 +17,6 @@ std::string hopUsageText(Mob &mob) {
     return *usage;
 }
 
-std::optional<std::string> mobHex(Mob &mob) {
-    auto id = mob.mobID();
-    if (!id)
-        return std::nullopt;
-    return canonicalMobIDHex(id->urn());
-}
-
 // Depth-first search for the first source clip; an object met again (a
 // damaged file whose segments repeat) is not searched twice.
 std::shared_ptr<SourceClip> findFirstSourceClip(AAFObject *segment, int depth, VisitedObjects &visited) {
@@ -105,13 +98,6 @@ std::shared_ptr<SourceClip> Walker::slotForSource(Mob &mob, std::uint32_t slotID
             return firstSourceClip(segment.get(), 0);
     }
     return nullptr;
-}
-
-const std::optional<std::string> &Walker::cachedMobHex(Mob &mob) {
-    auto [it, inserted] = mobHexByMob_.try_emplace(&mob);
-    if (inserted)
-        it->second = MobHex{mob.shared_from_this(), mobHex(mob)};
-    return it->second.hex;
 }
 
 ResolvedSourceTarget Walker::resolveSourceTarget(SourceReference &reference) {

@@ -143,8 +143,8 @@ std::optional<AnyDict> speedMapPoint(ControlPoint &point, std::optional<double> 
     if (!time || !valueRational)
         return std::nullopt;
     AnyDict record;
-    record.set("time", recordOrNull(Walker::rationalRecord(time)));
-    record.set("value", recordOrNull(Walker::rationalRecord(*valueRational)));
+    record.set("time", recordOrNull(rationalRecord(time)));
+    record.set("value", recordOrNull(rationalRecord(*valueRational)));
     auto props = point.pointProperties();
     if (props.empty())
         return record;
@@ -154,8 +154,8 @@ std::optional<AnyDict> speedMapPoint(ControlPoint &point, std::optional<double> 
         if (!pos && !val)
             return;
         AnyDict t;
-        t.set("pos", AnyValue::number(Walker::roundToNineDigits(pos).value_or(0.0)));
-        t.set("val", AnyValue::number(Walker::roundToNineDigits(val).value_or(0.0)));
+        t.set("pos", AnyValue::number(roundToNineDigits(pos).value_or(0.0)));
+        t.set("val", AnyValue::number(roundToNineDigits(val).value_or(0.0)));
         record.set(key, AnyValue::dict(std::move(t)));
     };
     tangent("in_tangent", "PP_IN_TANGENT_POS_U", "PP_IN_TANGENT_VAL_U");

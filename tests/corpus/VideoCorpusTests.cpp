@@ -1,9 +1,9 @@
 // Picture tracks of the speed-effect samples: clips, constant speed ratios and
 // speed maps as Media Composer wrote them, and a speed map integrated into an
 // offset map.
+#include "Corvane/parser/document/AAFOffsetMap.h"
 #include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/walk/AAFOffsetMap.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

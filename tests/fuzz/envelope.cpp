@@ -2,7 +2,7 @@
 // never a crash, never a non-number out. Values and times come straight from
 // the input bytes (any double, NaN and infinities included) for value(); for
 // generate() the point times are kept small so that one input stays fast.
-#include "Corvane/walk/AAFOffsetMap.h"
+#include "Corvane/parser/document/AAFOffsetMap.h"
 
 #include <cmath>
 #include <cstdint>

@@ -427,7 +427,7 @@ namespace {
 
 AnyDict physical(const MobID &id, const char *name, const char *kind) {
     AnyDict p;
-    p.set("mob_id", recordOrNull(Walker::mobIDRecord(id)));
+    p.set("mob_id", recordOrNull(mobIDRecord(id)));
     p.set("name", AnyValue::text(name));
     p.set("descriptor", AnyValue::text(kind));
     return p;

@@ -65,19 +65,19 @@ TEST(RationalRecord, NormalisesSignsAndLowestTerms) {
         {0, 5, 0, 1},         {0, -5, 0, 1},
     };
     for (const auto &c : cases) {
-        auto r = Walker::rationalRecord(aafv::Rational{c.n, c.d});
+        auto r = rationalRecord(aafv::Rational{c.n, c.d});
         ASSERT_TRUE(r) << c.n << "/" << c.d;
         EXPECT_EQ(r->keys(), (std::vector<std::string>{"num", "den"}));
         EXPECT_EQ(r->find("num")->asInt()->value, c.num) << c.n << "/" << c.d;
         EXPECT_EQ(r->find("den")->asInt()->value, c.den) << c.n << "/" << c.d;
     }
-    EXPECT_FALSE(Walker::rationalRecord(std::nullopt));
+    EXPECT_FALSE(rationalRecord(std::nullopt));
 }
 
 TEST(RationalRecord, ValueBeyondThirtyTwoBitsIsAbsent) {
     const auto min = std::numeric_limits<std::int32_t>::min();
-    EXPECT_FALSE(Walker::rationalRecord(aafv::Rational{min, -1}));
-    auto r = Walker::rationalRecord(aafv::Rational{min, 1});
+    EXPECT_FALSE(rationalRecord(aafv::Rational{min, -1}));
+    auto r = rationalRecord(aafv::Rational{min, 1});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->find("num")->asInt()->value, min);
 }
@@ -97,21 +97,21 @@ TEST(RoundToNineDigits, KeepsNineSignificantDigits) {
         {1.5e-310, 1.5e-310},
     };
     for (const auto &c : cases) {
-        auto r = Walker::roundToNineDigits(c.x);
+        auto r = roundToNineDigits(c.x);
         ASSERT_TRUE(r) << c.x;
         EXPECT_DOUBLE_EQ(*r, c.expected) << c.x;
         EXPECT_FALSE(std::signbit(*r) && c.expected == 0.0);
     }
-    EXPECT_FALSE(Walker::roundToNineDigits(std::nan("")));
-    EXPECT_FALSE(Walker::roundToNineDigits(std::numeric_limits<double>::infinity()));
-    EXPECT_FALSE(Walker::roundToNineDigits(std::nullopt));
+    EXPECT_FALSE(roundToNineDigits(std::nan("")));
+    EXPECT_FALSE(roundToNineDigits(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(roundToNineDigits(std::nullopt));
 }
 
 TEST(GreatestCommonDivisor, IsNonNegative) {
-    EXPECT_EQ(Walker::greatestCommonDivisor(-12, 18), 6);
-    EXPECT_EQ(Walker::greatestCommonDivisor(7, 0), 7);
-    EXPECT_EQ(Walker::greatestCommonDivisor(0, -9), 9);
-    EXPECT_EQ(Walker::greatestCommonDivisor(std::numeric_limits<std::int64_t>::min(), 6), 2);
+    EXPECT_EQ(greatestCommonDivisor(-12, 18), 6);
+    EXPECT_EQ(greatestCommonDivisor(7, 0), 7);
+    EXPECT_EQ(greatestCommonDivisor(0, -9), 9);
+    EXPECT_EQ(greatestCommonDivisor(std::numeric_limits<std::int64_t>::min(), 6), 2);
 }
 
 TEST(WalkerFrame, RegistersEssencesAndTheLastOneWinsAKey) {

@@ -1,8 +1,8 @@
 #pragma once
 // The picture tracks of the chosen composition, their clips, and the speed
 // maps of time-warped clips with their bridge to the envelope code.
+#include "Corvane/parser/document/AAFOffsetMap.h"
 #include "Corvane/parser/document/AAFParsedEnvelopes.h"
-#include "Corvane/walk/AAFOffsetMap.h"
 
 #include <cstdint>
 #include <optional>

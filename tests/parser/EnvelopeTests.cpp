@@ -1,6 +1,6 @@
 // Control-point curves: interpolation names, the segment search, the Bezier
 // parameter solver and curve values for each interpolation.
-#include "Corvane/walk/AAFEnvelope.h"
+#include "Corvane/parser/document/AAFEnvelope.h"
 
 #include <gtest/gtest.h>
 

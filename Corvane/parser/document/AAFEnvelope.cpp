@@ -1,4 +1,4 @@
-#include "Corvane/walk/AAFEnvelope.h"
+#include "Corvane/parser/document/AAFEnvelope.h"
 
 #include <algorithm>
 #include <cmath>

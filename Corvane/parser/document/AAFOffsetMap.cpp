@@ -1,4 +1,4 @@
-#include "Corvane/walk/AAFOffsetMap.h"
+#include "Corvane/parser/document/AAFOffsetMap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // Integrates a speed curve into an offset map: at every half frame of a range,
 // which source position plays there.
-#include "Corvane/walk/AAFEnvelope.h"
+#include "Corvane/parser/document/AAFEnvelope.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
 // Integration of a speed curve into an offset map over half frames.
-#include "Corvane/walk/AAFOffsetMap.h"
+#include "Corvane/parser/document/AAFOffsetMap.h"
 
 #include <gtest/gtest.h>
 

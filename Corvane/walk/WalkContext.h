@@ -1,0 +1,72 @@
+#pragma once
+// What every phase of the composition walk reads: the opened document, and
+// the few things that outlive one phase. Phases hand their results to each
+// other as values; the context is the only state they share.
+//
+// Shared and mutable, on purpose:
+// - the walk-error log (`errors`), which every phase may append to and the
+//   walk result lists in the order logged;
+// - the document's diagnostics sink, reached through the document;
+// - caches of what depends only on the document (mob hexes, extension pids,
+//   embedded source mobs), filled on first use and never changed after.
+#include "Corvane/storage/base/AUID.h"
+#include "Corvane/storage/base/DiagnosticsSink.h"
+#include "Corvane/storage/tree/AnyValue.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace corvane {
+
+class AAFDocument;
+class AAFObject;
+class Mob;
+class Parameter;
+class TaggedValue;
+
+class WalkContext {
+  public:
+    explicit WalkContext(std::shared_ptr<AAFDocument> document);
+    ~WalkContext();
+    WalkContext(const WalkContext &) = delete;
+    WalkContext &operator=(const WalkContext &) = delete;
+
+    const std::shared_ptr<AAFDocument> document;
+    std::vector<AnyDict> errors; // walk errors in the order logged
+
+    void logWalkerError(const std::string &label, const std::string &message);
+    // Records in the document's diagnostics sink, when it has one.
+    void recordDiagnostic(const std::string &code, const std::string &at, const std::string &message,
+                          DiagnosticDetail detail = {});
+
+    // MobIDs of the content storage's EssenceData objects; computed once.
+    const std::unordered_set<MobID> &embeddedSourceMobIDs();
+    // The canonical hex of a mob's MobID. Thousands of clips play the same few
+    // mobs, so it is computed once per mob; the cache keeps the mobs it is
+    // keyed by alive, so that releasing unused objects can never hand a key's
+    // address to another object.
+    const std::optional<std::string> &cachedMobHex(Mob &mob);
+    std::optional<std::uint16_t> slotAttributeListPID();
+    // The TaggedValue objects of a component's attribute list, in stored order.
+    std::vector<std::shared_ptr<TaggedValue>> componentAttributes(AAFObject &component);
+    // The name of a parameter through its definition AUID: the object
+    // model's name for a well-known definition, else the file's, or absent.
+    std::optional<std::string> parameterName(Parameter &parameter);
+
+  private:
+    struct MobHex {
+        std::shared_ptr<const AAFObject> mob;
+        std::optional<std::string> hex;
+    };
+    std::unordered_map<const Mob *, MobHex> mobHexByMob_;
+    std::optional<std::unordered_set<MobID>> embeddedSourceMobIDs_;
+    std::optional<std::optional<std::uint16_t>> componentAttributeListPID_;
+    std::optional<std::optional<std::uint16_t>> slotAttributeListPID_;
+};
+
+} // namespace corvane
