@@ -1,5 +1,11 @@
 #include "Corvane/walk/CompositionWalk.h"
 
+#include "Corvane/walk/CompositionChoice.h"
+#include "Corvane/walk/CompositionRecords.h"
+#include "Corvane/walk/EssenceRecords.h"
+#include "Corvane/walk/HeaderRecords.h"
+#include "Corvane/walk/MarkerRecords.h"
+
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/Walker.h"
@@ -104,21 +110,23 @@ void walkChosenComposition(Walker &walker, AAFDocument &document,
         sink = nullptr;
 
     WalkedTracks walked = walkAudioTracks(walker, document, *chosen, sink);
-    walker.collectEssences(&walked.usedMasterMobHexes);
-    walker.linkClipsToEssences(walked.tracks);
-    walker.applyProToolsFades(walked.tracks);
+    EssenceCatalog essences = EssenceRecords(walker).collect(&walked.usedMasterMobHexes);
+    Walker::linkClipsToEssences(walked.tracks, essences);
+    walker.applyProToolsFades(walked.tracks, essences.records);
     if (sink)
-        sink->linkToEssences(walker);
-    tree.set("essences", recordList(walker.essences));
-    tree.set("linked_sources", recordList(walker.linkedSources(Walker::usedSourceMobHexes(walker.essences))));
+        sink->linkToEssences(essences);
+    tree.set("essences", recordList(essences.records));
+    tree.set("linked_sources", recordList(HeaderRecords::linkedSources(
+                                   document, HeaderRecords::usedSourceMobHexes(essences.records))));
     {
         SequenceWalkScope scope(document);
-        AnyDict composition = Walker::compositionRecord(*chosen, &walker.slotSequencesWithoutEdgeCodes);
-        Walker::applyDominantSampleRate(composition, walker.essences);
+        AnyDict composition =
+            CompositionRecords::compositionRecord(*chosen, &walker.slotSequencesWithoutEdgeCodes);
+        CompositionRecords::applyDominantSampleRate(composition, essences.records);
         tree.set("composition", AnyValue::dict(std::move(composition)));
         tree.set("tracks", recordList(std::move(walked.tracks)));
         tree.set("video_tracks", recordList(walker.videoTracks(*chosen)));
-        tree.set("markers", recordList(Walker::markerRecords(*chosen)));
+        tree.set("markers", recordList(MarkerRecords::markerRecords(*chosen)));
     }
     slotSegments.clear();
 }
@@ -126,11 +134,10 @@ void walkChosenComposition(Walker &walker, AAFDocument &document,
 // Without a composition the result still lists every master mob's essences
 // and says why it holds no timeline.
 void walkWithoutComposition(Walker &walker, AnyDict &tree) {
-    walker.collectEssences(nullptr);
-    tree.set("essences", recordList(walker.essences));
+    tree.set("essences", recordList(EssenceRecords(walker).collect(nullptr).records));
     tree.set("parse_status", AnyValue::text("error"));
     tree.set("parse_error_message", AnyValue::text("no CompositionMob found"));
-    walker.recordNoCompositionFound(tree);
+    CompositionRecords::recordNoCompositionFound(walker, tree);
 }
 
 } // namespace
@@ -141,19 +148,19 @@ AnyDict buildWalkerDictionary(AAFDocument &document, WalkedTrackSink *sink) {
     // The walker holds the document without owning it: the caller keeps it alive.
     Walker walker(std::shared_ptr<AAFDocument>(&document, [](AAFDocument *) {}));
 
-    tree.set("identifications", recordList(Walker::identificationRecords(document)));
-    tree.set("header", recordOrNull(Walker::headerRecord(document)));
+    tree.set("identifications", recordList(HeaderRecords::identificationRecords(document)));
+    tree.set("header", recordOrNull(HeaderRecords::headerRecord(document)));
     // The candidates stay loaded for the whole walk, the chosen one among them.
-    const auto candidates = Walker::topLevelCandidates(document);
-    const auto chosen = Walker::selectTopLevelComposition(candidates, &walker);
-    tree.set("compositions", recordList(Walker::compositionSummaries(document, chosen.get())));
+    const auto candidates = CompositionChoice::topLevelCandidates(document);
+    const auto chosen = CompositionChoice::selectTopLevelComposition(candidates, &walker);
+    tree.set("compositions", recordList(CompositionRecords::compositionSummaries(document, chosen.get())));
     if (chosen)
         walkChosenComposition(walker, document, chosen, sink, tree);
     else
         walkWithoutComposition(walker, tree);
 
     tree.set("_walker_errors", recordList(walker.errors));
-    walker.attachDiagnostics(chosen.get(), tree);
+    CompositionRecords::attachDiagnostics(walker, chosen.get(), tree);
     // What the last phases loaded (the content's mob index among it) would
     // otherwise stay in memory for as long as the document is open.
     walker.releaseUnusedObjects();

@@ -7,7 +7,7 @@
 namespace corvane {
 
 class AAFDocument;
-class Walker;
+struct EssenceCatalog;
 
 // Takes audio tracks out of the walk as soon as each is walked, so that the
 // records of a whole long timeline never have to be in memory at once.
@@ -20,7 +20,7 @@ class WalkedTrackSink {
     virtual bool take(AnyDict &track) = 0;
     // Called once, after the essences are known: the taken tracks' clips get
     // the essence links that the walk result's own tracks get.
-    virtual void linkToEssences(const Walker &walker) = 0;
+    virtual void linkToEssences(const EssenceCatalog &essences) = 0;
 };
 
 // Never fails: what the walk cannot read ends up as diagnostics and walk

@@ -16,6 +16,7 @@
 #include "Corvane/storage/model/AAFObject.h"
 #include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/storage/types/AAFValue.h"
+#include "Corvane/walk/EssenceCatalog.h"
 #include "Corvane/walk/WalkContext.h"
 #include "Corvane/walk/WalkValues.h"
 
@@ -70,32 +71,6 @@ struct ResolvedSourceTarget {
 
 class Walker : public WalkContext {
   public:
-    struct MobSlotKey {
-        std::string mobHex;
-        std::int64_t slotID = 0;
-        friend bool operator==(const MobSlotKey &, const MobSlotKey &) = default;
-    };
-    // The same key over text it does not own: looking a key up copies nothing.
-    struct MobSlotKeyView {
-        std::string_view mobHex;
-        std::int64_t slotID = 0;
-    };
-    struct MobSlotKeyHash {
-        using is_transparent = void;
-        static std::size_t of(std::string_view hex, std::int64_t slotID) noexcept {
-            std::size_t h = std::hash<std::string_view>{}(hex);
-            return h ^ (std::hash<std::int64_t>{}(slotID) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
-        }
-        std::size_t operator()(const MobSlotKey &k) const noexcept { return of(k.mobHex, k.slotID); }
-        std::size_t operator()(const MobSlotKeyView &k) const noexcept { return of(k.mobHex, k.slotID); }
-    };
-    struct MobSlotKeyEqual {
-        using is_transparent = void;
-        template <class A, class B> bool operator()(const A &a, const B &b) const noexcept {
-            return a.slotID == b.slotID && std::string_view(a.mobHex) == std::string_view(b.mobHex);
-        }
-    };
-
     // What a selector walks: the chosen segment, whether its clips count as
     // muted, and the element appended to the component path.
     struct SelectorChoice {
@@ -127,26 +102,16 @@ class Walker : public WalkContext {
     Walker &operator=(const Walker &) = delete;
 
     // ---- Frame state -------------------------------------------------------
-    std::vector<AnyDict> essences; // essence records; "index" equals position
-    std::unordered_map<MobSlotKey, std::int64_t, MobSlotKeyHash, MobSlotKeyEqual> essenceIndexByMaster;
-    std::unordered_map<MobSlotKey, std::int64_t, MobSlotKeyHash, MobSlotKeyEqual> essenceIndexBySource;
-    std::unordered_map<MobID, AnyDict> physicalSourceByMobID; // cache of the essence records
 
     // ---- Frame (Walker.cpp) ------------------------------------------------
     // Between tracks: forgets the objects visited so far and lets the document
     // drop the objects nobody holds, so that a long timeline's objects are not
     // all in memory at once.
     void releaseUnusedObjects();
-    // Sets "index", appends, and files the record under its master and source
-    // (mob hex, slot id) pairs; the record registered last wins a key.
-    void registerEssence(AnyDict record);
-
-    // ---- Composition choice (WalkerComposition.cpp) ------------------------
-    static std::vector<std::shared_ptr<CompositionMob>> topLevelCandidates(AAFDocument &document);
-    static std::pair<std::int64_t, std::int64_t> compositionRank(Mob &mob);
-    // walker may be null; only with one are the walk error and diagnostic recorded.
-    static std::shared_ptr<CompositionMob>
-    selectTopLevelComposition(const std::vector<std::shared_ptr<CompositionMob>> &candidates, Walker *walker);
+    // The essences that source-reference records look their "essence_index"
+    // up in; none unless given (the composition walk links its clips to the
+    // essences after the tracks are walked). The catalog must outlive the walker.
+    void useEssences(const EssenceCatalog &essences);
 
     // ---- Segment walk and clip emission (WalkerSegments.cpp) ---------------
     std::vector<AnyDict> emitClip(const std::shared_ptr<AAFObject> &segment, std::int64_t position,
@@ -261,28 +226,12 @@ class Walker : public WalkContext {
     static std::shared_ptr<SourceClip> firstSourceClip(AAFObject *segment, int depth);
     std::optional<std::int64_t> essenceIndexForTarget(Mob *mob, const std::optional<std::string> &hex,
                                                       std::int64_t slotID);
-    void essenceIndexForReference(AnyDict &reference);
-    // The essence index of a reference by its master mob's (hex, slot), else
-    // its source mob's; absent keys are passed as null.
-    std::optional<std::int64_t> essenceIndexFor(const std::string *masterHex,
-                                                std::optional<std::int64_t> masterSlot,
-                                                const std::string *sourceHex,
-                                                std::optional<std::int64_t> sourceSlot) const;
-    void linkClipsToEssences(std::vector<AnyDict> &tracks);
+    static void linkClipsToEssences(std::vector<AnyDict> &tracks, const EssenceCatalog &essences);
     static std::unordered_set<std::string> referencedMasterMobHexes(const std::vector<AnyDict> &tracks);
     static void addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes);
 
-    // ---- Essences and physical sources (WalkerEssences.cpp) ----------------
-    // usedMasterMobHexes absent: every master mob.
-    void collectEssences(const std::unordered_set<std::string> *usedMasterMobHexes);
-    void essenceRecord(MasterMob &master, MobSlot &slot);
-    std::pair<std::optional<AnyDict>, std::optional<AnyDict>>
-    physicalSourceRecord(SourceMob &source, std::uint32_t slotID, bool followChain);
-    static AnyValue physicalDescriptorKind(AAFObject *descriptor); // text or null
-    static std::vector<AnyDict> userCommentRecords(Mob &mob);
-
     // ---- Pro Tools edit adjustments (WalkerProTools.cpp) -------------------
-    void applyProToolsFades(std::vector<AnyDict> &tracks);
+    void applyProToolsFades(std::vector<AnyDict> &tracks, const std::vector<AnyDict> &essences);
     static bool isProToolsFile(AAFDocument &document);
     // What folding a rendered fade clip made of it: nothing (it stays a clip),
     // a fade-in on the next clip, a fade-out on the previous one, or a
@@ -293,44 +242,6 @@ class Walker : public WalkContext {
     static bool absorbSampleAccurateEdit(AnyDict *previous, AnyDict &editClip, AnyDict *next);
     static void appendAbsorbedComponent(AnyDict &target, const AnyDict &folded);
     static void relinkCrossfades(AnyDict &track, const AnyList &finalClips);
-
-    // ---- Compositions and composition record (WalkerCompositionRecord.cpp) -
-    static std::vector<AnyDict> compositionSummaries(AAFDocument &document, CompositionMob *chosen);
-    // sequencesWithoutEdgeCodes: sequences known to hold no edge code among
-    // their own components, which are then not looked through again.
-    static AnyDict compositionRecord(CompositionMob &composition,
-                                     const VisitedObjects *sequencesWithoutEdgeCodes = nullptr);
-    static std::int64_t slotLength(MobSlot &slot);
-    static std::vector<AnyDict> edgeCodeRecords(Mob &mob,
-                                                const VisitedObjects *sequencesWithoutEdgeCodes = nullptr);
-    static void applyDominantSampleRate(AnyDict &compositionRecord, const std::vector<AnyDict> &essences);
-    static std::optional<std::int64_t> mostFrequentValue(const std::vector<std::int64_t> &orderedDistinct,
-                                                         const std::map<std::int64_t, std::int64_t> &counts);
-    void recordNoCompositionFound(const AnyDict &tree);
-    void attachDiagnostics(CompositionMob *chosen, AnyDict &tree);
-
-    // ---- Identifications, header and linked sources (WalkerHeader.cpp) -----
-    static std::vector<AnyDict> identificationRecords(AAFDocument &document);
-    static AnyDict identificationRecord(Identification &identification);
-    static std::optional<AnyDict> headerRecord(AAFDocument &document);
-    static std::optional<std::string> isoDateString(const std::optional<AAFInstant> &date);
-    static std::unordered_set<std::string> usedSourceMobHexes(const std::vector<AnyDict> &essences);
-    std::vector<AnyDict> linkedSources(const std::unordered_set<std::string> &usedSourceMobHexes);
-    static std::vector<std::shared_ptr<EssenceDescriptor>> descriptorList(FileDescriptor &descriptor);
-    static std::string linkedSourceKind(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors);
-    static std::string containerName(EssenceDescriptor &descriptor);
-    static std::optional<AnyDict>
-    linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors);
-
-    // ---- Markers (WalkerMarkers.cpp) ---------------------------------------
-    static std::vector<AnyDict> markerRecords(CompositionMob &composition);
-    static std::optional<std::uint16_t> commentMarkerUserPID(AAFDocument &document);
-    static std::optional<std::uint16_t> commentMarkerColorPID(AAFDocument &document);
-    static std::optional<std::string>
-    markerTrackName(CommentMarker &marker, MobSlot &eventSlot,
-                    const std::map<std::uint32_t, std::shared_ptr<MobSlot>> &slotMap);
-    static std::optional<AnyDict> markerColor(CommentMarker &marker, std::optional<std::uint16_t> colorPID);
-    static std::vector<std::uint32_t> describedSlotIDs(CommentMarker &marker);
 
     // ---- Video tracks and speed maps (WalkerVideo.cpp) ---------------------
     std::vector<AnyDict> videoTracks(Mob &composition);
@@ -371,6 +282,8 @@ class Walker : public WalkContext {
     // than emptied for each top-level entry: a damaged file listing one effect
     // many times would otherwise walk all of its inputs once per listing.
     bool emitTrackScope_ = false;
+
+    const EssenceCatalog *essences_ = nullptr;
 
   public:
     // Slot sequences whose components the track walk saw, none of them an

@@ -280,7 +280,7 @@ void Walker::relinkCrossfades(AnyDict &track, const AnyList &clips) {
     }
 }
 
-void Walker::applyProToolsFades(std::vector<AnyDict> &tracks) {
+void Walker::applyProToolsFades(std::vector<AnyDict> &tracks, const std::vector<AnyDict> &essences) {
     if (!document || !isProToolsFile(*document))
         return;
     std::unordered_map<std::int64_t, const AnyDict *> essenceByIndex;

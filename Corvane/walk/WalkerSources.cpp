@@ -146,63 +146,52 @@ ResolvedSourceTarget Walker::resolveSourceChain(SourceReference &reference) {
 
 std::optional<std::int64_t> Walker::essenceIndexForTarget(Mob *mob, const std::optional<std::string> &hex,
                                                           std::int64_t slotID) {
+    if (!essences_)
+        return std::nullopt;
     if (hex) {
-        auto it = essenceIndexByMaster.find(MobSlotKeyView{*hex, slotID});
-        if (it != essenceIndexByMaster.end())
+        auto it = essences_->indexByMaster.find(EssenceCatalog::MobSlotKeyView{*hex, slotID});
+        if (it != essences_->indexByMaster.end())
             return it->second;
     }
     if (mob) {
         if (const auto &h = cachedMobHex(*mob)) {
-            auto it = essenceIndexByMaster.find(MobSlotKeyView{*h, slotID});
-            if (it != essenceIndexByMaster.end())
+            auto it = essences_->indexByMaster.find(EssenceCatalog::MobSlotKeyView{*h, slotID});
+            if (it != essences_->indexByMaster.end())
                 return it->second;
-            auto src = essenceIndexBySource.find(MobSlotKeyView{*h, slotID});
-            if (src != essenceIndexBySource.end())
+            auto src = essences_->indexBySource.find(EssenceCatalog::MobSlotKeyView{*h, slotID});
+            if (src != essences_->indexBySource.end())
                 return src->second;
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::int64_t> Walker::essenceIndexFor(const std::string *masterHex,
-                                                    std::optional<std::int64_t> masterSlot,
-                                                    const std::string *sourceHex,
-                                                    std::optional<std::int64_t> sourceSlot) const {
-    if (masterHex && masterSlot) {
-        auto it = essenceIndexByMaster.find(MobSlotKeyView{*masterHex, *masterSlot});
-        if (it != essenceIndexByMaster.end())
-            return it->second;
-    }
-    if (sourceHex && sourceSlot) {
-        auto it = essenceIndexBySource.find(MobSlotKeyView{*sourceHex, *sourceSlot});
-        if (it != essenceIndexBySource.end())
-            return it->second;
-    }
-    return std::nullopt;
-}
+namespace {
 
-void Walker::essenceIndexForReference(AnyDict &reference) {
-    auto index = essenceIndexFor(hexOf(reference, "master_mob_id"), intOf(reference, "master_mob_slot_id"),
-                                 hexOf(reference, "source_mob_id"), intOf(reference, "source_mob_slot_id"));
+void linkReference(AnyDict &reference, const EssenceCatalog &essences) {
+    auto index = essences.indexFor(hexOf(reference, "master_mob_id"), intOf(reference, "master_mob_slot_id"),
+                                   hexOf(reference, "source_mob_id"), intOf(reference, "source_mob_slot_id"));
     if (index)
         reference.set("essence_index", AnyValue::integer(*index));
 }
 
-void Walker::linkClipsToEssences(std::vector<AnyDict> &tracks) {
+} // namespace
+
+void Walker::linkClipsToEssences(std::vector<AnyDict> &tracks, const EssenceCatalog &essences) {
     // A shared reference record (one per mob slot, held by every clip that
     // plays it) is linked once; the clips then share the linked copy. The
     // original is kept with it so that its address stays a unique key.
     std::unordered_map<const AnyDict *, std::pair<AnyValue, AnyValue>> linkedShared;
     auto link = [&](AnyValue &ref) {
         if (!ref.isSharedDict()) {
-            essenceIndexForReference(*ref.asDict());
+            linkReference(*ref.asDict(), essences);
             return;
         }
         const AnyDict *shared = std::as_const(ref).asDict();
         auto [it, inserted] = linkedShared.try_emplace(shared);
         if (inserted) {
             AnyDict copy = *shared;
-            essenceIndexForReference(copy);
+            linkReference(copy, essences);
             it->second = {ref, AnyValue::sharedDict(std::move(copy))};
         }
         ref = it->second.second;

@@ -8,7 +8,7 @@
 #include "Corvane/parser/front/DetachedThread.h"
 #include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/walk/Walker.h"
+#include "Corvane/walk/EssenceCatalog.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -101,9 +101,9 @@ namespace {
 class TakeOneSink final : public WalkedTrackSink {
   public:
     bool take(AnyDict &) override { return ++offered == 1; }
-    void linkToEssences(const Walker &walker) override {
+    void linkToEssences(const EssenceCatalog &essences) override {
         ++linked;
-        essencesWhenLinked = walker.essences.size();
+        essencesWhenLinked = essences.records.size();
     }
     int offered = 0, linked = 0;
     std::size_t essencesWhenLinked = 0;

@@ -4,6 +4,8 @@
 // that say whether their media is embedded.
 #include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/CompositionChoice.h"
+#include "Corvane/walk/EssenceRecords.h"
 #include "Corvane/walk/Walker.h"
 #include "support/EssenceBuilder.h"
 #include "support/TestPaths.h"
@@ -254,18 +256,19 @@ TEST(ProToolsSamples, FoldedTracksOverlapOnlyByCrossfades) {
         SCOPED_TRACE(path.string());
         ++proToolsFiles;
         Walker walker(document);
-        auto chosen = Walker::selectTopLevelComposition(Walker::topLevelCandidates(*document), &walker);
+        auto chosen = CompositionChoice::selectTopLevelComposition(
+            CompositionChoice::topLevelCandidates(*document), &walker);
         ASSERT_TRUE(chosen);
         std::vector<AnyDict> tracks = walker.audioTracks(*chosen);
-        walker.collectEssences(nullptr);
-        walker.linkClipsToEssences(tracks);
+        const EssenceCatalog essences = EssenceRecords(walker).collect(nullptr);
+        Walker::linkClipsToEssences(tracks, essences);
         // The file's own source start of every clip, by its component path.
         std::map<std::pair<std::size_t, std::string>, std::int64_t> ownSourceStart;
         for (std::size_t t = 0; t < tracks.size(); ++t)
             for (const AnyValue &v : listField(tracks[t], "clips"))
                 ownSourceStart[{t, field(*v.asDict(), "component_path").toJSON()}] =
                     intField(*v.asDict(), "source_start_edit_units").value_or(0);
-        walker.applyProToolsFades(tracks);
+        walker.applyProToolsFades(tracks, essences.records);
 
         for (std::size_t t = 0; t < tracks.size(); ++t) {
             SCOPED_TRACE(t + 1);

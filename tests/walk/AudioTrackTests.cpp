@@ -1,5 +1,6 @@
 // Sound slots as track records: which slots, transitions as fades or
 // crossfades, fillers, format and channel count.
+#include "Corvane/walk/CompositionRecords.h"
 #include "support/CompositionBuilder.h"
 #include "support/WalkFixture.h"
 
@@ -99,7 +100,8 @@ TEST(AudioTracks, SoundSlotsKnownByTheirDataDefinitionIdentityOrName) {
         WalkFixture f(b.bytes());
         EXPECT_EQ(f.tracks().size(), c.sound ? 1u : 0u);
         // The composition's length is that of its longest sound slot.
-        EXPECT_EQ(intAt(Walker::compositionRecord(*f.composition()), "length_edit_units"), c.sound ? 100 : 0);
+        EXPECT_EQ(intAt(CompositionRecords::compositionRecord(*f.composition()), "length_edit_units"),
+                  c.sound ? 100 : 0);
     }
 }
 

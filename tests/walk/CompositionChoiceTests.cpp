@@ -1,4 +1,5 @@
 // Choosing the top-level composition: candidates by usage, ranks, ambiguity.
+#include "Corvane/walk/CompositionChoice.h"
 #include "support/CompositionBuilder.h"
 #include "support/WalkFixture.h"
 
@@ -33,8 +34,8 @@ Choice choose(const std::vector<MobSpec> &mobs) {
                      mobDef.length);
     }
     WalkFixture f(b.bytes());
-    auto candidates = Walker::topLevelCandidates(*f.document);
-    auto chosen = Walker::selectTopLevelComposition(candidates, f.walker.get());
+    auto candidates = CompositionChoice::topLevelCandidates(*f.document);
+    auto chosen = CompositionChoice::selectTopLevelComposition(candidates, f.walker.get());
     Choice out;
     out.chosen = chosen ? chosen->name() : std::optional<std::string>("<none>");
     out.candidates = candidates.size();

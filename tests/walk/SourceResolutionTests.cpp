@@ -161,7 +161,8 @@ TEST(EssenceLinks, ReferencesGetTheIndexOfTheirEssence) {
     AnyDict essence;
     essence.set("master_mob_id", idRecord(hex));
     essence.set("master_mob_slot_id", AnyValue::integer(2));
-    walker.registerEssence(essence);
+    EssenceCatalog essences;
+    essences.add(essence);
 
     auto reference = [&](std::int64_t slot) {
         AnyDict r;
@@ -193,7 +194,7 @@ TEST(EssenceLinks, ReferencesGetTheIndexOfTheirEssence) {
     std::vector<AnyDict> tracks{track, AnyDict{}};
 
     EXPECT_EQ(Walker::referencedMasterMobHexes(tracks), (std::unordered_set<std::string>{hex}));
-    walker.linkClipsToEssences(tracks);
+    Walker::linkClipsToEssences(tracks, essences);
     const auto &out = listAt(tracks[0], "clips");
     EXPECT_EQ(intAt(dictIn(listAt(dictIn(out, 0), "source_references"), 0), "essence_index"), 0);
     EXPECT_TRUE(isNullAt(dictIn(listAt(dictIn(out, 1), "source_references"), 0), "essence_index"));

@@ -2,6 +2,7 @@
 // sample rate, the no-composition diagnostic and the closing diagnostics list.
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/CompositionRecords.h"
 #include "Corvane/walk/Walker.h"
 #include "support/DiagnosticPrinting.h"
 #include "support/EssenceBuilder.h"
@@ -46,7 +47,7 @@ TEST(CompositionSummaries, ListsCompositionsAndMarksTheChosenOne) {
     auto f = openFixture(file);
     auto chosen = composition(f);
     ASSERT_TRUE(chosen);
-    auto list = Walker::compositionSummaries(*f.document, chosen.get());
+    auto list = CompositionRecords::compositionSummaries(*f.document, chosen.get());
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(textField(list[0], "name"), "Main");
     EXPECT_EQ(textField(list[0], "usage_code"), "Usage_TopLevel");
@@ -55,7 +56,7 @@ TEST(CompositionSummaries, ListsCompositionsAndMarksTheChosenOne) {
     EXPECT_EQ(field(list[1], "name"), AnyValue::null());
     EXPECT_EQ(field(list[1], "usage_code"), AnyValue::null());
     EXPECT_EQ(field(list[1], "is_topmost"), AnyValue::boolean(false));
-    EXPECT_EQ(field(Walker::compositionSummaries(*f.document, nullptr)[0], "is_topmost"),
+    EXPECT_EQ(field(CompositionRecords::compositionSummaries(*f.document, nullptr)[0], "is_topmost"),
               AnyValue::boolean(false));
 }
 
@@ -82,7 +83,7 @@ TEST(CompositionRecord, LengthFromTheLongestSoundSlot) {
         for (const auto &[length, parts] : c.slots)
             soundSequenceSlot(file, defs, comp, id++, length, parts);
         auto f = openFixture(file);
-        AnyDict r = Walker::compositionRecord(*composition(f));
+        AnyDict r = CompositionRecords::compositionRecord(*composition(f));
         EXPECT_EQ(intField(r, "length_edit_units"), c.length);
         const AnyValue rate = c.slots.empty() ? AnyValue::null() : rationalNode(48000, 1);
         EXPECT_EQ(field(r, "start_edit_rate"), rate);
@@ -119,7 +120,7 @@ TEST(CompositionRecord, TimecodeAndTimelineRate) {
             tc.setUInt16(0x1502, 25);
         }
         auto f = openFixture(file);
-        AnyDict r = Walker::compositionRecord(*composition(f));
+        AnyDict r = CompositionRecords::compositionRecord(*composition(f));
         EXPECT_EQ(field(r, "timeline_edit_rate"), c.timelineRate);
         const AnyDict *tc = dictField(r, "timecode");
         ASSERT_NE(tc, nullptr);
@@ -158,7 +159,7 @@ TEST(CompositionRecord, EdgeCodesAndComments) {
     AafObject bare = sequence.append(0x1001, "Components-1001", "EdgeCode");
     setComponent(file, bare, defs.picture, 5);
     auto f = openFixture(file);
-    AnyDict r = Walker::compositionRecord(*composition(f));
+    AnyDict r = CompositionRecords::compositionRecord(*composition(f));
     const AnyList &edges = *field(r, "edge_codes").asList();
     ASSERT_EQ(edges.size(), 2u);
     const AnyDict &e = *edges[0].asDict();
@@ -221,25 +222,26 @@ TEST(DominantSampleRate, MostFrequentFirstSeen) {
         record.set("dominant_sample_rate_hz", V::integer(0));
         record.set("dominant_sample_rate_rational", V::null());
         record.set("dominant_sample_size_bits", V::integer(0));
-        Walker::applyDominantSampleRate(record, c.essences);
+        CompositionRecords::applyDominantSampleRate(record, c.essences);
         EXPECT_EQ(field(record, "dominant_sample_rate_hz"), c.hz);
         EXPECT_EQ(field(record, "dominant_sample_rate_rational"), c.rational);
         EXPECT_EQ(field(record, "dominant_sample_size_bits"), c.bits);
     }
-    EXPECT_EQ(Walker::mostFrequentValue({}, {}), std::nullopt);
-    EXPECT_EQ(Walker::mostFrequentValue({5, 7}, {{7, 1}}), 7); // a value missing from the map counts 0
+    EXPECT_EQ(CompositionRecords::mostFrequentValue({}, {}), std::nullopt);
+    EXPECT_EQ(CompositionRecords::mostFrequentValue({5, 7}, {{7, 1}}),
+              7); // a value missing from the map counts 0
 }
 
 TEST(NoComposition, DiagnosticAndDiagnosticsList) {
     AafFileBuilder file;
     auto f = openFixture(file);
-    Walker walker(f.document);
+    WalkContext context(f.document);
     AnyDict tree;
-    walker.attachDiagnostics(nullptr, tree);
+    CompositionRecords::attachDiagnostics(context, nullptr, tree);
     EXPECT_FALSE(tree.contains("_diagnostics")); // nothing recorded: no key at all
 
     tree.set("compositions", AnyValue::list({}));
-    walker.recordNoCompositionFound(tree);
+    CompositionRecords::recordNoCompositionFound(context, tree);
     ASSERT_EQ(f.sink->entries().size(), 1u);
     const auto &d = f.sink->entries()[0];
     EXPECT_EQ(d.code, "sequence.none_found");
@@ -247,7 +249,7 @@ TEST(NoComposition, DiagnosticAndDiagnosticsList) {
     EXPECT_EQ(d.message, "no CompositionMob found");
     EXPECT_EQ(d.detail, (DiagnosticDetail{{"composition_count", "0"}}));
 
-    walker.attachDiagnostics(nullptr, tree);
+    CompositionRecords::attachDiagnostics(context, nullptr, tree);
     ASSERT_NE(tree.find("_diagnostics"), nullptr);
     const AnyList &list = *field(tree, "_diagnostics").asList();
     ASSERT_EQ(list.size(), 1u);

@@ -3,6 +3,7 @@
 // physical source at the end of the source chain.
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/EssenceRecords.h"
 #include "Corvane/walk/Walker.h"
 #include "support/DiagnosticPrinting.h"
 #include "support/EssenceBuilder.h"
@@ -35,13 +36,16 @@ struct OneEssence {
 
 struct Walked {
     OpenedFixture fixture;
-    std::unique_ptr<Walker> walker;
+    std::unique_ptr<WalkContext> context;
+    std::unique_ptr<EssenceRecords> phase;
+    EssenceCatalog catalog;
 };
 
 Walked walkAll(const AafFileBuilder &file) {
-    Walked w{openFixture(file), nullptr};
-    w.walker = std::make_unique<Walker>(w.fixture.document);
-    w.walker->collectEssences(nullptr);
+    Walked w{openFixture(file), nullptr, nullptr, {}};
+    w.context = std::make_unique<WalkContext>(w.fixture.document);
+    w.phase = std::make_unique<EssenceRecords>(*w.context);
+    w.catalog = w.phase->collect(nullptr);
     return w;
 }
 
@@ -234,8 +238,8 @@ TEST(Essences, AudioFactsByDescriptorKind) {
         OneEssence f;
         c.describe(f.source);
         auto w = walkAll(f.file);
-        ASSERT_EQ(w.walker->essences.size(), 1u);
-        const AnyDict &e = w.walker->essences[0];
+        ASSERT_EQ(w.catalog.records.size(), 1u);
+        const AnyDict &e = w.catalog.records[0];
         EXPECT_EQ(textField(e, "type"), c.type);
         EXPECT_EQ(intField(e, "sample_rate_hz"), c.rateHz);
         EXPECT_EQ(field(e, "sample_rate_rational"), c.rate);
@@ -252,7 +256,7 @@ TEST(Essences, DescriptorsThatGiveNoEssence) {
     {
         OneEssence f; // no descriptor at all
         auto w = walkAll(f.file);
-        EXPECT_TRUE(w.walker->essences.empty());
+        EXPECT_TRUE(w.catalog.records.empty());
         ASSERT_EQ(w.fixture.sink->entries().size(), 1u);
         const auto &d = w.fixture.sink->entries()[0];
         EXPECT_EQ(d.code, "source.description_missing");
@@ -264,7 +268,7 @@ TEST(Essences, DescriptorsThatGiveNoEssence) {
         OneEssence f; // a picture descriptor behind a Sound slot
         setDescriptor(f.source, "CDCIDescriptor");
         auto w = walkAll(f.file);
-        EXPECT_TRUE(w.walker->essences.empty());
+        EXPECT_TRUE(w.catalog.records.empty());
         EXPECT_TRUE(w.fixture.sink->entries().empty());
     }
 }
@@ -310,11 +314,11 @@ TEST(Essences, SoundDescriptorInsideAMultipleDescriptor) {
         auto w = walkAll(f.file);
         EXPECT_TRUE(w.fixture.sink->entries().empty());
         if (!c.type) {
-            EXPECT_TRUE(w.walker->essences.empty());
+            EXPECT_TRUE(w.catalog.records.empty());
             continue;
         }
-        ASSERT_EQ(w.walker->essences.size(), 1u);
-        const AnyDict &e = w.walker->essences[0];
+        ASSERT_EQ(w.catalog.records.size(), 1u);
+        const AnyDict &e = w.catalog.records[0];
         EXPECT_EQ(textField(e, "type"), *c.type);
         EXPECT_EQ(intField(e, "sample_rate_hz"), c.rateHz);
         EXPECT_EQ(intField(e, "channel_count"), c.channels);
@@ -342,9 +346,9 @@ TEST(Essences, BroadcastWaveTimeReference) {
         OneEssence f;
         setDescriptor(f.source, "WAVEDescriptor").set(0x3801, c.summary);
         auto w = walkAll(f.file);
-        ASSERT_EQ(w.walker->essences.size(), 1u);
-        EXPECT_EQ(field(w.walker->essences[0], "has_bext"), AnyValue::boolean(c.hasBext));
-        EXPECT_EQ(field(w.walker->essences[0], "source_origin_samples"), c.origin);
+        ASSERT_EQ(w.catalog.records.size(), 1u);
+        EXPECT_EQ(field(w.catalog.records[0], "has_bext"), AnyValue::boolean(c.hasBext));
+        EXPECT_EQ(field(w.catalog.records[0], "source_origin_samples"), c.origin);
     }
 }
 
@@ -361,8 +365,8 @@ TEST(Essences, LocatorsEmbeddingAndComments) {
         addUserCommentInt(f.master, "Take", 3);
         addUserComment(f.master, "", "");
         auto w = walkAll(f.file);
-        ASSERT_EQ(w.walker->essences.size(), 1u);
-        const AnyDict &e = w.walker->essences[0];
+        ASSERT_EQ(w.catalog.records.size(), 1u);
+        const AnyDict &e = w.catalog.records[0];
         // Only the first locator is read.
         EXPECT_EQ(field(e, "original_file_path"),
                   firstEmpty ? AnyValue::null() : AnyValue::text("file:///media/take1.wav"));
@@ -401,26 +405,23 @@ TEST(Essences, OnePerSoundSlotOfTheUsedMasters) {
     addClipSlot(file, other, 1, defs.sound, kFile, 1, 0, 100);
 
     auto w = walkAll(file);
-    ASSERT_EQ(w.walker->essences.size(), 3u);
-    const AnyDict &left = w.walker->essences[0], &right = w.walker->essences[1];
+    ASSERT_EQ(w.catalog.records.size(), 3u);
+    const AnyDict &left = w.catalog.records[0], &right = w.catalog.records[1];
     EXPECT_EQ(intField(left, "master_mob_slot_id"), 1);
     EXPECT_EQ(intField(right, "master_mob_slot_id"), 2);
     EXPECT_EQ(intField(right, "source_mob_slot_id"), 2);
     EXPECT_EQ(intField(right, "index"), 1);
     EXPECT_EQ(field(left, "source_mob_slot_edit_rate"), rationalNode(48000, 1));
     EXPECT_EQ(intField(left, "source_mob_slot_origin_edit_units"), 12);
-    EXPECT_EQ(textField(w.walker->essences[2], "name"), "Unused");
+    EXPECT_EQ(textField(w.catalog.records[2], "name"), "Unused");
 
     // With a set, only its masters count; an empty set gives nothing.
     auto opened = openFixture(file);
-    Walker some(opened.document);
+    WalkContext context(opened.document);
     std::unordered_set<std::string> used = {*canonicalMobIDHex(kMaster.urn())};
-    some.collectEssences(&used);
-    EXPECT_EQ(some.essences.size(), 2u);
-    Walker none(opened.document);
+    EXPECT_EQ(EssenceRecords(context).collect(&used).records.size(), 2u);
     std::unordered_set<std::string> empty;
-    none.collectEssences(&empty);
-    EXPECT_TRUE(none.essences.empty());
+    EXPECT_TRUE(EssenceRecords(context).collect(&empty).records.empty());
 }
 
 namespace {
@@ -469,8 +470,8 @@ TEST(Essences, SourceTimecodeAndTape) {
         if (c.embedded)
             addEssenceData(file, kFile);
         auto w = walkAll(file);
-        ASSERT_EQ(w.walker->essences.size(), 1u);
-        const AnyDict &e = w.walker->essences[0];
+        ASSERT_EQ(w.catalog.records.size(), 1u);
+        const AnyDict &e = w.catalog.records[0];
         if (!c.start) {
             EXPECT_EQ(field(e, "source_timecode"), AnyValue::null());
         } else {
@@ -513,12 +514,11 @@ TEST(Essences, PhysicalSourcesAreSharedAndChainsEnd) {
     addClipSlot(file, b, 1, defs.sound, loopA, 1, 0, 10);
 
     auto w = walkAll(file);
-    ASSERT_EQ(w.walker->essences.size(), 3u);
+    ASSERT_EQ(w.catalog.records.size(), 3u);
     const AnyValue shared = AnyValue::dict(physical(kTape, "Shared tape", "ImportDescriptor"));
-    EXPECT_EQ(field(w.walker->essences[0], "physical_source"), shared);
-    EXPECT_EQ(field(w.walker->essences[1], "physical_source"), shared);
-    EXPECT_EQ(w.walker->physicalSourceByMobID.count(kTape), 1u);
-    ASSERT_NE(dictField(w.walker->essences[2], "physical_source"), nullptr);
-    EXPECT_EQ(textField(*dictField(w.walker->essences[2], "physical_source"), "descriptor"),
-              "TapeDescriptor");
+    EXPECT_EQ(field(w.catalog.records[0], "physical_source"), shared);
+    EXPECT_EQ(field(w.catalog.records[1], "physical_source"), shared);
+    EXPECT_EQ(w.phase->physicalSourceByMobID.count(kTape), 1u);
+    ASSERT_NE(dictField(w.catalog.records[2], "physical_source"), nullptr);
+    EXPECT_EQ(textField(*dictField(w.catalog.records[2], "physical_source"), "descriptor"), "TapeDescriptor");
 }

@@ -1,4 +1,5 @@
 // The walker frame's value helpers and essence registration.
+#include "Corvane/walk/EssenceCatalog.h"
 #include "Corvane/walk/Walker.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,7 @@ TEST(GreatestCommonDivisor, IsNonNegative) {
 
 TEST(WalkerFrame, RegistersEssencesAndTheLastOneWinsAKey) {
     Walker walker(nullptr);
+    EssenceCatalog catalog;
     auto essence = [](const std::string &hex, std::int64_t slot) {
         AnyDict id;
         id.set("raw", AnyValue::text("urn"));
@@ -127,14 +129,14 @@ TEST(WalkerFrame, RegistersEssencesAndTheLastOneWinsAKey) {
         r.set("source_mob_slot_id", AnyValue::integer(slot));
         return r;
     };
-    walker.registerEssence(essence("aa", 2));
-    walker.registerEssence(essence("aa", 2));
-    walker.registerEssence(essence("bb", 1));
-    ASSERT_EQ(walker.essences.size(), 3u);
-    EXPECT_EQ(walker.essences[2].find("index")->asInt()->value, 2);
-    EXPECT_EQ((walker.essenceIndexByMaster.at({"aa", 2})), 1);
-    EXPECT_EQ((walker.essenceIndexByMaster.at({"bb", 1})), 2);
-    EXPECT_TRUE(walker.essenceIndexBySource.empty());
+    catalog.add(essence("aa", 2));
+    catalog.add(essence("aa", 2));
+    catalog.add(essence("bb", 1));
+    ASSERT_EQ(catalog.records.size(), 3u);
+    EXPECT_EQ(catalog.records[2].find("index")->asInt()->value, 2);
+    EXPECT_EQ((catalog.indexByMaster.at({"aa", 2})), 1);
+    EXPECT_EQ((catalog.indexByMaster.at({"bb", 1})), 2);
+    EXPECT_TRUE(catalog.indexBySource.empty());
 
     walker.logWalkerError("emitClip", "boom");
     ASSERT_EQ(walker.errors.size(), 1u);

@@ -2,6 +2,7 @@
 // essence of the walk uses.
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/HeaderRecords.h"
 #include "Corvane/walk/Walker.h"
 #include "support/EssenceBuilder.h"
 
@@ -24,8 +25,8 @@ TEST(IsoDate, WholeSecondsInUTC) {
         {253402300799, 0, "9999-12-31T23:59:59Z"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Walker::isoDateString(AAFInstant{c.seconds, c.nanos}), c.text);
-    EXPECT_EQ(Walker::isoDateString(std::nullopt), std::nullopt);
+        EXPECT_EQ(HeaderRecords::isoDateString(AAFInstant{c.seconds, c.nanos}), c.text);
+    EXPECT_EQ(HeaderRecords::isoDateString(std::nullopt), std::nullopt);
 }
 
 TEST(Identifications, RecordsAndHeader) {
@@ -42,7 +43,7 @@ TEST(Identifications, RecordsAndHeader) {
     addIdentification(file, std::nullopt, "");
     auto f = openFixture(file);
 
-    auto ids = Walker::identificationRecords(*f.document);
+    auto ids = HeaderRecords::identificationRecords(*f.document);
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(textField(ids[0], "company_name"), "Digidesign, Inc.");
     EXPECT_EQ(textField(ids[0], "product_name"), "ProTools");
@@ -55,7 +56,7 @@ TEST(Identifications, RecordsAndHeader) {
                             "product_id", "generation_auid"})
         EXPECT_EQ(field(ids[1], key), AnyValue::null()) << key;
 
-    auto header = Walker::headerRecord(*f.document);
+    auto header = HeaderRecords::headerRecord(*f.document);
     ASSERT_TRUE(header);
     EXPECT_EQ(textField(*header, "last_modified"), "2024-01-18T21:07:09Z");
     AnyDict version;
@@ -71,8 +72,8 @@ TEST(Identifications, NoHeader) {
     writer.root();
     TempAafFile temp(writer.bytes());
     auto document = AAFDocument::open(temp.string(), std::make_shared<DiagnosticsSink>());
-    EXPECT_TRUE(Walker::identificationRecords(*document).empty());
-    EXPECT_EQ(Walker::headerRecord(*document), std::nullopt);
+    EXPECT_TRUE(HeaderRecords::identificationRecords(*document).empty());
+    EXPECT_EQ(HeaderRecords::headerRecord(*document), std::nullopt);
 }
 
 TEST(LinkedSources, UnusedFileSourcesWithALocation) {
@@ -100,9 +101,8 @@ TEST(LinkedSources, UnusedFileSourcesWithALocation) {
     addLocator(setDescriptor(file.addSourceMob(tape, "tape"), "TapeDescriptor"), "file:///tape");
     setDescriptor(file.addSourceMob(noURL, "nowhere"), "WAVEDescriptor");
     auto f = openFixture(file);
-    Walker walker(f.document);
 
-    auto list = walker.linkedSources({*canonicalMobIDHex(used.urn())});
+    auto list = HeaderRecords::linkedSources(*f.document, {*canonicalMobIDHex(used.urn())});
     ASSERT_EQ(list.size(), 3u);
 
     EXPECT_EQ(textField(list[0], "path"), "file:///second.wav");
@@ -129,7 +129,8 @@ TEST(LinkedSources, UnusedFileSourcesWithALocation) {
     EXPECT_EQ(textField(*video, "compression"), testAUID(5).description());
     EXPECT_EQ(field(*video, "frame_rate"), rationalNode(25, 1));
 
-    EXPECT_EQ(walker.linkedSources({}).size(), 4u); // the used one too, once nothing is used
+    EXPECT_EQ(HeaderRecords::linkedSources(*f.document, {}).size(),
+              4u); // the used one too, once nothing is used
 }
 
 TEST(LinkedSources, UsedSourceHexesFromEssences) {
@@ -138,5 +139,6 @@ TEST(LinkedSources, UsedSourceHexesFromEssences) {
     id.set("hex", AnyValue::text("ab"));
     withHex.set("source_mob_id", AnyValue::dict(id));
     withoutHex.set("source_mob_id", AnyValue::null());
-    EXPECT_EQ(Walker::usedSourceMobHexes({withHex, withoutHex}), (std::unordered_set<std::string>{"ab"}));
+    EXPECT_EQ(HeaderRecords::usedSourceMobHexes({withHex, withoutHex}),
+              (std::unordered_set<std::string>{"ab"}));
 }

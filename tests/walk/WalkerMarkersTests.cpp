@@ -1,6 +1,7 @@
 // Markers of the chosen composition with their users, tracks and colours.
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/MarkerRecords.h"
 #include "Corvane/walk/Walker.h"
 #include "support/EssenceBuilder.h"
 
@@ -45,7 +46,7 @@ AnyValue rgb(std::int64_t r, std::int64_t g, std::int64_t b) {
 std::vector<Marker> markers(const OpenedFixture &f, std::optional<AnyValue> rate = std::nullopt) {
     auto comp = std::dynamic_pointer_cast<CompositionMob>(f.document->mob(kComp));
     std::vector<Marker> out;
-    for (const AnyDict &m : Walker::markerRecords(*comp)) {
+    for (const AnyDict &m : MarkerRecords::markerRecords(*comp)) {
         EXPECT_EQ(m.size(), 6u);
         if (rate) {
             EXPECT_EQ(field(m, "edit_rate"), *rate);

@@ -1,6 +1,7 @@
 // Folding of Pro Tools fade and sample-accurate-edit clips into their
 // neighbours, renumbering, and the relinking of crossfades.
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/EssenceRecords.h"
 #include "Corvane/walk/Walker.h"
 #include "support/CompositionBuilder.h"
 #include "support/EssenceBuilder.h"
@@ -140,14 +141,15 @@ TEST(ProToolsFades, FoldsFadeAndEditClips) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Walker walker(opened.document);
+        std::vector<AnyDict> essences;
         for (auto [i, n] : {std::pair{0, "media"},
                             {1, "Fade "},
                             {2, "Sample accurate edit"},
                             {3, "\xED\x8E\x98\xEC\x9D\xB4\xEB\x93\x9C"},
                             {4, "Fade"}})
-            walker.essences.push_back(essence(i, n));
+            essences.push_back(essence(i, n));
         std::vector<AnyDict> tracks = {track(c.clips)};
-        walker.applyProToolsFades(tracks);
+        walker.applyProToolsFades(tracks, essences);
         EXPECT_EQ(summary(tracks[0]), c.expected);
     }
 }
@@ -163,9 +165,9 @@ TEST(ProToolsFades, OnlyFilesWrittenByProTools) {
         auto opened = openProToolsFile(c.company, c.product);
         EXPECT_EQ(Walker::isProToolsFile(*opened.document), c.folds);
         Walker walker(opened.document);
-        walker.essences = {essence(0, "media"), essence(1, "Fade ")};
+        const std::vector<AnyDict> essences = {essence(0, "media"), essence(1, "Fade ")};
         std::vector<AnyDict> tracks = {track({clip("A", 0, 100, 0), clip("F", 100, 10, 1)})};
-        walker.applyProToolsFades(tracks);
+        walker.applyProToolsFades(tracks, essences);
         EXPECT_EQ(field(tracks[0], "clips").asList()->size(), c.folds ? 1u : 2u);
     }
 }
@@ -289,9 +291,9 @@ TEST(ProToolsFades, WrittenTrackFoldsIntoFadesAndACrossfade) {
 
         WalkFixture f(b.bytes());
         std::vector<AnyDict> tracks = f.tracks();
-        f.walker->collectEssences(nullptr);
-        f.walker->linkClipsToEssences(tracks);
-        f.walker->applyProToolsFades(tracks);
+        const EssenceCatalog essences = EssenceRecords(*f.walker).collect(nullptr);
+        Walker::linkClipsToEssences(tracks, essences);
+        f.walker->applyProToolsFades(tracks, essences.records);
         ASSERT_EQ(tracks.size(), 1u);
         const AnyList &clips = *field(tracks[0], "clips").asList();
         ASSERT_EQ(clips.size(), 2u);

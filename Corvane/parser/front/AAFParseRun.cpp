@@ -3,7 +3,7 @@
 #include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/base/CorvaneLog.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/walk/Walker.h"
+#include "Corvane/walk/EssenceCatalog.h"
 
 #include <algorithm>
 #include <new>
@@ -65,16 +65,16 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
     // The same links the walk gives the tracks it keeps: every source
     // reference gets the index of its essence, and a rendered effect whose
     // media are not all among the essences is dropped.
-    void linkToEssences(const Walker &walker) override {
+    void linkToEssences(const EssenceCatalog &essences) override {
         for (AAFParsedTrack &track : tracks_) {
             for (AAFParsedClip &clip : track.clips) {
                 for (AAFParsedSourceReference &reference : clip.sourceReferences)
-                    link(reference, walker);
+                    link(reference, essences);
                 if (!clip.renderedEffect)
                     continue;
                 bool allLinked = !clip.renderedEffect->sourceReferences.empty();
                 for (AAFParsedSourceReference &reference : clip.renderedEffect->sourceReferences)
-                    allLinked = link(reference, walker) && allLinked;
+                    allLinked = link(reference, essences) && allLinked;
                 if (!allLinked)
                     clip.renderedEffect.reset();
             }
@@ -84,12 +84,12 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
     std::vector<AAFParsedTrack> takeTracks() { return std::move(tracks_); }
 
   private:
-    static bool link(AAFParsedSourceReference &reference, const Walker &walker) {
+    static bool link(AAFParsedSourceReference &reference, const EssenceCatalog &essences) {
         const std::string masterHex = reference.masterMobID ? reference.masterMobID->hex() : std::string();
         const std::string sourceHex = reference.sourceMobID ? reference.sourceMobID->hex() : std::string();
         auto index =
-            walker.essenceIndexFor(reference.masterMobID ? &masterHex : nullptr, reference.masterMobSlotID,
-                                   reference.sourceMobID ? &sourceHex : nullptr, reference.sourceMobSlotID);
+            essences.indexFor(reference.masterMobID ? &masterHex : nullptr, reference.masterMobSlotID,
+                              reference.sourceMobID ? &sourceHex : nullptr, reference.sourceMobSlotID);
         if (index)
             reference.essenceIndex = *index;
         return reference.essenceIndex != AAFParsedSourceReference::unresolvedEssenceIndex;

@@ -2,6 +2,7 @@
 // MasterMob, with the audio facts of its file SourceMob, where the file was,
 // whether it is embedded, its source timecode and the physical source (tape,
 // import) at the end of its source chain.
+#include "Corvane/walk/EssenceRecords.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/EssenceSummary.h"
@@ -310,7 +311,7 @@ AnyDict physicalSourceSummary(SourceMob &physical, std::unordered_map<MobID, Any
     AnyDict record;
     record.set("mob_id", recordOrNull(mobIDRecord(physicalID)));
     record.set("name", textOrNull(physical.name()));
-    record.set("descriptor", Walker::physicalDescriptorKind(physical.essenceDescription().get()));
+    record.set("descriptor", EssenceRecords::physicalDescriptorKind(physical.essenceDescription().get()));
     if (physicalID)
         cache[*physicalID] = record;
     return record;
@@ -318,10 +319,11 @@ AnyDict physicalSourceSummary(SourceMob &physical, std::unordered_map<MobID, Any
 
 } // namespace
 
-void Walker::collectEssences(const std::unordered_set<std::string> *usedMasterMobHexes) {
-    if (!document)
-        return;
-    for (const auto &master : document->masterMobs()) {
+EssenceCatalog EssenceRecords::collect(const std::unordered_set<std::string> *usedMasterMobHexes) {
+    EssenceCatalog catalog;
+    if (!context_.document)
+        return catalog;
+    for (const auto &master : context_.document->masterMobs()) {
         if (usedMasterMobHexes) {
             auto id = master->mobID();
             auto hex = id ? canonicalMobIDHex(id->urn()) : std::nullopt;
@@ -330,13 +332,14 @@ void Walker::collectEssences(const std::unordered_set<std::string> *usedMasterMo
         }
         for (const auto &slot : master->slots())
             if (isSoundSegment(slot->segment().get()))
-                essenceRecord(*master, *slot);
+                essenceRecord(*master, *slot, catalog);
     }
+    return catalog;
 }
 
-void Walker::essenceRecord(MasterMob &master, MobSlot &slot) {
+void EssenceRecords::essenceRecord(MasterMob &master, MobSlot &slot, EssenceCatalog &catalog) {
     auto segment = slot.segment();
-    auto clip = firstSourceClip(segment.get(), 0);
+    auto clip = Walker::firstSourceClip(segment.get(), 0);
     if (!clip)
         return;
     auto sourceAny = clip->sourceMob();
@@ -345,7 +348,7 @@ void Walker::essenceRecord(MasterMob &master, MobSlot &slot) {
     auto &source = static_cast<SourceMob &>(*sourceAny);
     const auto sourceDescriptor = source.essenceDescription();
     if (!sourceDescriptor) {
-        recordDescriptionDiagnostic(*document, "source.description_missing", source, master,
+        recordDescriptionDiagnostic(*context_.document, "source.description_missing", source, master,
                                     "used SourceMob has no EssenceDescriptor; essence omitted", nullptr);
         return;
     }
@@ -357,11 +360,11 @@ void Walker::essenceRecord(MasterMob &master, MobSlot &slot) {
 
     SoundFacts facts = descriptorSoundFacts(*descriptor);
     if (auto unreadable = addMediaHeadFacts(*kind, *descriptor, facts))
-        recordDescriptionDiagnostic(*document, "source.description_unreadable", source, master, *unreadable,
-                                    type);
+        recordDescriptionDiagnostic(*context_.document, "source.description_unreadable", source, master,
+                                    *unreadable, type);
 
     auto sourceID = source.mobID();
-    const bool isEmbedded = sourceID && embeddedSourceMobIDs().count(*sourceID) > 0;
+    const bool isEmbedded = sourceID && context_.embeddedSourceMobIDs().count(*sourceID) > 0;
     AnyValue originalPath = originalFilePath(*descriptor, *sourceDescriptor);
     auto [timecode, physical] = physicalSourceRecord(source, clip->sourceMobSlotID(), !isEmbedded);
 
@@ -401,11 +404,11 @@ void Walker::essenceRecord(MasterMob &master, MobSlot &slot) {
         r.set("source_mob_slot_edit_rate", recordOrNull(rationalRecord(timeline.editRate())));
         r.set("source_mob_slot_origin_edit_units", AnyValue::integer(timeline.origin()));
     }
-    registerEssence(std::move(r));
+    catalog.add(std::move(r));
 }
 
 std::pair<std::optional<AnyDict>, std::optional<AnyDict>>
-Walker::physicalSourceRecord(SourceMob &sourceMob, std::uint32_t slotID, bool follow) {
+EssenceRecords::physicalSourceRecord(SourceMob &sourceMob, std::uint32_t slotID, bool follow) {
     // Down the chain from the file source mob: the first timecode met, and
     // (when following) the first mob that describes no file. The document
     // keeps what it loaded until the walk releases unused objects between
@@ -450,7 +453,7 @@ Walker::physicalSourceRecord(SourceMob &sourceMob, std::uint32_t slotID, bool fo
     return {std::move(timecode), physicalSourceSummary(*physical, physicalSourceByMobID)};
 }
 
-AnyValue Walker::physicalDescriptorKind(AAFObject *descriptor) {
+AnyValue EssenceRecords::physicalDescriptorKind(AAFObject *descriptor) {
     if (!descriptor)
         return AnyValue::null();
     if (isExactly<TapeDescriptor>(*descriptor))
@@ -462,7 +465,7 @@ AnyValue Walker::physicalDescriptorKind(AAFObject *descriptor) {
     return AnyValue::text(descriptor->className());
 }
 
-std::vector<AnyDict> Walker::userCommentRecords(Mob &mob) {
+std::vector<AnyDict> EssenceRecords::userCommentRecords(Mob &mob) {
     std::vector<AnyDict> out;
     for (const auto &tagged : mob.userComments()) {
         AnyDict c;

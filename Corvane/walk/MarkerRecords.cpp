@@ -1,9 +1,9 @@
 // Markers on the chosen composition: CommentMarker and DescriptiveMarker
 // events of its event slots, with the user and colour that editors keep in
 // extension properties found by name in the file's meta-dictionary.
+#include "Corvane/walk/MarkerRecords.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/walk/Walker.h"
 
 namespace corvane {
 
@@ -42,15 +42,15 @@ std::optional<std::uint32_t> physicalTrackNumber(MobSlot &slot) {
 
 } // namespace
 
-std::optional<std::uint16_t> Walker::commentMarkerUserPID(AAFDocument &document) {
+std::optional<std::uint16_t> MarkerRecords::commentMarkerUserPID(AAFDocument &document) {
     return propertyPIDNamed(document, {"CommentMarkerUSer", "CommentMarkerUser"});
 }
 
-std::optional<std::uint16_t> Walker::commentMarkerColorPID(AAFDocument &document) {
+std::optional<std::uint16_t> MarkerRecords::commentMarkerColorPID(AAFDocument &document) {
     return propertyPIDNamed(document, {"CommentMarkerColor"});
 }
 
-std::vector<std::uint32_t> Walker::describedSlotIDs(CommentMarker &marker) {
+std::vector<std::uint32_t> MarkerRecords::describedSlotIDs(CommentMarker &marker) {
     std::vector<std::uint32_t> out;
     auto v = marker.value(0x6102);
     if (!v)
@@ -76,8 +76,8 @@ std::vector<std::uint32_t> Walker::describedSlotIDs(CommentMarker &marker) {
 }
 
 std::optional<std::string>
-Walker::markerTrackName(CommentMarker &marker, MobSlot &eventSlot,
-                        const std::map<std::uint32_t, std::shared_ptr<MobSlot>> &slotMap) {
+MarkerRecords::markerTrackName(CommentMarker &marker, MobSlot &eventSlot,
+                               const std::map<std::uint32_t, std::shared_ptr<MobSlot>> &slotMap) {
     std::string letter = "A";
     std::optional<std::uint32_t> number;
     const auto ids = describedSlotIDs(marker);
@@ -103,7 +103,8 @@ Walker::markerTrackName(CommentMarker &marker, MobSlot &eventSlot,
     return letter + std::to_string(*number);
 }
 
-std::optional<AnyDict> Walker::markerColor(CommentMarker &marker, std::optional<std::uint16_t> colorPID) {
+std::optional<AnyDict> MarkerRecords::markerColor(CommentMarker &marker,
+                                                  std::optional<std::uint16_t> colorPID) {
     if (!colorPID)
         return std::nullopt;
     auto v = marker.value(*colorPID);
@@ -136,7 +137,7 @@ std::optional<AnyDict> Walker::markerColor(CommentMarker &marker, std::optional<
     return color;
 }
 
-std::vector<AnyDict> Walker::markerRecords(CompositionMob &composition) {
+std::vector<AnyDict> MarkerRecords::markerRecords(CompositionMob &composition) {
     std::vector<AnyDict> out;
     const auto slots = composition.slots();
     std::map<std::uint32_t, std::shared_ptr<MobSlot>> slotMap;

@@ -2,12 +2,13 @@
 // CompositionMob, the chosen composition's record (length, rates, timecode,
 // comments, edge codes, dominant sample rate), the no-composition diagnostic
 // and the closing list of diagnostics.
+#include "Corvane/walk/CompositionRecords.h"
 #include "Corvane/storage/model/AAFClassRegistry.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/DiagnosticDictionaries.h"
+#include "Corvane/walk/EssenceRecords.h"
 #include "Corvane/walk/StandardDefinitions.h"
-#include "Corvane/walk/Walker.h"
 
 #include <algorithm>
 #include <limits>
@@ -47,7 +48,7 @@ std::optional<AnyDict> wholeRate(std::int64_t rate) {
 
 } // namespace
 
-std::vector<AnyDict> Walker::compositionSummaries(AAFDocument &document, CompositionMob *chosen) {
+std::vector<AnyDict> CompositionRecords::compositionSummaries(AAFDocument &document, CompositionMob *chosen) {
     std::vector<AnyDict> out;
     auto content = documentContent(document);
     if (!content)
@@ -68,7 +69,7 @@ std::vector<AnyDict> Walker::compositionSummaries(AAFDocument &document, Composi
     return out;
 }
 
-std::int64_t Walker::slotLength(MobSlot &slot) {
+std::int64_t CompositionRecords::slotLength(MobSlot &slot) {
     auto segment = slot.segment();
     if (!segment)
         return 0;
@@ -119,7 +120,8 @@ std::vector<std::shared_ptr<Component>> slotEdgeCodes(MobSlot &slot, const Visit
 
 } // namespace
 
-std::vector<AnyDict> Walker::edgeCodeRecords(Mob &mob, const VisitedObjects *sequencesWithoutEdgeCodes) {
+std::vector<AnyDict> CompositionRecords::edgeCodeRecords(Mob &mob,
+                                                         const VisitedObjects *sequencesWithoutEdgeCodes) {
     std::vector<AnyDict> out;
     for (const auto &slot : mob.slots()) {
         for (const auto &component : slotEdgeCodes(*slot, sequencesWithoutEdgeCodes)) {
@@ -149,8 +151,8 @@ std::vector<AnyDict> Walker::edgeCodeRecords(Mob &mob, const VisitedObjects *seq
     return out;
 }
 
-AnyDict Walker::compositionRecord(CompositionMob &composition,
-                                  const VisitedObjects *sequencesWithoutEdgeCodes) {
+AnyDict CompositionRecords::compositionRecord(CompositionMob &composition,
+                                              const VisitedObjects *sequencesWithoutEdgeCodes) {
     const auto slots = composition.slots();
 
     std::shared_ptr<MobSlot> main;
@@ -199,7 +201,7 @@ AnyDict Walker::compositionRecord(CompositionMob &composition,
     }
 
     AnyList comments, edgeCodes;
-    for (auto &c : userCommentRecords(composition))
+    for (auto &c : EssenceRecords::userCommentRecords(composition))
         comments.push_back(AnyValue::dict(std::move(c)));
     for (auto &e : edgeCodeRecords(composition, sequencesWithoutEdgeCodes))
         edgeCodes.push_back(AnyValue::dict(std::move(e)));
@@ -221,8 +223,9 @@ AnyDict Walker::compositionRecord(CompositionMob &composition,
     return r;
 }
 
-std::optional<std::int64_t> Walker::mostFrequentValue(const std::vector<std::int64_t> &order,
-                                                      const std::map<std::int64_t, std::int64_t> &counts) {
+std::optional<std::int64_t>
+CompositionRecords::mostFrequentValue(const std::vector<std::int64_t> &order,
+                                      const std::map<std::int64_t, std::int64_t> &counts) {
     if (order.empty())
         return std::nullopt;
     auto countOf = [&](std::int64_t v) {
@@ -239,7 +242,7 @@ std::optional<std::int64_t> Walker::mostFrequentValue(const std::vector<std::int
     return best;
 }
 
-void Walker::applyDominantSampleRate(AnyDict &record, const std::vector<AnyDict> &essences) {
+void CompositionRecords::applyDominantSampleRate(AnyDict &record, const std::vector<AnyDict> &essences) {
     if (essences.empty())
         return;
     std::vector<std::int64_t> rateOrder, sizeOrder;
@@ -266,23 +269,21 @@ void Walker::applyDominantSampleRate(AnyDict &record, const std::vector<AnyDict>
         record.set("dominant_sample_size_bits", AnyValue::integer(*bits));
 }
 
-void Walker::recordNoCompositionFound(const AnyDict &tree) {
+void CompositionRecords::recordNoCompositionFound(WalkContext &context, const AnyDict &tree) {
     std::int64_t count = 0;
     if (const AnyValue *list = tree.find("compositions"); list && list->asList()) {
         const AnyList &l = *list->asList();
         if (std::all_of(l.begin(), l.end(), [](const AnyValue &v) { return v.asDict() != nullptr; }))
             count = static_cast<std::int64_t>(l.size());
     }
-    if (!document || !document->diagnostics())
-        return;
-    document->diagnostics()->record("sequence.none_found", "", "no CompositionMob found",
-                                    {{"composition_count", std::to_string(count)}});
+    context.recordDiagnostic("sequence.none_found", "", "no CompositionMob found",
+                             {{"composition_count", std::to_string(count)}});
 }
 
-void Walker::attachDiagnostics(CompositionMob *chosen, AnyDict &tree) {
-    if (!document || !document->diagnostics())
+void CompositionRecords::attachDiagnostics(WalkContext &context, CompositionMob *chosen, AnyDict &tree) {
+    if (!context.document || !context.document->diagnostics())
         return;
-    DiagnosticsSink &sink = *document->diagnostics();
+    DiagnosticsSink &sink = *context.document->diagnostics();
     if (sink.entries().empty())
         return;
     sink.summarizeLedger(chosen ? std::optional<std::string>(chosen->storagePath()) : std::nullopt);

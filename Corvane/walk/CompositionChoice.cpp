@@ -1,5 +1,5 @@
 // Choosing the top-level composition among the file's CompositionMobs.
-#include "Corvane/walk/Walker.h"
+#include "Corvane/walk/CompositionChoice.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
@@ -15,9 +15,9 @@ bool declaresTopLevel(Mob &mob) {
 
 std::shared_ptr<CompositionMob> bestRanked(const std::vector<std::shared_ptr<CompositionMob>> &mobs) {
     std::shared_ptr<CompositionMob> best = mobs.front();
-    auto bestRank = Walker::compositionRank(*best);
+    auto bestRank = CompositionChoice::compositionRank(*best);
     for (std::size_t i = 1; i < mobs.size(); ++i) {
-        auto rank = Walker::compositionRank(*mobs[i]);
+        auto rank = CompositionChoice::compositionRank(*mobs[i]);
         if (rank > bestRank) {
             best = mobs[i];
             bestRank = rank;
@@ -28,7 +28,7 @@ std::shared_ptr<CompositionMob> bestRanked(const std::vector<std::shared_ptr<Com
 
 } // namespace
 
-std::vector<std::shared_ptr<CompositionMob>> Walker::topLevelCandidates(AAFDocument &document) {
+std::vector<std::shared_ptr<CompositionMob>> CompositionChoice::topLevelCandidates(AAFDocument &document) {
     auto all = document.compositionMobs();
     std::vector<std::shared_ptr<CompositionMob>> kept;
     for (const auto &mob : all) {
@@ -39,7 +39,7 @@ std::vector<std::shared_ptr<CompositionMob>> Walker::topLevelCandidates(AAFDocum
     return kept.empty() ? all : kept;
 }
 
-std::pair<std::int64_t, std::int64_t> Walker::compositionRank(Mob &mob) {
+std::pair<std::int64_t, std::int64_t> CompositionChoice::compositionRank(Mob &mob) {
     auto slots = mob.slots();
     std::int64_t total = 0;
     for (const auto &slot : slots)
@@ -49,8 +49,8 @@ std::pair<std::int64_t, std::int64_t> Walker::compositionRank(Mob &mob) {
 }
 
 std::shared_ptr<CompositionMob>
-Walker::selectTopLevelComposition(const std::vector<std::shared_ptr<CompositionMob>> &candidates,
-                                  Walker *walker) {
+CompositionChoice::selectTopLevelComposition(const std::vector<std::shared_ptr<CompositionMob>> &candidates,
+                                             WalkContext *context) {
     if (candidates.empty())
         return nullptr;
     if (candidates.size() == 1)
@@ -71,15 +71,13 @@ Walker::selectTopLevelComposition(const std::vector<std::shared_ptr<CompositionM
         names += mob->name().value_or("<unnamed>");
     }
     const std::string count = std::to_string(declared.size());
-    if (walker) {
-        walker->logWalkerError("compositions", "AmbiguousTopLevel: " + count +
-                                                   " compositions declare Usage_TopLevel (" + names +
-                                                   "); picked by slot count");
-        if (walker->document && walker->document->diagnostics())
-            walker->document->diagnostics()->record(
-                "sequence.ambiguous_top_level", "compositions",
-                count + " compositions declare Usage_TopLevel; picked by slot count",
-                {{"count", count}, {"names", names}});
+    if (context) {
+        context->logWalkerError("compositions", "AmbiguousTopLevel: " + count +
+                                                    " compositions declare Usage_TopLevel (" + names +
+                                                    "); picked by slot count");
+        context->recordDiagnostic("sequence.ambiguous_top_level", "compositions",
+                                  count + " compositions declare Usage_TopLevel; picked by slot count",
+                                  {{"count", count}, {"names", names}});
     }
     return bestRanked(declared);
 }

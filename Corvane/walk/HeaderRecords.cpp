@@ -1,9 +1,9 @@
 // What the file says about itself: the applications that wrote it, the
 // header's dates and versions, and the media it links to that no clip of the
 // chosen timeline uses.
+#include "Corvane/walk/HeaderRecords.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/walk/Walker.h"
 
 #include <cstdio>
 
@@ -38,7 +38,7 @@ void civilFromDays(std::int64_t z, std::int64_t &y, unsigned &m, unsigned &d) {
 
 } // namespace
 
-std::optional<std::string> Walker::isoDateString(const std::optional<AAFInstant> &date) {
+std::optional<std::string> HeaderRecords::isoDateString(const std::optional<AAFInstant> &date) {
     if (!date)
         return std::nullopt;
     // Whole seconds: the fraction is dropped (an instant keeps it separately).
@@ -54,7 +54,7 @@ std::optional<std::string> Walker::isoDateString(const std::optional<AAFInstant>
     return std::string(buffer);
 }
 
-AnyDict Walker::identificationRecord(Identification &identification) {
+AnyDict HeaderRecords::identificationRecord(Identification &identification) {
     AnyDict r;
     r.set("company_name", textOrNull(identification.companyName()));
     r.set("product_name", textOrNull(identification.productName()));
@@ -67,7 +67,7 @@ AnyDict Walker::identificationRecord(Identification &identification) {
     return r;
 }
 
-std::vector<AnyDict> Walker::identificationRecords(AAFDocument &document) {
+std::vector<AnyDict> HeaderRecords::identificationRecords(AAFDocument &document) {
     std::vector<AnyDict> out;
     if (auto header = documentHeader(document))
         for (const auto &identification : header->identifications())
@@ -75,7 +75,7 @@ std::vector<AnyDict> Walker::identificationRecords(AAFDocument &document) {
     return out;
 }
 
-std::optional<AnyDict> Walker::headerRecord(AAFDocument &document) {
+std::optional<AnyDict> HeaderRecords::headerRecord(AAFDocument &document) {
     auto header = documentHeader(document);
     if (!header)
         return std::nullopt;
@@ -97,7 +97,7 @@ std::optional<AnyDict> Walker::headerRecord(AAFDocument &document) {
     return r;
 }
 
-std::unordered_set<std::string> Walker::usedSourceMobHexes(const std::vector<AnyDict> &essences) {
+std::unordered_set<std::string> HeaderRecords::usedSourceMobHexes(const std::vector<AnyDict> &essences) {
     std::unordered_set<std::string> out;
     for (const AnyDict &essence : essences) {
         const AnyValue *id = essence.find("source_mob_id");
@@ -109,7 +109,7 @@ std::unordered_set<std::string> Walker::usedSourceMobHexes(const std::vector<Any
     return out;
 }
 
-std::vector<std::shared_ptr<EssenceDescriptor>> Walker::descriptorList(FileDescriptor &descriptor) {
+std::vector<std::shared_ptr<EssenceDescriptor>> HeaderRecords::descriptorList(FileDescriptor &descriptor) {
     std::vector<std::shared_ptr<EssenceDescriptor>> out;
     out.push_back(std::static_pointer_cast<EssenceDescriptor>(descriptor.shared_from_this()));
     if (isExactly<MultipleDescriptor>(descriptor))
@@ -118,7 +118,8 @@ std::vector<std::shared_ptr<EssenceDescriptor>> Walker::descriptorList(FileDescr
     return out;
 }
 
-std::string Walker::linkedSourceKind(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors) {
+std::string
+HeaderRecords::linkedSourceKind(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors) {
     for (const auto &d : descriptors)
         if (dynamic_cast<DigitalImageDescriptor *>(d.get()))
             return "video";
@@ -129,7 +130,7 @@ std::string Walker::linkedSourceKind(const std::vector<std::shared_ptr<EssenceDe
     return "unknown";
 }
 
-std::string Walker::containerName(EssenceDescriptor &descriptor) {
+std::string HeaderRecords::containerName(EssenceDescriptor &descriptor) {
     if (isExactly<MultipleDescriptor>(descriptor))
         return "MultipleDescriptor";
     if (isExactly<WAVEDescriptor>(descriptor))
@@ -148,7 +149,7 @@ std::string Walker::containerName(EssenceDescriptor &descriptor) {
 }
 
 std::optional<AnyDict>
-Walker::linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors) {
+HeaderRecords::linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors) {
     DigitalImageDescriptor *image = nullptr;
     for (const auto &d : descriptors)
         if ((image = dynamic_cast<DigitalImageDescriptor *>(d.get())))
@@ -177,11 +178,10 @@ Walker::linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescriptor>> 
     return r;
 }
 
-std::vector<AnyDict> Walker::linkedSources(const std::unordered_set<std::string> &used) {
+std::vector<AnyDict> HeaderRecords::linkedSources(AAFDocument &document,
+                                                  const std::unordered_set<std::string> &used) {
     std::vector<AnyDict> out;
-    if (!document)
-        return out;
-    for (const auto &source : document->sourceMobs()) {
+    for (const auto &source : document.sourceMobs()) {
         auto descriptor = source->essenceDescription();
         auto *file = dynamic_cast<FileDescriptor *>(descriptor.get());
         if (!file)
