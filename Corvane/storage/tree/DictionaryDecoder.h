@@ -317,12 +317,15 @@ std::string integerTypeName(bool isSigned, std::size_t bytes);
 // so its address names it for the memo's whole life.
 class SharedDecodeMemo {
   public:
-    SharedDecodeMemo() : previous_(active_) { active_ = this; }
-    ~SharedDecodeMemo() { active_ = previous_; }
+    // Defined beside the thread-local pointer they set, in one translation
+    // unit: inline accessors of a thread-local static member were seen to
+    // write through a null pointer under UBSan.
+    SharedDecodeMemo();
+    ~SharedDecodeMemo();
     SharedDecodeMemo(const SharedDecodeMemo &) = delete;
     SharedDecodeMemo &operator=(const SharedDecodeMemo &) = delete;
 
-    static SharedDecodeMemo *active() { return active_; }
+    static SharedDecodeMemo *active();
 
     // The decoded record of a shared node, decoding it with `decode` the first time.
     template <class T, class Decode> T recall(const AnyValue &node, Decode &&decode) {
