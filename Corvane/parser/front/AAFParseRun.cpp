@@ -163,6 +163,9 @@ void parseIntoBox(const std::string &path, ParseBox &box) {
     if (!document)
         return;
 
+    // Clips that play one source share its reference record: each is
+    // decoded once for the whole parse.
+    SharedDecodeMemo sharedRecords;
     StreamedTrackDecoder streamed;
     AnyValue walkResult = AnyValue::dict(buildWalkerDictionary(*document, &streamed));
     AnyDict &dict = *walkResult.asDict();
