@@ -16,6 +16,8 @@
 using namespace corvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    // As the parser front decodes: shared records once for the whole read.
+    SharedDecodeMemo sharedRecords;
     auto sink = std::make_shared<DiagnosticsSink>();
     std::shared_ptr<CompoundFile> cf;
     try {

@@ -126,6 +126,8 @@ TEST(AAFParsedMobIDAndWalkerError, GivesBackBothTextsExactly) {
         AAFParsedMobID again(r, h);
         EXPECT_EQ(again, id);
         EXPECT_EQ(std::hash<AAFParsedMobID>()(again), std::hash<AAFParsedMobID>()(id));
+        EXPECT_EQ(again.quickHash(), id.quickHash());
+        EXPECT_EQ(copy.quickHash(), id.quickHash());
         std::size_t expected = std::hash<std::string>()(r);
         hashCombine(expected, std::hash<std::string>()(h));
         EXPECT_EQ(std::hash<AAFParsedMobID>()(id), expected);

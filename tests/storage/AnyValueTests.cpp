@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 
 using namespace corvane;
@@ -72,6 +73,48 @@ TEST(AnyDict, SetReplacesInPlaceAndKeepsInsertionOrder) {
     EXPECT_TRUE(d.erase("b"));
     EXPECT_FALSE(d.erase("b"));
     EXPECT_EQ(d.keys(), (std::vector<std::string>{"a", "c"}));
+}
+
+// Many keys, so that keys of every length and ending share a class: each is
+// found, replaced in place rather than added twice, and absent keys stay
+// absent, also after erasing, copying and moving.
+TEST(AnyDict, ManyKeysAreFoundAndReplacedInPlace) {
+    AnyDict d;
+    const int n = 300;
+    const auto keyOf = [](int i) {
+        return "key" + std::string(static_cast<std::size_t>(i % 7), '_') + std::to_string(i);
+    };
+    for (int i = 0; i < n; ++i)
+        d.set(AnyKey(keyOf(i)), AnyValue::integer(i));
+    for (int i = 0; i < n; ++i)
+        d.set(AnyKey(keyOf(i)), AnyValue::integer(-i));
+    ASSERT_EQ(d.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const AnyValue *v = d.find(keyOf(i));
+        ASSERT_NE(v, nullptr) << keyOf(i);
+        EXPECT_EQ(*v, AnyValue::integer(-i));
+        EXPECT_EQ(d.indexOf(keyOf(i), static_cast<std::size_t>(n - 1 - i)), static_cast<std::size_t>(i));
+    }
+    for (const std::string absent : {"", "k", "key", "key_", "key300", "kez0", "key 1"})
+        EXPECT_FALSE(d.contains(absent)) << absent;
+
+    EXPECT_TRUE(d.erase(keyOf(5)));
+    EXPECT_FALSE(d.contains(keyOf(5)));
+    d.set(AnyKey(keyOf(5)), AnyValue::text("back"));
+    EXPECT_EQ(d.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(d.keyAt(static_cast<std::size_t>(n - 1)), keyOf(5));
+
+    const AnyDict copy = d;
+    EXPECT_EQ(copy, d);
+    EXPECT_EQ(*copy.find(keyOf(n - 1)), AnyValue::integer(-(n - 1)));
+    AnyDict moved = std::move(d);
+    EXPECT_EQ(moved, copy);
+    d = AnyDict(); // reused after the move
+    EXPECT_FALSE(d.contains(keyOf(0)));
+    d.set(AnyKey(keyOf(0)), AnyValue::integer(7));
+    d.set(AnyKey(keyOf(0)), AnyValue::integer(8));
+    EXPECT_EQ(d.size(), 1u);
+    EXPECT_EQ(*d.find(keyOf(0)), AnyValue::integer(8));
 }
 
 // A shared dictionary reads like any other; a change through one holder

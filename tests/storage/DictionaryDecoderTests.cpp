@@ -489,3 +489,90 @@ TEST(DictionaryDecoder, BrokenWalkTreesFailWithTheirKeyPath) {
     EXPECT_EQ(failure([&] { decodeTree<Walk>(tree); }).description(),
               "DictionaryDecoder: cannot decode Int64 from Bool (at tracks.slot_id)");
 }
+
+namespace {
+
+// A record that counts its decodes and asks to be decoded once per shared node.
+struct SharedSource {
+    static constexpr std::string_view codingName = "SharedSource";
+    static constexpr bool decodesSharedOnce = true;
+    static inline int decodes = 0;
+    std::string hex;
+    std::int64_t slot = 0;
+    static SharedSource decode(const DictionaryDecoder &d) {
+        ++decodes;
+        auto c = d.keyed();
+        SharedSource s;
+        c("hex", s.hex);
+        c("slot", s.slot);
+        return s;
+    }
+};
+
+AnyValue sourceNode(bool shared, std::int64_t slot) {
+    AnyDict d;
+    d.set("hex", AnyValue::text("0a"));
+    d.set("slot", AnyValue::integer(slot));
+    return shared ? AnyValue::sharedDict(std::move(d)) : AnyValue::dict(std::move(d));
+}
+
+} // namespace
+
+TEST(DictionaryDecoder, SharedRecordsDecodeOncePerMemo) {
+    const AnyValue shared = sourceNode(true, 3);
+    const AnyValue other = sourceNode(true, 4);
+    const AnyValue list = AnyValue::list({shared, sourceNode(false, 3), shared, other, shared});
+    const auto slots = [](const std::vector<SharedSource> &v) {
+        std::vector<std::int64_t> out;
+        for (const auto &s : v)
+            out.push_back(s.slot);
+        return out;
+    };
+
+    SharedSource::decodes = 0;
+    const auto plain = decodeTree<std::vector<SharedSource>>(list);
+    EXPECT_EQ(SharedSource::decodes, 5);
+    {
+        SharedDecodeMemo memo;
+        SharedSource::decodes = 0;
+        const auto remembered = decodeTree<std::vector<SharedSource>>(list);
+        EXPECT_EQ(slots(remembered), slots(plain));
+        EXPECT_EQ(remembered[2].hex, "0a");
+        // The shared node once, the owned one, the other shared node once.
+        EXPECT_EQ(SharedSource::decodes, 3);
+        // A node changed through asDict() is its own again, and decoded anew.
+        AnyValue changed = shared;
+        changed.asDict()->set("slot", AnyValue::integer(9));
+        EXPECT_EQ(decodeTree<SharedSource>(changed).slot, 9);
+    }
+    EXPECT_EQ(SharedDecodeMemo::active(), nullptr);
+    SharedSource::decodes = 0;
+    decodeTree<std::vector<SharedSource>>(list);
+    EXPECT_EQ(SharedSource::decodes, 5);
+}
+
+TEST(DictionaryDecoder, BadSharedRecordFailsAtEveryPathUnderAMemo) {
+    AnyDict broken;
+    broken.set("hex", AnyValue::integer(1));
+    const AnyValue bad = AnyValue::sharedDict(std::move(broken));
+    struct Holder {
+        SharedSource a;
+        static Holder decode(const DictionaryDecoder &d) {
+            auto c = d.keyed();
+            Holder h;
+            c("a", h.a);
+            return h;
+        }
+    };
+    SharedDecodeMemo memo;
+    for (const char *key : {"first", "second"}) {
+        AnyDict outer;
+        AnyDict inner;
+        inner.set("a", bad);
+        outer.set(std::string(key), AnyValue::dict(std::move(inner)));
+        auto e =
+            failure([&] { decodeTree<std::map<std::string, Holder>>(AnyValue::dict(std::move(outer))); });
+        expectError(e, Kind::typeMismatch, "String", {key, "a", "hex"},
+                    "DictionaryDecoder: cannot decode String from Int64");
+    }
+}

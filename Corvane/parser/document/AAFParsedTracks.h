@@ -16,6 +16,8 @@ struct AAFParsedSourceReference {
     static constexpr std::string_view codingName = "AAFParsedSourceReference";
     // The essence index of a reference that leads to no essence of the document.
     static constexpr std::int64_t unresolvedEssenceIndex = -1;
+    // The walk shares one record among every clip that plays the same source.
+    static constexpr bool decodesSharedOnce = true;
 
     std::int64_t essenceIndex = unresolvedEssenceIndex;
     std::int64_t channel = 0;

@@ -130,6 +130,14 @@ std::string AAFParsedMobID::hex() const {
     return text(false);
 }
 
+std::size_t AAFParsedMobID::quickHash() const noexcept {
+    // Equal ids have the same form (see ==): the bytes, or the same texts.
+    if (isCanonical())
+        return std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char *>(bytes_.data()), bytes_.size()));
+    return texts_ ? std::hash<std::string>()(texts_->hex) : 0;
+}
+
 bool operator==(const AAFParsedMobID &a, const AAFParsedMobID &b) {
     // A pair of texts has one form only, so different forms hold different texts.
     if (a.isCanonical() || b.isCanonical())

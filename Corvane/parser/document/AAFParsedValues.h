@@ -67,6 +67,9 @@ class AAFParsedMobID {
 
     std::string raw() const;
     std::string hex() const;
+    // A hash that agrees with ==, cheaper than std::hash's (which hashes the
+    // two texts, and so must render them from the bytes).
+    std::size_t quickHash() const noexcept;
 
     static AAFParsedMobID decode(const DictionaryDecoder &d);
     void encode(RecordEncoder &e) const;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <unordered_map>
 
 #include <malloc.h>
 
@@ -66,15 +68,16 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
     // reference gets the index of its essence, and a rendered effect whose
     // media are not all among the essences is dropped.
     void linkToEssences(const EssenceCatalog &essences) override {
+        FoundEssences found;
         for (AAFParsedTrack &track : tracks_) {
             for (AAFParsedClip &clip : track.clips) {
                 for (AAFParsedSourceReference &reference : clip.sourceReferences)
-                    link(reference, essences);
+                    link(reference, essences, found);
                 if (!clip.renderedEffect)
                     continue;
                 bool allLinked = !clip.renderedEffect->sourceReferences.empty();
                 for (AAFParsedSourceReference &reference : clip.renderedEffect->sourceReferences)
-                    allLinked = link(reference, essences) && allLinked;
+                    allLinked = link(reference, essences, found) && allLinked;
                 if (!allLinked)
                     clip.renderedEffect.reset();
             }
@@ -84,14 +87,45 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
     std::vector<AAFParsedTrack> takeTracks() { return std::move(tracks_); }
 
   private:
-    static bool link(AAFParsedSourceReference &reference, const EssenceCatalog &essences) {
-        const std::string masterHex = reference.masterMobID ? reference.masterMobID->hex() : std::string();
-        const std::string sourceHex = reference.sourceMobID ? reference.sourceMobID->hex() : std::string();
-        auto index =
-            essences.indexFor(reference.masterMobID ? &masterHex : nullptr, reference.masterMobSlotID,
-                              reference.sourceMobID ? &sourceHex : nullptr, reference.sourceMobSlotID);
-        if (index)
-            reference.essenceIndex = *index;
+    // What the catalog answered for a link, by the link's mob ids and slots:
+    // thousands of clips play the same few sources, and asking the catalog
+    // needs the ids' texts, built anew each time.
+    struct LinkKey {
+        std::optional<AAFParsedMobID> masterMobID;
+        std::int64_t masterMobSlotID;
+        std::optional<AAFParsedMobID> sourceMobID;
+        std::int64_t sourceMobSlotID;
+        friend bool operator==(const LinkKey &, const LinkKey &) = default;
+    };
+    struct LinkKeyHash {
+        std::size_t operator()(const LinkKey &k) const noexcept {
+            std::size_t seed = std::hash<std::int64_t>()(k.masterMobSlotID);
+            hashCombine(seed, std::hash<std::int64_t>()(k.sourceMobSlotID));
+            // One of the ids is enough to spread the keys; the other is compared.
+            if (k.masterMobID)
+                hashCombine(seed, k.masterMobID->quickHash());
+            else if (k.sourceMobID)
+                hashCombine(seed, k.sourceMobID->quickHash());
+            return seed;
+        }
+    };
+    using FoundEssences = std::unordered_map<LinkKey, std::optional<std::int64_t>, LinkKeyHash>;
+
+    static bool link(AAFParsedSourceReference &reference, const EssenceCatalog &essences,
+                     FoundEssences &found) {
+        auto [it, inserted] = found.try_emplace(LinkKey{reference.masterMobID, reference.masterMobSlotID,
+                                                        reference.sourceMobID, reference.sourceMobSlotID});
+        if (inserted) {
+            const std::string masterHex =
+                reference.masterMobID ? reference.masterMobID->hex() : std::string();
+            const std::string sourceHex =
+                reference.sourceMobID ? reference.sourceMobID->hex() : std::string();
+            it->second =
+                essences.indexFor(reference.masterMobID ? &masterHex : nullptr, reference.masterMobSlotID,
+                                  reference.sourceMobID ? &sourceHex : nullptr, reference.sourceMobSlotID);
+        }
+        if (it->second)
+            reference.essenceIndex = *it->second;
         return reference.essenceIndex != AAFParsedSourceReference::unresolvedEssenceIndex;
     }
 
@@ -163,6 +197,9 @@ void parseIntoBox(const std::string &path, ParseBox &box) {
     if (!document)
         return;
 
+    // Clips that play one source share its reference record: each is
+    // decoded once for the whole parse.
+    SharedDecodeMemo sharedRecords;
     StreamedTrackDecoder streamed;
     AnyValue walkResult = AnyValue::dict(buildWalkerDictionary(*document, &streamed));
     AnyDict &dict = *walkResult.asDict();

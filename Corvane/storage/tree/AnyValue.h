@@ -131,7 +131,15 @@ class AnyDict {
 
   private:
     struct Entry;
+    // One bit per class of key (by its length and last character) for every
+    // key ever set: a key whose bit is clear is new, and setting it needs no
+    // scan. Bits are never cleared, so a stale one only costs that scan.
+    static std::uint64_t keyBit(std::string_view key) {
+        const unsigned last = key.empty() ? 0u : static_cast<unsigned char>(key.back());
+        return std::uint64_t{1} << ((key.size() * 7u + last) & 63u);
+    }
     std::vector<Entry> entries_;
+    std::uint64_t keyBits_ = 0;
 };
 
 class AnyValue {
@@ -281,6 +289,8 @@ struct AnyDict::Entry {
 };
 
 inline std::size_t AnyDict::indexOf(std::string_view key, std::size_t hint) const {
+    if (!(keyBits_ & keyBit(key)))
+        return npos;
     const std::size_t n = entries_.size();
     if (hint >= n)
         hint = 0;
@@ -294,11 +304,14 @@ inline std::size_t AnyDict::indexOf(std::string_view key, std::size_t hint) cons
 }
 
 inline void AnyDict::set(AnyKey key, AnyValue value) {
-    std::size_t i = indexOf(key.view());
-    if (i != npos) {
-        entries_[i].value = std::move(value);
-        return;
+    const std::uint64_t bit = keyBit(key.view());
+    if (keyBits_ & bit) {
+        if (const std::size_t i = indexOf(key.view()); i != npos) {
+            entries_[i].value = std::move(value);
+            return;
+        }
     }
+    keyBits_ |= bit;
     // Most records are small: the first block holds two entries rather than one.
     if (entries_.size() == entries_.capacity())
         entries_.reserve(entries_.empty() ? 2 : 2 * entries_.size());

@@ -4,6 +4,20 @@
 
 namespace corvane {
 
+thread_local SharedDecodeMemo *SharedDecodeMemo::active_ = nullptr;
+
+SharedDecodeMemo::SharedDecodeMemo() : previous_(active_) {
+    active_ = this;
+}
+
+SharedDecodeMemo::~SharedDecodeMemo() {
+    active_ = previous_;
+}
+
+SharedDecodeMemo *SharedDecodeMemo::active() {
+    return active_;
+}
+
 namespace {
 
 std::string describe(const std::string &debugDescription, const std::vector<std::string> &path) {

@@ -31,10 +31,13 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -303,6 +306,58 @@ float nearestFloat(double d);
 std::string integerTypeName(bool isSigned, std::size_t bytes);
 } // namespace dictionary_coding
 
+// Remembers, for as long as it lives, what records of shared dictionary
+// nodes (AnyValue::sharedDict) decoded to, so that a record the walk shares
+// among thousands of nodes (a clip's source reference) is decoded once and
+// then copied. Only types that ask for it (`static constexpr bool
+// decodesSharedOnce = true`) are remembered; a decode that throws is not, so
+// every node of a bad record still fails at its own path. One memo is active
+// per thread at a time, from its construction to its destruction; a shared
+// node's entries cannot change, and the memo holds each node it remembers,
+// so its address names it for the memo's whole life.
+class SharedDecodeMemo {
+  public:
+    // Defined beside the thread-local pointer they set, in one translation
+    // unit: inline accessors of a thread-local static member were seen to
+    // write through a null pointer under UBSan.
+    SharedDecodeMemo();
+    ~SharedDecodeMemo();
+    SharedDecodeMemo(const SharedDecodeMemo &) = delete;
+    SharedDecodeMemo &operator=(const SharedDecodeMemo &) = delete;
+
+    static SharedDecodeMemo *active();
+
+    // The decoded record of a shared node, decoding it with `decode` the first time.
+    template <class T, class Decode> T recall(const AnyValue &node, Decode &&decode) {
+        const Key key{node.asDict(), &typeid(T)};
+        if (auto it = known_.find(key); it != known_.end())
+            return *static_cast<const T *>(it->second.record.get());
+        auto record = std::make_shared<const T>(decode());
+        known_.emplace(key, Known{node, record});
+        return *record;
+    }
+
+  private:
+    struct Key {
+        const AnyDict *dict;
+        const std::type_info *type;
+        friend bool operator==(const Key &, const Key &) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key &k) const noexcept {
+            return std::hash<const void *>()(k.dict) ^ (std::hash<const void *>()(k.type) << 1);
+        }
+    };
+    struct Known {
+        AnyValue node; // holds the shared entries, so no other node takes their address
+        std::shared_ptr<const void> record;
+    };
+
+    std::unordered_map<Key, Known, KeyHash> known_;
+    SharedDecodeMemo *previous_;
+    static thread_local SharedDecodeMemo *active_;
+};
+
 // Records: a type with `static T decode(const DictionaryDecoder &)`, and
 // optionally `static constexpr std::string_view codingName`.
 template <class T> struct DictionaryCoding {
@@ -318,6 +373,13 @@ template <class T> struct DictionaryCoding {
                 { T::decode(d) } -> std::convertible_to<T>;
             },
             "a decodable type needs static T decode(const DictionaryDecoder &)");
+        if constexpr (requires { T::decodesSharedOnce; }) {
+            if (SharedDecodeMemo *memo = SharedDecodeMemo::active(); memo && node.isSharedDict())
+                return memo->recall<T>(node, [&] {
+                    DictionaryDecoder d(node, path);
+                    return T::decode(d);
+                });
+        }
         DictionaryDecoder d(node, path);
         return T::decode(d);
     }
