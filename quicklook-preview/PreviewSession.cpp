@@ -13,6 +13,14 @@ constexpr double settleInterval = 0.05;
 
 } // namespace
 
+platform::NavigationPolicy previewNavigationPolicy(const platform::NavigationAction &action) {
+    if (action.linkActivated)
+        return platform::NavigationPolicy::cancel;
+    const std::string &url = action.url;
+    return url == "about:blank" || url.rfind("about:blank#", 0) == 0 ? platform::NavigationPolicy::allow
+                                                                     : platform::NavigationPolicy::cancel;
+}
+
 RecordingWebView::RecordingWebView(platform::WebView &inner) : inner_(inner) {
     // The owner sets its hooks on this view; the inner view's lead here.
     inner_.decideNavigation = [this](const platform::NavigationAction &action) {
@@ -74,6 +82,7 @@ void TrackingSurface::hidePlaceholder() {
 
 PreviewSession::PreviewSession(const PreviewSessionHost &host)
     : queue_(host.queue), webView_(host.webView), surface_(host.surface) {
+    webView_.decideNavigation = previewNavigationPolicy;
     if (auto transport = DarwinSignal::RuntimeSignalTransport::create())
         DarwinSignal::installTransport(transport);
     const std::filesystem::path application = host.programFolder / "velloc";

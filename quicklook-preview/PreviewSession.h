@@ -19,6 +19,11 @@
 
 namespace velloc::preview {
 
+// The preview shows its own page only: the page given as text (which has no
+// address of its own) and moves within it. Links the page does not handle
+// itself go nowhere.
+platform::NavigationPolicy previewNavigationPolicy(const platform::NavigationAction &action);
+
 // A web view that hands every call to another one and keeps the statements
 // evaluated in it, in order.
 class RecordingWebView : public platform::WebView {

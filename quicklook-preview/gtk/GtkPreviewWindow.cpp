@@ -163,17 +163,6 @@ void GtkPreviewWindow::stopReveal() {
 
 namespace {
 
-// The preview shows its own page only: the page given as text (which has no
-// address of its own) and moves within it. Links the page does not handle
-// itself go nowhere.
-platform::NavigationPolicy previewNavigation(const platform::NavigationAction &action) {
-    if (action.linkActivated)
-        return platform::NavigationPolicy::cancel;
-    const std::string &url = action.url;
-    return url == "about:blank" || url.rfind("about:blank#", 0) == 0 ? platform::NavigationPolicy::allow
-                                                                     : platform::NavigationPolicy::cancel;
-}
-
 struct WindowSignals {
     PreviewController *controller;
     platform::MainQueue *queue;
@@ -207,7 +196,6 @@ int runPreviewWindow(const PreviewWindowRun &run) {
         .resources = run.resources,
         .programFolder = run.programFolder,
     });
-    session.webView().decideNavigation = previewNavigation;
 
     WindowSignals signals{&session.controller(), &queue};
     g_signal_connect(webView.widget(), "web-process-terminated",
