@@ -138,6 +138,80 @@ for child in $(ps -o pid= --ppid "$driver_pid" 2>/dev/null); do kill "$child" 2>
 kill "$driver_pid" 2>/dev/null || true
 wait "$driver_pid" 2>/dev/null || true
 
+# Close: the window is titled with the file, and its Close button, pressed over the
+# accessibility bus as the close helper presses it, ends the preview.
+atspi_python=
+for candidate in python3 /usr/bin/python3; do
+    if "$candidate" -c "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi" \
+        2>/dev/null; then
+        atspi_python=$candidate
+        break
+    fi
+done
+if [ -z "$atspi_python" ]; then
+    echo "preview-window: the Close case is skipped: no python3 with AT-SPI (python3-gi, gir1.2-atspi-2.0)"
+else
+    log=$work/close.log
+    "$preview" "$multitrack" >"$log" 2>&1 &
+    pids+=($!)
+    preview_pid=$!
+    for _ in $(seq 1 480); do
+        if grep -qF "perf report-visible multitrack.aaf" "$log"; then break; fi
+        kill -0 "$preview_pid" 2>/dev/null || break
+        sleep 0.25
+    done
+    "$atspi_python" -W ignore -c '
+import sys, time
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+pid, name = int(sys.argv[1]), sys.argv[2]
+
+def close_button():
+    desktop = Atspi.get_desktop(0)
+    for i in range(min(desktop.get_child_count(), 64)):
+        app = desktop.get_child_at_index(i)
+        if app is None or app.get_process_id() != pid:
+            continue
+        for j in range(min(app.get_child_count(), 16)):
+            window = app.get_child_at_index(j)
+            if window is None or name not in (window.get_name() or ""):
+                continue
+            stack, seen = [window], 0
+            while stack and seen < 2000:
+                node = stack.pop()
+                seen += 1
+                if node.get_role() == Atspi.Role.PUSH_BUTTON and node.get_name() == "Close":
+                    return node
+                for k in range(min(node.get_child_count(), 256)):
+                    child = node.get_child_at_index(k)
+                    if child is not None:
+                        stack.append(child)
+    return None
+
+for _ in range(120):
+    button = close_button()
+    if button is not None:
+        break
+    time.sleep(0.25)
+else:
+    sys.exit("no window titled with " + name + " holding a Close button")
+sys.exit(0 if button.get_n_actions() > 0 and button.do_action(0) else "the Close button did not act")
+' "$preview_pid" multitrack.aaf || fail "the preview's Close button could not be pressed (log: $(tail -5 "$log"))"
+    for _ in $(seq 1 80); do
+        kill -0 "$preview_pid" 2>/dev/null || break
+        sleep 0.25
+    done
+    if kill -0 "$preview_pid" 2>/dev/null; then
+        fail "the preview kept running after its Close button was pressed"
+    else
+        status=0
+        wait "$preview_pid" || status=$?
+        [ "$status" = 0 ] || fail "the preview ended with status $status after Close"
+    fi
+fi
+
 if [ "$failures" != 0 ]; then
     echo "preview-window: $failures failure(s)"
     exit 1
