@@ -2,6 +2,7 @@
 
 #include "Velloc/media/LinkedMediaScope.h"
 #include "Velloc/media/MediaCheckRun.h"
+#include "platform/Logger.h"
 #include "quicklook-close/CloseProtocol.h"
 #include "quicklook-close/RuntimeSignals.h"
 
@@ -137,15 +138,24 @@ bool PreviewSession::settled() const {
     return false;
 }
 
-void PreviewSession::whenSettled(std::function<void()> then) {
+void PreviewSession::whenSettled(std::function<void()> then, double limitSeconds) {
     std::weak_ptr<bool> alive = alive_;
-    queue_.schedule(settleInterval, [this, alive, then = std::move(then)]() mutable {
+    queue_.schedule(settleInterval, [this, alive, limitSeconds, then = std::move(then)]() mutable {
         if (alive.expired())
             return;
-        if (settled())
+        if (settled()) {
             then();
-        else
-            whenSettled(std::move(then));
+            return;
+        }
+        const double left = limitSeconds - settleInterval;
+        if (left <= 0) {
+            gaveUp_ = true;
+            platform::log(logCategory, platform::LogLevel::error,
+                          "the preview did not settle; ending with what it shows");
+            then();
+            return;
+        }
+        whenSettled(std::move(then), left);
     });
 }
 

@@ -93,8 +93,13 @@ class PreviewSession {
     // shown and its media check, if one runs, has been applied.
     bool settled() const;
     bool shownReport() const { return surface_.placeholderHidden; }
-    // Calls `then` once, on the main queue, when the preview has settled.
-    void whenSettled(std::function<void()> then);
+    // Calls `then` once, on the main queue, when the preview has settled, or
+    // after `limitSeconds` when it has not (a page whose script never answers
+    // must not keep a run waiting); gaveUp() tells which.
+    void whenSettled(std::function<void()> then, double limitSeconds = settleLimit);
+    bool gaveUp() const { return gaveUp_; }
+
+    static constexpr double settleLimit = 180;
 
   private:
     platform::MainQueue &queue_;
@@ -104,6 +109,7 @@ class PreviewSession {
     std::unique_ptr<QuickLookCloseHandoff> handoff_;
     PreviewBuildSteps steps_;
     std::unique_ptr<PreviewController> controller_;
+    bool gaveUp_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

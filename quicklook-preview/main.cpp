@@ -12,7 +12,7 @@
 // line, and ends. In the window the visible text is the page's as the web
 // engine renders it; the headless run has no engine and prints the text the
 // page holds before its script runs. Exit status 0 when the report was shown,
-// 2 when the preview became unavailable.
+// 2 when the preview became unavailable or did not settle.
 #include "Velloc/VellocVersion.h"
 #include "quicklook-preview/HeadlessPreviewPage.h"
 #include "quicklook-preview/PreviewSession.h"
@@ -81,7 +81,7 @@ int runHeadless(const std::filesystem::path &file, const velloc::platform::Resou
     std::cout << "statements:\n";
     for (const auto &statement : session.statements())
         std::cout << statement << "\n\n";
-    return surface.placeholderHidden ? 0 : 2;
+    return surface.placeholderHidden && !session.gaveUp() ? 0 : 2;
 }
 
 } // namespace

@@ -253,7 +253,7 @@ int runPreviewWindow(const PreviewWindowRun &run) {
         for (const auto &statement : session.statements())
             std::cout << statement << "\n\n";
     }
-    return session.shownReport() ? 0 : 2;
+    return session.shownReport() && !session.gaveUp() ? 0 : 2;
 }
 
 } // namespace velloc::preview::gtk

@@ -59,7 +59,8 @@ struct PreviewWindowRun {
 
 // Prepares the preview of one file in the window and runs until the window is
 // closed (with `dump`, until the dump is printed). The exit status: 0 when the
-// report was shown, 2 when the preview became unavailable, 1 without a display.
+// report was shown, 2 when the preview became unavailable or did not settle,
+// 1 without a display.
 int runPreviewWindow(const PreviewWindowRun &run);
 
 } // namespace velloc::preview::gtk

@@ -1,10 +1,15 @@
-// The preview's page stays its own, and the web view between the controller
-// and the host's passes every call and hook through while it records what was
-// said to the page.
+// The preview's page stays its own, the web view between the controller and
+// the host's passes every call and hook through while it records what was
+// said to the page, and a run settles once the report shows, or gives up on a
+// page that never answers.
 #include "platform/Headless.h"
+#include "quicklook-preview/HeadlessPreviewPage.h"
 #include "quicklook-preview/PreviewSession.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
 
 namespace velloc::preview::test {
 namespace {
@@ -69,6 +74,61 @@ TEST(RecordingWebView, PassesCallsAndHooksThrough) {
     EXPECT_FALSE(inner.decideNavigation);
     EXPECT_FALSE(inner.didFinishNavigation);
     EXPECT_FALSE(inner.didFailNavigation);
+}
+
+TEST(PreviewSession, SettlesOnTheShownReportOrGivesUpOnASilentPage) {
+    struct Case {
+        const char *name;
+        bool pagePostsReady;
+        int calledAfterHalfTheLimit;
+        int calledAfterTheLimit;
+        bool gaveUp;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"the page reports its report shown", true, 1, 1, false, readingText},
+        {"the page never answers", false, 0, 1, true, readingText},
+    };
+    const platform::FolderResources resources(VELLOC_SOURCE_DIR, std::string("0.0.0"));
+    const std::filesystem::path notAAF =
+        std::filesystem::temp_directory_path() / ("velloc-session-" + std::to_string(::getpid()) + ".aaf");
+    {
+        std::ofstream out(notAAF, std::ios::binary);
+        out << std::string(4096, 'x');
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::VirtualClock clock;
+        platform::MainQueue queue(clock);
+        platform::ManualBackgroundWork background;
+        HeadlessPreviewWebView webView(queue);
+        webView.postsReady = c.pagePostsReady;
+        HeadlessPreviewSurface surface(queue);
+        PreviewSession session(PreviewSessionHost{
+            .queue = queue,
+            .clock = clock,
+            .background = background,
+            .webView = webView,
+            .surface = surface,
+            .resources = resources,
+            .programFolder = "/nonexistent",
+        });
+        int called = 0;
+        session.whenSettled([&] { ++called; }, 2.0);
+        // A file that is no AAF still gets a report: the Recovery Report.
+        session.controller().preparePreview(notAAF, nullptr);
+        ASSERT_EQ(background.pendingCount(), 1u);
+        background.runAt(0);
+        queue.runPending();
+        queue.advance(clock, 1.0);
+        EXPECT_TRUE(session.shownReport());
+        EXPECT_EQ(called, c.calledAfterHalfTheLimit);
+        queue.advance(clock, 1.5);
+        EXPECT_EQ(called, c.calledAfterTheLimit);
+        EXPECT_EQ(session.gaveUp(), c.gaveUp);
+        EXPECT_EQ(session.surface().status, c.status);
+    }
+    std::filesystem::remove(notAAF);
 }
 
 } // namespace
