@@ -61,6 +61,11 @@ GtkPreviewWindow::GtkPreviewWindow(platform::MainQueue &queue, platform::gtk::Gt
 
     GtkWidget *header = gtk_header_bar_new();
     gtk_header_bar_set_show_title_buttons(GTK_HEADER_BAR(header), FALSE);
+    // The header names the file alone, as long as the window is open.
+    headerTitle_ = gtk_label_new("");
+    gtk_widget_add_css_class(headerTitle_, "title");
+    gtk_label_set_ellipsize(GTK_LABEL(headerTitle_), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header), headerTitle_);
     close_ = gtk_button_new_with_label(closeLabel);
     gtk_widget_set_name(close_, "close panel button");
     gtk_widget_set_tooltip_text(close_, "Close the preview");
@@ -107,6 +112,7 @@ GtkPreviewWindow::~GtkPreviewWindow() {
 
 void GtkPreviewWindow::setFileLabel(const std::string &name) {
     gtk_label_set_text(GTK_LABEL(fileLabel_), name.c_str());
+    gtk_label_set_text(GTK_LABEL(headerTitle_), name.c_str());
     const std::string title = name.empty() ? std::string("Velloc Preview") : name + " \u2014 Velloc Preview";
     gtk_window_set_title(window_, title.c_str());
 }
@@ -149,10 +155,6 @@ void GtkPreviewWindow::reveal(double seconds, std::function<void()> completion) 
 void GtkPreviewWindow::hidePlaceholder() {
     gtk_widget_set_visible(placeholder_, FALSE);
     gtk_spinner_stop(GTK_SPINNER(spinner_));
-}
-
-std::string GtkPreviewWindow::statusText() const {
-    return gtk_label_get_text(GTK_LABEL(status_));
 }
 
 void GtkPreviewWindow::stopReveal() {

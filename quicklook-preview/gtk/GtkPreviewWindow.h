@@ -1,7 +1,8 @@
 #pragma once
 // The preview's own window on GTK 4 and WebKitGTK: the placeholder (title,
 // file name, spinner, status line) under the report page, which fades in over
-// it, and a Close button in the header bar. The window's title names the file.
+// it, and a Close button in the header bar. The window's title and its header
+// name the file.
 #include "platform/gtk/GtkBacking.h"
 #include "quicklook-preview/PreviewController.h"
 
@@ -28,7 +29,6 @@ class GtkPreviewWindow : public PreviewSurface {
 
     GtkWindow *window() const { return window_; }
     GtkWidget *closeButton() const { return close_; }
-    std::string statusText() const;
 
   private:
     void stopReveal();
@@ -36,6 +36,7 @@ class GtkPreviewWindow : public PreviewSurface {
     platform::MainQueue &queue_;
     GtkWidget *webView_ = nullptr;
     GtkWindow *window_ = nullptr;
+    GtkWidget *headerTitle_ = nullptr;
     GtkWidget *placeholder_ = nullptr;
     GtkWidget *fileLabel_ = nullptr;
     GtkWidget *spinner_ = nullptr;
