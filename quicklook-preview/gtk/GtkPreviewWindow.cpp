@@ -110,7 +110,11 @@ GtkPreviewWindow::~GtkPreviewWindow() {
     g_object_unref(window_);
 }
 
-void GtkPreviewWindow::setFileLabel(const std::string &name) {
+void GtkPreviewWindow::setFileLabel(const std::string &fileName) {
+    // A file's name need not be UTF-8; the labels get it with its invalid bytes replaced.
+    gchar *valid = g_utf8_make_valid(fileName.data(), static_cast<gssize>(fileName.size()));
+    const std::string name = valid ? valid : "";
+    g_free(valid);
     gtk_label_set_text(GTK_LABEL(fileLabel_), name.c_str());
     gtk_label_set_text(GTK_LABEL(headerTitle_), name.c_str());
     const std::string title = name.empty() ? std::string("Velloc Preview") : name + " \u2014 Velloc Preview";
