@@ -111,7 +111,9 @@ PreviewSession::PreviewSession(const PreviewSessionHost &host)
         .webView = webView_,
         .surface = surface_,
         .workspace = workspace_,
-        .build = [this](const ReportRequest &request) { return buildPreviewPage(request, steps_); },
+        .build = host.build
+                     ? host.build
+                     : [this](const ReportRequest &request) { return buildPreviewPage(request, steps_); },
         .readFolderOnly = [] { return readLinkedMediaFolderOnly(); },
         .mountRoot = defaultMountRoot(),
         .containingApplication = application,

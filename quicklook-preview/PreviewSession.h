@@ -73,6 +73,8 @@ struct PreviewSessionHost {
     const platform::Resources &resources;
     // The folder of the application and the close helper.
     std::filesystem::path programFolder;
+    // The page build of one request; the standard one from `resources` when empty.
+    std::function<PreviewPage(const ReportRequest &)> build{};
 };
 
 class PreviewSession {

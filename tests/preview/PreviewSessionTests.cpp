@@ -2,14 +2,12 @@
 // the host's passes every call and hook through while it records what was
 // said to the page, and a run settles once the report shows, or gives up on a
 // page that never answers.
+#include "PreviewFixture.h"
 #include "platform/Headless.h"
 #include "quicklook-preview/HeadlessPreviewPage.h"
 #include "quicklook-preview/PreviewSession.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <unistd.h>
 
 namespace velloc::preview::test {
 namespace {
@@ -89,13 +87,7 @@ TEST(PreviewSession, SettlesOnTheShownReportOrGivesUpOnASilentPage) {
         {"the page reports its report shown", true, 1, 1, false, readingText},
         {"the page never answers", false, 0, 1, true, readingText},
     };
-    const platform::FolderResources resources(VELLOC_SOURCE_DIR, std::string("0.0.0"));
-    const std::filesystem::path notAAF =
-        std::filesystem::temp_directory_path() / ("velloc-session-" + std::to_string(::getpid()) + ".aaf");
-    {
-        std::ofstream out(notAAF, std::ios::binary);
-        out << std::string(4096, 'x');
-    }
+    const platform::FolderResources resources("/nonexistent", std::string("0.0.0"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         platform::VirtualClock clock;
@@ -112,11 +104,15 @@ TEST(PreviewSession, SettlesOnTheShownReportOrGivesUpOnASilentPage) {
             .surface = surface,
             .resources = resources,
             .programFolder = "/nonexistent",
+            .build =
+                [](const ReportRequest &request) {
+                    ReportModel model = reportModel(request.id, false);
+                    return PreviewPage{pageFor(model, request.url.filename().string()), model};
+                },
         });
         int called = 0;
         session.whenSettled([&] { ++called; }, 2.0);
-        // A file that is no AAF still gets a report: the Recovery Report.
-        session.controller().preparePreview(notAAF, nullptr);
+        session.controller().preparePreview("/shows/show.aaf", nullptr);
         ASSERT_EQ(background.pendingCount(), 1u);
         background.runAt(0);
         queue.runPending();
@@ -128,7 +124,6 @@ TEST(PreviewSession, SettlesOnTheShownReportOrGivesUpOnASilentPage) {
         EXPECT_EQ(session.gaveUp(), c.gaveUp);
         EXPECT_EQ(session.surface().status, c.status);
     }
-    std::filesystem::remove(notAAF);
 }
 
 } // namespace
