@@ -418,6 +418,51 @@ void loadingAndError(Page &page) {
                "\"false It may be damaged.\"", "showError shows the message");
 }
 
+// The preview's hand-off control: a link that asks for the open with its report's request where
+// the application can be started, plain instructions where it cannot, nothing in the
+// application's own page; the preview's explanation replaces either.
+void previewHandoff(Page &page, const std::string &report) {
+    struct Case {
+        const char *prelude;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"window.Velloc.quicklook = true; window.Velloc.capabilities = { openInApp: true };",
+         "link Open in Velloc"},
+        {"window.Velloc.quicklook = true; window.Velloc.capabilities = { openInApp: false };",
+         "text Open Velloc and use File \xE2\x86\x92 Open to read this AAF."},
+        {"window.Velloc.quicklook = false; window.Velloc.capabilities = { openInApp: true };", "none"},
+    };
+    const char *shown =
+        "(function () { var p = document.getElementById('open-in-app');"
+        " if (!p) return 'none'; return (p.querySelector('a') ? 'link ' : 'text ') + p.textContent; })()";
+    auto render = [&](const char *prelude) {
+        evaluate(page, std::string("window.Velloc = window.Velloc || {}; ") + prelude +
+                           " window.renderReport(" + literal(report) + ", " + literal("MC_Markers.aaf") +
+                           ");");
+    };
+    for (const Case &c : cases) {
+        render(c.prelude);
+        checkEqual(evaluate(page, shown), nlohmann::json(c.shown).dump(),
+                   std::string("the hand-off control after ") + c.prelude);
+    }
+
+    render(cases[0].prelude);
+    page.messages.actions.clear();
+    evaluate(page, "document.querySelector('#open-in-app a').click();");
+    spinUntil([&] { return !page.messages.actions.empty(); });
+    check(page.messages.actions.size() == 1 && page.messages.actions[0] == "openInApp 7",
+          "the link asks for the open with its report's request",
+          page.messages.actions.empty() ? "no message" : page.messages.actions[0]);
+    checkEqual(evaluate(page, "location.hash"), "\"\"", "following the link leaves the page where it is");
+    const std::string explanation = "Velloc could not be opened from here. <b>Open</b> Velloc.";
+    evaluate(page, "window.setOpenInAppUnavailable && window.setOpenInAppUnavailable(" +
+                       literal(explanation) + ");");
+    checkEqual(evaluate(page, shown), nlohmann::json("text " + explanation).dump(),
+               "the explanation replaces the link, as text");
+    render("window.Velloc.quicklook = false; window.Velloc.capabilities = {};");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -461,6 +506,7 @@ int main(int argc, char **argv) {
     notReports(page);
     recoveryReport(page, recovery);
     loadingAndError(page);
+    previewHandoff(page, standard);
 
     gtk_window_destroy(GTK_WINDOW(page.window));
     if (failures) {
