@@ -1,4 +1,5 @@
 #include "Velloc/report/RecoveryReportBuilder.h"
+#include "Velloc/report/UTF8.h"
 
 #include "Velloc/report/ReportFormatting.h"
 #include "Velloc/report/UnicodeText.h"
@@ -354,7 +355,7 @@ RecoveryTechnical RecoveryReportBuilder::recoveryTechnical(const std::filesystem
         .locations = std::move(locations),
         .engineRevision = identity.engineRevision,
         .appVersion = identity.appVersion,
-        .location = file.string(),
+        .location = validUTF8(file.native()),
         .fileSize = fileSize,
         .fileHash = sha256HexOfFile(file, fileSize),
     };

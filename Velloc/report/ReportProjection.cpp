@@ -1,4 +1,5 @@
 #include "Velloc/report/ReportProjection.h"
+#include "Velloc/report/UTF8.h"
 
 #include "Velloc/report/RecoveryReportBuilder.h"
 #include "Velloc/report/ReportJSONText.h"
@@ -72,7 +73,9 @@ ReportModel recoveryReport(RecoveryReason reason, const std::filesystem::path &f
                            const std::string &runID) {
     RecoveryPayload payload = RecoveryReportBuilder::buildRecoveryPayload(reason, file, inputs, identity);
     const std::int64_t size = std::max<std::int64_t>(payload.technical.fileSize, 0);
-    InputInfo input{.path = file.string(), .basename = lastPathComponent(file.native()), .sizeBytes = size};
+    InputInfo input{.path = validUTF8(file.native()),
+                    .basename = validUTF8(lastPathComponent(file.native())),
+                    .sizeBytes = size};
     return ReportProjection::recoveryReportModel(std::move(payload), std::move(input), identity, runID);
 }
 

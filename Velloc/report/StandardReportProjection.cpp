@@ -1,6 +1,7 @@
 // The standard report of a readable document: overview, tracks, clips,
 // source files, markers, linked media and structural findings.
 #include "Velloc/report/ReportProjection.h"
+#include "Velloc/report/UTF8.h"
 
 #include "Velloc/report/CheckedArithmetic.h"
 #include "Velloc/report/ClipSourceEntries.h"
@@ -388,8 +389,8 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
         .runStartedAt = identity.generatedAt,
         .reportKind = std::string(standardReportKind),
         .reportIdentity = identity,
-        .input = InputInfo{.path = file.string(),
-                           .basename = lastPathComponent(file.native()),
+        .input = InputInfo{.path = validUTF8(file.native()),
+                           .basename = validUTF8(lastPathComponent(file.native())),
                            .sizeBytes = notNegative(document.sourceSizeBytes)},
         .sourceProperties = sourceProperties(document, reportName, display),
         .composition = compositionSummary(document, reportName, display),

@@ -106,13 +106,15 @@ for file in "$multitrack" "$oneclip" "$odd"; do
     grep -q '^window.applyMediaCheck && window.applyMediaCheck(' "$out" ||
         fail "$name: the media check's result never reached the page"
 done
-# A name that is not UTF-8: the report cannot carry it, and the window says so rather than failing.
+# A name that is not UTF-8: the report shows it with U+FFFD in place of the byte that is not.
 notutf8="$work/files/take"$'\xff'".aaf"
 cp "$oneclip" "$notutf8"
-status=0
-timeout 120 "$preview" --dump "$notutf8" >"$work/notutf8.out" 2>"$work/notutf8.err" || status=$?
-[ "$status" = 2 ] && grep -qF "placeholder: Preview unavailable — open the file in Velloc" "$work/notutf8.out" ||
-    fail "a name that is not UTF-8 ended with status $status (log: $(tail -3 "$work/notutf8.err"))"
+if timeout 120 "$preview" --dump "$notutf8" >"$work/notutf8.out" 2>"$work/notutf8.err"; then
+    holds "take"$'\xef\xbf\xbd'".aaf" < <(page_text <"$work/notutf8.out") ||
+        fail "a name that is not UTF-8: the window's page lacks the name with U+FFFD"
+else
+    fail "a name that is not UTF-8 ended with status $? (log: $(tail -3 "$work/notutf8.err"))"
+fi
 if timeout 120 "$preview" --dump "$work/files/damaged.aaf" >"$work/damaged.out" 2>"$work/damaged.err"; then
     page=$(page_text <"$work/damaged.out")
     for text in "damaged.aaf" "Recovery Report"; do

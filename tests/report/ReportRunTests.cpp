@@ -126,3 +126,37 @@ TEST(ReportRun, IdentityCarriesTheCallersRequestIDInModelAndJSON) {
 }
 
 } // namespace
+
+// A file's name on this system is bytes, not necessarily UTF-8 (names from old
+// drives and archives often are not). Both kinds of report are still made,
+// with each byte that is not UTF-8 shown as U+FFFD.
+TEST(ReportRun, FileNameThatIsNotUTF8IsShownWithReplacementCharacters) {
+    TempFolder dir;
+    const corvane::Bytes whole = soundPictureSound();
+    const struct {
+        std::string name;
+        corvane::Bytes bytes;
+        std::string kind;
+        std::string shown;
+    } cases[] = {
+        {"reel\xff.aaf", whole, "standard", "reel\uFFFD.aaf"},
+        {"r\xe9"
+         "el \xc3.aaf",
+         corvane::Bytes(whole.begin(), whole.begin() + 700), "recovery",
+         "r\uFFFD"
+         "el \uFFFD.aaf"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string path = dir.write(c.name, c.bytes);
+        velloc::ReportRequestTracker tracker;
+        velloc::ReportRequestCounter counter;
+        corvane::AAFNativeParser parser;
+        const ReportRunResult result = velloc::runReport(path, tracker, settings, parser, counter);
+        ASSERT_EQ(result.model.reportKind, c.kind) << result.json.substr(0, 500);
+        const auto json = nlohmann::json::parse(result.json);
+        EXPECT_EQ(json["input"]["basename"], c.shown);
+        const std::string shownPath = json["input"]["path"].get<std::string>();
+        EXPECT_TRUE(shownPath.ends_with("/" + c.shown)) << shownPath;
+    }
+}
