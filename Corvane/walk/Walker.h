@@ -20,6 +20,7 @@
 #include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/walk/EssenceCatalog.h"
+#include "Corvane/walk/FadesAndGain.h"
 #include "Corvane/walk/WalkContext.h"
 #include "Corvane/walk/WalkValues.h"
 
@@ -143,30 +144,6 @@ class Walker : public WalkContext {
                                              std::int64_t clipIndex, const std::vector<std::int64_t> &path);
     std::optional<std::int64_t> timeWarpLength(OperationGroup &group);
     std::optional<aafv::Rational> mixMatchRate(OperationGroup &group);
-    // The operation definition's name, or the empty text.
-    static std::string operationName(OperationGroup &group);
-
-    // ---- Fades and gain automation (WalkerFades.cpp) -----------------------
-    std::pair<AnyDict, AnyDict> operationGroupFades(OperationGroup &group);
-    AnyDict fadeRecord(OperationGroup &group, const std::string &kind);
-    std::optional<std::string> dissolveFadeDirection(OperationGroup &group);
-    AnyList levelControlPoints(OperationGroup &group);
-    // The first VaryingValue parameter whose name holds "Level" or "Amplitude".
-    std::shared_ptr<VaryingValue> levelParameter(OperationGroup &group);
-    // The shape of a fade or crossfade as its group states it, with the name
-    // the file gives the interpolation definition (absent without one).
-    struct FadeShape {
-        std::string interpolation;
-        std::optional<std::string> rawName;
-    };
-    // group may be null (a transition without an operation group): "linear".
-    FadeShape fadeShape(OperationGroup *group);
-    std::pair<AnyDict, AnyDict> operationGroupGains(OperationGroup &group);
-    static std::optional<double> numericValue(const AAFValue *value);
-    static std::string interpolationName(VaryingValue &parameter);
-    AnyList controlPointRecords(VaryingValue &parameter);
-    static std::optional<double>
-    pointPropertyValue(const std::string &name, const std::vector<std::pair<std::string, AAFValue>> &props);
 
     // ---- Audio tracks (WalkerAudioTracks.cpp) ------------------------------
     std::vector<AnyDict> audioTracks(CompositionMob &composition);

@@ -208,9 +208,10 @@ void Walker::applyTransitionFade(std::vector<AnyDict> &clips, std::int64_t index
     if (isPresentRecord(clip.find(key)))
         return;
     auto group = transition.operationGroup();
-    auto shape = fadeShape(group.get());
+    auto shape = FadesAndGain(*this).fadeShape(group.get());
     clip.set(key, AnyValue::dict(fadeEnvelopeRecord(key, length, shape.interpolation, shape.rawName,
-                                                    group ? levelControlPoints(*group) : AnyList{})));
+                                                    group ? FadesAndGain(*this).levelControlPoints(*group)
+                                                          : AnyList{})));
 }
 
 Walker::FlatTrack Walker::flattenTrack(const std::shared_ptr<MobSlot> &slot) {
@@ -309,14 +310,15 @@ AnyList Walker::transitionRecords(const std::vector<RecordEntry> &entries, Track
                 cutPoint = int64Value(&it->second).value_or(0);
         }
         auto group = transition.operationGroup();
-        const std::string interpolation = fadeShape(group.get()).interpolation;
-        crossfades.push_back(crossfadeRecord({.previous = prev,
-                                              .next = next,
-                                              .timelineStart = e.pos,
-                                              .duration = len,
-                                              .cutPoint = cutPoint,
-                                              .interpolation = interpolation,
-                                              .points = group ? levelControlPoints(*group) : AnyList{}}));
+        const std::string interpolation = FadesAndGain(*this).fadeShape(group.get()).interpolation;
+        crossfades.push_back(
+            crossfadeRecord({.previous = prev,
+                             .next = next,
+                             .timelineStart = e.pos,
+                             .duration = len,
+                             .cutPoint = cutPoint,
+                             .interpolation = interpolation,
+                             .points = group ? FadesAndGain(*this).levelControlPoints(*group) : AnyList{}}));
     }
     return crossfades;
 }

@@ -39,13 +39,6 @@ std::int64_t rescaleStart(std::int64_t s, aafv::Rational rate, aafv::Rational mi
 
 } // namespace
 
-std::string Walker::operationName(OperationGroup &group) {
-    auto definition = group.operation();
-    if (!definition)
-        return {};
-    return definition->name().value_or(std::string());
-}
-
 std::optional<std::int64_t> Walker::timeWarpLength(OperationGroup &group) {
     const std::string name = operationName(group);
     if (!name.empty() && hasText(name, "Audio Warp"))
@@ -119,7 +112,7 @@ std::vector<AnyDict> Walker::walkChannelCombiner(OperationGroup &group,
         if (AnyValue r = sourceReferenceNode(*collected[i], static_cast<std::int64_t>(i) + 1, nullptr);
             !r.isNull())
             references.push_back(std::move(r));
-    auto [staticGain, automation] = operationGroupGains(group);
+    auto [staticGain, automation] = FadesAndGain(*this).operationGroupGains(group);
     auto warp = timeWarpLength(group);
 
     AnyList pathList;
@@ -163,8 +156,8 @@ std::vector<AnyDict> Walker::walkOperationGroup(OperationGroup &group, std::int6
         return {};
 
     const auto warp = timeWarpLength(group);
-    auto [staticGain, automation] = operationGroupGains(group);
-    auto [fadeIn, fadeOut] = operationGroupFades(group);
+    auto [staticGain, automation] = FadesAndGain(*this).operationGroupGains(group);
+    auto [fadeIn, fadeOut] = FadesAndGain(*this).operationGroupFades(group);
 
     std::vector<AnyDict> clips;
     for (auto &[index, segment] : inputs) {

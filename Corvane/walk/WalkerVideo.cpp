@@ -149,8 +149,8 @@ std::optional<AnyDict> speedMapPoint(ControlPoint &point, std::optional<double> 
     if (props.empty())
         return record;
     auto tangent = [&](const char *key, const char *posName, const char *valName) {
-        auto pos = Walker::pointPropertyValue(posName, props);
-        auto val = Walker::pointPropertyValue(valName, props);
+        auto pos = FadesAndGain::pointPropertyValue(posName, props);
+        auto val = FadesAndGain::pointPropertyValue(valName, props);
         if (!pos && !val)
             return;
         AnyDict t;
@@ -161,7 +161,7 @@ std::optional<AnyDict> speedMapPoint(ControlPoint &point, std::optional<double> 
     tangent("in_tangent", "PP_IN_TANGENT_POS_U", "PP_IN_TANGENT_VAL_U");
     tangent("out_tangent", "PP_OUT_TANGENT_POS_U", "PP_OUT_TANGENT_VAL_U");
     if (!baseFrame)
-        baseFrame = Walker::pointPropertyValue("PP_BASE_FRAME_U", props);
+        baseFrame = FadesAndGain::pointPropertyValue("PP_BASE_FRAME_U", props);
     return record;
 }
 
