@@ -2,6 +2,7 @@
 
 #include "Corvane/walk/CompositionChoice.h"
 #include "Corvane/walk/CompositionRecords.h"
+#include "Corvane/walk/EssenceLinks.h"
 #include "Corvane/walk/EssenceRecords.h"
 #include "Corvane/walk/HeaderRecords.h"
 #include "Corvane/walk/MarkerRecords.h"
@@ -83,7 +84,7 @@ WalkedTracks walkAudioTracks(Walker &walker, AAFDocument &document, CompositionM
     WalkedTracks walked;
     SequenceWalkScope scope(document);
     walker.audioTracks(chosen, [&](AnyDict &&track) {
-        Walker::addReferencedMasterMobHexes(track, walked.usedMasterMobHexes);
+        EssenceLinks::addReferencedMasterMobHexes(track, walked.usedMasterMobHexes);
         if (sink && walked.tracks.empty() && sink->take(track))
             return;
         walked.tracks.push_back(std::move(track));
@@ -112,7 +113,7 @@ void walkChosenComposition(Walker &walker, AAFDocument &document,
 
     WalkedTracks walked = walkAudioTracks(walker, document, *chosen, sink);
     EssenceCatalog essences = EssenceRecords(walker).collect(&walked.usedMasterMobHexes);
-    Walker::linkClipsToEssences(walked.tracks, essences);
+    EssenceLinks::linkClipsToEssences(walked.tracks, essences);
     ProToolsFold::applyProToolsFades(document, walked.tracks, essences.records);
     if (sink)
         sink->linkToEssences(essences);

@@ -21,8 +21,7 @@ void Walker::releaseUnusedObjects() {
 }
 
 void Walker::useEssences(const EssenceCatalog &essences) {
-    referenceRecords_.clear(); // their essence indexes may change
-    essences_ = &essences;
+    references_.useEssences(essences);
 }
 
 } // namespace corvane

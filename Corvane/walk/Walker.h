@@ -21,6 +21,7 @@
 #include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/walk/EssenceCatalog.h"
 #include "Corvane/walk/FadesAndGain.h"
+#include "Corvane/walk/SourceReferences.h"
 #include "Corvane/walk/WalkContext.h"
 #include "Corvane/walk/WalkValues.h"
 
@@ -63,15 +64,6 @@ class EssenceDescriptor;
 class FileDescriptor;
 class CommentMarker;
 struct VideoRecord; // private to the video-track walk
-
-// Where a source reference resolved to, through any compositions on the way.
-struct ResolvedSourceTarget {
-    std::shared_ptr<Mob> targetMob;             // absent when a reference named no mob in the file
-    std::uint32_t slotID = 0;                   // the slot in targetMob the last reference names
-    std::int64_t accumulatedStart = 0;          // wrapping sum of StartTimes on the way
-    std::vector<std::string> hops;              // "CompositionMob:" + usage text per composition
-    std::optional<std::string> canonicalMobHex; // of targetMob's MobID
-};
 
 class Walker : public WalkContext {
   public:
@@ -123,14 +115,6 @@ class Walker : public WalkContext {
                                   const std::vector<std::int64_t> &path, bool muted, int depth);
     AnyDict sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
                              const std::vector<std::int64_t> &path);
-    std::optional<AnyDict> sourceReferenceRecord(SourceReference &reference, std::int64_t channel,
-                                                 const ResolvedSourceTarget *target);
-    // The same record as a node whose copies share its entries (null when
-    // absent): every clip that plays the same mob slot holds one record.
-    AnyValue sourceReferenceNode(SourceReference &reference, std::int64_t channel,
-                                 const ResolvedSourceTarget *target);
-    static std::optional<std::string> subclipName(SourceReference &reference, std::uint32_t startSlotID,
-                                                  const std::vector<std::string> &hops);
     SelectorChoice selectorSegment(Selector &selector);
     std::optional<std::int64_t> disableClipFlag(AAFObject &component);
 
@@ -198,18 +182,6 @@ class Walker : public WalkContext {
     static bool containsSourceClip(AAFObject *segment, VisitedObjects &visited, int depth = 0);
     static bool isAudioChannelCombiner(OperationGroup &group);
 
-    // ---- Source resolution and essence links (WalkerSources.cpp) -----------
-    static ResolvedSourceTarget resolveSourceTarget(SourceReference &reference);
-    // The same, with the walker's per-mob caches (walker may be null).
-    static ResolvedSourceTarget resolveSourceTarget(SourceReference &reference, Walker *walker);
-    static std::shared_ptr<SourceClip> slotForSource(Mob &mob, std::uint32_t slotID);
-    static std::shared_ptr<SourceClip> firstSourceClip(AAFObject *segment, int depth);
-    std::optional<std::int64_t> essenceIndexForTarget(Mob *mob, const std::optional<std::string> &hex,
-                                                      std::int64_t slotID);
-    static void linkClipsToEssences(std::vector<AnyDict> &tracks, const EssenceCatalog &essences);
-    static std::unordered_set<std::string> referencedMasterMobHexes(const std::vector<AnyDict> &tracks);
-    static void addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes);
-
     // ---- Video tracks and speed maps (WalkerVideo.cpp) ---------------------
     std::vector<AnyDict> videoTracks(Mob &composition);
     std::vector<AnyDict> videoClipRecord(AAFObject *segment);
@@ -221,23 +193,8 @@ class Walker : public WalkContext {
     std::optional<AnyDict> speedMapRecord(AAFObject *segment, int depth);
 
   private:
-    // What a source reference reads from a master mob's slot: the file source
-    // mob it plays, the slot's edit rate and origin.
-    struct MasterSlotFacts {
-        std::optional<MobID> sourceID;
-        std::optional<aafv::Rational> editRate;
-        std::int64_t origin = 0;
-    };
-    // resolveSourceTarget without canonicalMobHex (left absent).
-    static ResolvedSourceTarget resolveSourceChain(SourceReference &reference);
-    static MasterSlotFacts masterSlotFacts(Mob &master, std::uint32_t slotID);
-
-    // Source-reference records by (target mob, slot id, channel): a record
-    // depends on nothing else but the essence index maps, so registering an
-    // essence clears it.
-    std::map<std::tuple<const Mob *, std::uint32_t, std::int64_t>,
-             std::pair<std::shared_ptr<const AAFObject>, AnyValue>>
-        referenceRecords_;
+    // The source-reference records of the clips walked so far.
+    SourceReferences references_{*this};
     // The {"present": false, "kind": "none"} record, shared by every clip
     // that has no fade or gain.
     const AnyValue noneEnvelope_ = AnyValue::sharedDict(noneEnvelopeRecord());
@@ -249,8 +206,6 @@ class Walker : public WalkContext {
     // than emptied for each top-level entry: a damaged file listing one effect
     // many times would otherwise walk all of its inputs once per listing.
     bool emitTrackScope_ = false;
-
-    const EssenceCatalog *essences_ = nullptr;
 
   public:
     // Slot sequences whose components the track walk saw, none of them an

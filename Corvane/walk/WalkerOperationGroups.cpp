@@ -109,7 +109,8 @@ std::vector<AnyDict> Walker::walkChannelCombiner(OperationGroup &group,
         return {};
     AnyList references;
     for (std::size_t i = 0; i < collected.size(); ++i)
-        if (AnyValue r = sourceReferenceNode(*collected[i], static_cast<std::int64_t>(i) + 1, nullptr);
+        if (AnyValue r =
+                references_.sourceReferenceNode(*collected[i], static_cast<std::int64_t>(i) + 1, nullptr);
             !r.isNull())
             references.push_back(std::move(r));
     auto [staticGain, automation] = FadesAndGain(*this).operationGroupGains(group);
@@ -204,7 +205,7 @@ std::vector<AnyDict> Walker::walkOperationGroup(OperationGroup &group, std::int6
     auto rendering = group.rendering();
     if (rendering && isExactly<SourceClip>(*rendering)) {
         auto &renderClip = static_cast<SourceClip &>(*rendering);
-        AnyValue reference = sourceReferenceNode(renderClip, 1, nullptr);
+        AnyValue reference = references_.sourceReferenceNode(renderClip, 1, nullptr);
         if (reference.isNull())
             return clips;
         AnyDict effect;

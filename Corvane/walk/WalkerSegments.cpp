@@ -33,14 +33,6 @@ AnyValue integerList(const std::vector<std::int64_t> &values) {
     return AnyValue::list(std::move(list));
 }
 
-// The first slot of a mob whose slot id is the given one (a slot without one matches 0).
-std::shared_ptr<MobSlot> slotWithID(Mob &mob, std::uint32_t slotID) {
-    for (const auto &slot : mob.slots())
-        if (slot->slotID() == slotID)
-            return slot;
-    return nullptr;
-}
-
 void markMuted(std::vector<AnyDict> &clips) {
     for (auto &clip : clips)
         clip.set("is_muted", AnyValue::boolean(true));
@@ -160,9 +152,9 @@ AnyDict Walker::sourceClipRecord(SourceClip &clip, std::int64_t position, std::i
                                  const std::vector<std::int64_t> &path) {
     // The target's hex is only needed to build a record that is not cached
     // yet; sourceReferenceNode takes it from the walker's cache then.
-    ResolvedSourceTarget target = resolveSourceChain(clip);
-    AnyValue reference = sourceReferenceNode(clip, 1, &target);
-    auto name = subclipName(clip, target.slotID, target.hops);
+    ResolvedSourceTarget target = SourceResolution::resolveSourceChain(clip);
+    AnyValue reference = references_.sourceReferenceNode(clip, 1, &target);
+    auto name = SourceResolution::subclipName(clip, target.slotID, target.hops);
 
     AnyDict r;
     r.reserve(16); // its 14 keys, and room for what later phases add
@@ -191,124 +183,6 @@ AnyDict Walker::sourceClipRecord(SourceClip &clip, std::int64_t position, std::i
         r.set("_subclip_hops", AnyValue::list(std::move(hops)));
     }
     return r;
-}
-
-std::optional<AnyDict> Walker::sourceReferenceRecord(SourceReference &reference, std::int64_t channel,
-                                                     const ResolvedSourceTarget *target) {
-    AnyValue node = sourceReferenceNode(reference, channel, target);
-    if (node.isNull())
-        return std::nullopt;
-    return *std::as_const(node).asDict();
-}
-
-AnyValue Walker::sourceReferenceNode(SourceReference &reference, std::int64_t channel,
-                                     const ResolvedSourceTarget *target) {
-    std::shared_ptr<Mob> mob;
-    std::uint32_t slotID = 0;
-    const std::optional<std::string> *hex = nullptr;
-    ResolvedSourceTarget resolved;
-    if (!target) {
-        auto direct = reference.sourceMob();
-        if (direct && (isExactly<MasterMob>(*direct) || isExactly<SourceMob>(*direct))) {
-            mob = direct;
-            slotID = reference.sourceMobSlotID();
-        } else {
-            resolved = resolveSourceChain(reference);
-            target = &resolved;
-        }
-    }
-    if (target) {
-        if (!target->targetMob)
-            return AnyValue::null();
-        mob = target->targetMob;
-        slotID = target->slotID;
-        hex = target->canonicalMobHex ? &target->canonicalMobHex : nullptr;
-    }
-
-    const auto key = std::make_tuple(static_cast<const Mob *>(mob.get()), slotID, channel);
-    if (auto cached = referenceRecords_.find(key); cached != referenceRecords_.end())
-        return cached->second.second;
-
-    std::optional<MobID> masterID, sourceID;
-    std::optional<aafv::Rational> editRate;
-    std::int64_t origin = 0;
-    if (isExactly<MasterMob>(*mob)) {
-        masterID = mob->mobID();
-        const MasterSlotFacts facts = masterSlotFacts(*mob, slotID);
-        sourceID = facts.sourceID;
-        editRate = facts.editRate;
-        origin = facts.origin;
-    } else if (isExactly<SourceMob>(*mob)) {
-        sourceID = mob->mobID();
-    }
-
-    if (!hex)
-        hex = &cachedMobHex(*mob);
-    auto essenceIndex = essenceIndexForTarget(mob.get(), *hex, slotID);
-    AnyDict r;
-    r.reserve(8);
-    r.set("essence_index", essenceIndex ? AnyValue::integer(*essenceIndex) : AnyValue::null());
-    r.set("channel", AnyValue::integer(channel));
-    r.set("source_mob_id", recordOrNull(mobIDRecord(sourceID)));
-    r.set("master_mob_id", recordOrNull(mobIDRecord(masterID)));
-    r.set("source_mob_slot_id", AnyValue::integer(slotID));
-    r.set("master_mob_slot_id", AnyValue::integer(slotID));
-    r.set("slot_edit_rate", recordOrNull(rationalRecord(editRate)));
-    r.set("slot_origin_edit_units", AnyValue::integer(origin));
-    AnyValue node = AnyValue::sharedDict(std::move(r));
-    referenceRecords_.emplace(key, std::make_pair(std::shared_ptr<const AAFObject>(mob), node));
-    return node;
-}
-
-Walker::MasterSlotFacts Walker::masterSlotFacts(Mob &master, std::uint32_t slotID) {
-    MasterSlotFacts facts;
-    if (auto slot = slotWithID(master, slotID)) {
-        auto segment = slot->segment();
-        if (segment && isExactly<SourceClip>(*segment)) {
-            auto *timeline = dynamic_cast<TimelineMobSlot *>(slot.get());
-            if (auto sourceMob = static_cast<SourceClip &>(*segment).sourceMob()) {
-                facts.sourceID = sourceMob->mobID();
-                if (timeline)
-                    facts.origin = timeline->origin();
-            }
-            if (timeline)
-                facts.editRate = timeline->editRate();
-        }
-    }
-    return facts;
-}
-
-std::optional<std::string> Walker::subclipName(SourceReference &reference, std::uint32_t startSlotID,
-                                               const std::vector<std::string> &hops) {
-    if (hops.empty())
-        return std::nullopt;
-    std::shared_ptr<Mob> mob = reference.sourceMob();
-    std::uint32_t s = startSlotID;
-    for (std::size_t step = 0; mob && step < hops.size(); ++step) {
-        if (isExactly<CompositionMob>(*mob)) {
-            auto usage = mob->usageCode();
-            if (usage && *usage == "Usage_SubClip") {
-                if (auto slot = slotWithID(*mob, s)) {
-                    std::shared_ptr<AAFObject> seg = slot->segment();
-                    for (int unwrap = 0; seg && isExactly<OperationGroup>(*seg) && unwrap < 8; ++unwrap) {
-                        auto inputs = static_cast<OperationGroup &>(*seg).inputSegments();
-                        seg = inputs.empty() ? nullptr : inputs.front();
-                    }
-                    if (seg && !isExactly<SourceClip>(*seg)) {
-                        auto name = mob->name();
-                        if (name && !name->empty())
-                            return name;
-                    }
-                }
-            }
-        }
-        auto clip = slotForSource(*mob, s);
-        if (!clip)
-            return std::nullopt;
-        mob = clip->sourceMob();
-        s = clip->sourceMobSlotID();
-    }
-    return std::nullopt;
 }
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 #include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/CompositionChoice.h"
+#include "Corvane/walk/EssenceLinks.h"
 #include "Corvane/walk/EssenceRecords.h"
 #include "Corvane/walk/ProToolsFold.h"
 #include "Corvane/walk/Walker.h"
@@ -262,7 +263,7 @@ TEST(ProToolsSamples, FoldedTracksOverlapOnlyByCrossfades) {
         ASSERT_TRUE(chosen);
         std::vector<AnyDict> tracks = walker.audioTracks(*chosen);
         const EssenceCatalog essences = EssenceRecords(walker).collect(nullptr);
-        Walker::linkClipsToEssences(tracks, essences);
+        EssenceLinks::linkClipsToEssences(tracks, essences);
         // The file's own source start of every clip, by its component path.
         std::map<std::pair<std::size_t, std::string>, std::int64_t> ownSourceStart;
         for (std::size_t t = 0; t < tracks.size(); ++t)
