@@ -7,6 +7,7 @@
 #include "Corvane/walk/HeaderRecords.h"
 #include "Corvane/walk/MarkerRecords.h"
 #include "Corvane/walk/ProToolsFold.h"
+#include "Corvane/walk/VideoTracks.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
@@ -127,7 +128,7 @@ void walkChosenComposition(Walker &walker, AAFDocument &document,
         CompositionRecords::applyDominantSampleRate(composition, essences.records);
         tree.set("composition", AnyValue::dict(std::move(composition)));
         tree.set("tracks", recordList(std::move(walked.tracks)));
-        tree.set("video_tracks", recordList(walker.videoTracks(*chosen)));
+        tree.set("video_tracks", recordList(VideoTracks(walker).videoTracks(*chosen)));
         tree.set("markers", recordList(MarkerRecords::markerRecords(*chosen)));
     }
     slotSegments.clear();

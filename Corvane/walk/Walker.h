@@ -63,18 +63,9 @@ class Identification;
 class EssenceDescriptor;
 class FileDescriptor;
 class CommentMarker;
-struct VideoRecord; // private to the video-track walk
 
 class Walker : public WalkContext {
   public:
-    // What a selector walks: the chosen segment, whether its clips count as
-    // muted, and the element appended to the component path.
-    struct SelectorChoice {
-        std::shared_ptr<Segment> segment;
-        bool muted = false;
-        std::int64_t element = 0;
-    };
-
     // One flattened top-level entry of an audio track.
     enum class RecordKind : std::uint8_t {
         filler,
@@ -115,8 +106,6 @@ class Walker : public WalkContext {
                                   const std::vector<std::int64_t> &path, bool muted, int depth);
     AnyDict sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
                              const std::vector<std::int64_t> &path);
-    SelectorChoice selectorSegment(Selector &selector);
-    std::optional<std::int64_t> disableClipFlag(AAFObject &component);
 
     // ---- Operation groups (WalkerOperationGroups.cpp) ----------------------
     std::vector<AnyDict> walkOperationGroup(OperationGroup &group, std::int64_t position,
@@ -181,16 +170,6 @@ class Walker : public WalkContext {
                                                   VisitedObjects &visited, int depth = 0);
     static bool containsSourceClip(AAFObject *segment, VisitedObjects &visited, int depth = 0);
     static bool isAudioChannelCombiner(OperationGroup &group);
-
-    // ---- Video tracks and speed maps (WalkerVideo.cpp) ---------------------
-    std::vector<AnyDict> videoTracks(Mob &composition);
-    std::vector<AnyDict> videoClipRecord(AAFObject *segment);
-    void collectVideoRecords(const std::vector<std::shared_ptr<Component>> &components, std::int64_t start,
-                             std::vector<VideoRecord> &records, int depth);
-    static std::pair<std::shared_ptr<SourceClip>, std::optional<std::string>>
-    videoOperationClip(AAFObject *segment, int depth);
-    std::optional<aafv::Rational> speedRatio(OperationGroup &group);
-    std::optional<AnyDict> speedMapRecord(AAFObject *segment, int depth);
 
   private:
     // The source-reference records of the clips walked so far.

@@ -3,6 +3,8 @@
 // of its first productive input, with its own time warp, gains and fades.
 #include "Corvane/walk/Walker.h"
 
+#include "Corvane/walk/SelectorChoice.h"
+
 #include "Corvane/storage/model/AAFClasses.h"
 
 namespace corvane {
@@ -100,7 +102,7 @@ std::vector<AnyDict> Walker::walkChannelCombiner(OperationGroup &group,
         if (isExactly<SourceClip>(*input)) {
             collected.push_back(std::static_pointer_cast<SourceClip>(input));
         } else if (isExactly<Selector>(*input)) {
-            auto chosen = selectorSegment(static_cast<Selector &>(*input)).segment;
+            auto chosen = selectorSegment(*this, static_cast<Selector &>(*input)).segment;
             if (chosen && isExactly<SourceClip>(*chosen))
                 collected.push_back(std::static_pointer_cast<SourceClip>(chosen));
         }

@@ -7,15 +7,14 @@
 #endif
 #include "Corvane/walk/Walker.h"
 
+#include "Corvane/walk/SelectorChoice.h"
+
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 
 namespace corvane {
 
 namespace {
-
-constexpr std::uint16_t kSelectorSelected = 0x0F01;
-constexpr std::uint16_t kSelectorAlternates = 0x0F02;
 
 std::vector<std::int64_t> appended(const std::vector<std::int64_t> &path, std::int64_t element) {
     std::vector<std::int64_t> out;
@@ -39,33 +38,6 @@ void markMuted(std::vector<AnyDict> &clips) {
 }
 
 } // namespace
-
-std::optional<std::int64_t> Walker::disableClipFlag(AAFObject &component) {
-    for (const auto &attribute : componentAttributes(component)) {
-        auto name = attribute->name();
-        if (!name || name->empty() || *name != "_DISABLE_CLIP_FLAG")
-            continue;
-        auto value = attribute->value();
-        if (auto v = int64Value(value ? &*value : nullptr))
-            return v;
-        return 1;
-    }
-    return std::nullopt;
-}
-
-Walker::SelectorChoice Walker::selectorSegment(Selector &selector) {
-    auto selected = std::dynamic_pointer_cast<Segment>(selector.strongRef(kSelectorSelected));
-    std::vector<std::pair<std::size_t, std::shared_ptr<Segment>>> alternates;
-    for (auto &[index, object] : selector.indexedStrongRefObjects(kSelectorAlternates))
-        if (auto segment = std::dynamic_pointer_cast<Segment>(object))
-            alternates.emplace_back(index, std::move(segment));
-    auto flag = disableClipFlag(selector);
-    if (!flag)
-        return {selected, false, 0};
-    if (alternates.empty())
-        return {selected, *flag != 0, 0};
-    return {alternates.front().second, *flag != 0, static_cast<std::int64_t>(alternates.front().first) + 1};
-}
 
 std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment, std::int64_t position,
                                       const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
@@ -94,7 +66,7 @@ std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment,
 
     AAFObject &object = *segment;
     if (isExactly<Selector>(object)) {
-        auto choice = selectorSegment(static_cast<Selector &>(object));
+        auto choice = selectorSegment(*this, static_cast<Selector &>(object));
         if (!choice.segment)
             return {};
         return emitClip(choice.segment, position, slot, clipIndex, appended(path, choice.element),
