@@ -16,7 +16,6 @@ Walker::Walker(std::shared_ptr<AAFDocument> doc) : WalkContext(std::move(doc)) {
 Walker::~Walker() = default;
 
 void Walker::releaseUnusedObjects() {
-    emitVisited_.clear();
     document->releaseUnusedObjects();
 }
 

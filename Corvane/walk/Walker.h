@@ -21,6 +21,7 @@
 #include "Corvane/storage/types/AAFValue.h"
 #include "Corvane/walk/EssenceCatalog.h"
 #include "Corvane/walk/FadesAndGain.h"
+#include "Corvane/walk/SegmentWalk.h"
 #include "Corvane/walk/SourceReferences.h"
 #include "Corvane/walk/WalkContext.h"
 #include "Corvane/walk/WalkValues.h"
@@ -100,24 +101,6 @@ class Walker : public WalkContext {
     // essences after the tracks are walked). The catalog must outlive the walker.
     void useEssences(const EssenceCatalog &essences);
 
-    // ---- Segment walk and clip emission (WalkerSegments.cpp) ---------------
-    std::vector<AnyDict> emitClip(const std::shared_ptr<AAFObject> &segment, std::int64_t position,
-                                  const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
-                                  const std::vector<std::int64_t> &path, bool muted, int depth);
-    AnyDict sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
-                             const std::vector<std::int64_t> &path);
-
-    // ---- Operation groups (WalkerOperationGroups.cpp) ----------------------
-    std::vector<AnyDict> walkOperationGroup(OperationGroup &group, std::int64_t position,
-                                            const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
-                                            const std::vector<std::int64_t> &path, int depth);
-    std::vector<AnyDict> walkChannelCombiner(OperationGroup &group,
-                                             const std::vector<std::shared_ptr<Segment>> &inputs,
-                                             const std::string &name, std::int64_t position,
-                                             std::int64_t clipIndex, const std::vector<std::int64_t> &path);
-    std::optional<std::int64_t> timeWarpLength(OperationGroup &group);
-    std::optional<aafv::Rational> mixMatchRate(OperationGroup &group);
-
     // ---- Audio tracks (WalkerAudioTracks.cpp) ------------------------------
     std::vector<AnyDict> audioTracks(CompositionMob &composition);
     // The same, handing each track's record to `onTrack` as soon as it is
@@ -174,17 +157,8 @@ class Walker : public WalkContext {
   private:
     // The source-reference records of the clips walked so far.
     SourceReferences references_{*this};
-    // The {"present": false, "kind": "none"} record, shared by every clip
-    // that has no fade or gain.
-    const AnyValue noneEnvelope_ = AnyValue::sharedDict(noneEnvelopeRecord());
-    // (segment, depth) pairs the current clip descent has entered: a damaged
-    // file whose segments repeat is walked once per object and level, not once
-    // per path (a repeat at every level would otherwise take 2^256 steps).
-    std::set<std::pair<const AAFObject *, int>> emitVisited_;
-    // While a track walk is on, the set is kept for the whole track rather
-    // than emptied for each top-level entry: a damaged file listing one effect
-    // many times would otherwise walk all of its inputs once per listing.
-    bool emitTrackScope_ = false;
+    // The clip descent of the tracks.
+    SegmentWalk segments_{*this, references_};
 
   public:
     // Slot sequences whose components the track walk saw, none of them an

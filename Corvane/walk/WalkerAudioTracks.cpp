@@ -247,16 +247,14 @@ Walker::TrackClips Walker::trackClips(const std::vector<RecordEntry> &entries,
                                       const std::shared_ptr<MobSlot> &slot) {
     TrackClips out;
     out.firstClipOf.assign(entries.size(), 0);
-    // Segments are visited once in the whole track (see emitTrackScope_).
-    emitVisited_.clear();
-    emitTrackScope_ = true;
+    segments_.beginTrack();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto &e = entries[i];
         if (e.kind != RecordKind::operationGroup && e.kind != RecordKind::selector &&
             e.kind != RecordKind::sourceClip && e.kind != RecordKind::nestedScope)
             continue;
         const auto first = static_cast<std::int64_t>(out.clips.size()) + 1;
-        auto emitted = emitClip(e.component, e.pos, slot, first, e.path, false, 0);
+        auto emitted = segments_.emitClip(e.component, e.pos, slot, first, e.path, false, 0);
         if (emitted.empty())
             continue;
         for (auto &clip : emitted) {
@@ -265,8 +263,7 @@ Walker::TrackClips Walker::trackClips(const std::vector<RecordEntry> &entries,
         }
         out.firstClipOf[i] = first;
     }
-    emitTrackScope_ = false;
-    emitVisited_.clear();
+    segments_.endTrack();
     return out;
 }
 

@@ -5,7 +5,7 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#include "Corvane/walk/Walker.h"
+#include "Corvane/walk/SegmentWalk.h"
 
 #include "Corvane/walk/SelectorChoice.h"
 
@@ -39,10 +39,23 @@ void markMuted(std::vector<AnyDict> &clips) {
 
 } // namespace
 
-std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment, std::int64_t position,
-                                      const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
-                                      const std::vector<std::int64_t> &path, bool muted, int depth) {
-    if (depth == 0 && !emitTrackScope_)
+SegmentWalk::SegmentWalk(WalkContext &context, SourceReferences &references)
+    : context_(context), references_(references), operations_(context, references) {}
+
+void SegmentWalk::beginTrack() {
+    emitVisited_.clear();
+    trackScope_ = true;
+}
+
+void SegmentWalk::endTrack() {
+    trackScope_ = false;
+    emitVisited_.clear();
+}
+
+std::vector<AnyDict> SegmentWalk::emitClip(const std::shared_ptr<AAFObject> &segment, std::int64_t position,
+                                           const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
+                                           const std::vector<std::int64_t> &path, bool muted, int depth) {
+    if (depth == 0 && !trackScope_)
         emitVisited_.clear();
     if (!segment)
         return {};
@@ -54,11 +67,11 @@ std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment,
     if (!clipAtTop && !emitVisited_.insert({segment.get(), depth}).second)
         return {};
     if (depth > kWalkDepthLimit - 1) {
-        logWalkerError(
+        context_.logWalkerError(
             "emitClip",
             "segment nesting exceeded 256 levels; truncating descent (corrupt or cyclic object graph)");
-        if (document && document->diagnostics())
-            document->diagnostics()->record(
+        if (context_.document && context_.document->diagnostics())
+            context_.document->diagnostics()->record(
                 "sequence.depth_exceeded", slot ? slot->storagePath() : std::string(),
                 "segment nesting exceeded 256 levels; descent truncated", {{"limit", "256"}});
         return {};
@@ -66,15 +79,15 @@ std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment,
 
     AAFObject &object = *segment;
     if (isExactly<Selector>(object)) {
-        auto choice = selectorSegment(*this, static_cast<Selector &>(object));
+        auto choice = selectorSegment(context_, static_cast<Selector &>(object));
         if (!choice.segment)
             return {};
         return emitClip(choice.segment, position, slot, clipIndex, appended(path, choice.element),
                         muted || choice.muted, depth + 1);
     }
     if (isExactly<OperationGroup>(object)) {
-        auto clips = walkOperationGroup(static_cast<OperationGroup &>(object), position, slot, clipIndex,
-                                        path, depth + 1);
+        auto clips = operations_.walkOperationGroup(static_cast<OperationGroup &>(object), position, slot,
+                                                    clipIndex, path, depth + 1, *this);
         if (muted)
             markMuted(clips);
         return clips;
@@ -120,10 +133,10 @@ std::vector<AnyDict> Walker::emitClip(const std::shared_ptr<AAFObject> &segment,
     return {};
 }
 
-AnyDict Walker::sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
-                                 const std::vector<std::int64_t> &path) {
+AnyDict SegmentWalk::sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
+                                      const std::vector<std::int64_t> &path) {
     // The target's hex is only needed to build a record that is not cached
-    // yet; sourceReferenceNode takes it from the walker's cache then.
+    // yet; sourceReferenceNode takes it from the context's cache then.
     ResolvedSourceTarget target = SourceResolution::resolveSourceChain(clip);
     AnyValue reference = references_.sourceReferenceNode(clip, 1, &target);
     auto name = SourceResolution::subclipName(clip, target.slotID, target.hops);
