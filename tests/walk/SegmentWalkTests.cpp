@@ -39,10 +39,10 @@ Emitted emitFromSlot(const SegmentBuilder &build) {
         ADD_FAILURE() << "no slot";
         return out;
     }
-    SourceReferences references(*f.walker);
+    SourceReferences references(*f.context);
     out.clips =
-        SegmentWalk(*f.walker, references).emitClip(slots[0]->segment(), 0, slots[0], 1, {}, false, 0);
-    out.errors = f.walker->errors;
+        SegmentWalk(*f.context, references).emitClip(slots[0]->segment(), 0, slots[0], 1, {}, false, 0);
+    out.errors = f.context->errors;
     out.diagnostics = f.sink->entries();
     return out;
 }

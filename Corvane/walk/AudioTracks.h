@@ -1,25 +1,11 @@
 #pragma once
-// The track walk of the composition walk: the audio tracks with their
-// segments, clips, operation groups, fades and gain, source references, and
-// the video tracks. The other phases are types of their own (CompositionChoice,
-// EssenceRecords, ProToolsFold, CompositionRecords, HeaderRecords,
-// MarkerRecords); every phase shares only the WalkContext it is given.
-//
-// The order in which the walk's operations run, and what each hands to the
-// next, is code: buildWalkerDictionary in CompositionWalk.cpp.
-//
-// Walk operations never throw: damage reaches them as absent values from the
-// object model. Every descent is bounded (kWalkDepthLimit levels unless said
-// otherwise). Positions and offsets wrap on 64-bit overflow through the
-// wrapping helpers of WalkValues.h; no signed overflow anywhere.
-//
-// The track walk's operations are grouped by concern; each group lives in its
-// own source file (Walker.cpp holds the frame, the others WalkerXxx.cpp).
-#include "Corvane/storage/base/AUID.h"
+// The sound slots of a composition as track records: the top level
+// flattened, its clips, transitions as fades or crossfades, fillers, the
+// track's format and channel count. Reads the walk context and the
+// composition it is given; each track's record is handed on as soon as it is
+// walked, and the objects it loaded are released before the next.
 #include "Corvane/storage/model/AAFObject.h"
 #include "Corvane/storage/tree/AnyValue.h"
-#include "Corvane/storage/types/AAFValue.h"
-#include "Corvane/walk/EssenceCatalog.h"
 #include "Corvane/walk/FadesAndGain.h"
 #include "Corvane/walk/SegmentWalk.h"
 #include "Corvane/walk/SourceReferences.h"
@@ -28,44 +14,21 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
-#include <tuple>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
 namespace corvane {
 
-class AAFDocument;
 class AAFObject;
-class Mob;
-class CompositionMob;
-class MasterMob;
-class SourceMob;
-class MobSlot;
 class Component;
-class Segment;
-class Sequence;
-class SourceReference;
-class SourceClip;
-class Transition;
+class CompositionMob;
+class MobSlot;
 class OperationGroup;
-class Selector;
-class Parameter;
-class VaryingValue;
-class TaggedValue;
-class Identification;
-class EssenceDescriptor;
-class FileDescriptor;
-class CommentMarker;
+class Transition;
 
-class Walker : public WalkContext {
+class AudioTracks {
   public:
     // One flattened top-level entry of an audio track.
     enum class RecordKind : std::uint8_t {
@@ -84,28 +47,16 @@ class Walker : public WalkContext {
         std::vector<std::int64_t> path;
     };
 
-    explicit Walker(std::shared_ptr<AAFDocument> document);
-    ~Walker();
-    Walker(const Walker &) = delete;
-    Walker &operator=(const Walker &) = delete;
+    explicit AudioTracks(WalkContext &context);
+    AudioTracks(const AudioTracks &) = delete;
+    AudioTracks &operator=(const AudioTracks &) = delete;
 
-    // ---- Frame state -------------------------------------------------------
-
-    // ---- Frame (Walker.cpp) ------------------------------------------------
-    // Between tracks: forgets the objects visited so far and lets the document
-    // drop the objects nobody holds, so that a long timeline's objects are not
-    // all in memory at once.
-    void releaseUnusedObjects();
-    // The essences that source-reference records look their "essence_index"
-    // up in; none unless given (the composition walk links its clips to the
-    // essences after the tracks are walked). The catalog must outlive the walker.
-    void useEssences(const EssenceCatalog &essences);
-
-    // ---- Audio tracks (WalkerAudioTracks.cpp) ------------------------------
     std::vector<AnyDict> audioTracks(CompositionMob &composition);
     // The same, handing each track's record to `onTrack` as soon as it is
-    // walked, before the next track is walked.
-    void audioTracks(CompositionMob &composition, const std::function<void(AnyDict &&)> &onTrack);
+    // walked, before the next track is walked; returns the slot sequences
+    // whose components the walk saw, none of them an edge code. The pointers
+    // name objects only while the caller keeps the slots' segments loaded.
+    VisitedObjects audioTracks(CompositionMob &composition, const std::function<void(AnyDict &&)> &onTrack);
     // One track's record, in named steps: flattenTrack, trackClips,
     // transitionRecords, fillerRecords, clipChannels, trackChannelCount.
     AnyDict audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number,
@@ -155,16 +106,13 @@ class Walker : public WalkContext {
     static bool isAudioChannelCombiner(OperationGroup &group);
 
   private:
-    // The source-reference records of the clips walked so far.
-    SourceReferences references_{*this};
-    // The clip descent of the tracks.
-    SegmentWalk segments_{*this, references_};
-
-  public:
-    // Slot sequences whose components the track walk saw, none of them an
-    // edge code. The pointers name objects only while the caller keeps the
-    // slots' segments loaded (the walk result does, for the whole walk).
-    VisitedObjects slotSequencesWithoutEdgeCodes;
+    WalkContext &context_;
+    // The source-reference records the tracks' clips share.
+    SourceReferences references_;
+    SegmentWalk segments_;
+    FadesAndGain fades_;
+    // Filled by flattenTrack while audioTracks runs, and handed out by it.
+    VisitedObjects slotSequencesWithoutEdgeCodes_;
 };
 
 } // namespace corvane
