@@ -1,15 +1,17 @@
 #include "Corvane/walk/CompositionWalk.h"
 
+#include "Corvane/walk/AudioTracks.h"
 #include "Corvane/walk/CompositionChoice.h"
 #include "Corvane/walk/CompositionRecords.h"
+#include "Corvane/walk/EssenceLinks.h"
 #include "Corvane/walk/EssenceRecords.h"
 #include "Corvane/walk/HeaderRecords.h"
 #include "Corvane/walk/MarkerRecords.h"
 #include "Corvane/walk/ProToolsFold.h"
+#include "Corvane/walk/VideoTracks.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/walk/Walker.h"
 
 #include <chrono>
 #include <cmath>
@@ -72,18 +74,20 @@ AnyDict seededResult(AAFDocument &document) {
 }
 
 // What the audio-track phase hands on: the tracks it kept (the sink may have
-// taken the others) and the master mobs that any track's clips play.
+// taken the others), the master mobs that any track's clips play, and the
+// slot sequences it saw that hold no edge code.
 struct WalkedTracks {
     std::vector<AnyDict> tracks;
     std::unordered_set<std::string> usedMasterMobHexes;
+    VisitedObjects slotSequencesWithoutEdgeCodes;
 };
 
-WalkedTracks walkAudioTracks(Walker &walker, AAFDocument &document, CompositionMob &chosen,
+WalkedTracks walkAudioTracks(WalkContext &context, AAFDocument &document, CompositionMob &chosen,
                              WalkedTrackSink *sink) {
     WalkedTracks walked;
     SequenceWalkScope scope(document);
-    walker.audioTracks(chosen, [&](AnyDict &&track) {
-        Walker::addReferencedMasterMobHexes(track, walked.usedMasterMobHexes);
+    walked.slotSequencesWithoutEdgeCodes = AudioTracks(context).audioTracks(chosen, [&](AnyDict &&track) {
+        EssenceLinks::addReferencedMasterMobHexes(track, walked.usedMasterMobHexes);
         if (sink && walked.tracks.empty() && sink->take(track))
             return;
         walked.tracks.push_back(std::move(track));
@@ -97,7 +101,7 @@ WalkedTracks walkAudioTracks(Walker &walker, AAFDocument &document, CompositionM
 // clips are rendered fades, and name the sources that are linked but unused;
 // the track walk knows which slot sequences hold no edge code, which the
 // composition record then does not look through again.
-void walkChosenComposition(Walker &walker, AAFDocument &document,
+void walkChosenComposition(WalkContext &context, AAFDocument &document,
                            const std::shared_ptr<CompositionMob> &chosen, WalkedTrackSink *sink,
                            AnyDict &tree) {
     document.setSelectedComposition(chosen);
@@ -110,9 +114,9 @@ void walkChosenComposition(Walker &walker, AAFDocument &document,
     if (sink && ProToolsFold::isProToolsFile(document))
         sink = nullptr;
 
-    WalkedTracks walked = walkAudioTracks(walker, document, *chosen, sink);
-    EssenceCatalog essences = EssenceRecords(walker).collect(&walked.usedMasterMobHexes);
-    Walker::linkClipsToEssences(walked.tracks, essences);
+    WalkedTracks walked = walkAudioTracks(context, document, *chosen, sink);
+    EssenceCatalog essences = EssenceRecords(context).collect(&walked.usedMasterMobHexes);
+    EssenceLinks::linkClipsToEssences(walked.tracks, essences);
     ProToolsFold::applyProToolsFades(document, walked.tracks, essences.records);
     if (sink)
         sink->linkToEssences(essences);
@@ -122,11 +126,11 @@ void walkChosenComposition(Walker &walker, AAFDocument &document,
     {
         SequenceWalkScope scope(document);
         AnyDict composition =
-            CompositionRecords::compositionRecord(*chosen, &walker.slotSequencesWithoutEdgeCodes);
+            CompositionRecords::compositionRecord(*chosen, &walked.slotSequencesWithoutEdgeCodes);
         CompositionRecords::applyDominantSampleRate(composition, essences.records);
         tree.set("composition", AnyValue::dict(std::move(composition)));
         tree.set("tracks", recordList(std::move(walked.tracks)));
-        tree.set("video_tracks", recordList(walker.videoTracks(*chosen)));
+        tree.set("video_tracks", recordList(VideoTracks(context).videoTracks(*chosen)));
         tree.set("markers", recordList(MarkerRecords::markerRecords(*chosen)));
     }
     slotSegments.clear();
@@ -134,11 +138,11 @@ void walkChosenComposition(Walker &walker, AAFDocument &document,
 
 // Without a composition the result still lists every master mob's essences
 // and says why it holds no timeline.
-void walkWithoutComposition(Walker &walker, AnyDict &tree) {
-    tree.set("essences", recordList(EssenceRecords(walker).collect(nullptr).records));
+void walkWithoutComposition(WalkContext &context, AnyDict &tree) {
+    tree.set("essences", recordList(EssenceRecords(context).collect(nullptr).records));
     tree.set("parse_status", AnyValue::text("error"));
     tree.set("parse_error_message", AnyValue::text("no CompositionMob found"));
-    CompositionRecords::recordNoCompositionFound(walker, tree);
+    CompositionRecords::recordNoCompositionFound(context, tree);
 }
 
 } // namespace
@@ -146,25 +150,25 @@ void walkWithoutComposition(Walker &walker, AnyDict &tree) {
 AnyDict buildWalkerDictionary(AAFDocument &document, WalkedTrackSink *sink) {
     AnyDict tree = seededResult(document);
     const auto started = std::chrono::steady_clock::now();
-    // The walker holds the document without owning it: the caller keeps it alive.
-    Walker walker(std::shared_ptr<AAFDocument>(&document, [](AAFDocument *) {}));
+    // The context holds the document without owning it: the caller keeps it alive.
+    WalkContext context(std::shared_ptr<AAFDocument>(&document, [](AAFDocument *) {}));
 
     tree.set("identifications", recordList(HeaderRecords::identificationRecords(document)));
     tree.set("header", recordOrNull(HeaderRecords::headerRecord(document)));
     // The candidates stay loaded for the whole walk, the chosen one among them.
     const auto candidates = CompositionChoice::topLevelCandidates(document);
-    const auto chosen = CompositionChoice::selectTopLevelComposition(candidates, &walker);
+    const auto chosen = CompositionChoice::selectTopLevelComposition(candidates, &context);
     tree.set("compositions", recordList(CompositionRecords::compositionSummaries(document, chosen.get())));
     if (chosen)
-        walkChosenComposition(walker, document, chosen, sink, tree);
+        walkChosenComposition(context, document, chosen, sink, tree);
     else
-        walkWithoutComposition(walker, tree);
+        walkWithoutComposition(context, tree);
 
-    tree.set("_walker_errors", recordList(walker.errors));
-    CompositionRecords::attachDiagnostics(walker, chosen.get(), tree);
+    tree.set("_walker_errors", recordList(context.errors));
+    CompositionRecords::attachDiagnostics(context, chosen.get(), tree);
     // What the last phases loaded (the content's mob index among it) would
     // otherwise stay in memory for as long as the document is open.
-    walker.releaseUnusedObjects();
+    document.releaseUnusedObjects();
 
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     tree.set("parse_duration_ms", AnyValue::number(std::round(elapsed.count() * 1e6) / 1000.0));

@@ -3,11 +3,13 @@
 // whether it is embedded, its source timecode and the physical source (tape,
 // import) at the end of its source chain.
 #include "Corvane/walk/EssenceRecords.h"
+
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/EssenceSummary.h"
+#include "Corvane/walk/SourceResolution.h"
 #include "Corvane/walk/StandardDefinitions.h"
-#include "Corvane/walk/Walker.h"
+#include "Corvane/walk/WalkValues.h"
 
 #include <limits>
 
@@ -282,7 +284,7 @@ std::optional<ChainStep> nextInChain(Mob &mob, std::uint32_t slotID) {
         }
     if (!next)
         return std::nullopt;
-    auto clip = Walker::firstSourceClip(next->segment().get(), 0);
+    auto clip = SourceResolution::firstSourceClip(next->segment().get(), 0);
     if (!clip)
         return std::nullopt;
     ChainStep step;
@@ -339,7 +341,7 @@ EssenceCatalog EssenceRecords::collect(const std::unordered_set<std::string> *us
 
 void EssenceRecords::essenceRecord(MasterMob &master, MobSlot &slot, EssenceCatalog &catalog) {
     auto segment = slot.segment();
-    auto clip = Walker::firstSourceClip(segment.get(), 0);
+    auto clip = SourceResolution::firstSourceClip(segment.get(), 0);
     if (!clip)
         return;
     auto sourceAny = clip->sourceMob();

@@ -85,6 +85,13 @@ std::optional<aafv::Rational> timelineRate(MobSlot &slot) {
     return static_cast<TimelineMobSlot &>(slot).editRate();
 }
 
+std::string operationName(OperationGroup &group) {
+    auto definition = group.operation();
+    if (!definition)
+        return {};
+    return definition->name().value_or(std::string());
+}
+
 AnyValue textOrNull(const std::optional<std::string> &text) {
     return text && !text->empty() ? AnyValue::text(*text) : AnyValue::null();
 }

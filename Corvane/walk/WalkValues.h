@@ -21,6 +21,7 @@ class AAFObject;
 class ContentStorage;
 class Mob;
 class MobSlot;
+class OperationGroup;
 
 // Every recursive descent of the walk stops this many levels down: no real
 // composition nests that deep, and a damaged file whose objects refer to each
@@ -74,6 +75,9 @@ std::shared_ptr<ContentStorage> documentContent(AAFDocument &document);
 
 // The edit rate of a timeline slot; absent for every other kind of slot.
 std::optional<aafv::Rational> timelineRate(MobSlot &slot);
+
+// The name of an operation group's definition, or the empty text.
+std::string operationName(OperationGroup &group);
 
 // A non-empty text as a text node; absent or empty text as null.
 AnyValue textOrNull(const std::optional<std::string> &text);

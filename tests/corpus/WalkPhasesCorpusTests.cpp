@@ -4,10 +4,11 @@
 // that say whether their media is embedded.
 #include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/AudioTracks.h"
 #include "Corvane/walk/CompositionChoice.h"
+#include "Corvane/walk/EssenceLinks.h"
 #include "Corvane/walk/EssenceRecords.h"
 #include "Corvane/walk/ProToolsFold.h"
-#include "Corvane/walk/Walker.h"
 #include "support/EssenceBuilder.h"
 #include "support/TestPaths.h"
 
@@ -256,13 +257,13 @@ TEST(ProToolsSamples, FoldedTracksOverlapOnlyByCrossfades) {
             continue;
         SCOPED_TRACE(path.string());
         ++proToolsFiles;
-        Walker walker(document);
+        WalkContext context(document);
         auto chosen = CompositionChoice::selectTopLevelComposition(
-            CompositionChoice::topLevelCandidates(*document), &walker);
+            CompositionChoice::topLevelCandidates(*document), &context);
         ASSERT_TRUE(chosen);
-        std::vector<AnyDict> tracks = walker.audioTracks(*chosen);
-        const EssenceCatalog essences = EssenceRecords(walker).collect(nullptr);
-        Walker::linkClipsToEssences(tracks, essences);
+        std::vector<AnyDict> tracks = AudioTracks(context).audioTracks(*chosen);
+        const EssenceCatalog essences = EssenceRecords(context).collect(nullptr);
+        EssenceLinks::linkClipsToEssences(tracks, essences);
         // The file's own source start of every clip, by its component path.
         std::map<std::pair<std::size_t, std::string>, std::int64_t> ownSourceStart;
         for (std::size_t t = 0; t < tracks.size(); ++t)

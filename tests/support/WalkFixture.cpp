@@ -8,7 +8,7 @@ using namespace corvane;
 
 WalkFixture::WalkFixture(const Bytes &bytes)
     : file(bytes), sink(std::make_shared<DiagnosticsSink>()),
-      document(AAFDocument::open(file.string(), sink)), walker(std::make_unique<Walker>(document)) {}
+      document(AAFDocument::open(file.string(), sink)), context(std::make_unique<WalkContext>(document)) {}
 
 std::shared_ptr<CompositionMob> WalkFixture::composition() const {
     auto mobs = document->compositionMobs();
@@ -23,7 +23,7 @@ std::vector<AnyDict> WalkFixture::tracks() {
     }
     document->setSelectedComposition(chosen);
     document->setSequenceWalkActive(true);
-    auto tracks = walker->audioTracks(*chosen);
+    auto tracks = AudioTracks(*context).audioTracks(*chosen);
     document->setSequenceWalkActive(false);
     return tracks;
 }

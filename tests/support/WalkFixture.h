@@ -1,11 +1,11 @@
 #pragma once
-// Opens a written AAF file and holds a walker over it, with small readers of
+// Opens a written AAF file and holds a walk context over it, with small readers of
 // the walk's records for assertions.
 #include "support/AafWriter.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/walk/Walker.h"
+#include "Corvane/walk/AudioTracks.h"
 
 #include <memory>
 #include <string>
@@ -18,7 +18,7 @@ struct WalkFixture {
     TempAafFile file;
     std::shared_ptr<corvane::DiagnosticsSink> sink;
     std::shared_ptr<corvane::AAFDocument> document;
-    std::unique_ptr<corvane::Walker> walker;
+    std::unique_ptr<corvane::WalkContext> context;
 
     // The first CompositionMob of the file.
     std::shared_ptr<corvane::CompositionMob> composition() const;

@@ -399,6 +399,6 @@ TEST(AudioTracks, DamagedDeepAndRepeatingTreesFinishQuickly) {
         ASSERT_EQ(tracks.size(), 1u);
         EXPECT_TRUE(listAt(tracks[0], "clips").empty());
         // Only the clip descent reports the limit; flattening drops deeper levels silently.
-        EXPECT_EQ(f.walker->errors.size(), c.underScope ? 1u : 0u);
+        EXPECT_EQ(f.context->errors.size(), c.underScope ? 1u : 0u);
     }
 }

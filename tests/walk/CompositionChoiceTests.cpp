@@ -35,11 +35,11 @@ Choice choose(const std::vector<MobSpec> &mobs) {
     }
     WalkFixture f(b.bytes());
     auto candidates = CompositionChoice::topLevelCandidates(*f.document);
-    auto chosen = CompositionChoice::selectTopLevelComposition(candidates, f.walker.get());
+    auto chosen = CompositionChoice::selectTopLevelComposition(candidates, f.context.get());
     Choice out;
     out.chosen = chosen ? chosen->name() : std::optional<std::string>("<none>");
     out.candidates = candidates.size();
-    out.errors = f.walker->errors;
+    out.errors = f.context->errors;
     out.diagnostics = f.sink->entries();
     return out;
 }

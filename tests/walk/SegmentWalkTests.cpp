@@ -1,5 +1,6 @@
 // The descent from a slot's segment to its clips: positions, paths, clip
 // indexes, selectors, nested scopes, the nesting limit and clip records.
+#include "Corvane/walk/SegmentWalk.h"
 #include "support/CompositionBuilder.h"
 #include "support/WalkFixture.h"
 
@@ -38,8 +39,10 @@ Emitted emitFromSlot(const SegmentBuilder &build) {
         ADD_FAILURE() << "no slot";
         return out;
     }
-    out.clips = f.walker->emitClip(slots[0]->segment(), 0, slots[0], 1, {}, false, 0);
-    out.errors = f.walker->errors;
+    SourceReferences references(*f.context);
+    out.clips =
+        SegmentWalk(*f.context, references).emitClip(slots[0]->segment(), 0, slots[0], 1, {}, false, 0);
+    out.errors = f.context->errors;
     out.diagnostics = f.sink->entries();
     return out;
 }

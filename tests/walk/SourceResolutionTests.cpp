@@ -1,5 +1,7 @@
 // Resolving a clip through compositions to its master or source mob, and
 // linking source references to registered essences.
+#include "Corvane/walk/EssenceLinks.h"
+#include "Corvane/walk/SourceResolution.h"
 #include "support/CompositionBuilder.h"
 #include "support/WalkFixture.h"
 
@@ -33,7 +35,7 @@ ResolvedSourceTarget resolveClip(const MobID &target, std::uint32_t slot, std::i
         ADD_FAILURE() << "no clip";
         return {};
     }
-    auto result = Walker::resolveSourceTarget(*clip);
+    auto result = SourceResolution::resolveSourceTarget(*clip);
     if (targetName && result.targetMob)
         *targetName = result.targetMob->name().value_or("");
     return result;
@@ -150,7 +152,6 @@ TEST(SourceResolution, FollowsCompositionsToTheMasterMob) {
 }
 
 TEST(EssenceLinks, ReferencesGetTheIndexOfTheirEssence) {
-    Walker walker(nullptr);
     const std::string hex(64, 'a');
     auto idRecord = [](const std::string &h) {
         AnyDict id;
@@ -193,8 +194,8 @@ TEST(EssenceLinks, ReferencesGetTheIndexOfTheirEssence) {
     track.set("clips", AnyValue::list(clips));
     std::vector<AnyDict> tracks{track, AnyDict{}};
 
-    EXPECT_EQ(Walker::referencedMasterMobHexes(tracks), (std::unordered_set<std::string>{hex}));
-    Walker::linkClipsToEssences(tracks, essences);
+    EXPECT_EQ(EssenceLinks::referencedMasterMobHexes(tracks), (std::unordered_set<std::string>{hex}));
+    EssenceLinks::linkClipsToEssences(tracks, essences);
     const auto &out = listAt(tracks[0], "clips");
     EXPECT_EQ(intAt(dictIn(listAt(dictIn(out, 0), "source_references"), 0), "essence_index"), 0);
     EXPECT_TRUE(isNullAt(dictIn(listAt(dictIn(out, 1), "source_references"), 0), "essence_index"));

@@ -1,5 +1,6 @@
 // Picture tracks count the clips they list: selectors, layers, effects and
 // fillers as the real samples hold them.
+#include "Corvane/walk/VideoTracks.h"
 #include "support/CompositionBuilder.h"
 #include "support/WalkFixture.h"
 
@@ -110,7 +111,7 @@ TEST(VideoTracks, ClipCountIsTheClipsListed) {
         b.masterMob(m, "Shot");
         c.build(b, b.slot(b.composition(testMobID(1), "Edit"), 1));
         WalkFixture f(b.bytes());
-        auto tracks = f.walker->videoTracks(*f.composition());
+        auto tracks = VideoTracks(*f.context).videoTracks(*f.composition());
         ASSERT_EQ(tracks.size(), 1u);
         const AnyList &clips = listAt(tracks[0], "clips");
         EXPECT_EQ(intAt(tracks[0], "clip_count"), static_cast<std::int64_t>(clips.size()));

@@ -3,7 +3,7 @@
 // searches that stay bounded on damaged object graphs.
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/walk/Walker.h"
+#include "Corvane/walk/VideoTracks.h"
 #include "support/VideoBuilder.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +22,13 @@ struct VideoFixture {
     std::vector<AnyDict> walk() {
         TempAafFile tmp(file.bytes());
         auto document = AAFDocument::open(tmp.string(), std::make_shared<DiagnosticsSink>());
-        Walker walker(document);
+        WalkContext context(document);
         auto compositions = document->compositionMobs();
         if (compositions.empty()) {
             ADD_FAILURE() << "no composition";
             return {};
         }
-        return walker.videoTracks(*compositions.front());
+        return VideoTracks(context).videoTracks(*compositions.front());
     }
 };
 

@@ -2,8 +2,8 @@
 // sample rate, the no-composition diagnostic and the closing diagnostics list.
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/AudioTracks.h"
 #include "Corvane/walk/CompositionRecords.h"
-#include "Corvane/walk/Walker.h"
 #include "support/DiagnosticPrinting.h"
 #include "support/EssenceBuilder.h"
 

@@ -3,8 +3,8 @@
 // physical source at the end of the source chain.
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/AudioTracks.h"
 #include "Corvane/walk/EssenceRecords.h"
-#include "Corvane/walk/Walker.h"
 #include "support/DiagnosticPrinting.h"
 #include "support/EssenceBuilder.h"
 

@@ -1,6 +1,7 @@
-// The walker frame's value helpers and essence registration.
+// The walk context's value helpers and essence registration.
 #include "Corvane/walk/EssenceCatalog.h"
-#include "Corvane/walk/Walker.h"
+#include "Corvane/walk/WalkContext.h"
+#include "Corvane/walk/WalkValues.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ TEST(GreatestCommonDivisor, IsNonNegative) {
 }
 
 TEST(WalkerFrame, RegistersEssencesAndTheLastOneWinsAKey) {
-    Walker walker(nullptr);
+    WalkContext context(nullptr);
     EssenceCatalog catalog;
     auto essence = [](const std::string &hex, std::int64_t slot) {
         AnyDict id;
@@ -138,10 +139,10 @@ TEST(WalkerFrame, RegistersEssencesAndTheLastOneWinsAKey) {
     EXPECT_EQ((catalog.indexByMaster.at({"bb", 1})), 2);
     EXPECT_TRUE(catalog.indexBySource.empty());
 
-    walker.logWalkerError("emitClip", "boom");
-    ASSERT_EQ(walker.errors.size(), 1u);
-    EXPECT_EQ(walker.errors[0].keys(), (std::vector<std::string>{"_walk_error", "_at"}));
-    EXPECT_EQ(*walker.errors[0].find("_at")->asText(), "emitClip");
+    context.logWalkerError("emitClip", "boom");
+    ASSERT_EQ(context.errors.size(), 1u);
+    EXPECT_EQ(context.errors[0].keys(), (std::vector<std::string>{"_walk_error", "_at"}));
+    EXPECT_EQ(*context.errors[0].find("_at")->asText(), "emitClip");
 }
 
 TEST(WrappingArithmetic, WrapsInsteadOfOverflowing) {

@@ -2,8 +2,8 @@
 // essence of the walk uses.
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/AudioTracks.h"
 #include "Corvane/walk/HeaderRecords.h"
-#include "Corvane/walk/Walker.h"
 #include "support/EssenceBuilder.h"
 
 #include <gtest/gtest.h>

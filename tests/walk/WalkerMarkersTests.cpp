@@ -1,8 +1,8 @@
 // Markers of the chosen composition with their users, tracks and colours.
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/AudioTracks.h"
 #include "Corvane/walk/MarkerRecords.h"
-#include "Corvane/walk/Walker.h"
 #include "support/EssenceBuilder.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
 // Folding of Pro Tools fade and sample-accurate-edit clips into their
 // neighbours, renumbering, and the relinking of crossfades.
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/AudioTracks.h"
+#include "Corvane/walk/EssenceLinks.h"
 #include "Corvane/walk/EssenceRecords.h"
 #include "Corvane/walk/ProToolsFold.h"
-#include "Corvane/walk/Walker.h"
 #include "support/CompositionBuilder.h"
 #include "support/EssenceBuilder.h"
 #include "support/ProToolsBuilder.h"
@@ -290,8 +291,8 @@ TEST(ProToolsFades, WrittenTrackFoldsIntoFadesAndACrossfade) {
 
         WalkFixture f(b.bytes());
         std::vector<AnyDict> tracks = f.tracks();
-        const EssenceCatalog essences = EssenceRecords(*f.walker).collect(nullptr);
-        Walker::linkClipsToEssences(tracks, essences);
+        const EssenceCatalog essences = EssenceRecords(*f.context).collect(nullptr);
+        EssenceLinks::linkClipsToEssences(tracks, essences);
         ProToolsFold::applyProToolsFades(*f.document, tracks, essences.records);
         ASSERT_EQ(tracks.size(), 1u);
         const AnyList &clips = *field(tracks[0], "clips").asList();

@@ -2,7 +2,7 @@
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
-#include "Corvane/walk/Walker.h"
+#include "Corvane/walk/WalkValues.h"
 
 namespace corvane {
 

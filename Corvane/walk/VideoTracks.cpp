@@ -1,13 +1,19 @@
 // Picture tracks: the picture slots of the chosen composition with the clips of
 // each layer, the effect over each clip, and motion effects (a constant speed
 // ratio or a speed map of control points).
-#include "Corvane/walk/Walker.h"
+#include "Corvane/walk/VideoTracks.h"
+
+#include "Corvane/walk/FadesAndGain.h"
+#include "Corvane/walk/SelectorChoice.h"
+#include "Corvane/walk/WalkValues.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
 
 #include <string_view>
 
 namespace corvane {
+
+namespace {
 
 // One entry of a picture layer, flattened from its sequence.
 struct VideoRecord {
@@ -21,8 +27,6 @@ struct VideoRecord {
     std::optional<AnyDict> speedMap;
     bool muted = false; // under a disabled selector
 };
-
-namespace {
 
 constexpr int kSearchDepthLimit = 32;
 constexpr std::uint16_t kSourceID = 0x1101;
@@ -149,8 +153,8 @@ std::optional<AnyDict> speedMapPoint(ControlPoint &point, std::optional<double> 
     if (props.empty())
         return record;
     auto tangent = [&](const char *key, const char *posName, const char *valName) {
-        auto pos = Walker::pointPropertyValue(posName, props);
-        auto val = Walker::pointPropertyValue(valName, props);
+        auto pos = FadesAndGain::pointPropertyValue(posName, props);
+        auto val = FadesAndGain::pointPropertyValue(valName, props);
         if (!pos && !val)
             return;
         AnyDict t;
@@ -161,7 +165,7 @@ std::optional<AnyDict> speedMapPoint(ControlPoint &point, std::optional<double> 
     tangent("in_tangent", "PP_IN_TANGENT_POS_U", "PP_IN_TANGENT_VAL_U");
     tangent("out_tangent", "PP_OUT_TANGENT_POS_U", "PP_OUT_TANGENT_VAL_U");
     if (!baseFrame)
-        baseFrame = Walker::pointPropertyValue("PP_BASE_FRAME_U", props);
+        baseFrame = FadesAndGain::pointPropertyValue("PP_BASE_FRAME_U", props);
     return record;
 }
 
@@ -188,7 +192,8 @@ std::optional<AnyDict> speedMapOfParameter(VaryingValue &parameter) {
     return map;
 }
 
-std::optional<AnyDict> findSpeedMap(Walker &walker, AAFObject *segment, int depth, VisitedObjects &visited) {
+std::optional<AnyDict> findSpeedMap(WalkContext &context, AAFObject *segment, int depth,
+                                    VisitedObjects &visited) {
     if (!segment || depth >= kSearchDepthLimit || !visited.insert(segment).second)
         return std::nullopt;
     if (isExactly<OperationGroup>(*segment)) {
@@ -198,14 +203,14 @@ std::optional<AnyDict> findSpeedMap(Walker &walker, AAFObject *segment, int dept
         for (const auto &parameter : group.parameters()) {
             if (!isExactly<VaryingValue>(*parameter))
                 continue;
-            auto name = walker.parameterName(*parameter);
+            auto name = context.parameterName(*parameter);
             if (!contains(name, "SPEED_MAP") && !namesSpeedRatio(name))
                 continue;
             if (auto map = speedMapOfParameter(static_cast<VaryingValue &>(*parameter)))
                 return map;
         }
         for (const auto &input : group.inputSegments())
-            if (auto map = findSpeedMap(walker, input.get(), depth + 1, visited))
+            if (auto map = findSpeedMap(context, input.get(), depth + 1, visited))
                 return map;
         return std::nullopt;
     }
@@ -213,7 +218,7 @@ std::optional<AnyDict> findSpeedMap(Walker &walker, AAFObject *segment, int dept
         for (const auto &component : static_cast<Sequence &>(*segment).components()) {
             if (!dynamic_cast<Segment *>(component.get()))
                 continue;
-            if (auto map = findSpeedMap(walker, component.get(), depth + 1, visited))
+            if (auto map = findSpeedMap(context, component.get(), depth + 1, visited))
                 return map;
         }
     }
@@ -224,14 +229,14 @@ std::optional<AnyDict> findSpeedMap(Walker &walker, AAFObject *segment, int dept
 
 namespace {
 
-// The flattening behind collectVideoRecords. `visited` holds every clip,
+// The flattening of a picture layer. `visited` holds every clip,
 // effect, selector, sequence and nested scope taken so far: one met again (a
 // damaged file storing one object under several references) is passed over,
 // so that neither nesting nor repeats can multiply the work.
-void collectSegment(Walker &walker, const std::shared_ptr<Component> &component, std::int64_t p,
+void collectSegment(VideoTracks &video, const std::shared_ptr<Component> &component, std::int64_t p,
                     std::vector<VideoRecord> &records, int depth, VisitedObjects &visited, bool muted);
 
-void collectLayer(Walker &walker, const std::vector<std::shared_ptr<Component>> &components,
+void collectLayer(VideoTracks &video, const std::vector<std::shared_ptr<Component>> &components,
                   std::int64_t start, std::vector<VideoRecord> &records, int depth, VisitedObjects &visited,
                   bool muted) {
     if (depth >= kWalkDepthLimit)
@@ -249,12 +254,12 @@ void collectLayer(Walker &walker, const std::vector<std::shared_ptr<Component>> 
             p = wrappingSub(p, len);
             continue;
         }
-        collectSegment(walker, component, p, records, depth, visited, muted);
+        collectSegment(video, component, p, records, depth, visited, muted);
         p = wrappingAdd(p, len);
     }
 }
 
-void collectSegment(Walker &walker, const std::shared_ptr<Component> &component, std::int64_t p,
+void collectSegment(VideoTracks &video, const std::shared_ptr<Component> &component, std::int64_t p,
                     std::vector<VideoRecord> &records, int depth, VisitedObjects &visited, bool muted) {
     if (depth >= kWalkDepthLimit)
         return;
@@ -269,29 +274,29 @@ void collectSegment(Walker &walker, const std::shared_ptr<Component> &component,
                            std::nullopt, std::nullopt, std::nullopt, muted});
     } else if (isExactly<OperationGroup>(*component)) {
         auto &group = static_cast<OperationGroup &>(*component);
-        auto [clip, name] = Walker::videoOperationClip(&group, 0);
+        auto [clip, name] = VideoTracks::videoOperationClip(&group, 0);
         if (clip)
             records.push_back({VideoRecord::Kind::clip, p, len, std::move(clip), std::move(name),
-                               walker.speedRatio(group), walker.speedMapRecord(&group, 0), muted});
+                               video.speedRatio(group), video.speedMapRecord(&group, 0), muted});
     } else if (isExactly<Sequence>(*component)) {
-        collectLayer(walker, static_cast<Sequence &>(*component).components(), p, records, depth + 1, visited,
+        collectLayer(video, static_cast<Sequence &>(*component).components(), p, records, depth + 1, visited,
                      muted);
     } else if (isExactly<NestedScope>(*component)) {
         auto slots = static_cast<NestedScope &>(*component).slots();
         if (!slots.empty())
-            collectLayer(walker, layerComponents(slots.back()), p, records, depth + 1, visited, muted);
+            collectLayer(video, layerComponents(slots.back()), p, records, depth + 1, visited, muted);
     } else {
         // A selector plays its selected segment, or under a disabled clip
         // flag its first alternate, muted: as in the audio walk.
-        auto choice = walker.selectorSegment(static_cast<Selector &>(*component));
+        auto choice = selectorSegment(video.context(), static_cast<Selector &>(*component));
         if (choice.segment)
-            collectSegment(walker, choice.segment, p, records, depth + 1, visited, muted || choice.muted);
+            collectSegment(video, choice.segment, p, records, depth + 1, visited, muted || choice.muted);
     }
 }
 
 } // namespace
 
-std::vector<AnyDict> Walker::videoTracks(Mob &composition) {
+std::vector<AnyDict> VideoTracks::videoTracks(Mob &composition) {
     std::vector<AnyDict> tracks;
     std::int64_t number = 0;
     std::int64_t slotIndex = -1;
@@ -323,7 +328,7 @@ std::vector<AnyDict> Walker::videoTracks(Mob &composition) {
     return tracks;
 }
 
-std::vector<AnyDict> Walker::videoClipRecord(AAFObject *segment) {
+std::vector<AnyDict> VideoTracks::videoClipRecord(AAFObject *segment) {
     std::vector<AnyDict> out;
     if (!segment)
         return out;
@@ -391,21 +396,15 @@ std::vector<AnyDict> Walker::videoClipRecord(AAFObject *segment) {
     return out;
 }
 
-void Walker::collectVideoRecords(const std::vector<std::shared_ptr<Component>> &components,
-                                 std::int64_t start, std::vector<VideoRecord> &records, int depth) {
-    VisitedObjects visited;
-    collectLayer(*this, components, start, records, depth, visited, false);
-}
-
 std::pair<std::shared_ptr<SourceClip>, std::optional<std::string>>
-Walker::videoOperationClip(AAFObject *segment, int depth) {
+VideoTracks::videoOperationClip(AAFObject *segment, int depth) {
     VisitedObjects visited;
     return operationClip(segment, depth, visited);
 }
 
-std::optional<aafv::Rational> Walker::speedRatio(OperationGroup &group) {
+std::optional<aafv::Rational> VideoTracks::speedRatio(OperationGroup &group) {
     for (const auto &parameter : group.parameters()) {
-        if (!isExactly<ConstantValue>(*parameter) || !namesSpeedRatio(parameterName(*parameter)))
+        if (!isExactly<ConstantValue>(*parameter) || !namesSpeedRatio(context_.parameterName(*parameter)))
             continue;
         const auto &props = parameter->properties();
         auto it = props.find(walkpid::kConstantValueValue);
@@ -418,9 +417,9 @@ std::optional<aafv::Rational> Walker::speedRatio(OperationGroup &group) {
     return std::nullopt;
 }
 
-std::optional<AnyDict> Walker::speedMapRecord(AAFObject *segment, int depth) {
+std::optional<AnyDict> VideoTracks::speedMapRecord(AAFObject *segment, int depth) {
     VisitedObjects visited;
-    return findSpeedMap(*this, segment, depth, visited);
+    return findSpeedMap(context_, segment, depth, visited);
 }
 
 } // namespace corvane

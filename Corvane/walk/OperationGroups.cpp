@@ -1,7 +1,11 @@
 // Effects in audio tracks: channel combiners become one multi-channel clip,
 // video dissolves nothing, and any other effect is seen through to the clips
 // of its first productive input, with its own time warp, gains and fades.
-#include "Corvane/walk/Walker.h"
+#include "Corvane/walk/OperationGroups.h"
+
+#include "Corvane/walk/SegmentWalk.h"
+#include "Corvane/walk/SelectorChoice.h"
+#include "Corvane/walk/SourceReferences.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
 
@@ -39,21 +43,14 @@ std::int64_t rescaleStart(std::int64_t s, aafv::Rational rate, aafv::Rational mi
 
 } // namespace
 
-std::string Walker::operationName(OperationGroup &group) {
-    auto definition = group.operation();
-    if (!definition)
-        return {};
-    return definition->name().value_or(std::string());
-}
-
-std::optional<std::int64_t> Walker::timeWarpLength(OperationGroup &group) {
+std::optional<std::int64_t> OperationGroups::timeWarpLength(OperationGroup &group) {
     const std::string name = operationName(group);
     if (!name.empty() && hasText(name, "Audio Warp"))
         return group.length();
     for (const auto &input : group.inputSegments()) {
         if (!isExactly<Sequence>(*input))
             continue;
-        for (const auto &attribute : componentAttributes(*input)) {
+        for (const auto &attribute : context_.componentAttributes(*input)) {
             auto attributeName = attribute->name();
             if (attributeName && !attributeName->empty() &&
                 hasText(upperASCII(*attributeName), "MIXMATCH_RATE"))
@@ -63,11 +60,11 @@ std::optional<std::int64_t> Walker::timeWarpLength(OperationGroup &group) {
     return std::nullopt;
 }
 
-std::optional<aafv::Rational> Walker::mixMatchRate(OperationGroup &group) {
+std::optional<aafv::Rational> OperationGroups::mixMatchRate(OperationGroup &group) {
     for (const auto &input : group.inputSegments()) {
         if (!isExactly<Sequence>(*input))
             continue;
-        auto attributes = componentAttributes(*input);
+        auto attributes = context_.componentAttributes(*input);
         bool mentionsRate = false;
         for (const auto &attribute : attributes) {
             auto name = attribute->name();
@@ -97,17 +94,17 @@ std::optional<aafv::Rational> Walker::mixMatchRate(OperationGroup &group) {
     return std::nullopt;
 }
 
-std::vector<AnyDict> Walker::walkChannelCombiner(OperationGroup &group,
-                                                 const std::vector<std::shared_ptr<Segment>> &inputs,
-                                                 const std::string &name, std::int64_t position,
-                                                 std::int64_t clipIndex,
-                                                 const std::vector<std::int64_t> &path) {
+std::vector<AnyDict> OperationGroups::walkChannelCombiner(OperationGroup &group,
+                                                          const std::vector<std::shared_ptr<Segment>> &inputs,
+                                                          const std::string &name, std::int64_t position,
+                                                          std::int64_t clipIndex,
+                                                          const std::vector<std::int64_t> &path) {
     std::vector<std::shared_ptr<SourceClip>> collected;
     for (const auto &input : inputs) {
         if (isExactly<SourceClip>(*input)) {
             collected.push_back(std::static_pointer_cast<SourceClip>(input));
         } else if (isExactly<Selector>(*input)) {
-            auto chosen = selectorSegment(static_cast<Selector &>(*input)).segment;
+            auto chosen = selectorSegment(context_, static_cast<Selector &>(*input)).segment;
             if (chosen && isExactly<SourceClip>(*chosen))
                 collected.push_back(std::static_pointer_cast<SourceClip>(chosen));
         }
@@ -116,10 +113,11 @@ std::vector<AnyDict> Walker::walkChannelCombiner(OperationGroup &group,
         return {};
     AnyList references;
     for (std::size_t i = 0; i < collected.size(); ++i)
-        if (AnyValue r = sourceReferenceNode(*collected[i], static_cast<std::int64_t>(i) + 1, nullptr);
+        if (AnyValue r =
+                references_.sourceReferenceNode(*collected[i], static_cast<std::int64_t>(i) + 1, nullptr);
             !r.isNull())
             references.push_back(std::move(r));
-    auto [staticGain, automation] = operationGroupGains(group);
+    auto [staticGain, automation] = fades_.operationGroupGains(group);
     auto warp = timeWarpLength(group);
 
     AnyList pathList;
@@ -145,9 +143,11 @@ std::vector<AnyDict> Walker::walkChannelCombiner(OperationGroup &group,
     return clips;
 }
 
-std::vector<AnyDict> Walker::walkOperationGroup(OperationGroup &group, std::int64_t position,
-                                                const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
-                                                const std::vector<std::int64_t> &path, int depth) {
+std::vector<AnyDict> OperationGroups::walkOperationGroup(OperationGroup &group, std::int64_t position,
+                                                         const std::shared_ptr<MobSlot> &slot,
+                                                         std::int64_t clipIndex,
+                                                         const std::vector<std::int64_t> &path, int depth,
+                                                         SegmentWalk &segments) {
     const std::string name = operationName(group);
     auto inputs = group.indexedInputSegments();
     if (hasText(name, "Audio Channel Combiner")) {
@@ -163,14 +163,14 @@ std::vector<AnyDict> Walker::walkOperationGroup(OperationGroup &group, std::int6
         return {};
 
     const auto warp = timeWarpLength(group);
-    auto [staticGain, automation] = operationGroupGains(group);
-    auto [fadeIn, fadeOut] = operationGroupFades(group);
+    auto [staticGain, automation] = fades_.operationGroupGains(group);
+    auto [fadeIn, fadeOut] = fades_.operationGroupFades(group);
 
     std::vector<AnyDict> clips;
     for (auto &[index, segment] : inputs) {
         std::vector<std::int64_t> inputPath = path;
         inputPath.push_back(static_cast<std::int64_t>(index));
-        clips = emitClip(segment, position, slot, clipIndex, inputPath, false, depth);
+        clips = segments.emitClip(segment, position, slot, clipIndex, inputPath, false, depth);
         if (!clips.empty())
             break;
     }
@@ -211,7 +211,7 @@ std::vector<AnyDict> Walker::walkOperationGroup(OperationGroup &group, std::int6
     auto rendering = group.rendering();
     if (rendering && isExactly<SourceClip>(*rendering)) {
         auto &renderClip = static_cast<SourceClip &>(*rendering);
-        AnyValue reference = sourceReferenceNode(renderClip, 1, nullptr);
+        AnyValue reference = references_.sourceReferenceNode(renderClip, 1, nullptr);
         if (reference.isNull())
             return clips;
         AnyDict effect;

@@ -1,7 +1,7 @@
 // The sound slots of the chosen composition as track records: flattened top
 // level, clips, transitions as fades or crossfades, fillers, format and
 // channel count.
-#include "Corvane/walk/Walker.h"
+#include "Corvane/walk/AudioTracks.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
@@ -14,8 +14,8 @@ namespace corvane {
 
 namespace {
 
-Walker::RecordKind kindOf(AAFObject &component) {
-    using K = Walker::RecordKind;
+AudioTracks::RecordKind kindOf(AAFObject &component) {
+    using K = AudioTracks::RecordKind;
     if (isExactly<Filler>(component))
         return K::filler;
     if (isExactly<Transition>(component))
@@ -50,7 +50,10 @@ std::optional<std::int64_t> largest(std::optional<std::int64_t> a, std::optional
 
 } // namespace
 
-bool Walker::isAudioChannelCombiner(OperationGroup &group) {
+AudioTracks::AudioTracks(WalkContext &context)
+    : context_(context), references_(context), segments_(context, references_), fades_(context) {}
+
+bool AudioTracks::isAudioChannelCombiner(OperationGroup &group) {
     std::string name = operationName(group);
     if (name.empty())
         return false;
@@ -60,7 +63,7 @@ bool Walker::isAudioChannelCombiner(OperationGroup &group) {
     return name == "audio channel combiner";
 }
 
-bool Walker::containsSourceClip(AAFObject *segment, VisitedObjects &visited, int depth) {
+bool AudioTracks::containsSourceClip(AAFObject *segment, VisitedObjects &visited, int depth) {
     if (!segment || depth >= kWalkDepthLimit || !visited.insert(segment).second)
         return false;
     if (isExactly<SourceClip>(*segment))
@@ -97,8 +100,8 @@ bool mayHoldChannels(AAFObject *segment) {
 
 } // namespace
 
-std::optional<std::int64_t> Walker::inferChannelCount(AAFObject *segment, const FlatTrack *track,
-                                                      VisitedObjects &visited, int depth) {
+std::optional<std::int64_t> AudioTracks::inferChannelCount(AAFObject *segment, const FlatTrack *track,
+                                                           VisitedObjects &visited, int depth) {
     // Clips and fillers, most of a long track, are passed over without
     // being remembered as visited: they would give nothing either way.
     if (!mayHoldChannels(segment) || depth >= kWalkDepthLimit || !visited.insert(segment).second)
@@ -143,8 +146,8 @@ std::optional<std::int64_t> Walker::inferChannelCount(AAFObject *segment, const 
     return best;
 }
 
-std::optional<std::int64_t> Walker::trackFormat(MobSlot &slot) {
-    auto pid = slotAttributeListPID();
+std::optional<std::int64_t> AudioTracks::trackFormat(MobSlot &slot) {
+    auto pid = context_.slotAttributeListPID();
     if (!pid)
         return std::nullopt;
     for (const auto &object : slot.strongRefObjects(*pid)) {
@@ -163,14 +166,14 @@ std::optional<std::int64_t> Walker::trackFormat(MobSlot &slot) {
     return std::nullopt;
 }
 
-void Walker::segmentRecords(const std::shared_ptr<Component> &segment, std::int64_t position,
-                            const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries) {
+void AudioTracks::segmentRecords(const std::shared_ptr<Component> &segment, std::int64_t position,
+                                 const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries) {
     entries.push_back({kindOf(*segment), segment, position, path});
 }
 
-void Walker::sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_t position,
-                             const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries,
-                             VisitedObjects &flattened, int depth) {
+void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_t position,
+                                  const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries,
+                                  VisitedObjects &flattened, int depth) {
     if (depth > kWalkDepthLimit - 1)
         return;
     std::int64_t p = position;
@@ -200,20 +203,20 @@ void Walker::sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_
     }
 }
 
-void Walker::applyTransitionFade(std::vector<AnyDict> &clips, std::int64_t index, const std::string &key,
-                                 Transition &transition, std::int64_t length) {
+void AudioTracks::applyTransitionFade(std::vector<AnyDict> &clips, std::int64_t index, const std::string &key,
+                                      Transition &transition, std::int64_t length) {
     if (index < 1 || static_cast<std::uint64_t>(index) > clips.size())
         return;
     AnyDict &clip = clips[static_cast<std::size_t>(index - 1)];
     if (isPresentRecord(clip.find(key)))
         return;
     auto group = transition.operationGroup();
-    auto shape = fadeShape(group.get());
+    auto shape = fades_.fadeShape(group.get());
     clip.set(key, AnyValue::dict(fadeEnvelopeRecord(key, length, shape.interpolation, shape.rawName,
-                                                    group ? levelControlPoints(*group) : AnyList{})));
+                                                    group ? fades_.levelControlPoints(*group) : AnyList{})));
 }
 
-Walker::FlatTrack Walker::flattenTrack(const std::shared_ptr<MobSlot> &slot) {
+AudioTracks::FlatTrack AudioTracks::flattenTrack(const std::shared_ptr<MobSlot> &slot) {
     // A track whose slot holds an effect over a sequence (a track-wide gain,
     // say) is the sequence, its clips' paths starting at the effect's input.
     std::shared_ptr<Component> top = slot->segment();
@@ -235,27 +238,25 @@ Walker::FlatTrack Walker::flattenTrack(const std::shared_ptr<MobSlot> &slot) {
         sequenceRecords(track.components, 0, path, track.entries, flattened, 0);
         if (path.empty() && std::none_of(track.components.begin(), track.components.end(),
                                          [](const auto &pair) { return isExactly<EdgeCode>(*pair.second); }))
-            slotSequencesWithoutEdgeCodes.insert(top.get());
+            slotSequencesWithoutEdgeCodes_.insert(top.get());
     } else if (top) {
         segmentRecords(top, 0, path, track.entries);
     }
     return track;
 }
 
-Walker::TrackClips Walker::trackClips(const std::vector<RecordEntry> &entries,
-                                      const std::shared_ptr<MobSlot> &slot) {
+AudioTracks::TrackClips AudioTracks::trackClips(const std::vector<RecordEntry> &entries,
+                                                const std::shared_ptr<MobSlot> &slot) {
     TrackClips out;
     out.firstClipOf.assign(entries.size(), 0);
-    // Segments are visited once in the whole track (see emitTrackScope_).
-    emitVisited_.clear();
-    emitTrackScope_ = true;
+    segments_.beginTrack();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto &e = entries[i];
         if (e.kind != RecordKind::operationGroup && e.kind != RecordKind::selector &&
             e.kind != RecordKind::sourceClip && e.kind != RecordKind::nestedScope)
             continue;
         const auto first = static_cast<std::int64_t>(out.clips.size()) + 1;
-        auto emitted = emitClip(e.component, e.pos, slot, first, e.path, false, 0);
+        auto emitted = segments_.emitClip(e.component, e.pos, slot, first, e.path, false, 0);
         if (emitted.empty())
             continue;
         for (auto &clip : emitted) {
@@ -264,12 +265,11 @@ Walker::TrackClips Walker::trackClips(const std::vector<RecordEntry> &entries,
         }
         out.firstClipOf[i] = first;
     }
-    emitTrackScope_ = false;
-    emitVisited_.clear();
+    segments_.endTrack();
     return out;
 }
 
-AnyList Walker::transitionRecords(const std::vector<RecordEntry> &entries, TrackClips &clips) {
+AnyList AudioTracks::transitionRecords(const std::vector<RecordEntry> &entries, TrackClips &clips) {
     // The nearest clip-bearing entry before and after each position, found in
     // one pass each way instead of a scan per transition.
     const auto &firstClipOf = clips.firstClipOf;
@@ -309,19 +309,20 @@ AnyList Walker::transitionRecords(const std::vector<RecordEntry> &entries, Track
                 cutPoint = int64Value(&it->second).value_or(0);
         }
         auto group = transition.operationGroup();
-        const std::string interpolation = fadeShape(group.get()).interpolation;
-        crossfades.push_back(crossfadeRecord({.previous = prev,
-                                              .next = next,
-                                              .timelineStart = e.pos,
-                                              .duration = len,
-                                              .cutPoint = cutPoint,
-                                              .interpolation = interpolation,
-                                              .points = group ? levelControlPoints(*group) : AnyList{}}));
+        const std::string interpolation = fades_.fadeShape(group.get()).interpolation;
+        crossfades.push_back(
+            crossfadeRecord({.previous = prev,
+                             .next = next,
+                             .timelineStart = e.pos,
+                             .duration = len,
+                             .cutPoint = cutPoint,
+                             .interpolation = interpolation,
+                             .points = group ? fades_.levelControlPoints(*group) : AnyList{}}));
     }
     return crossfades;
 }
 
-AnyList Walker::fillerRecords(const std::vector<RecordEntry> &entries) {
+AnyList AudioTracks::fillerRecords(const std::vector<RecordEntry> &entries) {
     AnyList fillers;
     for (const auto &e : entries) {
         if (e.kind != RecordKind::filler)
@@ -334,7 +335,7 @@ AnyList Walker::fillerRecords(const std::vector<RecordEntry> &entries) {
     return fillers;
 }
 
-Walker::ClipChannels Walker::clipChannels(const std::vector<AnyDict> &clips) {
+AudioTracks::ClipChannels AudioTracks::clipChannels(const std::vector<AnyDict> &clips) {
     std::set<std::int64_t> counts;
     ClipChannels out;
     for (const auto &clip : clips) {
@@ -356,8 +357,8 @@ Walker::ClipChannels Walker::clipChannels(const std::vector<AnyDict> &clips) {
     return out;
 }
 
-std::optional<std::int64_t> Walker::trackChannelCount(MobSlot &slot, const FlatTrack &track,
-                                                      std::optional<std::int64_t> largestClipCount) {
+std::optional<std::int64_t> AudioTracks::trackChannelCount(MobSlot &slot, const FlatTrack &track,
+                                                           std::optional<std::int64_t> largestClipCount) {
     // What the editor stated for the track wins; else what its effects and
     // nesting tell; else the widest clip.
     if (auto stated = trackFormat(slot))
@@ -369,8 +370,8 @@ std::optional<std::int64_t> Walker::trackChannelCount(MobSlot &slot, const FlatT
     return largestClipCount;
 }
 
-AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number,
-                                 std::int64_t slotIndex) {
+AnyDict AudioTracks::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number,
+                                      std::int64_t slotIndex) {
     const FlatTrack track = flattenTrack(slot);
     TrackClips clips = trackClips(track.entries, slot);
     AnyList crossfades = transitionRecords(track.entries, clips);
@@ -403,20 +404,26 @@ AnyDict Walker::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int6
     return t;
 }
 
-void Walker::audioTracks(CompositionMob &composition, const std::function<void(AnyDict &&)> &onTrack) {
+VisitedObjects AudioTracks::audioTracks(CompositionMob &composition,
+                                        const std::function<void(AnyDict &&)> &onTrack) {
+    slotSequencesWithoutEdgeCodes_.clear();
     std::int64_t slotIndex = 0, number = 0;
     for (const auto &slot : composition.slots()) {
         auto segment = slot->segment();
         if (isSoundSegment(segment.get())) {
             segment.reset();
             onTrack(audioTrackRecord(slot, ++number, slotIndex));
-            releaseUnusedObjects();
+            // Between tracks the document drops the objects nobody holds, so
+            // that a long timeline's objects are not all in memory at once.
+            if (context_.document)
+                context_.document->releaseUnusedObjects();
         }
         ++slotIndex;
     }
+    return std::move(slotSequencesWithoutEdgeCodes_);
 }
 
-std::vector<AnyDict> Walker::audioTracks(CompositionMob &composition) {
+std::vector<AnyDict> AudioTracks::audioTracks(CompositionMob &composition) {
     std::vector<AnyDict> tracks;
     audioTracks(composition, [&tracks](AnyDict &&track) { tracks.push_back(std::move(track)); });
     return tracks;

@@ -1,9 +1,10 @@
 // Fades, static gain and gain automation read from an operation group's
 // parameters, and the control points of their curves.
-#include "Corvane/walk/Walker.h"
+#include "Corvane/walk/FadesAndGain.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/walk/StandardDefinitions.h"
+#include "Corvane/walk/WalkValues.h"
 
 #include <cmath>
 
@@ -70,7 +71,7 @@ std::optional<std::string> interpolationRawName(VaryingValue &parameter) {
 
 } // namespace
 
-std::optional<double> Walker::numericValue(const AAFValue *value) {
+std::optional<double> FadesAndGain::numericValue(const AAFValue *value) {
     if (!value)
         return std::nullopt;
     if (auto i = int64Value(value)) {
@@ -86,7 +87,7 @@ std::optional<double> Walker::numericValue(const AAFValue *value) {
     return std::nullopt;
 }
 
-std::string Walker::interpolationName(VaryingValue &parameter) {
+std::string FadesAndGain::interpolationName(VaryingValue &parameter) {
     auto definition = parameter.interpolation();
     if (!definition)
         return "linear";
@@ -111,15 +112,16 @@ std::string Walker::interpolationName(VaryingValue &parameter) {
     return "linear";
 }
 
-std::optional<double> Walker::pointPropertyValue(const std::string &name,
-                                                 const std::vector<std::pair<std::string, AAFValue>> &props) {
+std::optional<double>
+FadesAndGain::pointPropertyValue(const std::string &name,
+                                 const std::vector<std::pair<std::string, AAFValue>> &props) {
     for (const auto &[propName, value] : props)
         if (propName == name)
             return numericValue(&value);
     return std::nullopt;
 }
 
-AnyList Walker::controlPointRecords(VaryingValue &parameter) {
+AnyList FadesAndGain::controlPointRecords(VaryingValue &parameter) {
     AnyList records;
     for (const auto &point : parameter.pointList()) {
         std::optional<double> time;
@@ -156,23 +158,23 @@ AnyList Walker::controlPointRecords(VaryingValue &parameter) {
     return records;
 }
 
-std::shared_ptr<VaryingValue> Walker::levelParameter(OperationGroup &group) {
+std::shared_ptr<VaryingValue> FadesAndGain::levelParameter(OperationGroup &group) {
     for (const auto &parameter : group.parameters()) {
         if (!isExactly<VaryingValue>(*parameter))
             continue;
-        auto name = parameterName(*parameter);
+        auto name = context_.parameterName(*parameter);
         if (contains(name, "Level") || contains(name, "Amplitude"))
             return std::static_pointer_cast<VaryingValue>(parameter);
     }
     return nullptr;
 }
 
-AnyList Walker::levelControlPoints(OperationGroup &group) {
+AnyList FadesAndGain::levelControlPoints(OperationGroup &group) {
     auto level = levelParameter(group);
     return level ? controlPointRecords(*level) : AnyList{};
 }
 
-Walker::FadeShape Walker::fadeShape(OperationGroup *group) {
+FadesAndGain::FadeShape FadesAndGain::fadeShape(OperationGroup *group) {
     if (!group)
         return {"linear", std::nullopt};
     auto level = levelParameter(*group);
@@ -187,7 +189,7 @@ Walker::FadeShape Walker::fadeShape(OperationGroup *group) {
         const auto &props = parameter->properties();
         auto definition = props.find(walkpid::kParameterDefinition);
         const auto *id = definition == props.end() ? nullptr : definition->second.get<AUID>();
-        if (!(id && *id == curveTypeID) && parameterName(*parameter) != kCurveTypeName)
+        if (!(id && *id == curveTypeID) && context_.parameterName(*parameter) != kCurveTypeName)
             continue;
         auto value = props.find(walkpid::kConstantValueValue);
         auto curve = int64Value(value == props.end() ? nullptr : unwrapIndirect(&value->second));
@@ -198,17 +200,17 @@ Walker::FadeShape Walker::fadeShape(OperationGroup *group) {
     return {"linear", std::nullopt};
 }
 
-AnyDict Walker::fadeRecord(OperationGroup &group, const std::string &kind) {
+AnyDict FadesAndGain::fadeRecord(OperationGroup &group, const std::string &kind) {
     AnyList points = levelControlPoints(group);
     auto shape = fadeShape(&group);
     return fadeEnvelopeRecord(kind, group.length(), shape.interpolation, shape.rawName, std::move(points));
 }
 
-std::optional<std::string> Walker::dissolveFadeDirection(OperationGroup &group) {
+std::optional<std::string> FadesAndGain::dissolveFadeDirection(OperationGroup &group) {
     auto parameters = group.parameters();
     std::shared_ptr<Parameter> found;
     for (const auto &parameter : parameters) {
-        auto name = parameterName(*parameter);
+        auto name = context_.parameterName(*parameter);
         if (contains(name, "Level") || contains(name, "Amplitude")) {
             found = parameter;
             break;
@@ -232,7 +234,7 @@ std::optional<std::string> Walker::dissolveFadeDirection(OperationGroup &group) 
     return std::nullopt;
 }
 
-std::pair<AnyDict, AnyDict> Walker::operationGroupFades(OperationGroup &group) {
+std::pair<AnyDict, AnyDict> FadesAndGain::operationGroupFades(OperationGroup &group) {
     const std::string name = operationName(group);
     if (name.empty())
         return {noneEnvelopeRecord(), noneEnvelopeRecord()};
@@ -250,10 +252,10 @@ std::pair<AnyDict, AnyDict> Walker::operationGroupFades(OperationGroup &group) {
     return {noneEnvelopeRecord(), noneEnvelopeRecord()};
 }
 
-std::pair<AnyDict, AnyDict> Walker::operationGroupGains(OperationGroup &group) {
+std::pair<AnyDict, AnyDict> FadesAndGain::operationGroupGains(OperationGroup &group) {
     std::optional<AnyDict> staticGain, automation;
     for (const auto &parameter : group.parameters()) {
-        auto name = parameterName(*parameter);
+        auto name = context_.parameterName(*parameter);
         if (!(contains(name, "Amplitude") || contains(name, "Gain") || contains(name, "AudioGain") ||
               contains(name, "AvidControlClipRatio")))
             continue;

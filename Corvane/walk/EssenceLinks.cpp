@@ -1,0 +1,150 @@
+// Linking the clips' source references to the essence records they play, and
+// the master mobs a track's clips name.
+#include "Corvane/walk/EssenceLinks.h"
+
+#include "Corvane/walk/WalkValues.h"
+
+#include <unordered_map>
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+const AnyDict *dictAt(const AnyDict &record, std::string_view key) {
+    const AnyValue *v = record.find(key);
+    return v ? v->asDict() : nullptr;
+}
+
+// The "hex" text of the mob id record under `key`, or null; it lives as long
+// as the record.
+const std::string *hexOf(const AnyDict &record, std::string_view key) {
+    const AnyDict *id = dictAt(record, key);
+    if (!id)
+        return nullptr;
+    const AnyValue *hex = id->find("hex");
+    if (!hex || !hex->asText())
+        return nullptr;
+    return hex->asText();
+}
+
+std::optional<std::int64_t> intOf(const AnyDict &record, std::string_view key) {
+    const AnyValue *v = record.find(key);
+    if (!v || !v->asInt())
+        return std::nullopt;
+    return v->asInt()->value;
+}
+
+bool isListOfRecords(const AnyValue *v) {
+    if (!v || !v->asList())
+        return false;
+    for (const auto &e : *v->asList())
+        if (!e.asDict())
+            return false;
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+void linkReference(AnyDict &reference, const EssenceCatalog &essences) {
+    auto index = essences.indexFor(hexOf(reference, "master_mob_id"), intOf(reference, "master_mob_slot_id"),
+                                   hexOf(reference, "source_mob_id"), intOf(reference, "source_mob_slot_id"));
+    if (index)
+        reference.set("essence_index", AnyValue::integer(*index));
+}
+
+} // namespace
+
+void EssenceLinks::linkClipsToEssences(std::vector<AnyDict> &tracks, const EssenceCatalog &essences) {
+    // A shared reference record (one per mob slot, held by every clip that
+    // plays it) is linked once; the clips then share the linked copy. The
+    // original is kept with it so that its address stays a unique key.
+    std::unordered_map<const AnyDict *, std::pair<AnyValue, AnyValue>> linkedShared;
+    auto link = [&](AnyValue &ref) {
+        if (!ref.isSharedDict()) {
+            linkReference(*ref.asDict(), essences);
+            return;
+        }
+        const AnyDict *shared = std::as_const(ref).asDict();
+        auto [it, inserted] = linkedShared.try_emplace(shared);
+        if (inserted) {
+            AnyDict copy = *shared;
+            linkReference(copy, essences);
+            it->second = {ref, AnyValue::sharedDict(std::move(copy))};
+        }
+        ref = it->second.second;
+    };
+    for (auto &track : tracks) {
+        AnyList clips;
+        if (AnyValue *v = track.find("clips"); isListOfRecords(v))
+            clips = std::move(*v->asList());
+        for (auto &clipValue : clips) {
+            AnyDict &clip = *clipValue.asDict();
+            AnyList refs;
+            if (AnyValue *v = clip.find("source_references"); isListOfRecords(v))
+                refs = std::move(*v->asList());
+            for (auto &ref : refs)
+                link(ref);
+            clip.set("source_references", AnyValue::list(std::move(refs)));
+
+            AnyValue *effectValue = clip.find("rendered_effect");
+            AnyDict *effect = effectValue ? effectValue->asDict() : nullptr;
+            if (!effect || effect->empty())
+                continue;
+            AnyValue *effectRefs = effect->find("source_references");
+            if (!isListOfRecords(effectRefs))
+                continue;
+            AnyList &list = *effectRefs->asList();
+            for (auto &ref : list)
+                link(ref);
+            bool allLinked = !list.empty();
+            for (const auto &ref : list) {
+                const AnyDict &r = *ref.asDict();
+                const AnyValue *index = r.find("essence_index");
+                if (r.empty() || !index || !index->asInt())
+                    allLinked = false;
+            }
+            if (!allLinked)
+                clip.erase("rendered_effect");
+        }
+        track.set("clips", AnyValue::list(std::move(clips)));
+    }
+}
+
+void EssenceLinks::addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes) {
+    // Clips that play the same mob slot share one reference record: each
+    // shared record is read once (the track holds them all while this runs,
+    // so their addresses are unique).
+    std::unordered_set<const AnyDict *> seenShared;
+    auto addFrom = [&hexes, &seenShared](const AnyValue *refs) {
+        if (!refs || !refs->asList())
+            return;
+        for (const auto &ref : *refs->asList()) {
+            const AnyDict *record = ref.asDict();
+            if (!record || (ref.isSharedDict() && !seenShared.insert(record).second))
+                continue;
+            if (const std::string *hex = hexOf(*record, "master_mob_id"))
+                hexes.insert(*hex);
+        }
+    };
+    const AnyValue *clips = track.find("clips");
+    if (!isListOfRecords(clips))
+        return;
+    for (const auto &clipValue : *clips->asList()) {
+        const AnyDict &clip = *clipValue.asDict();
+        addFrom(clip.find("source_references"));
+        if (const AnyDict *effect = dictAt(clip, "rendered_effect"))
+            addFrom(effect->find("source_references"));
+    }
+}
+
+std::unordered_set<std::string> EssenceLinks::referencedMasterMobHexes(const std::vector<AnyDict> &tracks) {
+    std::unordered_set<std::string> hexes;
+    for (const auto &track : tracks)
+        addReferencedMasterMobHexes(track, hexes);
+    return hexes;
+}
+
+} // namespace corvane

@@ -1,0 +1,23 @@
+#pragma once
+// What the walked tracks and the essence catalog tell each other: the master
+// mobs the tracks' clips play (whose essences are then collected), and each
+// clip's source references linked to the essence they play.
+#include "Corvane/storage/tree/AnyValue.h"
+#include "Corvane/walk/EssenceCatalog.h"
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace corvane {
+
+class EssenceLinks {
+  public:
+    // Sets each reference's "essence_index"; drops a rendered effect whose
+    // references do not all link.
+    static void linkClipsToEssences(std::vector<AnyDict> &tracks, const EssenceCatalog &essences);
+    static std::unordered_set<std::string> referencedMasterMobHexes(const std::vector<AnyDict> &tracks);
+    static void addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes);
+};
+
+} // namespace corvane

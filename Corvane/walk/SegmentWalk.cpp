@@ -1,0 +1,173 @@
+// The descent through a track's segments to its source clips, and the clip
+// and source-reference records it writes.
+// GCC 12 under the sanitizers reports the move of a freshly built tree node
+// as reading an uninitialised string inside <variant>: a known false positive.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include "Corvane/walk/SegmentWalk.h"
+
+#include "Corvane/walk/SelectorChoice.h"
+
+#include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/AAFDocument.h"
+
+namespace corvane {
+
+namespace {
+
+std::vector<std::int64_t> appended(const std::vector<std::int64_t> &path, std::int64_t element) {
+    std::vector<std::int64_t> out;
+    out.reserve(path.size() + 1);
+    out = path;
+    out.push_back(element);
+    return out;
+}
+
+AnyValue integerList(const std::vector<std::int64_t> &values) {
+    AnyList list;
+    list.reserve(values.size());
+    for (auto v : values)
+        list.emplace_back(AnyValue::integer(v));
+    return AnyValue::list(std::move(list));
+}
+
+void markMuted(std::vector<AnyDict> &clips) {
+    for (auto &clip : clips)
+        clip.set("is_muted", AnyValue::boolean(true));
+}
+
+} // namespace
+
+SegmentWalk::SegmentWalk(WalkContext &context, SourceReferences &references)
+    : context_(context), references_(references), operations_(context, references) {}
+
+void SegmentWalk::beginTrack() {
+    emitVisited_.clear();
+    trackScope_ = true;
+}
+
+void SegmentWalk::endTrack() {
+    trackScope_ = false;
+    emitVisited_.clear();
+}
+
+std::vector<AnyDict> SegmentWalk::emitClip(const std::shared_ptr<AAFObject> &segment, std::int64_t position,
+                                           const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
+                                           const std::vector<std::int64_t> &path, bool muted, int depth) {
+    if (depth == 0 && !trackScope_)
+        emitVisited_.clear();
+    if (!segment)
+        return {};
+    // A segment met again at the same level (a damaged file whose segments
+    // repeat) is not walked again. A source clip at the top of a descent is
+    // the whole descent (the set is cleared before anything else is filed),
+    // so it need not be filed.
+    const bool clipAtTop = depth == 0 && isExactly<SourceClip>(*segment);
+    if (!clipAtTop && !emitVisited_.insert({segment.get(), depth}).second)
+        return {};
+    if (depth > kWalkDepthLimit - 1) {
+        context_.logWalkerError(
+            "emitClip",
+            "segment nesting exceeded 256 levels; truncating descent (corrupt or cyclic object graph)");
+        if (context_.document && context_.document->diagnostics())
+            context_.document->diagnostics()->record(
+                "sequence.depth_exceeded", slot ? slot->storagePath() : std::string(),
+                "segment nesting exceeded 256 levels; descent truncated", {{"limit", "256"}});
+        return {};
+    }
+
+    AAFObject &object = *segment;
+    if (isExactly<Selector>(object)) {
+        auto choice = selectorSegment(context_, static_cast<Selector &>(object));
+        if (!choice.segment)
+            return {};
+        return emitClip(choice.segment, position, slot, clipIndex, appended(path, choice.element),
+                        muted || choice.muted, depth + 1);
+    }
+    if (isExactly<OperationGroup>(object)) {
+        auto clips = operations_.walkOperationGroup(static_cast<OperationGroup &>(object), position, slot,
+                                                    clipIndex, path, depth + 1, *this);
+        if (muted)
+            markMuted(clips);
+        return clips;
+    }
+    if (isExactly<NestedScope>(object)) {
+        auto slots = static_cast<NestedScope &>(object).indexedSlots();
+        if (slots.empty())
+            return {};
+        return emitClip(slots.front().second, position, slot, clipIndex,
+                        appended(path, static_cast<std::int64_t>(slots.front().first)), muted, depth + 1);
+    }
+    if (isExactly<Sequence>(object)) {
+        std::vector<AnyDict> result;
+        std::int64_t p = position;
+        std::int64_t c = clipIndex;
+        for (auto &[index, component] : static_cast<Sequence &>(object).indexedComponents()) {
+            const std::int64_t len = component->length();
+            if (isExactly<Filler>(*component)) {
+                p = wrappingAdd(p, len);
+            } else if (isExactly<Transition>(*component)) {
+                p = wrappingSub(p, len);
+            } else if (dynamic_cast<Segment *>(component.get())) {
+                auto clips = emitClip(component, p, slot, c, appended(path, static_cast<std::int64_t>(index)),
+                                      muted, depth + 1);
+                c = wrappingAdd(c, static_cast<std::int64_t>(clips.size()));
+                for (auto &clip : clips)
+                    result.push_back(std::move(clip));
+                p = wrappingAdd(p, len);
+            } else {
+                p = wrappingAdd(p, len);
+            }
+        }
+        return result;
+    }
+    if (isExactly<SourceClip>(object)) {
+        AnyDict record = sourceClipRecord(static_cast<SourceClip &>(object), position, clipIndex, path);
+        if (muted)
+            record.set("is_muted", AnyValue::boolean(true));
+        std::vector<AnyDict> result;
+        result.push_back(std::move(record));
+        return result;
+    }
+    return {};
+}
+
+AnyDict SegmentWalk::sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
+                                      const std::vector<std::int64_t> &path) {
+    // The target's hex is only needed to build a record that is not cached
+    // yet; sourceReferenceNode takes it from the context's cache then.
+    ResolvedSourceTarget target = SourceResolution::resolveSourceChain(clip);
+    AnyValue reference = references_.sourceReferenceNode(clip, 1, &target);
+    auto name = SourceResolution::subclipName(clip, target.slotID, target.hops);
+
+    AnyDict r;
+    r.reserve(16); // its 14 keys, and room for what later phases add
+    r.set("clip_index", AnyValue::integer(clipIndex));
+    r.set("component_path", integerList(path));
+    r.set("name", name ? AnyValue::text(*name) : AnyValue::null());
+    r.set("timeline_start_edit_units", AnyValue::integer(position));
+    r.set("timeline_duration_edit_units", AnyValue::integer(clip.length()));
+    r.set("source_start_edit_units", AnyValue::integer(target.accumulatedStart));
+    r.set("channel_count", AnyValue::integer(1));
+    r.set("is_muted", AnyValue::boolean(false));
+    r.set("static_gain", noneEnvelope_);
+    r.set("gain_automation", noneEnvelope_);
+    r.set("fade_in", noneEnvelope_);
+    r.set("fade_out", noneEnvelope_);
+    AnyList refs;
+    if (!reference.isNull())
+        refs.push_back(std::move(reference));
+    r.set("source_references", AnyValue::list(std::move(refs)));
+    if (target.hops.empty()) {
+        r.set("_subclip_hops", AnyValue::null());
+    } else {
+        AnyList hops;
+        for (const auto &hop : target.hops)
+            hops.push_back(AnyValue::text(hop));
+        r.set("_subclip_hops", AnyValue::list(std::move(hops)));
+    }
+    return r;
+}
+
+} // namespace corvane

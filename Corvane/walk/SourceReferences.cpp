@@ -1,0 +1,126 @@
+// The source-reference records of clips: the master or source mob slot a
+// clip plays, its edit rate and origin, and the essence it links to. Records
+// are shared: every clip that plays the same mob slot holds one.
+#include "Corvane/walk/SourceReferences.h"
+
+#include "Corvane/walk/WalkValues.h"
+
+#include "Corvane/storage/model/AAFClasses.h"
+
+namespace corvane {
+
+void SourceReferences::useEssences(const EssenceCatalog &essences) {
+    referenceRecords_.clear(); // their essence indexes may change
+    essences_ = &essences;
+}
+
+std::optional<AnyDict> SourceReferences::sourceReferenceRecord(SourceReference &reference,
+                                                               std::int64_t channel,
+                                                               const ResolvedSourceTarget *target) {
+    AnyValue node = sourceReferenceNode(reference, channel, target);
+    if (node.isNull())
+        return std::nullopt;
+    return *std::as_const(node).asDict();
+}
+
+AnyValue SourceReferences::sourceReferenceNode(SourceReference &reference, std::int64_t channel,
+                                               const ResolvedSourceTarget *target) {
+    std::shared_ptr<Mob> mob;
+    std::uint32_t slotID = 0;
+    const std::optional<std::string> *hex = nullptr;
+    ResolvedSourceTarget resolved;
+    if (!target) {
+        auto direct = reference.sourceMob();
+        if (direct && (isExactly<MasterMob>(*direct) || isExactly<SourceMob>(*direct))) {
+            mob = direct;
+            slotID = reference.sourceMobSlotID();
+        } else {
+            resolved = SourceResolution::resolveSourceChain(reference);
+            target = &resolved;
+        }
+    }
+    if (target) {
+        if (!target->targetMob)
+            return AnyValue::null();
+        mob = target->targetMob;
+        slotID = target->slotID;
+        hex = target->canonicalMobHex ? &target->canonicalMobHex : nullptr;
+    }
+
+    const auto key = std::make_tuple(static_cast<const Mob *>(mob.get()), slotID, channel);
+    if (auto cached = referenceRecords_.find(key); cached != referenceRecords_.end())
+        return cached->second.second;
+
+    std::optional<MobID> masterID, sourceID;
+    std::optional<aafv::Rational> editRate;
+    std::int64_t origin = 0;
+    if (isExactly<MasterMob>(*mob)) {
+        masterID = mob->mobID();
+        const MasterSlotFacts facts = masterSlotFacts(*mob, slotID);
+        sourceID = facts.sourceID;
+        editRate = facts.editRate;
+        origin = facts.origin;
+    } else if (isExactly<SourceMob>(*mob)) {
+        sourceID = mob->mobID();
+    }
+
+    if (!hex)
+        hex = &context_.cachedMobHex(*mob);
+    auto essenceIndex = essenceIndexForTarget(mob.get(), *hex, slotID);
+    AnyDict r;
+    r.reserve(8);
+    r.set("essence_index", essenceIndex ? AnyValue::integer(*essenceIndex) : AnyValue::null());
+    r.set("channel", AnyValue::integer(channel));
+    r.set("source_mob_id", recordOrNull(mobIDRecord(sourceID)));
+    r.set("master_mob_id", recordOrNull(mobIDRecord(masterID)));
+    r.set("source_mob_slot_id", AnyValue::integer(slotID));
+    r.set("master_mob_slot_id", AnyValue::integer(slotID));
+    r.set("slot_edit_rate", recordOrNull(rationalRecord(editRate)));
+    r.set("slot_origin_edit_units", AnyValue::integer(origin));
+    AnyValue node = AnyValue::sharedDict(std::move(r));
+    referenceRecords_.emplace(key, std::make_pair(std::shared_ptr<const AAFObject>(mob), node));
+    return node;
+}
+
+SourceReferences::MasterSlotFacts SourceReferences::masterSlotFacts(Mob &master, std::uint32_t slotID) {
+    MasterSlotFacts facts;
+    if (auto slot = SourceResolution::slotWithID(master, slotID)) {
+        auto segment = slot->segment();
+        if (segment && isExactly<SourceClip>(*segment)) {
+            auto *timeline = dynamic_cast<TimelineMobSlot *>(slot.get());
+            if (auto sourceMob = static_cast<SourceClip &>(*segment).sourceMob()) {
+                facts.sourceID = sourceMob->mobID();
+                if (timeline)
+                    facts.origin = timeline->origin();
+            }
+            if (timeline)
+                facts.editRate = timeline->editRate();
+        }
+    }
+    return facts;
+}
+
+std::optional<std::int64_t> SourceReferences::essenceIndexForTarget(Mob *mob,
+                                                                    const std::optional<std::string> &hex,
+                                                                    std::int64_t slotID) {
+    if (!essences_)
+        return std::nullopt;
+    if (hex) {
+        auto it = essences_->indexByMaster.find(EssenceCatalog::MobSlotKeyView{*hex, slotID});
+        if (it != essences_->indexByMaster.end())
+            return it->second;
+    }
+    if (mob) {
+        if (const auto &h = context_.cachedMobHex(*mob)) {
+            auto it = essences_->indexByMaster.find(EssenceCatalog::MobSlotKeyView{*h, slotID});
+            if (it != essences_->indexByMaster.end())
+                return it->second;
+            auto src = essences_->indexBySource.find(EssenceCatalog::MobSlotKeyView{*h, slotID});
+            if (src != essences_->indexBySource.end())
+                return src->second;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace corvane

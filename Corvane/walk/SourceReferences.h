@@ -1,0 +1,66 @@
+#pragma once
+// The source-reference records of clips: which master and source mob slot a
+// clip plays, the slot's edit rate and origin, and the index of the essence
+// it links to. Reads the walk context's mob hexes and the essence catalog it
+// is given; keeps the records it built, one per mob slot and channel.
+#include "Corvane/storage/base/AUID.h"
+#include "Corvane/storage/tree/AnyValue.h"
+#include "Corvane/storage/types/AAFValue.h"
+#include "Corvane/walk/EssenceCatalog.h"
+#include "Corvane/walk/SourceResolution.h"
+#include "Corvane/walk/WalkContext.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+
+namespace corvane {
+
+class AAFObject;
+class Mob;
+class SourceReference;
+
+class SourceReferences {
+  public:
+    explicit SourceReferences(WalkContext &context) : context_(context) {}
+    SourceReferences(const SourceReferences &) = delete;
+    SourceReferences &operator=(const SourceReferences &) = delete;
+
+    // The essences that records look their "essence_index" up in; none unless
+    // given. The catalog must outlive this object.
+    void useEssences(const EssenceCatalog &essences);
+
+    // target: where the reference resolved to, or null to resolve it here.
+    std::optional<AnyDict> sourceReferenceRecord(SourceReference &reference, std::int64_t channel,
+                                                 const ResolvedSourceTarget *target);
+    // The same record as a node whose copies share its entries (null when
+    // absent): every clip that plays the same mob slot holds one record.
+    AnyValue sourceReferenceNode(SourceReference &reference, std::int64_t channel,
+                                 const ResolvedSourceTarget *target);
+
+  private:
+    // What a source reference reads from a master mob's slot: the file source
+    // mob it plays, the slot's edit rate and origin.
+    struct MasterSlotFacts {
+        std::optional<MobID> sourceID;
+        std::optional<aafv::Rational> editRate;
+        std::int64_t origin = 0;
+    };
+    static MasterSlotFacts masterSlotFacts(Mob &master, std::uint32_t slotID);
+    std::optional<std::int64_t> essenceIndexForTarget(Mob *mob, const std::optional<std::string> &hex,
+                                                      std::int64_t slotID);
+
+    WalkContext &context_;
+    const EssenceCatalog *essences_ = nullptr;
+    // Records by (target mob, slot id, channel): a record depends on nothing
+    // else but the essence index maps, so registering essences clears it.
+    std::map<std::tuple<const Mob *, std::uint32_t, std::int64_t>,
+             std::pair<std::shared_ptr<const AAFObject>, AnyValue>>
+        referenceRecords_;
+};
+
+} // namespace corvane
