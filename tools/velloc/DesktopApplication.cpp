@@ -352,7 +352,11 @@ int runDesktopApplication(const std::string &program, const std::vector<std::str
                          auto *desktop = static_cast<Desktop *>(data);
                          std::vector<fs::path> paths;
                          for (int i = 0; i < count; ++i) {
+                             // A "velloc://open?…" URL from the preview has no
+                             // local path; it goes on as its URL text.
                              char *path = g_file_get_path(files[i]);
+                             if (!path && g_file_has_uri_scheme(files[i], "velloc"))
+                                 path = g_file_get_uri(files[i]);
                              if (path)
                                  paths.emplace_back(path);
                              g_free(path);
