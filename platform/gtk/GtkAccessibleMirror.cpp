@@ -13,25 +13,11 @@ GtkWidget *mirrorWidget(GtkAccessibleRole role) {
     return widget;
 }
 
-bool writable(const std::string &text) {
-    return !text.empty() && text.find_first_of(";=") == std::string::npos;
-}
-
 } // namespace
-
-std::string mirroredAttributesText(const std::vector<std::pair<std::string, std::string>> &attributes) {
-    std::string text(accessibleAttributesTag);
-    for (const auto &[key, value] : attributes) {
-        if (!writable(key) || !writable(value))
-            return {};
-        text += key + "=" + value + ";";
-    }
-    return text;
-}
 
 bool setMirroredAttributes(GtkWidget *widget,
                            const std::vector<std::pair<std::string, std::string>> &attributes) {
-    const std::string text = mirroredAttributesText(attributes);
+    const std::string text = encodeAccessibleAttributes(attributes);
     if (!widget || text.empty())
         return false;
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_PLACEHOLDER, text.c_str(),

@@ -12,11 +12,10 @@
 //                   while the page holds one
 //
 // The widgets are never drawn and take no input; only the accessibility tree
-// sees them. This toolkit version cannot set an accessible id or free object
-// attributes, so identifiers and subroles travel as object attributes written
-// into the one free-form attribute it exports, the placeholder text, in the
-// form "velloc-attributes;key=value;key=value". The helper's AT-SPI reader
-// reads them back from there.
+// sees them. The marker's identifier travels as a mirrored object attribute
+// (platform/AccessibleAttributes.h).
+#include "platform/AccessibleAttributes.h"
+
 #include <gtk/gtk.h>
 
 #include <string>
@@ -26,16 +25,10 @@
 
 namespace velloc::platform {
 
-inline constexpr std::string_view accessibleAttributesTag = "velloc-attributes;";
-
 // Writes `attributes` as the widget's mirrored object attributes, replacing
-// any before. Keys and values must be non-empty and free of ';' and '=';
-// otherwise nothing is written and false is returned.
+// any before; false, and nothing written, when one is not writable.
 bool setMirroredAttributes(GtkWidget *widget,
                            const std::vector<std::pair<std::string, std::string>> &attributes);
-
-// The carrier text for `attributes`, or empty when one is not writable.
-std::string mirroredAttributesText(const std::vector<std::pair<std::string, std::string>> &attributes);
 
 class GtkAccessibleMirror {
   public:

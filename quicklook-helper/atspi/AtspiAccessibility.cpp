@@ -1,5 +1,6 @@
 #include "quicklook-helper/atspi/AtspiAccessibility.h"
 
+#include "platform/AccessibleAttributes.h"
 #include "quicklook-close/CloseProtocol.h"
 
 #include <atspi/atspi.h>
@@ -69,6 +70,8 @@ std::optional<std::string> roleName(AtspiAccessible *object) {
     case ATSPI_ROLE_STATIC:
         return "AXStaticText";
     case ATSPI_ROLE_DOCUMENT_WEB:
+    // The document the GTK backings mirror a report page into.
+    case ATSPI_ROLE_DOCUMENT_TEXT:
         return "AXWebArea";
     case ATSPI_ROLE_HEADING:
         return "AXHeading";
@@ -97,6 +100,9 @@ std::optional<std::string> objectAttribute(AtspiAccessible *object, const char *
     if (attributes) {
         if (auto *found = static_cast<const char *>(g_hash_table_lookup(attributes, key)))
             value = found;
+        else if (auto *carrier =
+                     static_cast<const char *>(g_hash_table_lookup(attributes, "placeholder-text")))
+            value = platform::accessibleAttribute(carrier, key);
         g_hash_table_unref(attributes);
     }
     return value;
