@@ -571,6 +571,37 @@
     } else {
       title.appendChild(el('p', 'recovery-label', 'Recovery Report'));
     }
+    fillOpenInApp(title);
+  }
+
+  // The preview's hand-off to the application: a link where the application can
+  // be started from here, plain instructions where it cannot. The host replaces
+  // either with its own explanation when starting the application failed.
+  function fillOpenInApp(title) {
+    var v = obj(window.Velloc);
+    if (v.quicklook !== true) return;
+    var p = el('p', 'open-in-app no-print');
+    p.id = 'open-in-app';
+    if (obj(v.capabilities).openInApp === true) {
+      var link = el('a', 'open-in-app-link', 'Open in Velloc');
+      link.href = '#';
+      var requestId = current && current.requestId;
+      link.addEventListener('click', function (e) {
+        e.preventDefault();
+        post('aafAction', { requestId: requestId, action: 'openInApp' });
+      });
+      p.appendChild(link);
+    } else {
+      p.textContent = 'Open Velloc and use File \u2192 Open to read this AAF.';
+    }
+    title.appendChild(p);
+  }
+
+  function setOpenInAppUnavailable(message) {
+    var p = $('open-in-app');
+    if (!p) return;
+    clear(p);
+    p.textContent = text(message);
   }
 
   function fillBanner(findings) {
@@ -855,6 +886,7 @@
   window.aafFindCount = aafFindCount;
   window.vellocSetCloseToken = vellocSetCloseToken;
   window.vellocWithdrawCloseToken = vellocWithdrawCloseToken;
+  window.setOpenInAppUnavailable = setOpenInAppUnavailable;
 
   wirePaste();
 })();

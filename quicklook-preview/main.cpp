@@ -1,27 +1,31 @@
 // The preview: a quick look at one AAF file, with a link that hands the file
-// to the application. This build has the headless backing only.
+// to the application.
 //
+//   velloc-preview FILE.aaf
+//   velloc-preview --dump [--resources DIR] FILE.aaf
 //   velloc-preview --headless --dump [--resources DIR] FILE.aaf
 //
-// The dump prints what the preview shows once it has settled (the placeholder's
-// status, or the page's visible text) and every statement sent to the page,
-// in order, each followed by one empty line. Exit status 0 when the report was
-// shown, 2 when the preview became unavailable.
+// Without --headless the preview is a window on the desktop (where this build
+// has one), open until it is closed. The dump prints what the preview shows
+// once it has settled (the placeholder's status, or the page's visible text)
+// and every statement sent to the page, in order, each followed by one empty
+// line, and ends. In the window the visible text is the page's as the web
+// engine renders it; the headless run has no engine and prints the text the
+// page holds before its script runs. Exit status 0 when the report was shown,
+// 2 when the preview became unavailable.
 #include "Velloc/VellocVersion.h"
-#include "Velloc/media/LinkedMediaScope.h"
-#include "Velloc/media/MediaCheckRun.h"
-#include "platform/Logger.h"
-#include "quicklook-close/CloseProtocol.h"
-#include "quicklook-close/RuntimeSignals.h"
-#include "quicklook-preview/CloseHandoff.h"
 #include "quicklook-preview/HeadlessPreviewPage.h"
-#include "quicklook-preview/PreviewController.h"
+#include "quicklook-preview/PreviewSession.h"
+#ifdef VELLOC_PREVIEW_HAS_GTK
+#include "quicklook-preview/gtk/GtkPreviewWindow.h"
+#endif
 
 #include <iostream>
 
 namespace {
 
-const char *const usageText = "usage: velloc-preview --headless --dump [--resources DIR] FILE.aaf\n";
+const char *const usageText = "usage: velloc-preview [--dump] [--resources DIR] FILE.aaf\n"
+                              "       velloc-preview --headless --dump [--resources DIR] FILE.aaf\n";
 
 bool hasPage(const std::filesystem::path &root) {
     std::error_code error;
@@ -49,6 +53,37 @@ std::filesystem::path executableFolder() {
     return error ? std::filesystem::current_path(error) : executable.parent_path();
 }
 
+int runHeadless(const std::filesystem::path &file, const velloc::platform::Resources &resources) {
+    using namespace velloc;
+    platform::SteadyClock clock;
+    platform::MainQueue queue(clock);
+    platform::ThreadBackgroundWork background;
+    preview::HeadlessPreviewWebView webView(queue);
+    preview::HeadlessPreviewSurface surface(queue);
+    preview::PreviewSession session(preview::PreviewSessionHost{
+        .queue = queue,
+        .clock = clock,
+        .background = background,
+        .webView = webView,
+        .surface = surface,
+        .resources = resources,
+        .programFolder = executableFolder(),
+    });
+    session.whenSettled([&queue] { queue.quit(); });
+    session.controller().preparePreview(file, nullptr);
+    session.controller().viewWillAppear();
+    queue.run();
+
+    if (surface.status == preview::unavailableText && !surface.placeholderHidden)
+        std::cout << "placeholder: " << surface.status << "\n";
+    else
+        std::cout << "page:\n" << preview::visiblePageText(webView.pageHTML());
+    std::cout << "statements:\n";
+    for (const auto &statement : session.statements())
+        std::cout << statement << "\n\n";
+    return surface.placeholderHidden ? 0 : 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -73,9 +108,8 @@ int main(int argc, char **argv) {
         } else
             files.emplace_back(argument);
     }
-    if (!headless || !dump) {
-        std::cerr << "velloc-preview: this build has no desktop backing; run it with --headless --dump\n"
-                  << usageText;
+    if (headless && !dump) {
+        std::cerr << "velloc-preview: --headless needs --dump\n" << usageText;
         return 1;
     }
     if (files.size() != 1) {
@@ -89,86 +123,20 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    using namespace velloc;
-    platform::SteadyClock clock;
-    platform::MainQueue queue(clock);
-    platform::ThreadBackgroundWork background;
-    preview::HeadlessPreviewWebView webView(queue);
-    preview::HeadlessPreviewSurface surface(queue);
-    preview::LinuxPreviewWorkspace workspace;
-    const platform::FolderResources resources(resourceRoot(resourcesFolder), std::string(vellocVersion));
-    const std::filesystem::path application = executableFolder() / "velloc";
-
-    std::vector<std::string> statements;
-    bool applied = false;
-    webView.onStatement = [&](const std::string &statement) {
-        statements.push_back(statement);
-        if (statement.rfind("window.applyMediaCheck && window.applyMediaCheck(", 0) == 0)
-            applied = true;
-    };
-
-    if (auto transport = DarwinSignal::RuntimeSignalTransport::create())
-        DarwinSignal::installTransport(transport);
-    const std::filesystem::path helper = preview::helperProgramBeside(executableFolder());
-    // The one coordinator of this process.
-    preview::QuickLookCloseHandoff handoff(preview::HandoffEnvironment{
-        .queue = queue,
-        .clock = clock,
-        .readAutoCloseEnabled = [] { return std::optional<bool>(QuickLookClose::autoCloseEnabled()); },
-        .drawNonce = &QuickLookClose::drawNonce,
-        .helperIsRunning = [helper] { return preview::isProgramRunning(helper); },
-        .launchHelper =
-            [helper](std::function<void(std::optional<std::string>)> completion) {
-                preview::launchProgram(helper, completion);
-            },
-        .lastIssuedRequestID = [] { return preview::processPreviewRequestIDs().last(); },
+    const velloc::platform::FolderResources resources(resourceRoot(resourcesFolder),
+                                                      std::string(velloc::vellocVersion));
+    if (headless)
+        return runHeadless(file, resources);
+#ifdef VELLOC_PREVIEW_HAS_GTK
+    return velloc::preview::gtk::runPreviewWindow({
+        .file = file,
+        .resources = resources,
+        .programFolder = executableFolder(),
+        .dump = dump,
     });
-
-    const bool openInApp = preview::handoffIsPossible(workspace, application);
-    const preview::PreviewBuildSteps steps = preview::standardBuildSteps(resources, openInApp);
-    preview::PreviewEnvironment environment{
-        .queue = queue,
-        .background = background,
-        .webView = webView,
-        .surface = surface,
-        .workspace = workspace,
-        .build = [&steps](const ReportRequest &request) { return preview::buildPreviewPage(request, steps); },
-        .readFolderOnly = [] { return readLinkedMediaFolderOnly(); },
-        .mountRoot = defaultMountRoot(),
-        .containingApplication = application,
-        .beginHandoff =
-            [&handoff](const ReportRequest &request, preview::HandoffOperations operations) {
-                handoff.beginHandoff(request, std::move(operations));
-            },
-    };
-    preview::PreviewController controller(std::move(environment));
-
-    // The run settles when the check's result is applied, when the report is
-    // shown without media to check, or when the preview is unavailable.
-    auto settledCheck = std::make_shared<std::function<void()>>();
-    *settledCheck = [&] {
-        if (surface.status == preview::unavailableText) {
-            queue.quit();
-            return;
-        }
-        if (surface.placeholderHidden && controller.reportRendered() &&
-            (applied || !controller.mediaCheckRunning())) {
-            queue.quit();
-            return;
-        }
-        queue.schedule(0.05, *settledCheck);
-    };
-    controller.preparePreview(file, nullptr);
-    controller.viewWillAppear();
-    queue.schedule(0.05, *settledCheck);
-    queue.run();
-
-    if (surface.status == preview::unavailableText && !surface.placeholderHidden)
-        std::cout << "placeholder: " << surface.status << "\n";
-    else
-        std::cout << "page:\n" << preview::visiblePageText(webView.pageHTML());
-    std::cout << "statements:\n";
-    for (const auto &statement : statements)
-        std::cout << statement << "\n\n";
-    return surface.placeholderHidden ? 0 : 2;
+#else
+    std::cerr << "velloc-preview: this build has no desktop backing; run it with --headless --dump\n"
+              << usageText;
+    return 1;
+#endif
 }

@@ -217,9 +217,16 @@ struct GtkWebView::Callbacks {
     }
 };
 
-GtkWebView::GtkWebView() {
+GtkWebView::GtkWebView(bool ephemeral) {
     content_ = webkit_user_content_manager_new();
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, nullptr));
+    WebKitNetworkSession *session = ephemeral ? webkit_network_session_new_ephemeral() : nullptr;
+    view_ =
+        session
+            ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_,
+                                           "network-session", session, nullptr))
+            : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, nullptr));
+    if (session)
+        g_object_unref(session);
     g_object_ref_sink(view_);
     gtk_widget_set_size_request(GTK_WIDGET(view_), 300, 200);
     gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);

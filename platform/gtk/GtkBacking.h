@@ -31,7 +31,8 @@ class QueueSource {
 
 class GtkWebView : public WebView {
   public:
-    GtkWebView();
+    // An ephemeral view keeps no website data (storage, caches) beyond its life.
+    explicit GtkWebView(bool ephemeral = false);
     ~GtkWebView() override;
     GtkWebView(const GtkWebView &) = delete;
     GtkWebView &operator=(const GtkWebView &) = delete;

@@ -1,0 +1,143 @@
+#include "quicklook-preview/PreviewSession.h"
+
+#include "Velloc/media/LinkedMediaScope.h"
+#include "Velloc/media/MediaCheckRun.h"
+#include "quicklook-close/CloseProtocol.h"
+#include "quicklook-close/RuntimeSignals.h"
+
+namespace velloc::preview {
+namespace {
+
+constexpr std::string_view applyStatement = "window.applyMediaCheck && window.applyMediaCheck(";
+constexpr double settleInterval = 0.05;
+
+} // namespace
+
+RecordingWebView::RecordingWebView(platform::WebView &inner) : inner_(inner) {
+    // The owner sets its hooks on this view; the inner view's lead here.
+    inner_.decideNavigation = [this](const platform::NavigationAction &action) {
+        return decideNavigation ? decideNavigation(action) : platform::NavigationPolicy::allow;
+    };
+    inner_.didFinishNavigation = [this] {
+        if (didFinishNavigation)
+            didFinishNavigation();
+    };
+    inner_.didFailNavigation = [this](const std::string &description) {
+        if (didFailNavigation)
+            didFailNavigation(description);
+    };
+}
+
+RecordingWebView::~RecordingWebView() {
+    inner_.decideNavigation = nullptr;
+    inner_.didFinishNavigation = nullptr;
+    inner_.didFailNavigation = nullptr;
+}
+
+void RecordingWebView::loadFile(const std::filesystem::path &file,
+                                const std::filesystem::path &readAccessFolder) {
+    inner_.loadFile(file, readAccessFolder);
+}
+
+void RecordingWebView::loadHTML(const std::string &html) {
+    inner_.loadHTML(html);
+}
+
+void RecordingWebView::evaluate(const std::string &statement,
+                                std::function<void(const platform::ScriptResult &)> completion) {
+    statements.push_back(statement);
+    inner_.evaluate(statement, std::move(completion));
+}
+
+void RecordingWebView::addScriptMessageHandler(const std::string &name, MessageHandler handler) {
+    inner_.addScriptMessageHandler(name, std::move(handler));
+}
+
+void RecordingWebView::addDocumentStartScript(const std::string &script) {
+    inner_.addDocumentStartScript(script);
+}
+
+void RecordingWebView::print(const platform::PrintSettings &settings, std::function<void(bool)> completion) {
+    inner_.print(settings, std::move(completion));
+}
+
+void TrackingSurface::showPlaceholder(const std::string &text, bool spinning) {
+    status = text;
+    placeholderHidden = false;
+    inner_.showPlaceholder(text, spinning);
+}
+
+void TrackingSurface::hidePlaceholder() {
+    placeholderHidden = true;
+    inner_.hidePlaceholder();
+}
+
+PreviewSession::PreviewSession(const PreviewSessionHost &host)
+    : queue_(host.queue), webView_(host.webView), surface_(host.surface) {
+    if (auto transport = DarwinSignal::RuntimeSignalTransport::create())
+        DarwinSignal::installTransport(transport);
+    const std::filesystem::path application = host.programFolder / "velloc";
+    const std::filesystem::path helper = helperProgramBeside(host.programFolder);
+    // The one coordinator of this process.
+    handoff_ = std::make_unique<QuickLookCloseHandoff>(HandoffEnvironment{
+        .queue = host.queue,
+        .clock = host.clock,
+        .readAutoCloseEnabled = [] { return std::optional<bool>(QuickLookClose::autoCloseEnabled()); },
+        .drawNonce = &QuickLookClose::drawNonce,
+        .helperIsRunning = [helper] { return isProgramRunning(helper); },
+        .launchHelper =
+            [helper](std::function<void(std::optional<std::string>)> completion) {
+                launchProgram(helper, completion);
+            },
+        .lastIssuedRequestID = [] { return processPreviewRequestIDs().last(); },
+    });
+
+    const bool openInApp = handoffIsPossible(workspace_, application);
+    steps_ = standardBuildSteps(host.resources, openInApp);
+    QuickLookCloseHandoff &handoff = *handoff_;
+    PreviewEnvironment environment{
+        .queue = host.queue,
+        .background = host.background,
+        .webView = webView_,
+        .surface = surface_,
+        .workspace = workspace_,
+        .build = [this](const ReportRequest &request) { return buildPreviewPage(request, steps_); },
+        .readFolderOnly = [] { return readLinkedMediaFolderOnly(); },
+        .mountRoot = defaultMountRoot(),
+        .containingApplication = application,
+        .beginHandoff =
+            [&handoff](const ReportRequest &request, HandoffOperations operations) {
+                handoff.beginHandoff(request, std::move(operations));
+            },
+    };
+    controller_ = std::make_unique<PreviewController>(std::move(environment));
+}
+
+PreviewSession::~PreviewSession() = default;
+
+bool PreviewSession::settled() const {
+    if (surface_.status == unavailableText && !surface_.placeholderHidden)
+        return true;
+    if (!surface_.placeholderHidden || !controller_->reportRendered())
+        return false;
+    if (!controller_->mediaCheckRunning())
+        return true;
+    for (const auto &statement : webView_.statements)
+        if (statement.rfind(applyStatement, 0) == 0)
+            return true;
+    return false;
+}
+
+void PreviewSession::whenSettled(std::function<void()> then) {
+    std::weak_ptr<bool> alive = alive_;
+    queue_.schedule(settleInterval, [this, alive, then = std::move(then)]() mutable {
+        if (alive.expired())
+            return;
+        if (settled())
+            then();
+        else
+            whenSettled(std::move(then));
+    });
+}
+
+} // namespace velloc::preview

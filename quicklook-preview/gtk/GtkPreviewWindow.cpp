@@ -1,0 +1,271 @@
+#include "quicklook-preview/gtk/GtkPreviewWindow.h"
+
+#include "quicklook-preview/PreviewSession.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace velloc::preview::gtk {
+namespace {
+
+constexpr double revealStep = 1.0 / 60;
+
+// The surface behind the transparent page follows the desktop's light or dark
+// preference; the placeholder's texts are sized like the page's.
+const char *const styleSheet = R"(
+window.velloc-preview .preview-surface { background-color: rgb(247, 248, 250); }
+window.velloc-preview.dark .preview-surface { background-color: rgb(29, 33, 38); }
+.preview-title { font-size: 15pt; font-weight: 600; }
+.preview-file { font-size: 12pt; }
+.preview-status { font-size: 11pt; }
+)";
+
+bool prefersDark() {
+    gboolean dark = FALSE;
+    if (GtkSettings *settings = gtk_settings_get_default())
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark;
+}
+
+void installStyle() {
+    static bool installed = false;
+    if (installed || !gdk_display_get_default())
+        return;
+    installed = true;
+    GtkCssProvider *provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, styleSheet, -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+GtkWidget *label(const char *text, const char *style) {
+    GtkWidget *widget = gtk_label_new(text);
+    gtk_widget_add_css_class(widget, style);
+    gtk_label_set_justify(GTK_LABEL(widget), GTK_JUSTIFY_CENTER);
+    return widget;
+}
+
+} // namespace
+
+GtkPreviewWindow::GtkPreviewWindow(platform::MainQueue &queue, platform::gtk::GtkWebView &webView)
+    : queue_(queue), webView_(webView.widget()) {
+    installStyle();
+    window_ = GTK_WINDOW(gtk_window_new());
+    g_object_ref_sink(window_);
+    gtk_widget_add_css_class(GTK_WIDGET(window_), "velloc-preview");
+    if (prefersDark())
+        gtk_widget_add_css_class(GTK_WIDGET(window_), "dark");
+    gtk_window_set_default_size(window_, 1024, 760);
+    gtk_window_set_title(window_, "Velloc Preview");
+
+    GtkWidget *header = gtk_header_bar_new();
+    gtk_header_bar_set_show_title_buttons(GTK_HEADER_BAR(header), FALSE);
+    close_ = gtk_button_new_with_label(closeLabel);
+    gtk_widget_set_name(close_, "close panel button");
+    gtk_widget_set_tooltip_text(close_, "Close the preview");
+    g_signal_connect_swapped(close_, "clicked", G_CALLBACK(gtk_window_close), window_);
+    gtk_header_bar_pack_end(GTK_HEADER_BAR(header), close_);
+    gtk_window_set_titlebar(window_, header);
+
+    GtkWidget *title = label("Velloc", "preview-title");
+    fileLabel_ = label("", "preview-file");
+    gtk_widget_add_css_class(fileLabel_, "dim-label");
+    gtk_label_set_ellipsize(GTK_LABEL(fileLabel_), PANGO_ELLIPSIZE_MIDDLE);
+    spinner_ = gtk_spinner_new();
+    status_ = label("", "preview-status");
+    gtk_widget_add_css_class(status_, "dim-label");
+    gtk_label_set_wrap(GTK_LABEL(status_), TRUE);
+    gtk_label_set_lines(GTK_LABEL(status_), 2);
+    gtk_label_set_ellipsize(GTK_LABEL(status_), PANGO_ELLIPSIZE_END);
+
+    placeholder_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
+    gtk_widget_set_halign(placeholder_, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(placeholder_, GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_start(placeholder_, 24);
+    gtk_widget_set_margin_end(placeholder_, 24);
+    for (GtkWidget *child : {title, fileLabel_, spinner_, status_})
+        gtk_box_append(GTK_BOX(placeholder_), child);
+
+    // The page lies over the placeholder and stays transparent until shown.
+    GtkWidget *overlay = gtk_overlay_new();
+    gtk_widget_add_css_class(overlay, "preview-surface");
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), placeholder_);
+    gtk_widget_set_opacity(webView_, 0);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), webView_);
+    gtk_window_set_child(window_, overlay);
+}
+
+GtkPreviewWindow::~GtkPreviewWindow() {
+    stopReveal();
+    // The web view belongs to its owner, which outlives this window's widgets.
+    if (GtkWidget *parent = gtk_widget_get_parent(webView_))
+        gtk_overlay_remove_overlay(GTK_OVERLAY(parent), webView_);
+    gtk_window_destroy(window_);
+    g_object_unref(window_);
+}
+
+void GtkPreviewWindow::setFileLabel(const std::string &name) {
+    gtk_label_set_text(GTK_LABEL(fileLabel_), name.c_str());
+    const std::string title = name.empty() ? std::string("Velloc Preview") : name + " \u2014 Velloc Preview";
+    gtk_window_set_title(window_, title.c_str());
+}
+
+void GtkPreviewWindow::showPlaceholder(const std::string &status, bool spinning) {
+    stopReveal();
+    gtk_label_set_text(GTK_LABEL(status_), status.c_str());
+    gtk_widget_set_visible(placeholder_, TRUE);
+    gtk_widget_set_opacity(placeholder_, 1);
+    gtk_widget_set_opacity(webView_, 0);
+    gtk_widget_set_visible(spinner_, spinning);
+    if (spinning)
+        gtk_spinner_start(GTK_SPINNER(spinner_));
+    else
+        gtk_spinner_stop(GTK_SPINNER(spinner_));
+}
+
+// Stepped on the main queue rather than the widgets' frame clock, so the
+// reveal ends even while the window is not drawn.
+void GtkPreviewWindow::reveal(double seconds, std::function<void()> completion) {
+    stopReveal();
+    const std::size_t steps = std::max<std::size_t>(1, static_cast<std::size_t>(seconds / revealStep));
+    auto done = std::make_shared<std::size_t>(0);
+    auto finish = std::make_shared<std::function<void()>>(std::move(completion));
+    revealTimer_ = queue_.schedule(
+        seconds / static_cast<double>(steps),
+        [this, done, steps, finish] {
+            const double progress = static_cast<double>(++*done) / static_cast<double>(steps);
+            gtk_widget_set_opacity(webView_, std::min(1.0, progress));
+            gtk_widget_set_opacity(placeholder_, std::max(0.0, 1 - progress));
+            if (*done < steps)
+                return;
+            stopReveal();
+            if (*finish)
+                queue_.post(std::move(*finish));
+        },
+        true);
+}
+
+void GtkPreviewWindow::hidePlaceholder() {
+    gtk_widget_set_visible(placeholder_, FALSE);
+    gtk_spinner_stop(GTK_SPINNER(spinner_));
+}
+
+std::string GtkPreviewWindow::statusText() const {
+    return gtk_label_get_text(GTK_LABEL(status_));
+}
+
+void GtkPreviewWindow::stopReveal() {
+    if (revealTimer_)
+        queue_.cancel(*revealTimer_);
+    revealTimer_.reset();
+}
+
+namespace {
+
+// The preview shows its own page only: the page given as text (which has no
+// address of its own) and moves within it. Links the page does not handle
+// itself go nowhere.
+platform::NavigationPolicy previewNavigation(const platform::NavigationAction &action) {
+    if (action.linkActivated)
+        return platform::NavigationPolicy::cancel;
+    const std::string &url = action.url;
+    return url == "about:blank" || url.rfind("about:blank#", 0) == 0 ? platform::NavigationPolicy::allow
+                                                                     : platform::NavigationPolicy::cancel;
+}
+
+struct WindowSignals {
+    PreviewController *controller;
+    platform::MainQueue *queue;
+};
+
+void quitQueue(platform::MainQueue &queue) {
+    queue.quit();
+    g_main_context_wakeup(nullptr);
+}
+
+} // namespace
+
+int runPreviewWindow(const PreviewWindowRun &run) {
+    g_set_prgname("velloc-preview");
+    if (!gtk_init_check()) {
+        std::cerr << "velloc-preview: cannot open a display; run it with --headless --dump\n";
+        return 1;
+    }
+    platform::SteadyClock clock;
+    platform::MainQueue queue(clock);
+    platform::gtk::QueueSource source(queue);
+    platform::ThreadBackgroundWork background;
+    platform::gtk::GtkWebView webView(true);
+    GtkPreviewWindow window(queue, webView);
+    PreviewSession session(PreviewSessionHost{
+        .queue = queue,
+        .clock = clock,
+        .background = background,
+        .webView = webView,
+        .surface = window,
+        .resources = run.resources,
+        .programFolder = run.programFolder,
+    });
+    session.webView().decideNavigation = previewNavigation;
+
+    WindowSignals signals{&session.controller(), &queue};
+    g_signal_connect(webView.widget(), "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView *, WebKitWebProcessTerminationReason, gpointer data) {
+                         static_cast<WindowSignals *>(data)->controller->webContentProcessDidTerminate();
+                     }),
+                     &signals);
+    g_signal_connect(window.window(), "map", G_CALLBACK(+[](GtkWidget *, gpointer data) {
+                         static_cast<WindowSignals *>(data)->controller->viewWillAppear();
+                     }),
+                     &signals);
+    g_signal_connect(window.window(), "close-request", G_CALLBACK(+[](GtkWindow *, gpointer data) {
+                         auto *signal = static_cast<WindowSignals *>(data);
+                         signal->controller->viewDidDisappear();
+                         quitQueue(*signal->queue);
+                         return gboolean(FALSE);
+                     }),
+                     &signals);
+
+    std::optional<std::string> visibleText;
+    if (run.dump)
+        session.whenSettled([&] {
+            if (!session.shownReport()) {
+                quitQueue(queue);
+                return;
+            }
+            // Read straight from the view: the read is no statement of the preview's.
+            webView.evaluate("document.body ? document.body.innerText : ''",
+                             [&](const platform::ScriptResult &result) {
+                                 if (result.value && result.value->is_string())
+                                     visibleText = result.value->get<std::string>();
+                                 quitQueue(queue);
+                             });
+        });
+    if (run.onSettled)
+        session.whenSettled([&] { run.onSettled(session.webView()); });
+
+    session.controller().preparePreview(run.file, nullptr);
+    gtk_window_present(window.window());
+    while (!queue.quitRequested())
+        g_main_context_iteration(nullptr, TRUE);
+    g_signal_handlers_disconnect_by_data(webView.widget(), &signals);
+    g_signal_handlers_disconnect_by_data(window.window(), &signals);
+
+    if (run.dump) {
+        if (!session.shownReport())
+            std::cout << "placeholder: " << session.surface().status << "\n";
+        else {
+            std::string text = visibleText.value_or("");
+            if (!text.empty() && text.back() != '\n')
+                text += '\n';
+            std::cout << "page:\n" << text;
+        }
+        std::cout << "statements:\n";
+        for (const auto &statement : session.statements())
+            std::cout << statement << "\n\n";
+    }
+    return session.shownReport() ? 0 : 2;
+}
+
+} // namespace velloc::preview::gtk

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The preview window end to end: velloc-preview shows a sample's report in the real web engine,
+# and its "Open in Velloc" starts velloc on the same file.
+#
+#   tests/e2e/preview.sh BUILD_DIR OPEN_DRIVER [SAMPLES_DIR]
+#
+# OPEN_DRIVER is the test program that opens the preview window and follows the page's
+# "Open in Velloc" link once the report is shown. It needs a display and a session bus: run it
+# under `xvfb-run -a dbus-run-session` (the ctest does). It prints "preview-window skipped: ..."
+# and succeeds when a tool or the samples are missing.
+set -euo pipefail
+
+build=${1:?usage: preview.sh BUILD_DIR OPEN_DRIVER [SAMPLES_DIR]}
+driver=${2:?usage: preview.sh BUILD_DIR OPEN_DRIVER [SAMPLES_DIR]}
+samples=${3:-}
+if [ -z "$samples" ] || [ ! -d "$samples" ]; then samples=${VELLOC_SAMPLES:-}; fi
+
+skip() {
+    echo "preview-window skipped: $*"
+    exit 0
+}
+for tool in python3 timeout; do
+    command -v "$tool" >/dev/null || skip "$tool not installed (python3, coreutils)"
+done
+preview=$build/tools/velloc-preview
+velloc=$build/tools/velloc
+report=$build/tools/velloc-report
+[ -x "$preview" ] && [ -x "$velloc" ] && [ -x "$report" ] && [ -x "$driver" ] ||
+    skip "velloc-preview, velloc, velloc-report or the open driver not built in $build"
+[ -n "${DISPLAY:-}" ] || skip "no display (run under xvfb-run)"
+[ -n "$samples" ] && [ -d "$samples" ] || skip "no samples (set VELLOC_SAMPLES)"
+multitrack=$(find "$samples" -name multitrack.aaf -print -quit)
+oneclip=$(find "$samples" -name one_audio_clip.aaf -print -quit)
+[ -n "$multitrack" ] && [ -n "$oneclip" ] || skip "the samples multitrack.aaf and one_audio_clip.aaf are not in $samples"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velloc-preview-e2e-XXXXXX")
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+# A home of its own: the settings (hand-off switch, linked-media scope) and the desktop's
+# handlers come from it.
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config
+export XDG_DATA_HOME=$HOME/.local/share
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+# The page's visible text of a dump: the lines between "page:" and "statements:".
+page_text() {
+    python3 -c '
+import sys
+text = sys.stdin.read()
+start = text.find("page:\n")
+end = text.find("\nstatements:\n")
+print(text[start + 6:end] if start >= 0 and end > start else "")
+'
+}
+
+# Whether the text holds the line-free text, ignoring how the engine broke lines and cells.
+holds() {
+    python3 -c '
+import sys
+squeeze = lambda s: " ".join(s.split())
+sys.exit(0 if squeeze(sys.argv[1]) in squeeze(sys.stdin.read()) else 1)
+' "$1"
+}
+
+# The file name and the first named track from velloc-report's JSON.
+expected_texts() {
+    "$report" "$1" | python3 -c '
+import json, sys
+r = json.loads(sys.stdin.readline())
+print(r["input"]["basename"])
+print(next((t["name"] for t in r["tracks"] if t.get("name")), ""))
+'
+}
+
+# The dump of the window: the rendered page shows the file name, a track, the hand-off link,
+# and the check's result reaches the page.
+mkdir -p "$work/files"
+odd="$work/files/it's \"quoted\" <b>&amp; é.aaf"
+cp "$oneclip" "$odd"
+head -c 30000 "$multitrack" >"$work/files/damaged.aaf"
+for file in "$multitrack" "$oneclip" "$odd"; do
+    name=$(basename "$file")
+    out=$work/dump.out
+    if ! timeout 120 "$preview" --dump "$file" >"$out" 2>"$work/dump.err"; then
+        fail "velloc-preview --dump $name ended with an error (log: $(tail -5 "$work/dump.err"))"
+        continue
+    fi
+    page=$(page_text <"$out")
+    mapfile -t texts < <(expected_texts "$file")
+    for text in "${texts[@]}" "Open in Velloc"; do
+        [ -z "$text" ] || holds "$text" <<<"$page" || fail "$name: the window's page lacks \"$text\""
+    done
+    grep -q '^window.applyMediaCheck && window.applyMediaCheck(' "$out" ||
+        fail "$name: the media check's result never reached the page"
+done
+if timeout 120 "$preview" --dump "$work/files/damaged.aaf" >"$work/damaged.out" 2>"$work/damaged.err"; then
+    page=$(page_text <"$work/damaged.out")
+    for text in "damaged.aaf" "Recovery Report"; do
+        holds "$text" <<<"$page" || fail "damaged.aaf: the window's page lacks \"$text\""
+    done
+else
+    fail "velloc-preview --dump damaged.aaf ended with an error (log: $(tail -5 "$work/damaged.err"))"
+fi
+
+# Open in Velloc: the window's link starts velloc on the same file, which shows its report.
+log=$work/open.log
+"$driver" "$build/tools" "$build/tools" "$multitrack" >"$log" 2>&1 &
+pids+=($!)
+driver_pid=$!
+opened=no
+for _ in $(seq 1 480); do
+    if grep -qF "velloc[webview] info: perf report-visible multitrack.aaf" "$log"; then
+        opened=yes
+        break
+    fi
+    kill -0 "$driver_pid" 2>/dev/null || break
+    sleep 0.25
+done
+grep -qF "driver: followed Open in Velloc" "$log" || fail "the preview's page had no Open in Velloc link to follow"
+[ "$opened" = yes ] || fail "velloc never showed multitrack.aaf after Open in Velloc (log: $(tail -8 "$log"))"
+grep -qF "velloc[quicklook] info: perf report-visible multitrack.aaf request=" "$log" ||
+    fail "the preview never showed multitrack.aaf"
+# velloc runs on as the driver's child (or its opener's): end it, then the driver.
+for child in $(ps -o pid= --ppid "$driver_pid" 2>/dev/null); do kill "$child" 2>/dev/null || true; done
+kill "$driver_pid" 2>/dev/null || true
+wait "$driver_pid" 2>/dev/null || true
+
+if [ "$failures" != 0 ]; then
+    echo "preview-window: $failures failure(s)"
+    exit 1
+fi
+echo "preview-window: all cases passed"
