@@ -3,14 +3,22 @@
 // test.
 //
 //   velloc-handoff-probe PID FILE NONCE [SECONDS]
+//   velloc-handoff-probe --frontmost PID SECONDS
+//   velloc-handoff-probe --post-ready STATE
 //
 // Checks that the focused window of process PID shows the report of FILE (an
 // absolute path) carrying the close token of NONCE (hexadecimal) for that
 // file, as the helper does before it presses; retries for up to SECONDS
 // (default 0) until it does. Prints "shows" or "failure: " and the reason;
 // exits 0 only when the window shows it, 2 on bad arguments.
+//
+// With --frontmost, waits up to SECONDS until the application the helper sees
+// in front is process PID; exits 0 once it is, else 1 and prints the one in
+// front. With --post-ready, posts the ready signal with the 64-bit STATE
+// (decimal) through the runtime folder.
 #include "platform/MainQueue.h"
 #include "quicklook-close/CloseProtocol.h"
+#include "quicklook-close/RuntimeSignals.h"
 #include "quicklook-helper/PreviewCapture.h"
 #include "quicklook-helper/atspi/AtspiAccessibility.h"
 
@@ -45,11 +53,46 @@ std::optional<double> parseSeconds(std::string_view text) {
 } // namespace
 
 int usage() {
-    std::fprintf(stderr, "usage: velloc-handoff-probe PID /ABSOLUTE/FILE.aaf NONCE [SECONDS 0-60]\n");
+    std::fprintf(stderr, "usage: velloc-handoff-probe PID /ABSOLUTE/FILE.aaf NONCE [SECONDS 0-60]\n"
+                         "       velloc-handoff-probe --frontmost PID SECONDS\n"
+                         "       velloc-handoff-probe --post-ready STATE\n");
     return 2;
 }
 
+int waitForFrontmost(std::int32_t pid, double seconds) {
+    platform::SteadyClock clock;
+    helper::AtspiAccessibility ax;
+    const double deadline = clock.now() + seconds;
+    auto front = ax.frontmostApplication();
+    while (!(front && front->pid == pid) && clock.now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        front = ax.frontmostApplication();
+    }
+    if (front && front->pid == pid)
+        return 0;
+    std::printf("in front: %s\n",
+                front ? (front->bundleIdentifier + "[" + std::to_string(front->pid) + "]").c_str() : "none");
+    return 1;
+}
+
 int main(int argc, char **argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--post-ready") {
+        // A ready signal as a replay would send it, with the state given.
+        std::uint64_t state = 0;
+        const std::string_view text = argv[2];
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), state);
+        if (error != std::errc() || end != text.data() + text.size())
+            return usage();
+        auto transport = DarwinSignal::RuntimeSignalTransport::create();
+        return transport && transport->post(DarwinSignal::Kind::ready, state) ? 0 : 1;
+    }
+    if (argc == 4 && std::string_view(argv[1]) == "--frontmost") {
+        const std::int32_t pid = parsePID(argv[2]).value_or(0);
+        const double seconds = parseSeconds(argv[3]).value_or(-1);
+        if (pid < 1 || seconds < 0)
+            return usage();
+        return waitForFrontmost(pid, seconds);
+    }
     if (argc < 4 || argc > 5)
         return usage();
     const std::int32_t pid = parsePID(argv[1]).value_or(0);
