@@ -329,8 +329,9 @@ AXCopy AtspiAccessibility::copyAttribute(const Element &element, std::string_vie
     if (name == "AXIdentifier" || name == "AXDOMIdentifier")
         return text(identifier(object));
     if (name == "AXEnabled")
-        return {axError::success,
-                hasState(object, ATSPI_STATE_ENABLED) && hasState(object, ATSPI_STATE_SENSITIVE) ? 1.0 : 0.0};
+        // GTK 4 reports an insensitive widget by dropping "sensitive" and never
+        // sets "enabled", so sensitivity alone decides.
+        return {axError::success, hasState(object, ATSPI_STATE_SENSITIVE) ? 1.0 : 0.0};
     if (name == "AXChildren") {
         bool failed = false;
         // One more than the largest accepted list, so that an oversized one shows.

@@ -17,7 +17,7 @@
 // An object attribute the object does not carry itself is read from the
 // mirrored attributes in its placeholder text (platform/AccessibleAttributes.h),
 // where the GTK backings put what their toolkit cannot set otherwise.
-//   AXEnabled              the states enabled and sensitive, as 1 or 0
+//   AXEnabled              the state sensitive, as 1 or 0
 //   AXChildren             the children (at most 2049 are read)
 //   AXWindow               the nearest window above the element
 //   AXCloseButton          the window's button identified "close panel button"

@@ -34,7 +34,8 @@ done
 velloc=$build/tools/velloc
 helper=$build/tools/velloc-quicklook-helper
 probe=$build/tools/velloc-handoff-probe
-for program in "$velloc" "$helper" "$probe" "$driver"; do
+viewer=$build/tools/velloc-preview
+for program in "$velloc" "$helper" "$probe" "$viewer" "$driver"; do
     [ -x "$program" ] || skip "$(basename "$program") not built in $build"
 done
 [ -n "${DISPLAY:-}" ] || skip "no display (run under xvfb-run)"
@@ -50,7 +51,7 @@ pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
-    [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
+    rm -rf "$work"
 }
 trap cleanup EXIT
 export HOME=$work/home
@@ -65,6 +66,14 @@ mkdir -p "$programs"
 cp "$helper" "$programs/velloc-quicklook-helper"
 ln -s "$(readlink -f "$driver")" "$programs/velloc-preview"
 ln -s "$(readlink -f "$velloc")" "$programs/velloc"
+
+# The desktop hands velloc:// URLs to the application through its URL-scheme entry and
+# xdg-open; this test's session has no desktop entries, so an xdg-open of its own routes them
+# to the program folder's velloc (and nothing else), as the entry would, and returns at once.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\ncase "$1" in velloc://*) "%s" "$1" & exit 0 ;; esac\nexit 3\n' "$programs/velloc" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
 
 "$launcher" --launch-immediately >"$work/a11y.log" 2>&1 &
 pids=($!)
@@ -90,10 +99,16 @@ wait_for() {
     return 1
 }
 
+# Whether the process $1 runs: an ended child of this shell stays a zombie until it is waited
+# for, and a zombie no longer runs.
+running() {
+    [ -r "/proc/$1/stat" ] && ! sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | grep -q '^Z'
+}
+
 # Waits up to $2 seconds for the process $1 to end.
 wait_gone() {
     for _ in $(seq 1 $(($2 * 10))); do
-        kill -0 "$1" 2>/dev/null || return 0
+        running "$1" || return 0
         sleep 0.1
     done
     return 1
@@ -185,7 +200,7 @@ stays_open() {
 switch false
 start_helper off
 open_from_preview "$multitrack" off
-stays_open "switch off: the preview stays open" off "handing off without close authority"
+stays_open "switch off: the preview stays open" off
 stop_all
 
 # --- a helper without the accessibility bus, which on this desktop is its trust ------------------
@@ -231,7 +246,7 @@ start_velloc_held front 8
 open_from_preview "$multitrack" front
 if wait_for "quicklook-close ready delayed" 60 "$work/front.velloc.log"; then
     # Another program's window comes in front while velloc holds its ready back.
-    "$build/tools/velloc-preview" "$oneclip" >"$work/front.other.log" 2>&1 &
+    "$viewer" "$oneclip" >"$work/front.other.log" 2>&1 &
     other_pid=$!
     pids+=($other_pid)
     "$probe" --frontmost "$other_pid" 30 >"$work/front.front.log" || true
@@ -245,7 +260,7 @@ if wait_for "quicklook-close ready delayed" 60 "$work/front.velloc.log"; then
     nonce=$(sed -n 's/.*helper captured nonce=\([0-9]*\) .*/\1/p' "$work/front.helper.log" | head -1)
     stop_pid=$other_pid
     kill "$stop_pid" 2>/dev/null || true
-    if [ -n "$nonce" ] && "$probe" --post-ready $(((nonce << 32) | velloc_pid)) &&
+    if [ -n "$nonce" ] && "$probe" --post-ready "$(printf '%u' $(((nonce << 32) | velloc_pid)))" &&
         wait_for "helper ignoring ready for nonce $nonce: armed=0" 20 "$work/front.helper.log" &&
         ! wait_gone "$preview_pid" 4 && [ "$(presses "$work/front.helper.log")" = 0 ]; then
         pass "a second ready for the same nonce: the preview stays open"
