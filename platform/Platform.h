@@ -92,6 +92,15 @@ class WebView {
 
     // Prints the page; `completion` gets whether it succeeded.
     virtual void print(const PrintSettings &settings, std::function<void(bool)> completion) = 0;
+
+    // What the page shows that the desktop's accessibility interface cannot
+    // read inside it on every engine: the report's heading with the file name
+    // (empty while none is shown) and the close-token marker (empty: none). A
+    // backing whose engine exposes the page itself ignores these.
+    virtual void mirrorHeading(const std::string &) {}
+    virtual void mirrorCloseToken(const std::string &) {}
+    // Takes the marker away only when it holds this token, as the page does.
+    virtual void mirrorWithdrawCloseToken(const std::string &) {}
 };
 
 class Window {

@@ -132,6 +132,7 @@ void PreviewController::evaluate(const std::string &statement) {
 
 void PreviewController::showPlaceholder(const std::string &status, bool spinning) {
     env_.surface.showPlaceholder(status, spinning);
+    env_.webView.mirrorHeading("");
 }
 
 void PreviewController::cancelMediaCheck() {
@@ -156,6 +157,7 @@ void PreviewController::preparePreview(const std::filesystem::path &file,
     if (completion)
         completion();
     evaluate(clearTokenStatement);
+    env_.webView.mirrorCloseToken("");
     logLine(LogLevel::info, "perf placeholder-shown " + fileName);
 
     std::weak_ptr<PreviewController *> weak = alive_;
@@ -245,11 +247,13 @@ void PreviewController::webContentProcessDidTerminate() {
 void PreviewController::viewWillAppear() {
     evaluate("window.expandAllSections && window.expandAllSections();");
     evaluate(clearTokenStatement);
+    env_.webView.mirrorCloseToken("");
 }
 
 void PreviewController::viewDidDisappear() {
     cancelMediaCheck();
     evaluate(clearTokenStatement);
+    env_.webView.mirrorCloseToken("");
 }
 
 void PreviewController::handleScriptMessage(const std::string &name, const json &body) {
@@ -275,6 +279,7 @@ void PreviewController::handleScriptMessage(const std::string &name, const json 
         logLine(LogLevel::info, "perf report-visible " + file + " request=" + std::to_string(id));
         if (requests_.current && requests_.current->id == id) {
             reportRendered_ = true;
+            env_.webView.mirrorHeading(requests_.current->url.filename().string());
             startAutomaticMediaCheck(id);
         }
     }
@@ -355,12 +360,16 @@ HandoffOperations PreviewController::handoffOperations(const ReportRequest &requ
                 completion();
             return;
         }
-        (*self)->env_.webView.evaluate("window.vellocSetCloseToken && window.vellocSetCloseToken('" + token +
-                                           "')",
-                                       [completion = std::move(completion)](const platform::ScriptResult &) {
-                                           if (completion)
-                                               completion();
-                                       });
+        (*self)->env_.webView.evaluate(
+            "window.vellocSetCloseToken && window.vellocSetCloseToken('" + token + "')",
+            [weak, token, completion = std::move(completion)](const platform::ScriptResult &result) {
+                // Only a page that took the token shows it.
+                if (auto self = weak.lock();
+                    self && result.value && result.value->is_boolean() && result.value->get<bool>())
+                    (*self)->env_.webView.mirrorCloseToken(token);
+                if (completion)
+                    completion();
+            });
     };
     operations.withdrawToken = [weak](const std::string &token) {
         auto self = weak.lock();
@@ -368,6 +377,7 @@ HandoffOperations PreviewController::handoffOperations(const ReportRequest &requ
             return;
         (*self)->evaluate("window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('" + token +
                           "')");
+        (*self)->env_.webView.mirrorWithdrawCloseToken(token);
     };
     operations.open = [weak, file = request.url](std::optional<std::uint32_t> nonce) {
         if (auto self = weak.lock())

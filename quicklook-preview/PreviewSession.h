@@ -39,6 +39,11 @@ class RecordingWebView : public platform::WebView {
     void addScriptMessageHandler(const std::string &name, MessageHandler handler) override;
     void addDocumentStartScript(const std::string &script) override;
     void print(const platform::PrintSettings &settings, std::function<void(bool)> completion) override;
+    void mirrorHeading(const std::string &fileName) override { inner_.mirrorHeading(fileName); }
+    void mirrorCloseToken(const std::string &token) override { inner_.mirrorCloseToken(token); }
+    void mirrorWithdrawCloseToken(const std::string &token) override {
+        inner_.mirrorWithdrawCloseToken(token);
+    }
 
     std::vector<std::string> statements;
 

@@ -412,6 +412,7 @@ void WebViewController::openReport(const OpenRequest &open) {
 void WebViewController::showLoadingInPage(const std::string &fileName) {
     reportRendered_ = false;
     env_.webView.evaluate("window.showLoading(" + jsonStringLiteral(fileName) + ");", nullptr);
+    env_.webView.mirrorHeading("");
 }
 
 void WebViewController::finishBuild(const ReportRequest &request, std::optional<ReportRunResult> result,
@@ -485,6 +486,7 @@ void WebViewController::handleRenderCompletion(const platform::ScriptResult &res
     }
     env_.window.setTitle(request.url.filename().string());
     env_.window.setRepresentedFile(request.url);
+    env_.webView.mirrorHeading(request.url.filename().string());
 }
 
 void WebViewController::showDisplayFailure() {
@@ -499,6 +501,7 @@ void WebViewController::showErrorInPage(const std::string &message, const std::o
     env_.webView.evaluate("window.showError(" + jsonStringLiteral(message) + ", " +
                               (title ? jsonStringLiteral(*title) : std::string("null")) + ");",
                           nullptr);
+    env_.webView.mirrorHeading("");
     if (onErrorShown)
         onErrorShown();
 }
@@ -744,9 +747,15 @@ void WebViewController::installCloseToken(std::uint64_t requestID, const Handoff
         return;
     }
     std::weak_ptr<WebViewController *> weak = alive_;
-    env_.webView.evaluate(*statement, [weak, requestID, handoff](const platform::ScriptResult &) {
-        if (auto self = weak.lock())
-            (*self)->postReadySignal(requestID, handoff.nonce, handoff.token);
+    env_.webView.evaluate(*statement, [weak, requestID, handoff](const platform::ScriptResult &result) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        // Only a page that took the token shows it; one without the token
+        // functions shows none, and the helper then finds none.
+        if (result.value && result.value->is_boolean() && result.value->get<bool>())
+            (*self)->env_.webView.mirrorCloseToken(handoff.token);
+        (*self)->postReadySignal(requestID, handoff.nonce, handoff.token);
     });
 }
 
@@ -769,8 +778,10 @@ void WebViewController::postReadySignal(std::uint64_t requestID, std::uint32_t n
 }
 
 void WebViewController::withdrawCloseToken(const std::string &token) {
-    if (auto statement = withdrawCloseTokenStatement(token))
+    if (auto statement = withdrawCloseTokenStatement(token)) {
         env_.webView.evaluate(*statement, nullptr);
+        env_.webView.mirrorWithdrawCloseToken(token);
+    }
 }
 
 void WebViewController::noteQuickLookHandoffWhileOff(std::uint64_t requestID) {

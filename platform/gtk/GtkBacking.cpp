@@ -238,6 +238,7 @@ GtkWebView::GtkWebView(bool ephemeral) {
     g_signal_connect(view_, "load-failed", G_CALLBACK(Callbacks::loadFailed), this);
     g_signal_connect(view_, "print", G_CALLBACK(Callbacks::printRequested), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(Callbacks::contextMenu), this);
+    mirror_ = std::make_unique<GtkAccessibleMirror>(GTK_WIDGET(view_));
 }
 
 GtkWebView::~GtkWebView() {
@@ -246,6 +247,18 @@ GtkWebView::~GtkWebView() {
         g_signal_handlers_disconnect_by_data(content_, slot.get());
     g_object_unref(view_);
     g_object_unref(content_);
+}
+
+void GtkWebView::mirrorHeading(const std::string &fileName) {
+    mirror_->showHeading(fileName);
+}
+
+void GtkWebView::mirrorCloseToken(const std::string &token) {
+    mirror_->setCloseToken(token);
+}
+
+void GtkWebView::mirrorWithdrawCloseToken(const std::string &token) {
+    mirror_->withdrawCloseToken(token);
 }
 
 void GtkWebView::loadFile(const fs::path &file, const fs::path &) {

@@ -5,6 +5,7 @@
 #include "platform/Desktop.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
+#include "platform/gtk/GtkAccessibleMirror.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -43,6 +44,9 @@ class GtkWebView : public WebView {
     void addScriptMessageHandler(const std::string &name, MessageHandler handler) override;
     void addDocumentStartScript(const std::string &script) override;
     void print(const PrintSettings &settings, std::function<void(bool)> completion) override;
+    void mirrorHeading(const std::string &fileName) override;
+    void mirrorCloseToken(const std::string &token) override;
+    void mirrorWithdrawCloseToken(const std::string &token) override;
 
     GtkWidget *widget() const { return GTK_WIDGET(view_); }
     // Takes files dropped on `container` (an ancestor of the view) before
@@ -62,6 +66,7 @@ class GtkWebView : public WebView {
     bool loadFailed_ = false;
     bool startedLoading_ = false;
     std::vector<std::unique_ptr<HandlerSlot>> handlers_;
+    std::unique_ptr<GtkAccessibleMirror> mirror_;
 };
 
 class GtkFindBar : public FindBar {

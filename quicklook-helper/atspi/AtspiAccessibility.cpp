@@ -1,5 +1,6 @@
 #include "quicklook-helper/atspi/AtspiAccessibility.h"
 
+#include "platform/AccessibleAttributes.h"
 #include "quicklook-close/CloseProtocol.h"
 
 #include <atspi/atspi.h>
@@ -69,6 +70,8 @@ std::optional<std::string> roleName(AtspiAccessible *object) {
     case ATSPI_ROLE_STATIC:
         return "AXStaticText";
     case ATSPI_ROLE_DOCUMENT_WEB:
+    // The document the GTK backings mirror a report page into.
+    case ATSPI_ROLE_DOCUMENT_TEXT:
         return "AXWebArea";
     case ATSPI_ROLE_HEADING:
         return "AXHeading";
@@ -97,6 +100,9 @@ std::optional<std::string> objectAttribute(AtspiAccessible *object, const char *
     if (attributes) {
         if (auto *found = static_cast<const char *>(g_hash_table_lookup(attributes, key)))
             value = found;
+        else if (auto *carrier =
+                     static_cast<const char *>(g_hash_table_lookup(attributes, "placeholder-text")))
+            value = platform::accessibleAttribute(carrier, key);
         g_hash_table_unref(attributes);
     }
     return value;
@@ -323,8 +329,9 @@ AXCopy AtspiAccessibility::copyAttribute(const Element &element, std::string_vie
     if (name == "AXIdentifier" || name == "AXDOMIdentifier")
         return text(identifier(object));
     if (name == "AXEnabled")
-        return {axError::success,
-                hasState(object, ATSPI_STATE_ENABLED) && hasState(object, ATSPI_STATE_SENSITIVE) ? 1.0 : 0.0};
+        // GTK 4 reports an insensitive widget by dropping "sensitive" and never
+        // sets "enabled", so sensitivity alone decides.
+        return {axError::success, hasState(object, ATSPI_STATE_SENSITIVE) ? 1.0 : 0.0};
     if (name == "AXChildren") {
         bool failed = false;
         // One more than the largest accepted list, so that an oversized one shows.

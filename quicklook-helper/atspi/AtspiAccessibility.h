@@ -3,7 +3,9 @@
 // are read as follows:
 //   AXRole                 the AT-SPI role: frames, windows and dialogs are
 //                          "AXWindow", labels and static texts "AXStaticText",
-//                          web documents "AXWebArea", headings "AXHeading",
+//                          web documents and the text documents the GTK
+//                          backings mirror report pages into "AXWebArea",
+//                          headings "AXHeading",
 //                          push buttons "AXButton", panels, sections, fillers
 //                          and groupings "AXGroup"; any other role is "AX"
 //                          followed by its AT-SPI role name
@@ -12,7 +14,10 @@
 //   AXSubrole              the object attribute "subrole"
 //   AXIdentifier,
 //   AXDOMIdentifier        the accessible id, else the object attribute "id"
-//   AXEnabled              the states enabled and sensitive, as 1 or 0
+// An object attribute the object does not carry itself is read from the
+// mirrored attributes in its placeholder text (platform/AccessibleAttributes.h),
+// where the GTK backings put what their toolkit cannot set otherwise.
+//   AXEnabled              the state sensitive, as 1 or 0
 //   AXChildren             the children (at most 2049 are read)
 //   AXWindow               the nearest window above the element
 //   AXCloseButton          the window's button identified "close panel button"

@@ -1,5 +1,7 @@
 #include "quicklook-preview/gtk/GtkPreviewWindow.h"
 
+#include "platform/gtk/GtkAccessibleMirror.h"
+
 #include "quicklook-preview/PreviewSession.h"
 
 #include <algorithm>
@@ -72,6 +74,12 @@ GtkPreviewWindow::GtkPreviewWindow(platform::MainQueue &queue, platform::gtk::Gt
     g_signal_connect_swapped(close_, "clicked", G_CALLBACK(gtk_window_close), window_);
     gtk_header_bar_pack_end(GTK_HEADER_BAR(header), close_);
     gtk_window_set_titlebar(window_, header);
+    // What the close helper reads to know this window: the preview's name and
+    // kind on the window and the Close button's identity; the file name is the
+    // window content's accessible name (below).
+    platform::setMirroredAttributes(GTK_WIDGET(window_), {{"subrole", "Quick Look"}});
+    platform::setMirroredAttributes(close_, {{"id", "close panel button"}, {"subrole", "AXCloseButton"}});
+    nameAccessibly();
 
     GtkWidget *title = label("Velloc", "preview-title");
     fileLabel_ = label("", "preview-file");
@@ -93,7 +101,11 @@ GtkPreviewWindow::GtkPreviewWindow(platform::MainQueue &queue, platform::gtk::Gt
         gtk_box_append(GTK_BOX(placeholder_), child);
 
     // The page lies over the placeholder and stays transparent until shown.
-    GtkWidget *overlay = gtk_overlay_new();
+    // The content names the file as the one static text among the window's
+    // direct children, where the helper looks for the name the preview shows.
+    content_ =
+        GTK_WIDGET(g_object_new(GTK_TYPE_OVERLAY, "accessible-role", GTK_ACCESSIBLE_ROLE_LABEL, nullptr));
+    GtkWidget *overlay = content_;
     gtk_widget_add_css_class(overlay, "preview-surface");
     gtk_overlay_set_child(GTK_OVERLAY(overlay), placeholder_);
     gtk_widget_set_opacity(webView_, 0);
@@ -110,6 +122,11 @@ GtkPreviewWindow::~GtkPreviewWindow() {
     g_object_unref(window_);
 }
 
+// The window's accessible name stays the preview's own, whatever its title.
+void GtkPreviewWindow::nameAccessibly() {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(window_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Quick Look", -1);
+}
+
 void GtkPreviewWindow::setFileLabel(const std::string &fileName) {
     // A file's name need not be UTF-8; the labels get it with its invalid bytes replaced.
     gchar *valid = g_utf8_make_valid(fileName.data(), static_cast<gssize>(fileName.size()));
@@ -119,6 +136,8 @@ void GtkPreviewWindow::setFileLabel(const std::string &fileName) {
     gtk_label_set_text(GTK_LABEL(headerTitle_), name.c_str());
     const std::string title = name.empty() ? std::string("Velloc Preview") : name + " \u2014 Velloc Preview";
     gtk_window_set_title(window_, title.c_str());
+    nameAccessibly();
+    gtk_accessible_update_property(GTK_ACCESSIBLE(content_), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
 }
 
 void GtkPreviewWindow::showPlaceholder(const std::string &status, bool spinning) {

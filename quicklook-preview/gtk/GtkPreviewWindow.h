@@ -32,6 +32,7 @@ class GtkPreviewWindow : public PreviewSurface {
 
   private:
     void stopReveal();
+    void nameAccessibly();
 
     platform::MainQueue &queue_;
     GtkWidget *webView_ = nullptr;
@@ -42,6 +43,7 @@ class GtkPreviewWindow : public PreviewSurface {
     GtkWidget *spinner_ = nullptr;
     GtkWidget *status_ = nullptr;
     GtkWidget *close_ = nullptr;
+    GtkWidget *content_ = nullptr;
     std::optional<platform::MainQueue::TimerID> revealTimer_;
 };
 

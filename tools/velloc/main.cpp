@@ -84,6 +84,10 @@ int main(int argc, char **argv) {
     }
     if (!headless) {
 #if VELLOC_HAS_GTK
+        // The window's ready and cancel signals go through the same folder as
+        // the headless program's.
+        if (auto signals = velloc::DarwinSignal::RuntimeSignalTransport::create())
+            velloc::DarwinSignal::installTransport(signals);
         return runDesktopApplication(arguments[0], files, launch);
 #else
         std::cerr << "velloc: this build has no desktop backing; run it with --headless\n" << usageText;
