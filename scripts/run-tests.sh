@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the library, the tool and the tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then runs every test.
+# UndefinedBehaviorSanitizer, then runs every test; then runs the hand-off end to end, whose
+# timing belongs to the programs as shipped, on an unsanitized build of its three programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build-asan}
@@ -9,3 +10,9 @@ cmake --build "$BUILD" -j "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
+
+E2E=${E2E_BUILD_DIR:-build-e2e}
+cmake -S . -B "$E2E" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOC_BENCH=OFF >/dev/null
+cmake --build "$E2E" -j "$(nproc)" --target velloc velloc-preview velloc-quicklook-helper velloc-handoff-probe \
+    preview-open-driver
+ctest --test-dir "$E2E" --output-on-failure -R '^handoff$'
