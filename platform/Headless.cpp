@@ -1,5 +1,6 @@
 #include "platform/Headless.h"
 
+#include "platform/CloseTokenForm.h"
 #include "platform/JsonNesting.h"
 
 #include <fstream>
@@ -57,17 +58,6 @@ bool stringArray(const json &value) {
         return false;
     for (const auto &element : value)
         if (!element.is_string())
-            return false;
-    return true;
-}
-
-// The page's token calls take the empty token too: setting it clears the
-// marker, withdrawing it does nothing.
-bool closeTokenForm(std::string_view token) {
-    if (token.size() > 128)
-        return false;
-    for (char c : token)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
             return false;
     return true;
 }
@@ -282,7 +272,7 @@ ScriptResult HeadlessWebView::answer(const std::string &statement) {
         return ScriptResult{json{{"total", 0}, {"index", 0}}, std::nullopt};
     for (std::string_view prefix : {"window.vellocSetCloseToken && window.vellocSetCloseToken('",
                                     "window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('"})
-        if (hasAffixes(statement, prefix, "')") && closeTokenForm(std::string_view(statement).substr(
+        if (hasAffixes(statement, prefix, "')") && isCloseTokenForm(std::string_view(statement).substr(
                                                        prefix.size(), statement.size() - prefix.size() - 2)))
             return ScriptResult{json(nullptr), std::nullopt};
     return scriptError("ReferenceError: the page does not understand this statement");

@@ -90,15 +90,6 @@ std::string makeCloseToken(std::uint32_t nonce, std::string_view path) {
     return token;
 }
 
-bool isCloseTokenForm(std::string_view token) {
-    if (token.size() > 128)
-        return false;
-    for (char c : token)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
-            return false;
-    return true;
-}
-
 std::optional<std::uint32_t> parseHexNonce(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {

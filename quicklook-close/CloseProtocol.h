@@ -3,6 +3,7 @@
 // previewed file over: the nonce, the close token and the page marker that
 // shows it, the file-name hash, the auto-close switch, the helper's list of
 // used nonces and the same-file test.
+#include "platform/CloseTokenForm.h"
 #include "platform/DefaultsStore.h"
 
 #include <cstdint>
@@ -52,11 +53,8 @@ std::string closeTokenPrefixFor(std::uint32_t nonce);
 // in 32 lower-case hexadecimal digits.
 std::string makeCloseToken(std::uint32_t nonce, std::string_view path);
 
-// True when the token may stand between the quotes of a page call: at most
-// 128 lower-case letters, digits and hyphens, so no text can end the quoted
-// string. The empty token is of this form: the page's set call clears its
-// marker with it.
-bool isCloseTokenForm(std::string_view token);
+// The form a close token must have to reach a page (platform/CloseTokenForm.h).
+using platform::isCloseTokenForm;
 
 // An unsigned 32-bit hexadecimal number with an optional leading sign;
 // none for anything else, for 0 and for values above 32 bits.
