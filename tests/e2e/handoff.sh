@@ -16,16 +16,12 @@
 # "handoff skipped: ..." and succeeds when a tool, a program or the samples are missing.
 set -euo pipefail
 
+source "$(dirname "$0")/lib.sh"
+e2e_start handoff
 build=${1:?usage: handoff.sh BUILD_DIR OPEN_DRIVER [SAMPLES_DIR]}
 driver=${2:?usage: handoff.sh BUILD_DIR OPEN_DRIVER [SAMPLES_DIR]}
-samples=${3:-}
-if [ -z "$samples" ] || [ ! -d "$samples" ]; then samples=${VELLOC_SAMPLES:-}; fi
-
-skip() {
-    echo "handoff skipped: $*"
-    exit 0
-}
-command -v timeout >/dev/null || skip "timeout not installed (coreutils)"
+e2e_samples "${3:-}"
+e2e_need_tools coreutils timeout
 launcher=
 for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
     [ -x "$candidate" ] && launcher=$candidate && break
@@ -46,20 +42,8 @@ oneclip=$(find "$samples" -name one_audio_clip.aaf -print -quit)
 [ -n "$multitrack" ] && [ -n "$oneclip" ] ||
     skip "the samples multitrack.aaf and one_audio_clip.aaf are not in $samples"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/velloc-handoff-XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config
-export XDG_DATA_HOME=$HOME/.local/share
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/velloc/defaults"
-chmod 700 "$XDG_RUNTIME_DIR"
+e2e_workspace velloc-handoff
+mkdir -p "$XDG_CONFIG_HOME/velloc/defaults"
 
 programs=$work/programs
 mkdir -p "$programs"

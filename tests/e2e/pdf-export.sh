@@ -11,17 +11,11 @@
 # does). It prints "pdf-export skipped: ..." and succeeds when a tool or the samples are missing.
 set -euo pipefail
 
+source "$(dirname "$0")/lib.sh"
+e2e_start pdf-export
 build=${1:?usage: pdf-export.sh BUILD_DIR [SAMPLES_DIR]}
-samples=${2:-}
-if [ -z "$samples" ] || [ ! -d "$samples" ]; then samples=${VELLOC_SAMPLES:-}; fi
-
-skip() {
-    echo "pdf-export skipped: $*"
-    exit 0
-}
-for tool in pdfimages pdfinfo pdftotext python3 timeout; do
-    command -v "$tool" >/dev/null || skip "$tool not installed (poppler-utils, python3, coreutils)"
-done
+e2e_samples "${2:-}"
+e2e_need_tools "poppler-utils, python3, coreutils" pdfimages pdfinfo pdftotext python3 timeout
 velloc=$build/tools/velloc
 report=$build/tools/velloc-report
 settings_tool=$build/tools/velloc-settings
@@ -32,25 +26,9 @@ settings_tool=$build/tools/velloc-settings
 sample=$(find "$samples" -name multitrack.aaf -print -quit)
 [ -n "$sample" ] || skip "the sample multitrack.aaf is not in $samples"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/velloc-e2e-XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-# A home of its own: the export must stay inside it, and the settings come from it.
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME/out" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-failures=0
-fail() {
-    echo "FAILED: $*" >&2
-    failures=$((failures + 1))
-}
+# The export must stay inside the private home, and the settings come from it.
+e2e_workspace velloc-e2e
+mkdir -p "$HOME/out"
 
 # The texts the report of a sample must show, from velloc-report's JSON: the file name, the
 # composition name, a track name and a clip's source name.
@@ -228,8 +206,4 @@ elif start_and_wait_for "$work/settings.log" "perf report-visible multitrack.aaf
     stop_last
 fi
 
-if [ "$failures" != 0 ]; then
-    echo "pdf-export: $failures failure(s)"
-    exit 1
-fi
-echo "pdf-export: all cases passed"
+e2e_finish

@@ -10,18 +10,12 @@
 # and succeeds when a tool or the samples are missing.
 set -euo pipefail
 
+source "$(dirname "$0")/lib.sh"
+e2e_start preview-window
 build=${1:?usage: preview.sh BUILD_DIR OPEN_DRIVER [SAMPLES_DIR]}
 driver=${2:?usage: preview.sh BUILD_DIR OPEN_DRIVER [SAMPLES_DIR]}
-samples=${3:-}
-if [ -z "$samples" ] || [ ! -d "$samples" ]; then samples=${VELLOC_SAMPLES:-}; fi
-
-skip() {
-    echo "preview-window skipped: $*"
-    exit 0
-}
-for tool in python3 timeout; do
-    command -v "$tool" >/dev/null || skip "$tool not installed (python3, coreutils)"
-done
+e2e_samples "${3:-}"
+e2e_need_tools "python3, coreutils" python3 timeout
 preview=$build/tools/velloc-preview
 velloc=$build/tools/velloc
 report=$build/tools/velloc-report
@@ -33,27 +27,9 @@ multitrack=$(find "$samples" -name multitrack.aaf -print -quit)
 oneclip=$(find "$samples" -name one_audio_clip.aaf -print -quit)
 [ -n "$multitrack" ] && [ -n "$oneclip" ] || skip "the samples multitrack.aaf and one_audio_clip.aaf are not in $samples"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/velloc-preview-e2e-XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-# A home of its own: the settings (hand-off switch, linked-media scope) and the desktop's
-# handlers come from it.
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config
-export XDG_DATA_HOME=$HOME/.local/share
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-failures=0
-fail() {
-    echo "FAILED: $*" >&2
-    failures=$((failures + 1))
-}
+# The settings (hand-off switch, linked-media scope) and the desktop's handlers come from the
+# private home.
+e2e_workspace velloc-preview-e2e
 
 # The page's visible text of a dump: the lines between "page:" and "statements:".
 page_text() {
@@ -224,8 +200,4 @@ sys.exit(0 if button.get_n_actions() > 0 and button.do_action(0) else "the Close
     fi
 fi
 
-if [ "$failures" != 0 ]; then
-    echo "preview-window: $failures failure(s)"
-    exit 1
-fi
-echo "preview-window: all cases passed"
+e2e_finish

@@ -12,17 +12,11 @@
 # missing.
 set -euo pipefail
 
+source "$(dirname "$0")/lib.sh"
+e2e_start summary-clipboard
 build=${1:?usage: summary-clipboard.sh BUILD_DIR [SAMPLES_DIR]}
-samples=${2:-}
-if [ -z "$samples" ] || [ ! -d "$samples" ]; then samples=${VELLOC_SAMPLES:-}; fi
-
-skip() {
-    echo "summary-clipboard skipped: $*"
-    exit 0
-}
-for tool in gdbus python3 timeout; do
-    command -v "$tool" >/dev/null || skip "$tool not installed (libglib2.0-bin, python3, coreutils)"
-done
+e2e_samples "${2:-}"
+e2e_need_tools "libglib2.0-bin, python3, coreutils" gdbus python3 timeout
 velloc=$build/tools/velloc
 report=$build/tools/velloc-report
 clipboard=$build/tools/velloc-clipboard-text
@@ -34,24 +28,7 @@ clipboard=$build/tools/velloc-clipboard-text
 sample=$(find "$samples" -name multitrack.aaf -print -quit)
 [ -n "$sample" ] || skip "the sample multitrack.aaf is not in $samples"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/velloc-e2e-XXXXXX")
-pid=
-cleanup() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-failures=0
-fail() {
-    echo "FAILED: $*" >&2
-    failures=$((failures + 1))
-}
+e2e_workspace velloc-e2e
 
 app=com.kestrine.velloc
 object=/com/kestrine/velloc
@@ -75,6 +52,7 @@ wait_enabled() {
 # The running velloc, with an empty window.
 "$velloc" >"$work/first.log" 2>&1 &
 pid=$!
+pids+=("$pid")
 owned=
 for _ in $(seq 1 240); do
     kill -0 "$pid" 2>/dev/null || break
@@ -144,10 +122,5 @@ fi
 kill -0 "$pid" 2>/dev/null || fail "velloc stopped by itself; it should keep running"
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
-pid=
 
-if [ "$failures" != 0 ]; then
-    echo "summary-clipboard: $failures failure(s)"
-    exit 1
-fi
-echo "summary-clipboard: all cases passed"
+e2e_finish

@@ -1,0 +1,68 @@
+# The set-up the end-to-end scripts share. Source it after `set -euo pipefail`, then:
+#   e2e_start NAME             names the test in its skip and result lines
+#   e2e_samples DIR            sets $samples to DIR, or to $VELLOC_SAMPLES when DIR is not a folder
+#   e2e_need_tools HINT TOOL…  skips unless every TOOL is on the PATH (HINT names the packages)
+#   e2e_workspace PREFIX       a private work folder ($work) and home, removed at exit together
+#                              with every process whose id was added to $pids
+#   fail TEXT                  counts a failed case; e2e_finish reports the count and exits
+# skip TEXT prints "NAME skipped: TEXT" and succeeds, so a machine without a display, a tool or
+# the samples passes the test as skipped (ctest matches that line).
+
+e2e_name=e2e
+
+e2e_start() {
+    e2e_name=$1
+}
+
+skip() {
+    echo "$e2e_name skipped: $*"
+    exit 0
+}
+
+e2e_samples() {
+    samples=${1:-}
+    if [ -z "$samples" ] || [ ! -d "$samples" ]; then samples=${VELLOC_SAMPLES:-}; fi
+}
+
+e2e_need_tools() {
+    local hint=$1 tool
+    shift
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || skip "$tool not installed ($hint)"
+    done
+}
+
+pids=()
+e2e_cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+
+# A home of its own: the settings, the desktop's handlers and every file a program writes
+# stay inside it.
+e2e_workspace() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX")
+    trap e2e_cleanup EXIT
+    export HOME=$work/home
+    export XDG_CONFIG_HOME=$HOME/.config
+    export XDG_DATA_HOME=$HOME/.local/share
+    export XDG_RUNTIME_DIR=$work/runtime
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+e2e_finish() {
+    if [ "$failures" != 0 ]; then
+        echo "$e2e_name: $failures failure(s)"
+        exit 1
+    fi
+    echo "$e2e_name: all cases passed"
+}
