@@ -19,9 +19,12 @@ std::optional<std::uint32_t> link(ByteView b, std::size_t off) {
 DirEntry DirEntry::read(std::uint32_t dirID, const FileBytes &data, std::uint64_t offset) {
     // Only the entry's second half is decoded here (the name is read when
     // asked for), so only that half is touched.
+    // A mapped file is read in place.
     constexpr std::uint64_t half = entrySize / 2;
-    std::uint8_t raw[half];
-    data.copy(offset + half, half, raw);
+    std::uint8_t copied[half];
+    const std::uint8_t *raw = data.mapped() ? data.mapped() + offset + half : copied;
+    if (raw == copied)
+        data.copy(offset + half, half, copied);
     ByteView b(raw, half);
     DirEntry e;
     e.dirID = dirID;
