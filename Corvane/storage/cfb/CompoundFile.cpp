@@ -1,7 +1,9 @@
 #include "Corvane/storage/cfb/CompoundFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -277,6 +279,40 @@ void appendEntryName(ByteView b, std::string &out) {
     out += decodeUTF16LE(b.first(length));
 }
 
+// Names are compared and hashed four characters at a time: four plain
+// characters of UTF-8 (one 32-bit word) against four UTF-16LE units (one
+// 64-bit word) whose high bytes are zero. Words are read in little-endian
+// order, so elsewhere everything goes one character at a time.
+constexpr bool wordWise = std::endian::native == std::endian::little;
+
+std::uint32_t loadWord(const char *p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+std::uint64_t loadUnits(const std::uint8_t *p) {
+    std::uint64_t u;
+    std::memcpy(&u, p, sizeof u);
+    return u;
+}
+// Whether the four characters are plain: none 0, none 0x80 or more.
+bool plainWord(std::uint32_t w) {
+    return (w & 0x80808080u) == 0 && ((w - 0x01010101u) & ~w & 0x80808080u) == 0;
+}
+// Whether the four units are plain: high bytes 0, low bytes 1 to 0x7F.
+bool plainUnits(std::uint64_t u) {
+    return (u & 0xFF80FF80FF80FF80u) == 0 && ((u - 0x0001000100010001u) & ~u & 0x0080008000800080u) == 0;
+}
+std::uint64_t widen(std::uint32_t w) {
+    std::uint64_t x = w;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFu;
+    return (x | (x << 8)) & 0x00FF00FF00FF00FFu;
+}
+std::uint32_t narrow(std::uint64_t u) {
+    std::uint64_t x = (u | (u >> 8)) & 0x0000FFFF0000FFFFu;
+    return static_cast<std::uint32_t>(x | (x >> 16));
+}
+
 // Whether the name in an entry's 128 bytes decodes to `name`, compared in
 // place for the plain ASCII names AAF looks up. Up to the first unit that
 // differs from a plain character of `name` the decoded text is those same
@@ -288,6 +324,15 @@ bool entryNameEquals(ByteView b, std::string_view name) {
         const std::uint8_t *units = b.data();
         const std::size_t count = length / 2u;
         std::size_t i = 0;
+        if constexpr (wordWise) {
+            for (; i + 4 <= name.size() && i + 4 <= count; i += 4) {
+                const std::uint32_t w = loadWord(name.data() + i);
+                if (!plainWord(w))
+                    break;
+                if (loadUnits(units + 2 * i) != widen(w))
+                    return false;
+            }
+        }
         for (; i < name.size() && i < count; ++i) {
             const auto c = static_cast<unsigned char>(name[i]);
             if (c == 0 || c >= 0x80)
@@ -305,13 +350,14 @@ bool entryNameEquals(ByteView b, std::string_view name) {
     return decoded == name;
 }
 
-// The hash of the lookup tables: of a name's UTF-8 bytes, the same for a
-// name asked for and for one decoded from an entry.
+// The hash of the lookup tables, of a name's UTF-8 bytes: the same for a
+// name asked for and for one decoded from an entry. Its first whole four
+// bytes are taken as words, the rest one by one, on both sides alike.
 constexpr std::uint64_t lookupHashStart = 0xCBF29CE484222325u;
-inline std::uint64_t lookupHashStep(std::uint64_t h, unsigned char c) {
-    return (h ^ c) * 0x100000001B3u;
+std::uint64_t lookupHashStep(std::uint64_t h, std::uint32_t piece) {
+    return (h ^ piece) * 0x9E3779B97F4A7C15u;
 }
-inline std::uint64_t lookupHashEnd(std::uint64_t h) {
+std::uint64_t lookupHashEnd(std::uint64_t h) {
     // Spreads every byte over the low bits (the slot) and the high bits (the tag).
     h ^= h >> 32;
     h *= 0xD6E8FEB86659FD93u;
@@ -320,27 +366,43 @@ inline std::uint64_t lookupHashEnd(std::uint64_t h) {
 }
 std::uint64_t lookupHash(std::string_view name) {
     std::uint64_t h = lookupHashStart;
-    for (const char c : name)
-        h = lookupHashStep(h, static_cast<unsigned char>(c));
+    std::size_t i = 0;
+    if constexpr (wordWise)
+        for (; i + 4 <= name.size(); i += 4)
+            h = lookupHashStep(h, loadWord(name.data() + i));
+    for (; i < name.size(); ++i)
+        h = lookupHashStep(h, static_cast<unsigned char>(name[i]));
     return lookupHashEnd(h);
 }
 
 // lookupHash of the name in an entry's 128 bytes as appendEntryName decodes
 // it; plain ASCII names are hashed in place, others decoded into `scratch`.
+// A plain name of n characters ends at a U+0000 or after its units: the
+// four-unit pieces wholly inside it are the first n / 4 pieces, as
+// lookupHash takes them.
 std::uint64_t entryNameHash(ByteView b, std::string &scratch) {
     const std::uint16_t length = u16le(b, 64); // bytes, terminator included
     if (length % 2 == 0 && length >= 2 && length <= 64) {
         const std::uint8_t *units = b.data();
+        const std::size_t count = length / 2u;
         std::uint64_t h = lookupHashStart;
         std::size_t i = 0;
-        for (; i < length / 2u; ++i) {
+        if constexpr (wordWise) {
+            for (; i + 4 <= count; i += 4) {
+                const std::uint64_t u = loadUnits(units + 2 * i);
+                if (!plainUnits(u))
+                    break;
+                h = lookupHashStep(h, narrow(u));
+            }
+        }
+        for (; i < count; ++i) {
             if (units[2 * i + 1] != 0 || units[2 * i] >= 0x80)
                 break;
             if (units[2 * i] == 0)
                 return lookupHashEnd(h);
             h = lookupHashStep(h, units[2 * i]);
         }
-        if (i == length / 2u)
+        if (i == count)
             return lookupHashEnd(h);
     }
     scratch.clear();

@@ -7,8 +7,9 @@ namespace corvane {
 namespace {
 
 // Directory links and the starting sector use 0xFFFFFFFF (NOSTREAM) for "none".
-std::optional<std::uint32_t> link(ByteView b, std::size_t off) {
-    std::uint32_t v = u32le(b, off);
+// Inlined: an entry is read for every object the document opens.
+[[gnu::always_inline]] inline std::optional<std::uint32_t> link(ByteView b, std::size_t off) {
+    const std::uint32_t v = u32le(b, off);
     if (v == 0xFFFFFFFFu)
         return std::nullopt;
     return v;
