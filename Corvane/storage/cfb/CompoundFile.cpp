@@ -648,6 +648,15 @@ bool CompoundFile::entryNameIs(std::uint32_t dirID, std::string_view name) const
 }
 
 const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) const {
+    // At least twice as many slots as names, so an empty slot ends every
+    // probe; 8 bytes a slot, and all tables together no more slots than 8
+    // per entry the file holds, which a sound file (each entry in one tree)
+    // never reaches.
+    const std::uint64_t backed = std::min<std::uint64_t>(entryCount_, bytes_->size() / DirEntry::entrySize);
+    const std::uint64_t slotLimit = 8 * backed + 64;
+    std::uint64_t slotCount = 4;
+    if (nameSlots_.size() + slotCount > slotLimit)
+        return nullptr;
     visitedNames_.clear();
     visitSiblings(start, [&](std::uint32_t id, const std::uint8_t *raw) {
         const std::uint64_t hash =
@@ -655,15 +664,9 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
         visitedNames_.emplace_back(hash, id);
         return true;
     });
-    // At least twice as many slots as names, so an empty slot ends every
-    // probe; 8 bytes a slot, and all tables together no more slots than 8
-    // per entry the file holds, which a sound file (each entry in one tree)
-    // never reaches.
-    std::uint64_t slotCount = 4;
     while (slotCount < 2 * std::uint64_t{visitedNames_.size()})
         slotCount *= 2;
-    const std::uint64_t backed = std::min<std::uint64_t>(entryCount_, bytes_->size() / DirEntry::entrySize);
-    if (slotCount > 0x80000000u || nameSlots_.size() + slotCount > 8 * backed + 64)
+    if (slotCount > 0x80000000u || nameSlots_.size() + slotCount > slotLimit)
         return nullptr;
     const NameTable table{nameSlots_.size(), static_cast<std::uint32_t>(slotCount - 1)};
     nameSlots_.resize(nameSlots_.size() + slotCount, NameSlot{0, noChild});
