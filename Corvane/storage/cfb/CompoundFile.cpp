@@ -668,6 +668,10 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
         slotCount *= 2;
     if (slotCount > 0x80000000u || nameSlots_.size() + slotCount > slotLimit)
         return nullptr;
+    // Room for a sound file's tables, reserved once so that the pool is not
+    // copied as it grows; pages never written are never touched.
+    if (nameSlots_.empty())
+        nameSlots_.reserve(std::min<std::uint64_t>(slotLimit, 4 * backed));
     const NameTable table{nameSlots_.size(), static_cast<std::uint32_t>(slotCount - 1)};
     nameSlots_.resize(nameSlots_.size() + slotCount, NameSlot{0, noChild});
     NameSlot *slots = nameSlots_.data() + table.first;
