@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <unistd.h>
 
 using namespace corvane;
 using velloc::test::CfbImage;
@@ -70,12 +73,17 @@ TEST(ChildLookup, FindsNamesOfEveryLength) {
     CfbImage img = w.build();
     for (std::size_t i = 0; i < names.size(); ++i)
         img.setRawName(nodes[i], names[i].raw, names[i].storedLength);
-    auto cf = CompoundFile::openBytes(img.bytes);
-    const DirEntry s = *cf->entry(img.dirIDOfNode.at(storage));
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(cf->childID(s, names[i].decoded), img.dirIDOfNode.at(nodes[i])) << names[i].decoded;
-        EXPECT_EQ(cf->childEntry(s, names[i].decoded)->byteSize, i + 1) << names[i].decoded;
-    }
+    // In memory, and from a file read with pread (entries copied, not mapped).
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("child-lookup-" + std::to_string(::getpid()) + ".cfb");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(img.bytes.data()),
+               static_cast<std::streamsize>(img.bytes.size()));
+    const std::vector<std::pair<const char *, std::shared_ptr<CompoundFile>>> files = {
+        {"in memory", CompoundFile::openBytes(img.bytes)},
+        {"pread", CompoundFile::open(path, nullptr, FileBytes::Access::pread)},
+    };
+    std::filesystem::remove(path);
     const std::vector<std::string> absent = {letters.substr(0, 32),
                                              "Components-1001{0123456789abcdefx",
                                              "",
@@ -85,8 +93,16 @@ TEST(ChildLookup, FindsNamesOfEveryLength) {
                                              "odd!x",
                                              "odd",
                                              "components"};
-    for (const std::string &name : absent)
-        EXPECT_FALSE(cf->childID(s, name)) << name;
+    for (const auto &[how, cf] : files) {
+        const DirEntry s = *cf->entry(img.dirIDOfNode.at(storage));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(cf->childID(s, names[i].decoded), img.dirIDOfNode.at(nodes[i]))
+                << how << names[i].decoded;
+            EXPECT_EQ(cf->childEntry(s, names[i].decoded)->byteSize, i + 1) << how << names[i].decoded;
+        }
+        for (const std::string &name : absent)
+            EXPECT_FALSE(cf->childID(s, name)) << how << name;
+    }
 }
 
 // Trees whose links are drawn at random over the directory, with names
