@@ -2,6 +2,8 @@
 //   BM_Open           open only: header, DIFAT, directory chain
 //   BM_OpenList       open and list every storage
 //   BM_OpenListRead   open, list every storage and read every stream
+//   BM_OpenFind       open and find every object storage and its children
+//                     by name, as reading a document does, without listing
 //   BM_OpenBigStream  open a file of one 64 MiB stream: opening does not
 //                     depend on the file's size
 #include "Corvane/storage/cfb/CompoundFile.h"
@@ -124,6 +126,24 @@ void BM_OpenListRead(benchmark::State &state) {
     label(state, f);
 }
 
+void BM_OpenFind(benchmark::State &state) {
+    const TempFile &f = manyEntries();
+    for (auto _ : state) {
+        auto cf = CompoundFile::open(f.path);
+        const DirEntry content = *cf->find("/Header-2/Content-3b03");
+        std::uint64_t found = 0;
+        for (int i = 0; i < 100000; ++i) {
+            const std::optional<std::uint32_t> mob =
+                cf->childID(content, "Mobs-1901{" + std::to_string(i) + "}");
+            const DirEntry storage = *cf->entry(*mob);
+            found += cf->childID(storage, "properties").has_value();
+            found += cf->childID(storage, "Slots-4403 index").has_value();
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    label(state, f);
+}
+
 void BM_OpenBigStream(benchmark::State &state) {
     const TempFile &f = bigStream();
     for (auto _ : state)
@@ -136,6 +156,7 @@ void BM_OpenBigStream(benchmark::State &state) {
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenListRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenBigStream)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

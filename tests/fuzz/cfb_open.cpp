@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as a compound file, lists every storage reachable
-// from the root and reads every stream, then pokes at entries by id and at a
-// few paths. Setting CFB_FUZZ_WRITE_SEEDS=<dir> writes seed files built by
-// the test writer into <dir> at start-up.
+// from the root, finds each child by its name and reads every stream, then
+// pokes at entries by id and at a few paths. Setting
+// CFB_FUZZ_WRITE_SEEDS=<dir> writes seed files built by the test writer into
+// <dir> at start-up.
 #include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/CfbWriter.h"
 
@@ -69,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!visited.insert(storage.dirID).second)
             continue;
         for (const auto &[name, child] : cf->children(storage)) {
+            // Finding a child by name answers as the listing does.
+            if (cf->childID(storage, name) != child.dirID)
+                __builtin_trap();
             (void)child.classID();
             if (child.isDir())
                 work.push_back(child);

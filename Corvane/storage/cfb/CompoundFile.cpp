@@ -1,7 +1,9 @@
 #include "Corvane/storage/cfb/CompoundFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -193,8 +195,11 @@ void CompoundFile::loadDirectory() {
     const std::uint64_t perSector = static_cast<std::uint64_t>(sectorSize_) / DirEntry::entrySize;
     // Ids are 32-bit; a longer chain than that could address is cut there.
     entryCount_ = std::min<std::uint64_t>(dirFATChain_.size() * perSector, std::uint64_t{1} << 32);
+    while ((std::uint64_t{1} << entriesPerSectorShift_) < perSector)
+        ++entriesPerSectorShift_;
     reportFirstMissingEntry(perSector);
     childrenIndex_ = DirIDIndex(entryCount_, bytes_->size());
+    tableByStart_ = DirIDIndex(entryCount_, bytes_->size());
     listingByChild_ = DirIDIndex(entryCount_, bytes_->size());
     nameOfEntry_ = DirIDIndex(entryCount_, bytes_->size());
     if (entryCount_ == 0) {
@@ -217,12 +222,23 @@ std::uint32_t CompoundFile::Table::at(std::uint64_t i) const {
 }
 
 std::optional<std::uint64_t> CompoundFile::entryOffset(std::uint64_t dirID) const {
-    const std::uint64_t perSector = static_cast<std::uint64_t>(sectorSize_) / DirEntry::entrySize;
+    // A sector holds 4 or 32 entries: a shift and a mask instead of a division.
+    const std::uint64_t within = dirID & ((std::uint64_t{1} << entriesPerSectorShift_) - 1);
     const std::uint64_t offset =
-        sectorOffset(dirFATChain_[dirID / perSector]) + DirEntry::entrySize * (dirID % perSector);
+        sectorOffset(dirFATChain_[dirID >> entriesPerSectorShift_]) + DirEntry::entrySize * within;
     if (!fits(bytes_->size(), offset, DirEntry::entrySize))
         return std::nullopt;
     return offset;
+}
+
+const std::uint8_t *CompoundFile::entryBytes(std::uint32_t dirID, std::uint8_t *scratch) const {
+    const std::optional<std::uint64_t> offset = entryOffset(dirID);
+    if (!offset)
+        return nullptr;
+    if (const std::uint8_t *mapped = bytes_->mapped())
+        return mapped + *offset;
+    bytes_->copy(*offset, DirEntry::entrySize, scratch);
+    return scratch;
 }
 
 std::optional<DirEntry> CompoundFile::entry(std::uint64_t dirID) const {
@@ -263,27 +279,135 @@ void appendEntryName(ByteView b, std::string &out) {
     out += decodeUTF16LE(b.first(length));
 }
 
+// Names are compared and hashed four characters at a time: four plain
+// characters of UTF-8 (one 32-bit word) against four UTF-16LE units (one
+// 64-bit word) whose high bytes are zero. Words are read in little-endian
+// order, so elsewhere everything goes one character at a time.
+constexpr bool wordWise = std::endian::native == std::endian::little;
+
+std::uint32_t loadWord(const char *p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+std::uint64_t loadUnits(const std::uint8_t *p) {
+    std::uint64_t u;
+    std::memcpy(&u, p, sizeof u);
+    return u;
+}
+// Whether the four characters are plain: none 0, none 0x80 or more.
+bool plainWord(std::uint32_t w) {
+    return (w & 0x80808080u) == 0 && ((w - 0x01010101u) & ~w & 0x80808080u) == 0;
+}
+// Whether the four units are plain: high bytes 0, low bytes 1 to 0x7F.
+bool plainUnits(std::uint64_t u) {
+    return (u & 0xFF80FF80FF80FF80u) == 0 && ((u - 0x0001000100010001u) & ~u & 0x0080008000800080u) == 0;
+}
+std::uint64_t widen(std::uint32_t w) {
+    std::uint64_t x = w;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFu;
+    return (x | (x << 8)) & 0x00FF00FF00FF00FFu;
+}
+std::uint32_t narrow(std::uint64_t u) {
+    std::uint64_t x = (u | (u >> 8)) & 0x0000FFFF0000FFFFu;
+    return static_cast<std::uint32_t>(x | (x >> 16));
+}
+
 // Whether the name in an entry's 128 bytes decodes to `name`, compared in
-// place for the plain ASCII names AAF looks up.
+// place for the plain ASCII names AAF looks up. Up to the first unit that
+// differs from a plain character of `name` the decoded text is those same
+// characters, and that unit (another character, the end, or one of 0x80 or
+// more, which decodes to bytes of 0x80 or more) makes the texts differ.
 bool entryNameEquals(ByteView b, std::string_view name) {
     const std::uint16_t length = u16le(b, 64); // bytes, terminator included
-    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u > 0 && u < 0x80;
-    });
-    if (!plain || length % 2 != 0 || length < 1 || length > 64) {
-        std::string decoded;
-        appendEntryName(b, decoded);
-        return decoded == name;
-    }
-    // Decoding stops at the first U+0000 or after length / 2 units.
-    const std::size_t units = length / 2;
-    if (name.size() > units)
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (u16le(b, 2 * i) != static_cast<std::uint8_t>(name[i]))
+    if (length % 2 == 0 && length >= 2 && length <= 64) {
+        const std::uint8_t *units = b.data();
+        const std::size_t count = length / 2u;
+        std::size_t i = 0;
+        if constexpr (wordWise) {
+            for (; i + 4 <= name.size() && i + 4 <= count; i += 4) {
+                const std::uint32_t w = loadWord(name.data() + i);
+                if (!plainWord(w))
+                    break;
+                if (loadUnits(units + 2 * i) != widen(w))
+                    return false;
+            }
+        }
+        for (; i < name.size() && i < count; ++i) {
+            const auto c = static_cast<unsigned char>(name[i]);
+            if (c == 0 || c >= 0x80)
+                break; // not plain: compared as decoded below
+            if (units[2 * i] != c || units[2 * i + 1] != 0)
+                return false;
+        }
+        if (i == name.size()) // decoding stops at U+0000 or after `count` units
+            return i == count || (units[2 * i] == 0 && units[2 * i + 1] == 0);
+        if (i == count) // all `count` units plain, and the name is longer
             return false;
-    return name.size() == units || u16le(b, 2 * name.size()) == 0;
+    }
+    std::string decoded;
+    appendEntryName(b, decoded);
+    return decoded == name;
+}
+
+// The hash of the lookup tables, of a name's UTF-8 bytes: the same for a
+// name asked for and for one decoded from an entry. Its first whole four
+// bytes are taken as words, the rest one by one, on both sides alike.
+constexpr std::uint64_t lookupHashStart = 0xCBF29CE484222325u;
+std::uint64_t lookupHashStep(std::uint64_t h, std::uint32_t piece) {
+    return (h ^ piece) * 0x9E3779B97F4A7C15u;
+}
+std::uint64_t lookupHashEnd(std::uint64_t h) {
+    // Spreads every byte over the low bits (the slot) and the high bits (the tag).
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93u;
+    h ^= h >> 32;
+    return h;
+}
+std::uint64_t lookupHash(std::string_view name) {
+    std::uint64_t h = lookupHashStart;
+    std::size_t i = 0;
+    if constexpr (wordWise)
+        for (; i + 4 <= name.size(); i += 4)
+            h = lookupHashStep(h, loadWord(name.data() + i));
+    for (; i < name.size(); ++i)
+        h = lookupHashStep(h, static_cast<unsigned char>(name[i]));
+    return lookupHashEnd(h);
+}
+
+// lookupHash of the name in an entry's 128 bytes as appendEntryName decodes
+// it; plain ASCII names are hashed in place, others decoded into `scratch`.
+// A plain name of n characters ends at a U+0000 or after its units: the
+// four-unit pieces wholly inside it are the first n / 4 pieces, as
+// lookupHash takes them.
+std::uint64_t entryNameHash(ByteView b, std::string &scratch) {
+    const std::uint16_t length = u16le(b, 64); // bytes, terminator included
+    if (length % 2 == 0 && length >= 2 && length <= 64) {
+        const std::uint8_t *units = b.data();
+        const std::size_t count = length / 2u;
+        std::uint64_t h = lookupHashStart;
+        std::size_t i = 0;
+        if constexpr (wordWise) {
+            for (; i + 4 <= count; i += 4) {
+                const std::uint64_t u = loadUnits(units + 2 * i);
+                if (!plainUnits(u))
+                    break;
+                h = lookupHashStep(h, narrow(u));
+            }
+        }
+        for (; i < count; ++i) {
+            if (units[2 * i + 1] != 0 || units[2 * i] >= 0x80)
+                break;
+            if (units[2 * i] == 0)
+                return lookupHashEnd(h);
+            h = lookupHashStep(h, units[2 * i]);
+        }
+        if (i == count)
+            return lookupHashEnd(h);
+    }
+    scratch.clear();
+    appendEntryName(b, scratch);
+    return lookupHash(scratch);
 }
 
 // A sibling link; 0xFFFFFFFF (NOSTREAM) is none.
@@ -373,6 +497,61 @@ std::optional<std::uint32_t> CompoundFile::Children::idOf(std::string_view name)
     return item->dirID;
 }
 
+template <typename Visit> void CompoundFile::visitSiblings(std::uint32_t start, Visit &&visit) const {
+    // An explicit work list instead of recursion on sibling links, a visited
+    // set so that a cycle costs each entry once, and the number of entry
+    // slots as the step budget.
+    const std::uint64_t budget = entryCount_;
+    std::uint64_t steps = 0;
+    if (visitedBits_.empty())
+        visitedBits_.resize((entryCount_ + 63) / 64);
+    visitedIDs_.clear();
+    listingStack_.assign(1, start);
+    const std::uint8_t *mapped = bytes_->mapped();
+    std::uint8_t copied[DirEntry::entrySize];
+    while (!listingStack_.empty()) {
+        const std::uint32_t id = listingStack_.back();
+        listingStack_.pop_back();
+        if (++steps > budget)
+            break;
+        if (id >= entryCount_)
+            continue;
+        std::uint64_t &word = visitedBits_[id / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+        if (word & bit)
+            continue;
+        word |= bit;
+        visitedIDs_.push_back(id);
+        // An entry beyond the end of the file is synthesised empty: no name, no links.
+        const std::uint8_t *raw = entryBytes(id, copied);
+        std::uint32_t left = noLink, right = noLink;
+        if (raw) {
+            left = u32le(ByteView(raw, DirEntry::entrySize), 68);
+            right = u32le(ByteView(raw, DirEntry::entrySize), 72);
+        }
+        if (!visit(id, raw))
+            break;
+        if (left != noLink)
+            listingStack_.push_back(left);
+        if (right != noLink)
+            listingStack_.push_back(right);
+        // The siblings' entries lie anywhere in the directory: ask for both
+        // cache lines of each (name, then links) while this one is visited.
+        if (mapped) {
+            for (const std::uint32_t sibling : {left, right}) {
+                if (sibling == noLink || sibling >= entryCount_)
+                    continue;
+                if (const std::optional<std::uint64_t> at = entryOffset(sibling)) {
+                    __builtin_prefetch(mapped + *at);
+                    __builtin_prefetch(mapped + *at + 64);
+                }
+            }
+        }
+    }
+    for (const std::uint32_t id : visitedIDs_)
+        visitedBits_[id / 64] &= ~(std::uint64_t{1} << (id % 64));
+}
+
 const CompoundFile::Children &CompoundFile::children(const DirEntry &storage) const {
     const std::uint32_t cached = childrenIndex_.find(storage.dirID);
     if (cached != DirIDIndex::none)
@@ -398,74 +577,26 @@ const CompoundFile::Children &CompoundFile::children(const DirEntry &storage) co
     const auto first = static_cast<std::uint32_t>(childItems_.size());
     if (!storage.childID)
         return remember(first, 0);
-    // An explicit work list instead of recursion on sibling links, a visited
-    // set so that a cycle costs each entry once, and the number of entry
-    // slots as the step budget.
-    const std::uint64_t budget = entryCount_;
-    std::uint64_t steps = 0;
-    if (visitedBits_.empty())
-        visitedBits_.resize((entryCount_ + 63) / 64);
     listingItems_.clear();
-    listingStack_.assign(1, *storage.childID);
     // The index keeps 32-bit positions, so a listing that would pass them ends there.
     constexpr std::uint64_t itemLimit = 0xFFFFFFFFu;
-    const std::uint8_t *mapped = bytes_->mapped();
-    std::uint8_t copied[DirEntry::entrySize];
-    while (!listingStack_.empty()) {
-        std::uint32_t id = listingStack_.back();
-        listingStack_.pop_back();
-        if (++steps > budget)
-            break;
-        if (id >= entryCount_)
-            continue;
-        std::uint64_t &word = visitedBits_[id / 64];
-        const std::uint64_t bit = std::uint64_t{1} << (id % 64);
-        if (word & bit)
-            continue;
-        word |= bit;
+    visitSiblings(*storage.childID, [&](std::uint32_t id, const std::uint8_t *raw) {
         if (childItems_.size() + listingItems_.size() >= itemLimit)
-            break;
+            return false;
         nameScratch_.clear();
-        std::uint32_t left = noLink, right = noLink;
         const std::uint32_t knownName = nameOfEntry_.find(id);
-        // An entry beyond the end of the file is synthesised empty: no name, no links.
-        if (const std::optional<std::uint64_t> offset = entryOffset(id)) {
-            const std::uint8_t *raw = mapped ? mapped + *offset : copied;
-            if (!mapped)
-                bytes_->copy(*offset, DirEntry::entrySize, copied);
-            ByteView b(raw, DirEntry::entrySize);
-            if (knownName == DirIDIndex::none)
-                appendEntryName(b, nameScratch_);
-            left = u32le(b, 68);
-            right = u32le(b, 72);
-        }
+        if (raw && knownName == DirIDIndex::none)
+            appendEntryName(ByteView(raw, DirEntry::entrySize), nameScratch_);
         std::optional<std::uint32_t> nameOffset;
         if (knownName != DirIDIndex::none)
             nameOffset = knownName;
         else if ((nameOffset = storeName(nameScratch_)))
             nameOfEntry_.set(id, *nameOffset);
         if (!nameOffset)
-            break;
+            return false;
         listingItems_.push_back({*nameOffset, id});
-        if (left != noLink)
-            listingStack_.push_back(left);
-        if (right != noLink)
-            listingStack_.push_back(right);
-        // The siblings' entries lie anywhere in the directory: ask for both
-        // cache lines of each (name, then links) while this one is stored.
-        if (mapped) {
-            for (const std::uint32_t sibling : {left, right}) {
-                if (sibling == noLink || sibling >= entryCount_)
-                    continue;
-                if (const std::optional<std::uint64_t> at = entryOffset(sibling)) {
-                    __builtin_prefetch(mapped + *at);
-                    __builtin_prefetch(mapped + *at + 64);
-                }
-            }
-        }
-    }
-    for (const ChildItem &item : listingItems_)
-        visitedBits_[item.dirID / 64] &= ~(std::uint64_t{1} << (item.dirID % 64));
+        return true;
+    });
     // Name order; of two children with one name the one visited later wins.
     // The names are sorted as views with their visit positions, so that a
     // comparison reads the two names and nothing else.
@@ -508,40 +639,116 @@ std::optional<std::uint32_t> CompoundFile::storeName(std::string_view name) cons
     return offset;
 }
 
-// Most AAF object storages hold only their "properties" stream: such a
-// storage is answered from its one child entry, exactly as its listing would
-// answer, without building and keeping a listing for it.
-std::optional<std::uint32_t> CompoundFile::loneChildID(const DirEntry &storage, std::string_view name,
-                                                       bool &answered) const {
-    answered = false;
-    if (childrenIndex_.find(storage.dirID) != DirIDIndex::none)
-        return std::nullopt;
-    answered = true;
-    if (!storage.childID || *storage.childID >= entryCount_)
-        return std::nullopt; // the listing is empty
-    const std::uint32_t id = *storage.childID;
-    const std::optional<std::uint64_t> offset = entryOffset(id);
-    if (!offset) // synthesised empty: no name, no siblings
-        return name.empty() ? std::optional<std::uint32_t>(id) : std::nullopt;
+bool CompoundFile::entryNameIs(std::uint32_t dirID, std::string_view name) const {
     std::uint8_t copied[DirEntry::entrySize];
-    const std::uint8_t *mapped = bytes_->mapped();
-    const std::uint8_t *raw = mapped ? mapped + *offset : copied;
-    if (!mapped)
-        bytes_->copy(*offset, DirEntry::entrySize, copied);
-    ByteView b(raw, DirEntry::entrySize);
-    if (u32le(b, 68) != noLink || u32le(b, 72) != noLink) {
-        answered = false;
-        return std::nullopt;
-    }
-    return entryNameEquals(b, name) ? std::optional<std::uint32_t>(id) : std::nullopt;
+    const std::uint8_t *raw = entryBytes(dirID, copied);
+    if (!raw) // synthesised empty: no name
+        return name.empty();
+    return entryNameEquals(ByteView(raw, DirEntry::entrySize), name);
 }
 
+const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) const {
+    // At least twice as many slots as names, so an empty slot ends every
+    // probe; 8 bytes a slot, and all tables together no more slots than 8
+    // per entry the file holds, which a sound file (each entry in one tree)
+    // never reaches.
+    const std::uint64_t backed = std::min<std::uint64_t>(entryCount_, bytes_->size() / DirEntry::entrySize);
+    const std::uint64_t slotLimit = 8 * backed + 64;
+    std::uint64_t slotCount = 4;
+    if (nameSlots_.size() + slotCount > slotLimit)
+        return nullptr;
+    visitedNames_.clear();
+    visitSiblings(start, [&](std::uint32_t id, const std::uint8_t *raw) {
+        const std::uint64_t hash =
+            raw ? entryNameHash(ByteView(raw, DirEntry::entrySize), nameScratch_) : lookupHash({});
+        visitedNames_.emplace_back(hash, id);
+        return true;
+    });
+    while (slotCount < 2 * std::uint64_t{visitedNames_.size()})
+        slotCount *= 2;
+    if (slotCount > 0x80000000u || nameSlots_.size() + slotCount > slotLimit)
+        return nullptr;
+    // Room for a sound file's tables, reserved once so that the pool is not
+    // copied as it grows; pages never written are never touched.
+    if (nameSlots_.empty())
+        nameSlots_.reserve(std::min<std::uint64_t>(slotLimit, 4 * backed));
+    const NameTable table{nameSlots_.size(), static_cast<std::uint32_t>(slotCount - 1)};
+    nameSlots_.resize(nameSlots_.size() + slotCount, NameSlot{0, noChild});
+    NameSlot *slots = nameSlots_.data() + table.first;
+    for (const auto &[hash, id] : visitedNames_) {
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        for (std::uint64_t i = hash & table.mask;; i = (i + 1) & table.mask) {
+            NameSlot &slot = slots[i];
+            if (slot.dirID == noChild) {
+                slot = {tag, id};
+                break;
+            }
+            if (slot.hash != tag)
+                continue;
+            // Of two children with one name the one visited later wins, as in
+            // the listing; names are compared as decoded, since two stored
+            // forms may decode alike.
+            nameScratch_.clear();
+            otherName_.clear();
+            std::uint8_t copied[DirEntry::entrySize];
+            if (const std::uint8_t *raw = entryBytes(id, copied))
+                appendEntryName(ByteView(raw, DirEntry::entrySize), nameScratch_);
+            if (const std::uint8_t *raw = entryBytes(slot.dirID, copied))
+                appendEntryName(ByteView(raw, DirEntry::entrySize), otherName_);
+            if (nameScratch_ == otherName_) {
+                slot.dirID = id;
+                break;
+            }
+        }
+    }
+    tableByStart_.set(start, static_cast<std::uint32_t>(nameTables_.size()));
+    nameTables_.push_back(table);
+    return &nameTables_.back();
+}
+
+std::optional<std::uint32_t> CompoundFile::findInTable(const NameTable &table, std::string_view name) const {
+    const std::uint64_t hash = lookupHash(name);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const NameSlot *slots = nameSlots_.data() + table.first;
+    for (std::uint64_t i = hash & table.mask;; i = (i + 1) & table.mask) {
+        const NameSlot slot = slots[i];
+        if (slot.dirID == noChild)
+            return std::nullopt;
+        if (slot.hash == tag && entryNameIs(slot.dirID, name))
+            return slot.dirID;
+    }
+}
+
+std::optional<std::uint32_t> CompoundFile::scanForChild(std::uint32_t start, std::string_view name) const {
+    std::optional<std::uint32_t> found;
+    visitSiblings(start, [&](std::uint32_t id, const std::uint8_t *raw) {
+        if (raw ? entryNameEquals(ByteView(raw, DirEntry::entrySize), name) : name.empty())
+            found = id; // the one visited later wins
+        return true;
+    });
+    return found;
+}
+
+// Answers exactly as the storage's listing would, without listing it: the
+// child of that name visited last in the sibling tree.
 std::optional<std::uint32_t> CompoundFile::childID(const DirEntry &storage, std::string_view name) const {
-    bool answered = false;
-    std::optional<std::uint32_t> id = loneChildID(storage, name, answered);
-    if (answered)
-        return id;
-    return children(storage).idOf(name);
+    if (!storage.childID || *storage.childID >= entryCount_)
+        return std::nullopt; // the listing is empty
+    const std::uint32_t start = *storage.childID;
+    if (const std::uint32_t known = tableByStart_.find(start); known != DirIDIndex::none)
+        return findInTable(nameTables_[known], name);
+    // Most AAF object storages hold only their "properties" stream: a tree
+    // of one entry is answered from it, without a table.
+    std::uint8_t copied[DirEntry::entrySize];
+    const std::uint8_t *raw = entryBytes(start, copied);
+    if (!raw) // synthesised empty: no name, no siblings
+        return name.empty() ? std::optional<std::uint32_t>(start) : std::nullopt;
+    const ByteView b(raw, DirEntry::entrySize);
+    if (u32le(b, 68) == noLink && u32le(b, 72) == noLink)
+        return entryNameEquals(b, name) ? std::optional<std::uint32_t>(start) : std::nullopt;
+    if (const NameTable *table = nameTable(start))
+        return findInTable(*table, name);
+    return scanForChild(start, name);
 }
 
 std::optional<DirEntry> CompoundFile::childEntry(const DirEntry &storage, std::string_view name) const {

@@ -221,13 +221,45 @@ class CompoundFile {
     const ChildItem *findChild(const Children &children, std::string_view name) const;
     // Gives a listing of many children hash slots over its names.
     void indexByName(Children &children) const;
-    // The child of that name of a storage not listed yet whose only child
-    // has no siblings, read from that one entry; `answered` is false when
-    // the storage must be listed instead.
-    std::optional<std::uint32_t> loneChildID(const DirEntry &storage, std::string_view name,
-                                             bool &answered) const;
+    // Visits the sibling tree from `start` in the listing's order: each entry
+    // once, a cycle or a link out of the directory costing nothing more, at
+    // most entryCount() steps. `visit(id, raw)` gets the entry's 128 bytes
+    // (null for one synthesised empty) and returns false to end the walk.
+    template <typename Visit> void visitSiblings(std::uint32_t start, Visit &&visit) const;
+    // Whether the entry's name decodes to `name`, compared in place.
+    bool entryNameIs(std::uint32_t dirID, std::string_view name) const;
+    // The entry's 128 bytes (null for one synthesised empty), copied into
+    // `scratch` only when the file is not mapped.
+    const std::uint8_t *entryBytes(std::uint32_t dirID, std::uint8_t *scratch) const;
     // Where the entry's 128 bytes lie in the file; absent beyond its end.
     std::optional<std::uint64_t> entryOffset(std::uint64_t dirID) const;
+    // Lookups by name without listing: per sibling tree (by the entry it
+    // starts from), hash slots of (name hash, directory id) in `nameSlots_`,
+    // the names compared in the entries themselves. Built on the first
+    // lookup into a tree of more than one entry; the same answers as the
+    // tree's listing.
+    struct NameSlot {
+        std::uint32_t hash;
+        std::uint32_t dirID; // noChild for an empty slot
+    };
+    struct NameTable {
+        std::uint64_t first;
+        std::uint32_t mask;
+    };
+    static constexpr std::uint32_t noChild = 0xFFFFFFFFu;
+    // The table of the tree from `start`; absent when the tables already
+    // hold as many slots as the file can back, and the tree must be walked.
+    const NameTable *nameTable(std::uint32_t start) const;
+    std::optional<std::uint32_t> findInTable(const NameTable &table, std::string_view name) const;
+    // The answer of the tree's listing by walking it, for a tree without a table.
+    std::optional<std::uint32_t> scanForChild(std::uint32_t start, std::string_view name) const;
+    mutable DirIDIndex tableByStart_;
+    mutable std::vector<NameTable> nameTables_;
+    mutable std::vector<NameSlot> nameSlots_;
+    mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> visitedNames_; // (name hash, id)
+    mutable std::vector<std::uint32_t> visitedIDs_;
+    mutable std::string otherName_;
+    std::uint32_t entriesPerSectorShift_ = 0;
     mutable DirIDIndex childrenIndex_;
     // Listings by the child entry they start from: storages whose child links
     // point at one entry (a sound file has none; a hostile one may have

@@ -7,8 +7,9 @@ namespace corvane {
 namespace {
 
 // Directory links and the starting sector use 0xFFFFFFFF (NOSTREAM) for "none".
-std::optional<std::uint32_t> link(ByteView b, std::size_t off) {
-    std::uint32_t v = u32le(b, off);
+// Inlined: an entry is read for every object the document opens.
+[[gnu::always_inline]] inline std::optional<std::uint32_t> link(ByteView b, std::size_t off) {
+    const std::uint32_t v = u32le(b, off);
     if (v == 0xFFFFFFFFu)
         return std::nullopt;
     return v;
@@ -19,9 +20,12 @@ std::optional<std::uint32_t> link(ByteView b, std::size_t off) {
 DirEntry DirEntry::read(std::uint32_t dirID, const FileBytes &data, std::uint64_t offset) {
     // Only the entry's second half is decoded here (the name is read when
     // asked for), so only that half is touched.
+    // A mapped file is read in place.
     constexpr std::uint64_t half = entrySize / 2;
-    std::uint8_t raw[half];
-    data.copy(offset + half, half, raw);
+    std::uint8_t copied[half];
+    const std::uint8_t *raw = data.mapped() ? data.mapped() + offset + half : copied;
+    if (raw == copied)
+        data.copy(offset + half, half, copied);
     ByteView b(raw, half);
     DirEntry e;
     e.dirID = dirID;
