@@ -80,9 +80,10 @@ void noteFailure(std::optional<IndexFailure> *failure, std::string_view ownerPat
         *failure = IndexFailure{0, indexStreamPath(ownerPath, name), error.description()};
 }
 
-// Sets `out` to N + "{" + the key in lowercase hex + "}", allocating only
-// when the text outgrows the string's own buffer.
-void setElementStorageName(std::string &out, std::string_view name, std::uint32_t localKey) {
+// N + "{" + the key in lowercase hex + "}", built at its exact size: a
+// string grown by reserve or resize may take twice the room it needs, and
+// a collection holds one of these per element.
+std::string storageNameOf(std::string_view name, std::uint32_t localKey) {
     char tail[10];
     char *p = tail + sizeof tail;
     *--p = '}';
@@ -92,9 +93,10 @@ void setElementStorageName(std::string &out, std::string_view name, std::uint32_
     } while (localKey != 0);
     *--p = '{';
     const std::size_t tailSize = static_cast<std::size_t>(tail + sizeof tail - p);
-    out.reserve(name.size() + tailSize);
-    out.assign(name);
-    out.append(p, tailSize);
+    std::string out(name.size() + tailSize, '\0');
+    std::copy(name.begin(), name.end(), out.begin());
+    std::copy(p, p + tailSize, out.begin() + static_cast<std::ptrdiff_t>(name.size()));
+    return out;
 }
 
 } // namespace
@@ -111,9 +113,7 @@ std::string indexStreamPath(std::string_view ownerPath, std::string_view name) {
 }
 
 std::string elementStorageName(std::string_view name, std::uint32_t localKey) {
-    std::string out;
-    setElementStorageName(out, name, localKey);
-    return out;
+    return storageNameOf(name, localKey);
 }
 
 namespace {
@@ -259,7 +259,7 @@ AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::stri
         value, file, ownerPath, failure, VectorShape{},
         [](AAFRef &ref, std::string_view name, ByteView bytes, std::uint64_t i, std::uint8_t, std::uint64_t) {
             const std::uint32_t localKey = u32le(bytes, 12 + 4 * i);
-            setElementStorageName(ref.storageName, name, localKey);
+            ref.storageName = storageNameOf(name, localKey);
             ref.key = AAFRef::Key(localKey);
         });
 }
@@ -270,7 +270,7 @@ AAFValue strongRefSetRefs(ByteView value, const CompoundFile &file, std::string_
                                           [](AAFRef &ref, std::string_view name, ByteView bytes,
                                              std::uint64_t i, std::uint8_t keySize, std::uint64_t stride) {
                                               const std::uint64_t e = 15 + i * stride;
-                                              setElementStorageName(ref.storageName, name, u32le(bytes, e));
+                                              ref.storageName = storageNameOf(name, u32le(bytes, e));
                                               ref.key = readKey(bytes, e + 8, keySize);
                                           });
 }
