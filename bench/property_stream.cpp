@@ -63,6 +63,41 @@ void BM_ParsePropertyStream(benchmark::State &state) {
 }
 BENCHMARK(BM_ParsePropertyStream);
 
+// A component's stream as objects are loaded: a weak reference to its data
+// definition (stored the same in every component), a length and a source
+// clip's fields.
+Bytes componentStream() {
+    struct P {
+        std::uint16_t pid, form;
+        Bytes value;
+    };
+    Bytes dataDef{0, 0, 0x01, 0x44, 16};
+    dataDef.resize(dataDef.size() + 16, 0x5A);
+    std::vector<P> props{
+        {0x0201, 0x02, dataDef},     {0x0202, 0x82, Bytes(8, 3)}, {0x1101, 0x82, Bytes(32, 5)},
+        {0x1102, 0x82, Bytes(4, 6)}, {0x1201, 0x82, Bytes(8, 4)},
+    };
+    Bytes b{0x4C, 1, static_cast<std::uint8_t>(props.size()), 0};
+    for (const auto &p : props)
+        for (std::uint16_t v : {p.pid, p.form, static_cast<std::uint16_t>(p.value.size())})
+            b.insert(b.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+    for (const auto &p : props)
+        b.insert(b.end(), p.value.begin(), p.value.end());
+    return b;
+}
+
+void BM_DecodePropertyDictionary(benchmark::State &state) {
+    PropertyCatalog c;
+    buildPropertyCatalog(c);
+    TypedefRegistry r;
+    buildTypedefRegistry(r);
+    Bytes stream = componentStream();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodePropertyDictionary(stream, c, r).size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_DecodePropertyDictionary);
+
 void BM_DecodeOneProperty(benchmark::State &state) {
     PropertyCatalog c;
     buildPropertyCatalog(c);

@@ -88,27 +88,40 @@ TEST(CFBStream, SectorBeyondEndOfFileReadsAsZeros) {
     EXPECT_TRUE(o.sink->entries().empty());
 }
 
-// The direct read of a small mini stream reads what a CFBStream reads, and
+// The direct read of a mini stream reads what a CFBStream reads, in place
+// when its pieces lie back to back in the file and copied otherwise, and
 // leaves every stream whose reading reports something to the CFBStream.
 TEST(CFBStream, IntactMiniStreamReadsAsTheStream) {
+    enum class Read { none, inPlace, copied };
     struct Case {
         const char *what;
         std::size_t size;
         std::function<void(CfbImage &, int)> damage;
-        bool direct;
+        Read read;
+    };
+    // The first two mini sectors swapped in the chain: the pieces no longer
+    // follow each other in the file.
+    const auto swapFirstTwo = [](CfbImage &img, int s) {
+        const auto &chain = img.chainOfNode.at(s);
+        img.setStartSector(s, chain[1]);
+        img.setMiniFat(chain[1], chain[0]);
+        img.setMiniFat(chain[0], chain[2]);
     };
     const std::vector<Case> cases = {
-        {"intact", 300, [](CfbImage &, int) {}, true},
-        {"empty", 0, [](CfbImage &, int) {}, false},
-        {"one sector", 64, [](CfbImage &, int) {}, true},
-        {"sixteen sectors", 1024, [](CfbImage &, int) {}, true},
-        {"seventeen sectors", 1025, [](CfbImage &, int) {}, false},
-        {"declared shorter", 300, [](CfbImage &img, int s) { img.declareSize(s, 100); }, true},
-        {"declared longer", 300, [](CfbImage &img, int s) { img.declareSize(s, 400); }, false},
-        {"cycle", 300, [](CfbImage &img, int s) { img.makeCycle(s); }, false},
-        {"cut chain", 300, [](CfbImage &img, int s) { img.cutChain(s, 2); }, false},
-        {"no start sector", 300, [](CfbImage &img, int s) { img.setStartSector(s, 0xFFFFFFFEu); }, false},
-        {"regular stream", 300, [](CfbImage &img, int s) { img.declareSize(s, 5000); }, false},
+        {"intact", 300, [](CfbImage &, int) {}, Read::inPlace},
+        {"empty", 0, [](CfbImage &, int) {}, Read::none},
+        {"one sector", 64, [](CfbImage &, int) {}, Read::inPlace},
+        {"sixteen sectors", 1024, [](CfbImage &, int) {}, Read::inPlace},
+        {"larger than the buffer", 3000, [](CfbImage &, int) {}, Read::inPlace},
+        {"declared shorter", 300, [](CfbImage &img, int s) { img.declareSize(s, 100); }, Read::inPlace},
+        {"out of order", 300, swapFirstTwo, Read::copied},
+        {"out of order, larger than the buffer", 1025, swapFirstTwo, Read::none},
+        {"declared longer", 300, [](CfbImage &img, int s) { img.declareSize(s, 400); }, Read::none},
+        {"cycle", 300, [](CfbImage &img, int s) { img.makeCycle(s); }, Read::none},
+        {"cut chain", 300, [](CfbImage &img, int s) { img.cutChain(s, 2); }, Read::none},
+        {"no start sector", 300, [](CfbImage &img, int s) { img.setStartSector(s, 0xFFFFFFFEu); },
+         Read::none},
+        {"regular stream", 300, [](CfbImage &img, int s) { img.declareSize(s, 5000); }, Read::none},
     };
     for (const Case &c : cases) {
         CfbWriter w;
@@ -119,22 +132,18 @@ TEST(CFBStream, IntactMiniStreamReadsAsTheStream) {
         Opened direct(img), streamed(img);
         const DirEntry entry = *direct.cf->find("/s");
         std::array<std::uint8_t, 1024> buffer{};
-        const auto n = CFBStream::readIntactMiniStream(*direct.cf, entry, buffer);
-        EXPECT_EQ(n.has_value(), c.direct) << c.what;
+        const auto bytes = CFBStream::readIntactMiniStream(*direct.cf, entry, buffer);
+        ASSERT_EQ(bytes.has_value(), c.read != Read::none) << c.what;
         EXPECT_TRUE(direct.sink->entries().empty()) << c.what;
-        const Bytes expected = streamed.cf->openStream("/s").readAll();
-        if (n) {
-            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n)), expected)
-                << c.what;
-            EXPECT_TRUE(streamed.sink->entries().empty()) << c.what;
+        if (!bytes) {
+            EXPECT_EQ(buffer, (std::array<std::uint8_t, 1024>{})) << c.what << ": the buffer is left alone";
+            continue;
         }
-    }
-    { // A buffer smaller than the stream is never written past.
-        CfbWriter w;
-        w.addStream(CfbWriter::root, "s", patternBytes(300));
-        Opened o(w.build());
-        std::array<std::uint8_t, 200> small{};
-        EXPECT_FALSE(CFBStream::readIntactMiniStream(*o.cf, *o.cf->find("/s"), small));
+        const ByteView file = direct.cf->data();
+        const bool inPlace = bytes->data() >= file.data() && bytes->data() < file.data() + file.size();
+        EXPECT_EQ(inPlace, c.read == Read::inPlace) << c.what;
+        EXPECT_EQ(Bytes(bytes->begin(), bytes->end()), streamed.cf->openStream("/s").readAll()) << c.what;
+        EXPECT_TRUE(streamed.sink->entries().empty()) << c.what;
     }
 }
 

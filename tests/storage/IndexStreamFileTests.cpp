@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 using namespace corvane;
 using velloc::test::captureError;
 using velloc::test::CfbWriter;
@@ -119,6 +122,112 @@ TEST(IndexStreamFile, ReaderFailuresCarryThePath) {
     auto cut =
         captureError<AAFPropertyError>([&] { IndexStream::readVectorIndex("Short", *file, "/Header-2"); });
     EXPECT_EQ(cut->description(), "property stream truncated: needed 16 bytes, have 12");
+}
+
+// A damaged index fails the collection with the error its list reader
+// gives, whichever part of the stream is missing.
+TEST(IndexStreamFile, CollectionFailuresMatchTheListReaders) {
+    Bytes badKeySize = mobSetIndex(1, 2);
+    badKeySize[14] = 20;
+    Bytes setCut = mobSetIndex(1, 2);
+    setCut.pop_back();
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        bool set;
+    };
+    const std::vector<Case> cases = {
+        {"VectorHeaderCut", Bytes(11, 0), false},
+        {"VectorKeyCut",
+         [] {
+             Bytes b = vectorIndex(3, {1, 2, 3});
+             b.pop_back();
+             return b;
+         }(),
+         false},
+        {"VectorCountHuge", vectorIndex(0xFFFFFFFF, {1, 2}), false},
+        {"SetHeaderCut", Bytes(14, 0), true},
+        {"SetKeySize", badKeySize, true},
+        {"SetEntryCut", setCut, true},
+    };
+    CfbWriter w;
+    int header = w.addStorage(CfbWriter::root, "Header-2");
+    for (const Case &c : cases)
+        w.addStream(header, std::string(c.name) + " index", c.bytes);
+    auto file = CompoundFile::openBytes(w.build().bytes);
+    for (const Case &c : cases) {
+        std::optional<IndexStream::IndexFailure> failure;
+        const AAFValue refs =
+            c.set ? IndexStream::strongRefSetRefs(utf16(c.name), *file, "/Header-2", &failure)
+                  : IndexStream::strongRefVectorRefs(utf16(c.name), *file, "/Header-2", &failure);
+        const auto listError = captureError<AAFPropertyError>([&] {
+            if (c.set)
+                IndexStream::readSetIndex(c.name, *file, "/Header-2");
+            else
+                IndexStream::readVectorIndex(c.name, *file, "/Header-2");
+        });
+        ASSERT_TRUE(failure) << c.name;
+        ASSERT_TRUE(listError) << c.name;
+        EXPECT_EQ(failure->error, listError->description()) << c.name;
+        EXPECT_EQ(failure->indexPath, "/Header-2/" + std::string(c.name) + " index") << c.name;
+        EXPECT_EQ(shortValueText(refs),
+                  shortValueText(c.set ? AAFValue(aafv::StrongRefSet{{{c.name, std::nullopt}}})
+                                       : AAFValue(aafv::StrongRefVector{{{c.name, std::nullopt}}})))
+            << c.name;
+    }
+}
+
+// An index is read the same whether it lies in the mini stream in one run
+// or in pieces, or in regular sectors contiguous or not.
+TEST(IndexStreamFile, IndexesReadAlikeWherever) {
+    struct Case {
+        const char *what;
+        std::uint32_t count;
+        bool fragment;
+        bool scatterMini;
+    };
+    const Case cases[] = {
+        {"mini stream, one run", 40, false, false},
+        {"mini stream, in pieces", 40, false, true},
+        {"regular sectors", 1500, false, false},
+        {"regular sectors, fragmented", 1500, true, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::uint32_t> keys(c.count);
+        for (std::uint32_t i = 0; i < c.count; ++i)
+            keys[i] = i * 3 + 1;
+        CfbWriter w({.fragmentStreams = c.fragment});
+        int header = w.addStorage(CfbWriter::root, "Header-2");
+        w.addStream(header, "Pad", Bytes(100, 1));
+        int index = w.addStream(header, "Comps index", vectorIndex(c.count, keys));
+        w.addStream(header, "More", Bytes(4200, 2));
+        auto img = w.build();
+        if (c.scatterMini) {
+            // The first two mini sectors trade places, chain and bytes both:
+            // the same stream, in pieces that no longer follow each other.
+            const auto &chain = img.chainOfNode.at(index);
+            const auto miniOffset = [&](std::uint32_t m) {
+                const std::uint64_t q = std::uint64_t{m} * 64;
+                return img.sectorOffset(img.miniStreamSectors.at(q / img.sectorSize)) + q % img.sectorSize;
+            };
+            std::swap_ranges(img.bytes.begin() + static_cast<std::ptrdiff_t>(miniOffset(chain[0])),
+                             img.bytes.begin() + static_cast<std::ptrdiff_t>(miniOffset(chain[0]) + 64),
+                             img.bytes.begin() + static_cast<std::ptrdiff_t>(miniOffset(chain[1])));
+            img.setStartSector(index, chain[1]);
+            img.setMiniFat(chain[1], chain[0]);
+            img.setMiniFat(chain[0], chain[2]);
+        }
+        auto file = CompoundFile::openBytes(img.bytes);
+        const AAFValue value = IndexStream::strongRefVectorRefs(utf16("Comps"), *file, "/Header-2");
+        const auto *refs = value.get<aafv::StrongRefVector>();
+        ASSERT_TRUE(refs) << c.what;
+        ASSERT_EQ(refs->refs.size(), c.count) << c.what;
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            ASSERT_EQ(refs->refs[i].storageName, IndexStream::elementStorageName("Comps", keys[i])) << c.what;
+            ASSERT_EQ(refs->refs[i].key, AAFRef::Key(keys[i])) << c.what;
+        }
+        EXPECT_EQ(IndexStream::readVectorIndex("Comps", *file, "/Header-2"), keys) << c.what;
+    }
 }
 
 TEST(IndexStreamFile, PropertyStreamReadsIndexesWhenItKnowsWhere) {

@@ -169,3 +169,30 @@ TEST(IndexStream, WeakReferenceValues) {
     EXPECT_EQ(requireError<AAFPropertyError>([&] { decodeWeakReference(shortKey); }).description(),
               "WeakRef: expected 21 bytes, got 20");
 }
+
+// Equal stored references may share one decoded value; references that
+// differ anywhere, even only in their index or key pid, never do.
+TEST(IndexStream, RepeatedWeakReferencesDecodeAlike) {
+    struct Stored {
+        Bytes bytes;
+        AAFValue expected;
+    };
+    std::vector<Stored> all;
+    for (int i = 0; i < 40; ++i) {
+        const std::uint8_t keySize = i % 3 == 0 ? 32 : 16;
+        Bytes k = key(keySize, static_cast<std::uint8_t>(i / 4)); // four references per key
+        const auto index = static_cast<std::uint16_t>(i % 4);
+        const auto pid = static_cast<std::uint16_t>(0x4401 + i % 2);
+        Bytes v{static_cast<std::uint8_t>(index), 0, static_cast<std::uint8_t>(pid), 0x44, keySize};
+        v.insert(v.end(), k.begin(), k.end());
+        WeakRefKey::Key decodedKey =
+            keySize == 32 ? WeakRefKey::Key(MobID::fromBytes(k)) : WeakRefKey::Key(AUID::fromData(k));
+        all.push_back({v, AAFValue(aafv::WeakRef{WeakRefKey{index, pid, decodedKey, std::nullopt}})});
+    }
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            // Forwards, backwards and by a stride, so each meets the others' traces.
+            const std::size_t at = round == 0 ? i : round == 1 ? all.size() - 1 - i : (i * 7) % all.size();
+            EXPECT_EQ(decodeWeakReference(all[at].bytes), all[at].expected) << at;
+        }
+}

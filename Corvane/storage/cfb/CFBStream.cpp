@@ -86,17 +86,17 @@ const std::vector<std::uint32_t> &CFBStream::chain() const {
     return chain_;
 }
 
-std::optional<std::uint64_t> CFBStream::readIntactMiniStream(const CompoundFile &compound,
-                                                             const DirEntry &entry,
-                                                             std::span<std::uint8_t> dst) {
-    constexpr std::uint64_t maxSectors = 16;
+std::optional<ByteView> CFBStream::readIntactMiniStream(const CompoundFile &compound, const DirEntry &entry,
+                                                        std::span<std::uint8_t> dst) {
+    // The most sectors a stream of the mini stream needs under the usual
+    // 4096-byte cutoff; a larger cutoff's longer streams go the long way.
+    constexpr std::uint64_t maxSectors = 64;
     const std::uint64_t unit = static_cast<std::uint64_t>(compound.miniSectorSize());
     if (entry.objectType == CFBObjectType::rootStorage || entry.byteSize >= compound.miniStreamCutoff() ||
-        entry.byteSize > dst.size() || !entry.sectorID || *entry.sectorID >= sector::difat ||
-        entry.byteSize > maxSectors * unit)
+        !entry.sectorID || *entry.sectorID >= sector::difat || entry.byteSize > maxSectors * unit)
         return std::nullopt;
-    // The chain, up to its end: a chain that runs longer than this stream
-    // needs, leaves the table or never ends goes the long way.
+    // The chain, up to its end: a chain that leaves the table or never ends
+    // goes the long way.
     const SectorTable &table = compound.miniFAT();
     const std::uint64_t tableSize = table.size();
     std::uint32_t chain[maxSectors];
@@ -109,26 +109,42 @@ std::optional<std::uint64_t> CFBStream::readIntactMiniStream(const CompoundFile 
     }
     if (count * unit < entry.byteSize)
         return std::nullopt; // the size is clamped, and that is reported
-    // As readInto copies a mini stream: piece by piece through the mini
-    // stream's own chain, stopping where that chain ends.
+    // Where each piece lies in the file, through the mini stream's own chain,
+    // as readInto finds it; `pieces` stops short where that chain ends.
     const std::uint64_t ss = static_cast<std::uint64_t>(compound.sectorSize());
     const std::vector<std::uint32_t> &miniStream = compound.miniStreamChain();
-    const std::uint64_t fileSize = compound.fileSize();
-    const FileBytes &bytes = *compound.fileBytes();
-    std::uint64_t done = 0;
-    for (std::uint64_t index = 0; done < entry.byteSize && index < count; ++index) {
-        const std::uint64_t piece = std::min(unit, entry.byteSize - done);
-        const std::uint64_t q = std::uint64_t{chain[index]} * unit;
+    const std::uint64_t needed = (entry.byteSize + unit - 1) / unit;
+    std::uint64_t filePos[maxSectors];
+    std::uint64_t pieces = 0;
+    bool adjacent = true;
+    for (; pieces < needed; ++pieces) {
+        const std::uint64_t q = std::uint64_t{chain[pieces]} * unit;
         const std::uint64_t k = q / ss;
         if (k >= miniStream.size())
             break;
-        const std::uint64_t filePos = (std::uint64_t{miniStream[k]} + 1) * ss + q % ss;
-        const std::uint64_t inside = filePos < fileSize ? std::min(piece, fileSize - filePos) : 0;
-        bytes.copy(filePos, inside, dst.data() + done);
+        filePos[pieces] = (std::uint64_t{miniStream[k]} + 1) * ss + q % ss;
+        adjacent = adjacent && filePos[pieces] == filePos[0] + pieces * unit;
+    }
+    const std::uint64_t fileSize = compound.fileSize();
+    const FileBytes &bytes = *compound.fileBytes();
+    // Pieces back to back inside a file held in memory are read where they lie.
+    if (pieces == needed && bytes.mapped() &&
+        (needed == 0 || (adjacent && filePos[0] <= fileSize && entry.byteSize <= fileSize - filePos[0])))
+        return needed == 0 ? ByteView() : ByteView(bytes.mapped() + filePos[0], entry.byteSize);
+    if (entry.byteSize > dst.size())
+        return std::nullopt;
+    // Otherwise copied as readInto copies a mini stream: bytes beyond the end
+    // of the file read as zeros.
+    std::uint64_t done = 0;
+    for (std::uint64_t index = 0; index < pieces; ++index) {
+        const std::uint64_t piece = std::min(unit, entry.byteSize - done);
+        const std::uint64_t inside =
+            filePos[index] < fileSize ? std::min(piece, fileSize - filePos[index]) : 0;
+        bytes.copy(filePos[index], inside, dst.data() + done);
         std::fill_n(dst.data() + done + inside, piece - inside, std::uint8_t{0});
         done += piece;
     }
-    return done;
+    return ByteView(dst.data(), done);
 }
 
 void CFBStream::copyFromFile(std::uint64_t filePos, std::uint64_t length, std::uint8_t *dst) const {

@@ -28,13 +28,16 @@ class CFBStream {
     // Accepts any entry (storages and the root included); never fails. The
     // container must outlive the stream.
     CFBStream(const CompoundFile &compound, DirEntry entry);
-    // Reads a whole stream of the mini stream into dst, which must hold its
-    // size, when its chain is intact and ends within the sectors that size
-    // needs: what a CFBStream over the entry reads, without building the
-    // stream. Absent for every other stream, which is then read through a
-    // CFBStream (that also reports the damage).
-    static std::optional<std::uint64_t>
-    readIntactMiniStream(const CompoundFile &compound, const DirEntry &entry, std::span<std::uint8_t> dst);
+    // The bytes of a whole stream of the mini stream whose chain is intact:
+    // it ends within 64 sectors and holds the stream's size. That is what a
+    // CFBStream over the entry reads, without building the stream. They are
+    // read in place when the file is held in memory and the stream's pieces
+    // lie back to back inside it (the view lives as long as the container),
+    // and copied into dst otherwise, when it holds the size. Absent for every
+    // other stream, which is then read through a CFBStream (that also
+    // reports the damage).
+    static std::optional<ByteView> readIntactMiniStream(const CompoundFile &compound, const DirEntry &entry,
+                                                        std::span<std::uint8_t> dst);
 
     // Up to `count` bytes from the position, zeros beyond the end of the file
     // included. Absent: to the end, as readAll.

@@ -428,9 +428,10 @@ std::optional<std::string> AAFDocument::parameterDefName(const AUID &auid) {
 }
 
 namespace {
-// Most property streams are a few hundred bytes: those are read into a
-// buffer on the stack instead of a fresh heap block per object, and one
-// whose chain in the mini stream is intact without building a stream.
+// Most property streams are a few hundred bytes in the mini stream: one
+// whose chain there is intact is read in place from the mapped file (or
+// copied into a buffer on the stack) without building a stream; the rest
+// are read into that buffer when they fit, instead of a fresh heap block.
 constexpr std::size_t kSmallStream = 1024;
 
 template <typename Decode>
@@ -440,9 +441,9 @@ auto withPropertyBytes(const AAFDocument &document, const AAFObject &object, Dec
     if (const auto &entry = object.storageEntry()) {
         if (const auto stream = file.childEntry(*entry, "properties");
             stream && stream->objectType == CFBObjectType::stream)
-            if (const auto n =
+            if (const auto bytes =
                     CFBStream::readIntactMiniStream(file, *stream, std::span<std::uint8_t>(buffer)))
-                return decode(ByteView(buffer.data(), *n));
+                return decode(*bytes);
     }
     CFBStream stream = document.openPropertiesStream(object);
     if (stream.size() <= kSmallStream) {

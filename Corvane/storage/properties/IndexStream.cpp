@@ -5,6 +5,10 @@
 #include "Corvane/storage/cfb/CompoundFile.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 
 namespace corvane::IndexStream {
 
@@ -28,16 +32,22 @@ WeakRefKey::Key weakKey(const AAFRef::Key &k) {
     return std::get<MobID>(k);
 }
 
-// Reads the index stream at `path` as far as its parser uses it (`used`
-// answers from the bytes read so far).
-template <typename Used>
-Bytes readIndexBytes(const CompoundFile &file, const std::string &path, Used &&used) {
+// Hands the index stream at `path` to `parse`: read in place when it lies
+// intact in the mini stream, otherwise as far as its parser uses it (`used`
+// answers from the bytes read so far). The parsers never look past what
+// `used` asks for, so both give the same result.
+template <typename Used, typename Parse>
+auto withIndexBytes(const CompoundFile &file, const std::string &path, Used &&used, Parse &&parse) {
     auto entry = file.find(path);
     if (!entry)
         throw CFBError::notFound(path);
     if (entry->objectType != CFBObjectType::stream)
         throw CFBError::notAStream(path);
-    return CFBStream(file, *entry).readWanted(used);
+    std::array<std::uint8_t, 1024> buffer;
+    if (const auto bytes = CFBStream::readIntactMiniStream(file, *entry, std::span<std::uint8_t>(buffer)))
+        return parse(*bytes);
+    const Bytes bytes = CFBStream(file, *entry).readWanted(used);
+    return parse(ByteView(bytes));
 }
 
 // The bytes each parser below reads: a header, then the count's entries.
@@ -70,21 +80,10 @@ void noteFailure(std::optional<IndexFailure> *failure, std::string_view ownerPat
         *failure = IndexFailure{0, indexStreamPath(ownerPath, name), error.description()};
 }
 
-} // namespace
-
-std::string indexStreamPath(std::string_view ownerPath, std::string_view name) {
-    std::string out;
-    out.reserve(ownerPath.size() + name.size() + 7);
-    if (ownerPath != "/")
-        out.append(ownerPath); // any other path is kept as it is, a trailing "/" included
-    out.push_back('/');
-    out.append(name);
-    out.append(" index");
-    return out;
-}
-
-std::string elementStorageName(std::string_view name, std::uint32_t localKey) {
-    // "{" + up to 8 hex digits + "}", written from the end, then the name in front.
+// N + "{" + the key in lowercase hex + "}", built at its exact size: a
+// string grown by reserve or resize may take twice the room it needs, and
+// a collection holds one of these per element.
+std::string storageNameOf(std::string_view name, std::uint32_t localKey) {
     char tail[10];
     char *p = tail + sizeof tail;
     *--p = '}';
@@ -100,39 +99,76 @@ std::string elementStorageName(std::string_view name, std::uint32_t localKey) {
     return out;
 }
 
-std::vector<std::uint32_t> parseVectorIndex(ByteView bytes) {
+} // namespace
+
+std::string indexStreamPath(std::string_view ownerPath, std::string_view name) {
+    std::string out;
+    out.reserve(ownerPath.size() + name.size() + 7);
+    if (ownerPath != "/")
+        out.append(ownerPath); // any other path is kept as it is, a trailing "/" included
+    out.push_back('/');
+    out.append(name);
+    out.append(" index");
+    return out;
+}
+
+std::string elementStorageName(std::string_view name, std::uint32_t localKey) {
+    return storageNameOf(name, localKey);
+}
+
+namespace {
+// The entry count of each kind of index, once the stream is known to hold
+// every entry it counts. A stream cut short fails at its first missing
+// entry, so the error names where that entry would end.
+std::uint64_t vectorIndexCount(ByteView bytes) {
     const std::uint64_t length = bytes.size();
     if (length < 12)
         throw AAFPropertyError::truncatedStream(12, signedSize(length));
     const std::uint64_t n = u32le(bytes, 0);
-    // A count larger than the stream holds fails at the first missing key;
-    // only what the stream can hold is reserved.
+    const std::uint64_t held = (length - 12) / 4;
+    if (held < n)
+        throw AAFPropertyError::truncatedStream(signedSize(16 + 4 * held), signedSize(length));
+    return n;
+}
+
+// Entries of `stride` bytes after a header of `header` bytes.
+std::uint64_t keyedIndexCount(ByteView bytes, std::uint64_t header, std::uint64_t stride) {
+    const std::uint64_t length = bytes.size();
+    const std::uint64_t n = u32le(bytes, 0);
+    const std::uint64_t held = (length - header) / stride;
+    if (held < n)
+        throw AAFPropertyError::truncatedStream(signedSize(header + (held + 1) * stride), signedSize(length));
+    return n;
+}
+
+std::uint8_t setIndexKeySize(ByteView bytes) {
+    const std::uint64_t length = bytes.size();
+    if (length < 15)
+        throw AAFPropertyError::truncatedStream(15, signedSize(length));
+    const std::uint8_t keySize = u8(bytes, 14);
+    if (keySize != 16 && keySize != 32)
+        throw AAFPropertyError::badLength(16, keySize, "SetIndex.keySize");
+    return keySize;
+}
+} // namespace
+
+std::vector<std::uint32_t> parseVectorIndex(ByteView bytes) {
+    const std::uint64_t n = vectorIndexCount(bytes);
     std::vector<std::uint32_t> keys;
-    keys.reserve(std::min<std::uint64_t>(n, (length - 12) / 4));
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint64_t end = 16 + 4 * i;
-        if (length < end)
-            throw AAFPropertyError::truncatedStream(signedSize(end), signedSize(length));
+    keys.reserve(n);
+    for (std::uint64_t i = 0; i < n; ++i)
         keys.push_back(u32le(bytes, 12 + 4 * i));
-    }
     return keys;
 }
 
 std::vector<SetEntry> parseSetIndex(ByteView bytes) {
-    const std::uint64_t length = bytes.size();
-    if (length < 15)
-        throw AAFPropertyError::truncatedStream(15, signedSize(length));
-    const std::uint64_t n = u32le(bytes, 0);
-    const std::uint8_t keySize = u8(bytes, 14);
-    if (keySize != 16 && keySize != 32)
-        throw AAFPropertyError::badLength(16, keySize, "SetIndex.keySize");
+    const std::uint8_t keySize = setIndexKeySize(bytes);
     const std::uint64_t stride = 8 + keySize;
+    const std::uint64_t n = keyedIndexCount(bytes, 15, stride);
     std::vector<SetEntry> entries;
-    entries.reserve(std::min<std::uint64_t>(n, (length - 15) / stride));
+    entries.reserve(n);
     for (std::uint64_t i = 0; i < n; ++i) {
         const std::uint64_t e = 15 + i * stride;
-        if (length < e + stride)
-            throw AAFPropertyError::truncatedStream(signedSize(e + stride), signedSize(length));
         entries.push_back(SetEntry{u32le(bytes, e), readKey(bytes, e + 8, keySize)});
     }
     return entries;
@@ -142,74 +178,147 @@ std::vector<WeakRefKey> parseWeakRefArrayIndex(ByteView bytes) {
     const std::uint64_t length = bytes.size();
     if (length < 9)
         throw AAFPropertyError::truncatedStream(9, signedSize(length));
-    const std::uint64_t n = u32le(bytes, 0);
     const std::uint16_t index = u16le(bytes, 4);
     const std::uint16_t keyPID = u16le(bytes, 6);
     const std::uint8_t keySize = u8(bytes, 8);
     if (keySize != 16 && keySize != 32)
         throw AAFPropertyError::badLength(16, keySize, "WeakRefArrayIndex.keySize");
+    const std::uint64_t n = keyedIndexCount(bytes, 9, keySize);
     std::vector<WeakRefKey> keys;
-    keys.reserve(std::min<std::uint64_t>(n, (length - 9) / keySize));
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint64_t end = 9 + (i + 1) * keySize;
-        if (length < end)
-            throw AAFPropertyError::truncatedStream(signedSize(end), signedSize(length));
+    keys.reserve(n);
+    for (std::uint64_t i = 0; i < n; ++i)
         keys.push_back(
-            WeakRefKey{index, keyPID, weakKey(readKey(bytes, end - keySize, keySize)), std::nullopt});
-    }
+            WeakRefKey{index, keyPID, weakKey(readKey(bytes, 9 + i * keySize, keySize)), std::nullopt});
     return keys;
 }
 
 std::vector<std::uint32_t> readVectorIndex(std::string_view name, const CompoundFile &file,
                                            std::string_view ownerPath) {
-    return parseVectorIndex(readIndexBytes(file, indexStreamPath(ownerPath, name), vectorIndexBytesUsed));
+    return withIndexBytes(file, indexStreamPath(ownerPath, name), vectorIndexBytesUsed, parseVectorIndex);
 }
 
 std::vector<SetEntry> readSetIndex(std::string_view name, const CompoundFile &file,
                                    std::string_view ownerPath) {
-    return parseSetIndex(readIndexBytes(file, indexStreamPath(ownerPath, name), setIndexBytesUsed));
+    return withIndexBytes(file, indexStreamPath(ownerPath, name), setIndexBytesUsed, parseSetIndex);
 }
 
 std::vector<WeakRefKey> readWeakRefArrayIndex(std::string_view name, const CompoundFile &file,
                                               std::string_view ownerPath) {
-    return parseWeakRefArrayIndex(
-        readIndexBytes(file, indexStreamPath(ownerPath, name), weakRefArrayIndexBytesUsed));
+    return withIndexBytes(file, indexStreamPath(ownerPath, name), weakRefArrayIndexBytesUsed,
+                          parseWeakRefArrayIndex);
 }
 
-AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
-                             std::optional<IndexFailure> *failure) {
+namespace {
+// The references of a strong collection, read straight from its index
+// stream's bytes: one element storage name per entry, no list in between.
+template <typename Collection, typename Count, typename Entry>
+AAFValue strongRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
+                    std::optional<IndexFailure> *failure, Count &&count, Entry &&entry) {
     std::string name = decodeUTF16LE(value);
-    std::vector<std::uint32_t> keys;
     try {
-        keys = readVectorIndex(name, file, ownerPath);
+        return withIndexBytes(file, indexStreamPath(ownerPath, name), std::decay_t<Count>::used,
+                              [&](ByteView bytes) {
+                                  const auto [n, keySize, stride] = count(bytes);
+                                  Collection out;
+                                  out.refs.resize(n); // the count was checked against the stream's size
+                                  for (std::uint64_t i = 0; i < n; ++i)
+                                      entry(out.refs[i], name, bytes, i, keySize, stride);
+                                  return AAFValue(std::move(out));
+                              });
     } catch (const CorvaneError &error) {
         // A missing or damaged index leaves one reference that names no real storage.
         noteFailure(failure, ownerPath, name, error);
-        return fallbackRefs(false, std::move(name));
+        return fallbackRefs(std::is_same_v<Collection, aafv::StrongRefSet>, std::move(name));
     }
-    aafv::StrongRefVector out;
-    out.refs.reserve(keys.size());
-    for (std::uint32_t k : keys)
-        out.refs.push_back(AAFRef{elementStorageName(name, k), AAFRef::Key(k)});
-    return AAFValue(std::move(out));
+}
+
+struct IndexShape {
+    std::uint64_t n;
+    std::uint8_t keySize;
+    std::uint64_t stride;
+};
+
+struct VectorShape {
+    static std::uint64_t used(ByteView head) { return vectorIndexBytesUsed(head); }
+    IndexShape operator()(ByteView bytes) const { return {vectorIndexCount(bytes), 0, 4}; }
+};
+
+struct SetShape {
+    static std::uint64_t used(ByteView head) { return setIndexBytesUsed(head); }
+    IndexShape operator()(ByteView bytes) const {
+        const std::uint8_t keySize = setIndexKeySize(bytes);
+        const std::uint64_t stride = 8 + std::uint64_t{keySize};
+        return {keyedIndexCount(bytes, 15, stride), keySize, stride};
+    }
+};
+} // namespace
+
+AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
+                             std::optional<IndexFailure> *failure) {
+    return strongRefs<aafv::StrongRefVector>(
+        value, file, ownerPath, failure, VectorShape{},
+        [](AAFRef &ref, std::string_view name, ByteView bytes, std::uint64_t i, std::uint8_t, std::uint64_t) {
+            const std::uint32_t localKey = u32le(bytes, 12 + 4 * i);
+            ref.storageName = storageNameOf(name, localKey);
+            ref.key = AAFRef::Key(localKey);
+        });
 }
 
 AAFValue strongRefSetRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
                           std::optional<IndexFailure> *failure) {
-    std::string name = decodeUTF16LE(value);
-    std::vector<SetEntry> entries;
-    try {
-        entries = readSetIndex(name, file, ownerPath);
-    } catch (const CorvaneError &error) {
-        noteFailure(failure, ownerPath, name, error);
-        return fallbackRefs(true, std::move(name));
-    }
-    aafv::StrongRefSet out;
-    out.refs.reserve(entries.size());
-    for (auto &e : entries)
-        out.refs.push_back(AAFRef{elementStorageName(name, e.localKey), std::move(e.key)});
-    return AAFValue(std::move(out));
+    return strongRefs<aafv::StrongRefSet>(value, file, ownerPath, failure, SetShape{},
+                                          [](AAFRef &ref, std::string_view name, ByteView bytes,
+                                             std::uint64_t i, std::uint8_t keySize, std::uint64_t stride) {
+                                              const std::uint64_t e = 15 + i * stride;
+                                              ref.storageName = storageNameOf(name, u32le(bytes, e));
+                                              ref.key = readKey(bytes, e + 8, keySize);
+                                          });
 }
+
+namespace {
+// The weak references decoded last on this thread, by their stored bytes:
+// an object's references mostly repeat a few definitions, and equal bytes
+// decode to equal values, so a repeat shares the value decoded before
+// instead of building its own. A few slots, so the memo stays small.
+class WeakRefMemo {
+  public:
+    template <typename Make> aafv::Shared<aafv::WeakRef> get(ByteView stored, Make &&make) {
+        Slot &slot = slots_[slotOf(stored)];
+        if (!slot.value || slot.size != stored.size() ||
+            !std::equal(stored.begin(), stored.end(), slot.bytes.begin())) {
+            slot.value = std::make_shared<const aafv::WeakRef>(make());
+            slot.size = static_cast<std::uint8_t>(stored.size());
+            std::copy(stored.begin(), stored.end(), slot.bytes.begin());
+        }
+        return aafv::Shared<aafv::WeakRef>(slot.value);
+    }
+
+  private:
+    static constexpr std::size_t maxStored = 5 + 32;
+    static constexpr std::size_t slotCount = 16;
+    struct Slot {
+        std::uint8_t size = 0;
+        std::array<std::uint8_t, maxStored> bytes{};
+        std::shared_ptr<const aafv::WeakRef> value;
+    };
+    // Spreads keys over the slots by their leading bytes and their last ones.
+    static std::size_t slotOf(ByteView stored) {
+        std::uint64_t head = 0, tail = 0;
+        std::memcpy(&head, stored.data() + 5, sizeof head);
+        std::memcpy(&tail, stored.data() + stored.size() - sizeof tail, sizeof tail);
+        return static_cast<std::size_t>(((head ^ (tail * 0x9E3779B97F4A7C15ull)) * 0x9E3779B97F4A7C15ull) >>
+                                        60) %
+               slotCount;
+    }
+    std::array<Slot, slotCount> slots_;
+};
+
+// `stored` is the whole stored reference, 5 + 16 or 5 + 32 bytes.
+template <typename Make> aafv::Shared<aafv::WeakRef> sharedWeakRef(ByteView stored, Make &&make) {
+    thread_local WeakRefMemo memo;
+    return memo.get(stored, make);
+}
+} // namespace
 
 AAFValue decodeWeakReference(ByteView value) {
     const std::uint64_t length = value.size();
@@ -222,8 +331,9 @@ AAFValue decodeWeakReference(ByteView value) {
         throw AAFPropertyError::badLength(5 + keySize, signedSize(length), "WeakRef");
     if (keySize != 16 && keySize != 32)
         return AAFValue(aafv::Raw{Bytes(value.begin(), value.end())});
-    return AAFValue(
-        aafv::WeakRef{WeakRefKey{index, keyPID, weakKey(readKey(value, 5, keySize)), std::nullopt}});
+    return AAFValue(sharedWeakRef(value.first(5u + keySize), [&] {
+        return aafv::WeakRef{WeakRefKey{index, keyPID, weakKey(readKey(value, 5, keySize)), std::nullopt}};
+    }));
 }
 
 } // namespace corvane::IndexStream

@@ -37,7 +37,7 @@ std::uint64_t checkHeader(ByteView stream) {
     return n;
 }
 
-Entry entryAt(ByteView stream, std::uint64_t i) {
+inline Entry entryAt(ByteView stream, std::uint64_t i) {
     const std::size_t at = 4 + 6 * i;
     return Entry{u16le(stream, at), u16le(stream, at + 2), u16le(stream, at + 4)};
 }

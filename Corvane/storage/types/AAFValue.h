@@ -200,6 +200,26 @@ template <typename T> class Boxed {
     std::unique_ptr<T> p_;
 };
 
+// A large alternative that copies share: it never changes once built, so a
+// copy may point at the same value, and equal stored bytes may decode to one
+// value (a file's many components point at the same few definitions). A
+// moved-from share reads as the default value.
+template <typename T> class Shared {
+  public:
+    explicit Shared(T value) : p_(std::make_shared<const T>(std::move(value))) {}
+    explicit Shared(std::shared_ptr<const T> value) : p_(std::move(value)) {}
+
+    const T &ref() const { return p_ ? *p_ : empty(); }
+    friend bool operator==(const Shared &a, const Shared &b) { return a.p_ == b.p_ || a.ref() == b.ref(); }
+
+  private:
+    static const T &empty() {
+        static const T value{};
+        return value;
+    }
+    std::shared_ptr<const T> p_;
+};
+
 template <typename T> struct Stored { using type = T; };
 template <> struct Stored<EnumValue> { using type = Boxed<EnumValue>; };
 template <> struct Stored<DateStruct> { using type = Boxed<DateStruct>; };
@@ -207,15 +227,16 @@ template <> struct Stored<TimeStruct> { using type = Boxed<TimeStruct>; };
 template <> struct Stored<Record> { using type = Boxed<Record>; };
 template <> struct Stored<Array> { using type = Boxed<Array>; };
 template <> struct Stored<ExtEnum> { using type = Boxed<ExtEnum>; };
-template <> struct Stored<WeakRef> { using type = Boxed<WeakRef>; };
+template <> struct Stored<WeakRef> { using type = Shared<WeakRef>; };
 template <typename T> using StoredType = typename Stored<T>::type;
 template <typename T> inline constexpr bool isBoxed = !std::is_same_v<StoredType<T>, T>;
 template <typename T> inline constexpr bool isBox = false;
 template <typename T> inline constexpr bool isBox<Boxed<T>> = true;
+template <typename T> inline constexpr bool isBox<Shared<T>> = true;
 } // namespace aafv
 
 // The 34 cases in their fixed order; `AAFValue::Case` numbers them from 0.
-// Alternatives larger than 32 bytes are stored boxed (see aafv::Stored).
+// Alternatives larger than 32 bytes are stored boxed or shared (see aafv::Stored).
 using AAFValueStorage = std::variant<std::uint8_t,                       // uint8
                                      bool,                               // bool
                                      std::int16_t,                       // int16
