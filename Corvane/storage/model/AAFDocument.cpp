@@ -168,7 +168,8 @@ std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, const std
             const std::uint32_t known = impl_->objectByDirID.find(*id);
             if (known != DirIDIndex::none)
                 return impl_->objects[known];
-            return instantiateObject(childPath(parent.storagePath(), name), *file.entry(*id));
+            if (const auto childEntry = file.entry(*id))
+                return instantiateObject(childPath(parent.storagePath(), name), *childEntry);
         }
     }
     return object(childPath(parent.storagePath(), name));
