@@ -66,6 +66,30 @@ void BM_OpenAndLoadEveryObject(benchmark::State &state) {
 }
 BENCHMARK(BM_OpenAndLoadEveryObject)->Unit(benchmark::kMillisecond);
 
+// As a walk reads: one mob's clips at a time, releasing the objects nobody
+// holds after each mob while the mobs themselves stay held.
+void BM_WalkReleasingBetweenMobs(benchmark::State &state) {
+    const Bytes &bytes = generatedFile();
+    std::int64_t released = 0;
+    for (auto _ : state) {
+        auto doc = AAFDocument::create("bench.aaf", CompoundFile::openBytes(ByteView(bytes)), nullptr);
+        released = 0;
+        std::int64_t total = 0;
+        const auto mobs = doc->compositionMobs();
+        for (const auto &mob : mobs) {
+            for (const auto &slot : mob->slots())
+                if (auto seq = objectAs<Sequence>(slot->segment()))
+                    for (const auto &[index, component] : seq->indexedComponents())
+                        total += component->length() + static_cast<std::int64_t>(index);
+            released += static_cast<std::int64_t>(doc->releaseUnusedObjects());
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["released"] = static_cast<double>(released);
+    state.SetItemsProcessed(state.iterations() * released);
+}
+BENCHMARK(BM_WalkReleasingBetweenMobs)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -236,6 +236,61 @@ TEST(AAFObject, ReleasingUnusedObjectsKeepsHeldAndFailedOnes) {
     EXPECT_EQ(doc->diagnostics()->entries().size(), 1u);
 }
 
+// Release after release, with holders dropped and taken in changing
+// patterns, kept objects move down over released ones: every path must
+// still give the one live object of its storage, a held object stays the
+// same object with its properties, and a released one comes back from
+// the file, unloaded but equal.
+TEST(AAFObject, RepeatedReleasesKeepOneLiveObjectPerStorage) {
+    AafFileBuilder b;
+    auto mob = b.addCompositionMob(testMobID(1), "Edit");
+    auto seq = b.setSegment(b.addSlot(mob, 1), "Sequence", 0);
+    constexpr std::size_t count = 9;
+    for (std::size_t i = 0; i < count; ++i)
+        seq.append(0x1001, "Components-1001", "Filler").setInt64(0x0202, static_cast<std::int64_t>(10 + i));
+    auto doc = openBytes(b.bytes());
+    auto sequence = objectAs<Sequence>(doc->compositionMobs().at(0)->slots().at(0)->segment());
+    ASSERT_TRUE(sequence);
+
+    // Which components stay held through each release.
+    const std::vector<std::vector<bool>> rounds = {
+        {true, false, true, false, true, false, true, false, true},
+        {false, false, false, false, false, false, false, false, true},
+        {false, true, true, true, false, false, true, false, false},
+        {true, true, true, true, true, true, true, true, true},
+        {false, false, false, false, false, false, false, false, false},
+    };
+    std::vector<std::shared_ptr<Component>> held(count);
+    for (const auto &pattern : rounds) {
+        SCOPED_TRACE(::testing::PrintToString(pattern));
+        auto components = sequence->indexedComponents();
+        ASSERT_EQ(components.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto &component = components[i].second;
+            if (held[i]) {
+                EXPECT_EQ(component, held[i]);
+                EXPECT_TRUE(component->hasLoadedProperties());
+            }
+            EXPECT_EQ(component->length(), static_cast<std::int64_t>(10 + i));
+            held[i] = pattern[i] ? component : nullptr;
+        }
+        components.clear();
+        doc->releaseUnusedObjects();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string path = sequence->storagePath() + "/Components-1001{" + std::to_string(i) + "}";
+            auto again = doc->object(path);
+            ASSERT_TRUE(again);
+            if (held[i]) {
+                EXPECT_EQ(again, held[i]);
+            } else {
+                EXPECT_FALSE(again->hasLoadedProperties());
+                EXPECT_EQ(doc->object(path), again);
+            }
+        }
+    }
+    EXPECT_TRUE(doc->diagnostics()->entries().empty());
+}
+
 // A pid stored twice has one value, the last entry's, whether the object is
 // first read by one pid or as a whole, and the repeat is recorded.
 TEST(AAFObject, RepeatedPidHasOneAnswerWhicheverReadComesFirst) {

@@ -168,7 +168,8 @@ std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, const std
             const std::uint32_t known = impl_->objectByDirID.find(*id);
             if (known != DirIDIndex::none)
                 return impl_->objects[known];
-            return instantiateObject(childPath(parent.storagePath(), name), *file.entry(*id));
+            if (const auto childEntry = file.entry(*id))
+                return instantiateObject(childPath(parent.storagePath(), name), *childEntry);
         }
     }
     return object(childPath(parent.storagePath(), name));
@@ -474,34 +475,37 @@ std::size_t AAFDocument::releaseUnusedObjects() {
     // Compacted in place: the kept objects move down over the released ones.
     // The released ones are destroyed only after every object was looked
     // at, so that what one of them held is judged as it stood at the call.
+    // Walked with iterators, since a walk releases between its phases and
+    // each release passes every live object: a deque's iterator steps more
+    // cheaply than its index. A kept object is judged by its use count
+    // alone, without reading the object itself.
     auto &objects = impl_->objects;
     auto &releasing = impl_->releasing;
     releasing.clear();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        std::shared_ptr<AAFObject> &object = objects[i];
-        const auto dirIDOf = [&] {
-            return object->storageEntry() ? object->storageEntry()->dirID : DirIDIndex::none;
-        };
-        if (object.use_count() == 1) {
-            // A load that failed leaves no properties: such an object is kept.
-            const bool failedLoad = object->hasLoadedProperties() && object->properties().empty();
-            const std::uint32_t dirID = dirIDOf();
-            if (!failedLoad && dirID != DirIDIndex::none) {
+    const auto dirIDOf = [](const AAFObject &object) {
+        const auto &entry = object.storageEntry();
+        return entry ? entry->dirID : DirIDIndex::none;
+    };
+    const auto first = objects.begin();
+    auto kept = first;
+    for (auto it = first; it != objects.end(); ++it) {
+        // A load that failed leaves no properties: such an object is kept.
+        if (it->use_count() == 1 && !(*it)->holdsEmptyProperties()) {
+            if (const std::uint32_t dirID = dirIDOf(**it); dirID != DirIDIndex::none) {
                 impl_->objectByDirID.set(dirID, DirIDIndex::none);
-                releasing.push_back(std::move(object));
+                releasing.push_back(std::move(*it));
                 continue;
             }
         }
         // An object that stays where it was keeps its index entry.
-        if (kept != i) {
-            if (const std::uint32_t dirID = dirIDOf(); dirID != DirIDIndex::none)
-                impl_->objectByDirID.set(dirID, static_cast<std::uint32_t>(kept));
-            objects[kept] = std::move(object);
+        if (kept != it) {
+            if (const std::uint32_t dirID = dirIDOf(**it); dirID != DirIDIndex::none)
+                impl_->objectByDirID.set(dirID, static_cast<std::uint32_t>(kept - first));
+            *kept = std::move(*it);
         }
         ++kept;
     }
-    objects.resize(kept);
+    objects.erase(kept, objects.end());
     const std::size_t released = releasing.size();
     releasing.clear();
     // The released objects' bytes were read from the mapped file; their pages

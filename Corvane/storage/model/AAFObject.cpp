@@ -177,7 +177,9 @@ std::shared_ptr<AAFObject> AAFObject::referencedChild(const std::string &name) {
 }
 
 void AAFObject::reportStreamNotes(const PropertyStreamNotes &notes) {
-    if (!document_)
+    // Nearly every stream has nothing to say; the class name is not even
+    // made into a string for it.
+    if (!document_ || (notes.repeatedPids.empty() && notes.indexFailures.empty()))
         return;
     if (const auto &sink = document_->diagnostics())
         recordRepeatedPids(*sink, storagePath_, className(), notes.repeatedPids);

@@ -73,6 +73,8 @@ class AAFObject : public std::enable_shared_from_this<AAFObject> {
     const PropertyDictionary &properties();
     // True once the dictionary is held (loaded, or cached empty after a failure).
     bool hasLoadedProperties() const { return properties_.has_value(); }
+    // True when the dictionary is held and empty (a failed load leaves it so).
+    bool holdsEmptyProperties() const { return properties_ && properties_->empty(); }
 
     // One value; decodes only that pid when the dictionary is not loaded.
     virtual std::optional<AAFValue> value(std::uint16_t pid);
