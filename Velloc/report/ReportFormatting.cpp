@@ -20,31 +20,80 @@ namespace {
 using U128 = unsigned __int128;
 using I128 = __int128;
 
-// Decimal digits of a 128-bit count, zero-padded to at least `width`.
-std::string decimal(U128 v, std::size_t width) {
-    char buffer[48]; // 2^128 has 39 digits; widths are at most 3
-    char *end = buffer + sizeof buffer;
-    char *p = end;
-    do {
-        *--p = static_cast<char>('0' + static_cast<int>(v % 10));
-        v /= 10;
-    } while (v != 0);
-    while (static_cast<std::size_t>(end - p) < width)
-        *--p = '0';
-    return std::string(p, end);
-}
+// A short text built in place: every time text of the report fits (a sign,
+// two fields of at most 39 digits each and the fixed ones), so it is made
+// into a std::string once, without growing.
+class ShortText {
+  public:
+    void add(char c) { text_[size_++] = c; }
+
+    // Decimal digits, zero-padded to at least `width` (at most 3).
+    void addDecimal(std::uint64_t v, std::size_t width) {
+        char digits[20];
+        std::size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        for (std::size_t padded = n; padded < width; ++padded)
+            add('0');
+        while (n)
+            add(digits[--n]);
+    }
+
+    void addDecimal(U128 v, std::size_t width) {
+        if (v <= UINT64_MAX) {
+            addDecimal(static_cast<std::uint64_t>(v), width);
+            return;
+        }
+        char digits[40]; // 2^128 has 39 digits
+        std::size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
+            v /= 10;
+        } while (v != 0);
+        while (n)
+            add(digits[--n]);
+    }
+
+    std::string str() const { return std::string(text_, size_); }
+
+  private:
+    char text_[128];
+    std::size_t size_ = 0;
+};
 
 // sign hh:mm:ss<separator>ff, from whole seconds and the frame remainder.
-std::string timecodeText(bool negative, U128 seconds, U128 frame, char separator) {
-    std::string out = negative ? "-" : "";
-    out += decimal(seconds / 3600, 2);
-    out += ':';
-    out += decimal(seconds / 60 % 60, 2);
-    out += ':';
-    out += decimal(seconds % 60, 2);
-    out += separator;
-    out += decimal(frame, 2);
-    return out;
+template <class Count> std::string timecodeText(bool negative, Count seconds, Count frame, char separator) {
+    ShortText out;
+    if (negative)
+        out.add('-');
+    out.addDecimal(seconds / 3600, 2);
+    out.add(':');
+    out.addDecimal(static_cast<std::uint64_t>(seconds / 60 % 60), 2);
+    out.add(':');
+    out.addDecimal(static_cast<std::uint64_t>(seconds % 60), 2);
+    out.add(separator);
+    out.addDecimal(frame, 2);
+    return out.str();
+}
+
+// The same from a frame count and a frame base above 0, in 64 bits when the
+// count fits them (nearly always: the wide division is many times slower).
+std::string timecodeFromFrames(bool negative, U128 count, U128 base, char separator) {
+    if (count <= UINT64_MAX && base <= UINT64_MAX) {
+        const auto narrowCount = static_cast<std::uint64_t>(count);
+        const auto narrowBase = static_cast<std::uint64_t>(base);
+        return timecodeText(negative, narrowCount / narrowBase, narrowCount % narrowBase, separator);
+    }
+    return timecodeText(negative, count / base, count % base, separator);
+}
+
+// The quotient of a wide product by a 64-bit divisor above 0.
+U128 dividedWide(U128 product, std::uint64_t divisor) {
+    if (product <= UINT64_MAX)
+        return static_cast<std::uint64_t>(product) / divisor;
+    return product / divisor;
 }
 
 // The drop-frame renumbering on a wide count, so that no step can overflow.
@@ -144,6 +193,16 @@ ReducedRatio reducedRatio(std::int64_t a, std::int64_t b) {
     if (b == 0)
         return {a > 0 ? 1 : -1, 0};
     const std::uint64_t g = std::gcd(magnitude(a), magnitude(b));
+    if (a != int64Min && b != int64Min) {
+        // Neither quotient nor its negation can leave the range.
+        std::int64_t num = a / static_cast<std::int64_t>(g);
+        std::int64_t den = b / static_cast<std::int64_t>(g);
+        if (den < 0) {
+            num = -num;
+            den = -den;
+        }
+        return {num, den};
+    }
     I128 num = I128{a} / static_cast<I128>(g);
     I128 den = I128{b} / static_cast<I128>(g);
     if (den < 0) {
@@ -188,8 +247,7 @@ std::string timecodeString(std::int64_t frames, std::int64_t fps, bool dropFrame
         separator = ';';
     }
     const U128 base = fps < 2 ? 1 : static_cast<U128>(fps);
-    const U128 count = static_cast<U128>(f);
-    return timecodeText(negative, count / base, count % base, separator);
+    return timecodeFromFrames(negative, static_cast<U128>(f), base, separator);
 }
 
 std::int64_t dropFrameAdjusted(std::int64_t frames, std::int64_t fps) {
@@ -206,23 +264,30 @@ std::string timecodeFromEditUnits(std::int64_t editUnits, const AAFParsedRationa
     if (base < 2)
         base = 1;
     const U128 frames = U128{magnitude(editUnits)} * base * d / n;
-    return timecodeText(editUnits < 0, frames / base, frames % base, ':');
+    return timecodeFromFrames(editUnits < 0, frames, base, ':');
 }
 
 std::string clockFromEditUnits(std::int64_t editUnits, const AAFParsedRational &rate) {
     const ReducedRatio r = reducedRatio(rate.num, rate.den);
     if (r.num <= 0 || r.den <= 0)
         return "00:00:00.000";
-    const U128 ms = U128{magnitude(editUnits)} * static_cast<U128>(r.den) * 1000 / static_cast<U128>(r.num);
-    std::string out = editUnits < 0 ? "-" : "";
-    out += decimal(ms / 3600000, 2);
-    out += ':';
-    out += decimal(ms / 60000 % 60, 2);
-    out += ':';
-    out += decimal(ms / 1000 % 60, 2);
-    out += '.';
-    out += decimal(ms % 1000, 3);
-    return out;
+    const U128 ms = dividedWide(U128{magnitude(editUnits)} * static_cast<U128>(r.den) * 1000,
+                                static_cast<std::uint64_t>(r.num));
+    ShortText out;
+    if (editUnits < 0)
+        out.add('-');
+    // |edit units| * den * 1000 / num stays below 2^64 * 2^63 * 1000 / 1, so
+    // the hours need the wide division only past 2^64 milliseconds.
+    const U128 hours = ms <= UINT64_MAX ? U128{static_cast<std::uint64_t>(ms) / 3600000} : ms / 3600000;
+    const auto rest = static_cast<std::uint64_t>(ms - hours * 3600000);
+    out.addDecimal(hours, 2);
+    out.add(':');
+    out.addDecimal(rest / 60000, 2);
+    out.add(':');
+    out.addDecimal(rest / 1000 % 60, 2);
+    out.add('.');
+    out.addDecimal(rest % 1000, 3);
+    return out.str();
 }
 
 std::string clockFromSeconds(double seconds) {

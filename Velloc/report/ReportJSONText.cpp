@@ -3,55 +3,107 @@
 #include "Velloc/report/UTF8.h"
 
 #include <charconv>
+#include <cstring>
 #include <numeric>
 
 namespace velloc::report_json_text {
 
-void appendText(std::string &out, std::string_view text) {
-    if (!isValidUTF8(text))
-        throw ReportJSONError("text is not valid UTF-8");
+namespace {
+
+constexpr std::uint64_t everyByte(unsigned char b) {
+    return 0x0101010101010101ull * b;
+}
+
+// True when some byte of `word` is zero (exact: no false answer either way).
+constexpr bool hasZeroByte(std::uint64_t word) {
+    return ((word - everyByte(0x01)) & ~word & everyByte(0x80)) != 0;
+}
+
+// True when none of the eight bytes needs more than copying: all ASCII, none
+// a control character, a quotation mark or a reverse solidus.
+bool allPlain(std::uint64_t word) {
+    if (!allASCII(word))
+        return false;
+    // With every byte below 0x80, adding 0x60 carries into the top bit exactly
+    // for the bytes from 0x20 up, and never from one byte into the next.
+    if (((word + everyByte(0x60)) & everyByte(0x80)) != everyByte(0x80))
+        return false;
+    return !hasZeroByte(word ^ everyByte('"')) && !hasZeroByte(word ^ everyByte('\\'));
+}
+
+void appendEscape(std::string &out, unsigned char c) {
     static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t plainFrom = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(text.substr(plainFrom, i - plainFrom));
-        plainFrom = i + 1;
-        // The escapes of the tree writer: the short forms where JSON has
-        // them, "\u00XX" in lowercase for the other control characters; "/"
-        // and everything from 0x7F up stay as they are.
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-            break;
-        }
+    // The escapes of the tree writer: the short forms where JSON has them,
+    // "\u00XX" in lowercase for the other control characters; "/" and
+    // everything from 0x7F up stay as they are.
+    switch (c) {
+    case '"':
+        out += "\\\"";
+        break;
+    case '\\':
+        out += "\\\\";
+        break;
+    case '\b':
+        out += "\\b";
+        break;
+    case '\f':
+        out += "\\f";
+        break;
+    case '\n':
+        out += "\\n";
+        break;
+    case '\r':
+        out += "\\r";
+        break;
+    case '\t':
+        out += "\\t";
+        break;
+    default: {
+        const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0x0F]};
+        out.append(escape, sizeof escape);
+        break;
     }
-    out.append(text.substr(plainFrom));
+    }
+}
+
+} // namespace
+
+void appendText(std::string &out, std::string_view text) {
+    // One pass checks the UTF-8 and escapes; a text that fails leaves `out`
+    // as it was.
+    const std::size_t before = out.size();
+    out += '"';
+    const std::size_t n = text.size();
+    std::size_t plainFrom = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        if (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (allPlain(word)) {
+                i += 8;
+                continue;
+            }
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const std::size_t length = wellFormedSequenceLength(text, i);
+            if (length == 0) {
+                out.resize(before);
+                throw ReportJSONError("text is not valid UTF-8");
+            }
+            i += length;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        out.append(text.data() + plainFrom, i - plainFrom);
+        appendEscape(out, c);
+        plainFrom = ++i;
+    }
+    out.append(text.data() + plainFrom, n - plainFrom);
     out += '"';
 }
 

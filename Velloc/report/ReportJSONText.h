@@ -36,8 +36,8 @@ template <class T> void append(std::string &out, const T &value);
 // One member of a record, as describe() hands it over.
 struct Member {
     std::string_view key;
-    const void *value = nullptr; // null: an absent optional, left out
-    void (*write)(std::string &, const void *) = nullptr;
+    const void *value; // null: an absent optional, left out
+    void (*write)(std::string &, const void *);
 };
 
 // The most members a record may declare.
@@ -51,9 +51,7 @@ class MemberCollector {
         Member &member = members_[count_++];
         member.key = key;
         if constexpr (IsOptional<T>::value) {
-            if (!value)
-                return;
-            member.value = &*value;
+            member.value = value ? &*value : nullptr;
             member.write = &writeOne<typename T::value_type>;
         } else {
             member.value = &value;
@@ -69,7 +67,9 @@ class MemberCollector {
         append(out, *static_cast<const T *>(value));
     }
 
-    std::array<Member, maxMembers> members_{};
+    // Left unset: every record writes its members afresh, and only the first
+    // count_ are read.
+    std::array<Member, maxMembers> members_;
     std::size_t count_ = 0;
 };
 
