@@ -29,6 +29,18 @@ class ShortText {
 
     // Decimal digits, zero-padded to at least `width` (at most 3).
     void addDecimal(std::uint64_t v, std::size_t width) {
+        // The fields of a time: minutes, seconds, frames, milliseconds.
+        if (width == 2 && v < 100) {
+            add(static_cast<char>('0' + v / 10));
+            add(static_cast<char>('0' + v % 10));
+            return;
+        }
+        if (width == 3 && v < 1000) {
+            add(static_cast<char>('0' + v / 100));
+            add(static_cast<char>('0' + v / 10 % 10));
+            add(static_cast<char>('0' + v % 10));
+            return;
+        }
         char digits[20];
         std::size_t n = 0;
         do {
@@ -187,7 +199,9 @@ std::string channelFormatName(std::int64_t channelCount) {
     }
 }
 
-ReducedRatio reducedRatio(std::int64_t a, std::int64_t b) {
+namespace {
+
+ReducedRatio computedRatio(std::int64_t a, std::int64_t b) {
     if (a == 0 && b == 0)
         return {0, 0};
     if (b == 0)
@@ -210,6 +224,26 @@ ReducedRatio reducedRatio(std::int64_t a, std::int64_t b) {
         den = -den;
     }
     return {saturated(num), saturated(den)};
+}
+
+} // namespace
+
+ReducedRatio reducedRatio(std::int64_t a, std::int64_t b) {
+    // A report reduces its few rates (a track's and the timecode's) again for
+    // every time it writes; the last two asked for are kept. Both start as
+    // (0, 0), which reduces to itself.
+    struct Kept {
+        std::int64_t a, b;
+        ReducedRatio reduced;
+    };
+    thread_local Kept kept[2] = {};
+    if (kept[0].a == a && kept[0].b == b)
+        return kept[0].reduced;
+    if (kept[1].a == a && kept[1].b == b)
+        return kept[1].reduced;
+    kept[1] = kept[0];
+    kept[0] = {a, b, computedRatio(a, b)};
+    return kept[0].reduced;
 }
 
 bool isValidRate(const AAFParsedRational &rate) {

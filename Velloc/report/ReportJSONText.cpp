@@ -2,9 +2,14 @@
 
 #include "Velloc/report/UTF8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velloc::report_json_text {
 
@@ -21,7 +26,7 @@ constexpr bool hasZeroByte(std::uint64_t word) {
 
 // True when none of the eight bytes needs more than copying: all ASCII, none
 // a control character, a quotation mark or a reverse solidus.
-bool allPlain(std::uint64_t word) {
+inline bool allPlain(std::uint64_t word) {
     if (!allASCII(word))
         return false;
     // With every byte below 0x80, adding 0x60 carries into the top bit exactly
@@ -29,6 +34,48 @@ bool allPlain(std::uint64_t word) {
     if (((word + everyByte(0x60)) & everyByte(0x80)) != everyByte(0x80))
         return false;
     return !hasZeroByte(word ^ everyByte('"')) && !hasZeroByte(word ^ everyByte('\\'));
+}
+
+std::uint64_t wordAt(const char *bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+#if defined(__SSE2__)
+// True when none of the sixteen bytes at `bytes` needs more than copying.
+bool allPlain16(const char *bytes) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+    // Compared as signed bytes, everything from 0x80 up is below 0x20 too.
+    __m128i special = _mm_cmplt_epi8(block, _mm_set1_epi8(0x20));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')));
+    return _mm_movemask_epi8(special) == 0;
+}
+#endif
+
+// True when the whole text is copied as it is, the common case: names, times
+// and ids. A text is read in blocks, the last one overlapping the one before.
+bool allPlain(std::string_view text) {
+    const char *bytes = text.data();
+    const std::size_t n = text.size();
+    if (n < 8)
+        return std::all_of(bytes, bytes + n, [](char b) {
+            const auto c = static_cast<unsigned char>(b);
+            return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+        });
+#if defined(__SSE2__)
+    if (n >= 16) {
+        for (std::size_t i = 0; n - i > 16; i += 16)
+            if (!allPlain16(bytes + i))
+                return false;
+        return allPlain16(bytes + n - 16);
+    }
+#endif
+    for (std::size_t i = 0; n - i > 8; i += 8)
+        if (!allPlain(wordAt(bytes + i)))
+            return false;
+    return allPlain(wordAt(bytes + n - 8));
 }
 
 void appendEscape(std::string &out, unsigned char c) {
@@ -69,6 +116,12 @@ void appendEscape(std::string &out, unsigned char c) {
 } // namespace
 
 void appendText(std::string &out, std::string_view text) {
+    if (allPlain(text)) {
+        out += '"';
+        out.append(text);
+        out += '"';
+        return;
+    }
     // One pass checks the UTF-8 and escapes; a text that fails leaves `out`
     // as it was.
     const std::size_t before = out.size();
@@ -78,9 +131,7 @@ void appendText(std::string &out, std::string_view text) {
     std::size_t i = 0;
     while (i < n) {
         if (n - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if (allPlain(word)) {
+            if (allPlain(wordAt(text.data() + i))) {
                 i += 8;
                 continue;
             }
@@ -133,7 +184,7 @@ std::vector<KeyOrder> sortedKeyOrder(const MemberCollector &members) {
     std::vector<KeyOrder> order;
     order.reserve(positions.size());
     for (std::size_t position : positions) {
-        std::string written;
+        std::string written = ",";
         appendText(written, members[position].key);
         order.push_back({position, written + ":"});
     }

@@ -75,7 +75,7 @@ class MemberCollector {
 
 // A record type's members in writing order: the declaration position of
 // each key, in ascending byte order of the keys, with the key as written
-// ("\"key\":").
+// after another member (",\"key\":"); the first member leaves out the comma.
 struct KeyOrder {
     std::size_t position;
     std::string written;
@@ -93,10 +93,8 @@ template <class T> void appendRecord(std::string &out, const T &value) {
         const Member &member = members[key.position];
         if (!member.value)
             continue;
-        if (!first)
-            out += ',';
+        out.append(key.written, first ? 1 : 0);
         first = false;
-        out += key.written;
         try {
             member.write(out, member.value);
         } catch (ReportJSONError &e) {
