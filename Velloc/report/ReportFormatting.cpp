@@ -22,71 +22,79 @@ using I128 = __int128;
 
 // A short text built in place: every time text of the report fits (a sign,
 // two fields of at most 39 digits each and the fixed ones), so it is made
-// into a std::string once, without growing.
-class ShortText {
-  public:
-    void add(char c) { text_[size_++] = c; }
+// into a std::string once, without growing. The cursor is a local pointer,
+// so that writing a character does not make the compiler read it again.
+struct ShortText {
+    char text[128];
+    char *end = text;
 
-    // Decimal digits, zero-padded to at least `width` (at most 3).
-    void addDecimal(std::uint64_t v, std::size_t width) {
-        // The fields of a time: minutes, seconds, frames, milliseconds.
-        if (width == 2 && v < 100) {
-            add(static_cast<char>('0' + v / 10));
-            add(static_cast<char>('0' + v % 10));
-            return;
-        }
-        if (width == 3 && v < 1000) {
-            add(static_cast<char>('0' + v / 100));
-            add(static_cast<char>('0' + v / 10 % 10));
-            add(static_cast<char>('0' + v % 10));
-            return;
-        }
-        char digits[20];
-        std::size_t n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        for (std::size_t padded = n; padded < width; ++padded)
-            add('0');
-        while (n)
-            add(digits[--n]);
-    }
-
-    void addDecimal(U128 v, std::size_t width) {
-        if (v <= UINT64_MAX) {
-            addDecimal(static_cast<std::uint64_t>(v), width);
-            return;
-        }
-        char digits[40]; // 2^128 has 39 digits
-        std::size_t n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
-            v /= 10;
-        } while (v != 0);
-        while (n)
-            add(digits[--n]);
-    }
-
-    std::string str() const { return std::string(text_, size_); }
-
-  private:
-    char text_[128];
-    std::size_t size_ = 0;
+    std::string str() const { return std::string(text, static_cast<std::size_t>(end - text)); }
 };
+
+char *put(char *at, char c) {
+    *at = c;
+    return at + 1;
+}
+
+// The fixed fields of a time: minutes and seconds (below 100), milliseconds
+// (below 1000).
+inline char *putTwoDigits(char *at, std::uint64_t v) {
+    at[0] = static_cast<char>('0' + v / 10);
+    at[1] = static_cast<char>('0' + v % 10);
+    return at + 2;
+}
+
+inline char *putThreeDigits(char *at, std::uint64_t v) {
+    at[0] = static_cast<char>('0' + v / 100);
+    return putTwoDigits(at + 1, v % 100);
+}
+
+// Decimal digits, zero-padded to at least `width` (at most 3).
+char *putDecimal(char *at, std::uint64_t v, std::size_t width) {
+    if (width == 2 && v < 100)
+        return putTwoDigits(at, v);
+    char digits[20];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    for (std::size_t padded = n; padded < width; ++padded)
+        *at++ = '0';
+    while (n)
+        *at++ = digits[--n];
+    return at;
+}
+
+char *putDecimal(char *at, U128 v, std::size_t width) {
+    if (v <= UINT64_MAX) {
+        const auto narrow = static_cast<std::uint64_t>(v);
+        return width == 2 && narrow < 100 ? putTwoDigits(at, narrow) : putDecimal(at, narrow, width);
+    }
+    char digits[40]; // 2^128 has 39 digits
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
+        v /= 10;
+    } while (v != 0);
+    while (n)
+        *at++ = digits[--n];
+    return at;
+}
 
 // sign hh:mm:ss<separator>ff, from whole seconds and the frame remainder.
 template <class Count> std::string timecodeText(bool negative, Count seconds, Count frame, char separator) {
     ShortText out;
+    char *at = out.text;
     if (negative)
-        out.add('-');
-    out.addDecimal(seconds / 3600, 2);
-    out.add(':');
-    out.addDecimal(static_cast<std::uint64_t>(seconds / 60 % 60), 2);
-    out.add(':');
-    out.addDecimal(static_cast<std::uint64_t>(seconds % 60), 2);
-    out.add(separator);
-    out.addDecimal(frame, 2);
+        at = put(at, '-');
+    at = putDecimal(at, seconds / 3600, 2);
+    at = put(at, ':');
+    at = putTwoDigits(at, static_cast<std::uint64_t>(seconds / 60 % 60));
+    at = put(at, ':');
+    at = putTwoDigits(at, static_cast<std::uint64_t>(seconds % 60));
+    at = put(at, separator);
+    out.end = putDecimal(at, frame, 2);
     return out.str();
 }
 
@@ -308,19 +316,20 @@ std::string clockFromEditUnits(std::int64_t editUnits, const AAFParsedRational &
     const U128 ms = dividedWide(U128{magnitude(editUnits)} * static_cast<U128>(r.den) * 1000,
                                 static_cast<std::uint64_t>(r.num));
     ShortText out;
+    char *at = out.text;
     if (editUnits < 0)
-        out.add('-');
+        at = put(at, '-');
     // |edit units| * den * 1000 / num stays below 2^64 * 2^63 * 1000 / 1, so
     // the hours need the wide division only past 2^64 milliseconds.
     const U128 hours = ms <= UINT64_MAX ? U128{static_cast<std::uint64_t>(ms) / 3600000} : ms / 3600000;
     const auto rest = static_cast<std::uint64_t>(ms - hours * 3600000);
-    out.addDecimal(hours, 2);
-    out.add(':');
-    out.addDecimal(rest / 60000, 2);
-    out.add(':');
-    out.addDecimal(rest / 1000 % 60, 2);
-    out.add('.');
-    out.addDecimal(rest % 1000, 3);
+    at = putDecimal(at, hours, 2);
+    at = put(at, ':');
+    at = putTwoDigits(at, rest / 60000);
+    at = put(at, ':');
+    at = putTwoDigits(at, rest / 1000 % 60);
+    at = put(at, '.');
+    out.end = putThreeDigits(at, rest % 1000);
     return out.str();
 }
 
