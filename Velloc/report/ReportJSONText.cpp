@@ -78,36 +78,36 @@ bool allPlain(std::string_view text) {
     return allPlain(wordAt(bytes + n - 8));
 }
 
-void appendEscape(std::string &out, unsigned char c) {
+void appendEscape(TextOut &out, unsigned char c) {
     static constexpr char hex[] = "0123456789abcdef";
     // The escapes of the tree writer: the short forms where JSON has them,
     // "\u00XX" in lowercase for the other control characters; "/" and
     // everything from 0x7F up stay as they are.
     switch (c) {
     case '"':
-        out += "\\\"";
+        out.put(std::string_view("\\\""));
         break;
     case '\\':
-        out += "\\\\";
+        out.put(std::string_view("\\\\"));
         break;
     case '\b':
-        out += "\\b";
+        out.put(std::string_view("\\b"));
         break;
     case '\f':
-        out += "\\f";
+        out.put(std::string_view("\\f"));
         break;
     case '\n':
-        out += "\\n";
+        out.put(std::string_view("\\n"));
         break;
     case '\r':
-        out += "\\r";
+        out.put(std::string_view("\\r"));
         break;
     case '\t':
-        out += "\\t";
+        out.put(std::string_view("\\t"));
         break;
     default: {
         const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0x0F]};
-        out.append(escape, sizeof escape);
+        out.put(std::string_view(escape, sizeof escape));
         break;
     }
     }
@@ -115,18 +115,26 @@ void appendEscape(std::string &out, unsigned char c) {
 
 } // namespace
 
-void appendText(std::string &out, std::string_view text) {
+void TextOut::grow(std::size_t n) {
+    // Steps of at least 64 KiB keep the lengthening (and its zero fill) rare
+    // and what is cut off at the end small.
+    out_.resize(size_ + std::max<std::size_t>(n, 65536));
+}
+
+void appendText(TextOut &out, std::string_view text) {
+    const std::size_t n = text.size();
     if (allPlain(text)) {
-        out += '"';
-        out.append(text);
-        out += '"';
+        char *at = out.room(n + 2);
+        at[0] = '"';
+        std::memcpy(at + 1, text.data(), n);
+        at[n + 1] = '"';
+        out.advance(n + 2);
         return;
     }
-    // One pass checks the UTF-8 and escapes; a text that fails leaves `out`
-    // as it was.
+    // One pass checks the UTF-8 and escapes; a text that fails leaves the
+    // output as it was.
     const std::size_t before = out.size();
-    out += '"';
-    const std::size_t n = text.size();
+    out.put('"');
     std::size_t plainFrom = 0;
     std::size_t i = 0;
     while (i < n) {
@@ -140,7 +148,7 @@ void appendText(std::string &out, std::string_view text) {
         if (c >= 0x80) {
             const std::size_t length = wellFormedSequenceLength(text, i);
             if (length == 0) {
-                out.resize(before);
+                out.truncate(before);
                 throw ReportJSONError("text is not valid UTF-8");
             }
             i += length;
@@ -150,29 +158,34 @@ void appendText(std::string &out, std::string_view text) {
             ++i;
             continue;
         }
-        out.append(text.data() + plainFrom, i - plainFrom);
+        out.put(text.substr(plainFrom, i - plainFrom));
         appendEscape(out, c);
         plainFrom = ++i;
     }
-    out.append(text.data() + plainFrom, n - plainFrom);
-    out += '"';
+    out.put(text.substr(plainFrom));
+    out.put('"');
 }
 
-void appendNumber(std::string &out, double number) {
+void appendText(std::string &out, std::string_view text) {
+    TextOut writer(out);
+    appendText(writer, text);
+}
+
+void appendNumber(TextOut &out, double number) {
     // The tree writer's own form (and its check) for the few doubles a report holds.
-    out += report_json::dumpCompact(report_json::numberTree(number));
+    out.put(report_json::dumpCompact(report_json::numberTree(number)));
 }
 
-void appendInteger(std::string &out, std::int64_t number) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, number);
-    out.append(digits, result.ptr);
+void appendInteger(TextOut &out, std::int64_t number) {
+    char *at = out.room(24);
+    const auto result = std::to_chars(at, at + 24, number);
+    out.advance(static_cast<std::size_t>(result.ptr - at));
 }
 
-void appendUnsigned(std::string &out, std::uint64_t number) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, number);
-    out.append(digits, result.ptr);
+void appendUnsigned(TextOut &out, std::uint64_t number) {
+    char *at = out.room(24);
+    const auto result = std::to_chars(at, at + 24, number);
+    out.advance(static_cast<std::size_t>(result.ptr - at));
 }
 
 std::vector<KeyOrder> sortedKeyOrder(const MemberCollector &members) {
