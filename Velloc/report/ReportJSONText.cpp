@@ -116,9 +116,10 @@ void appendEscape(TextOut &out, unsigned char c) {
 } // namespace
 
 void TextOut::grow(std::size_t n) {
-    // Steps of at least 64 KiB keep the lengthening (and its zero fill) rare
-    // and what is cut off at the end small.
-    out_.resize(size_ + std::max<std::size_t>(n, 65536));
+    // Steps that double a short text and are 64 KiB for a long one keep the
+    // lengthening (and its zero fill) rare, and what is cut off at the end
+    // small.
+    out_.resize(size_ + std::max(n, std::clamp<std::size_t>(size_, 64, 65536)));
 }
 
 void appendText(TextOut &out, std::string_view text) {
