@@ -130,6 +130,13 @@ TEST(ReportJSONText, TextsMatchTheTreeWriterAtEveryOffset) {
                     EXPECT_EQ(out, "[");
                 }
             }
+
+    // Longer than any one step the output is lengthened by, plain and escaped.
+    std::string longText(70000, 'a');
+    for (int i = 0; i < 30000; ++i)
+        longText += "\xc3\xa9\n";
+    EXPECT_EQ(writeReportJSONText(std::vector<std::string>{longText, std::string(140000, 'b')}),
+              writeReportJSON(std::vector<std::string>{longText, std::string(140000, 'b')}));
 }
 
 } // namespace
