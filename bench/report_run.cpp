@@ -118,7 +118,8 @@ void BM_ProjectionAlone(benchmark::State &state) {
 
 BENCHMARK(BM_InspectionAlone)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReportRun)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ProjectionAndJSON)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ProjectionAlone)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// At two sizes, to show that the projection and the JSON grow linearly.
+BENCHMARK(BM_ProjectionAndJSON)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProjectionAlone)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -30,17 +30,21 @@ const AAFParsedEssence *firstReferenceEssence(const std::vector<AAFParsedSourceR
     return references.empty() ? nullptr : findEssence(essences, references.front().essenceIndex);
 }
 
+std::string hexOf(const corvane::AAFParsedMobID &id, MobIDTexts *mobIDs) {
+    return mobIDs ? mobIDs->hex(id) : id.hex();
+}
+
 // The first reference's own source mob id, else that of the essence it leads
 // to, else the empty text.
 std::string primarySourceMobID(const std::vector<AAFParsedSourceReference> &references,
-                               const EssenceMap &essences) {
+                               const EssenceMap &essences, MobIDTexts *mobIDs) {
     if (references.empty())
         return {};
     if (references.front().sourceMobID)
-        return references.front().sourceMobID->hex();
+        return hexOf(*references.front().sourceMobID, mobIDs);
     if (const AAFParsedEssence *essence = firstReferenceEssence(references, essences);
         essence && essence->sourceMobID)
-        return essence->sourceMobID->hex();
+        return hexOf(*essence->sourceMobID, mobIDs);
     return {};
 }
 
@@ -76,14 +80,14 @@ std::optional<std::int64_t> fadeEditUnits(const corvane::AAFParsedFadeEnvelope &
     return std::max<std::int64_t>(*fade.durationEditUnits, 0);
 }
 
-// The parts every entry of one clip shares, its own and its rendered version.
-ClipEntry timelineEntry(const AAFParsedClip &clip, std::int64_t slotIndex, AAFParsedRational trackRate,
-                        const AAFParsedTimecode &timecode, bool frameDisplay) {
+// The parts every entry of one clip shares, its own and its rendered version,
+// written into a value-initialised entry.
+void setTimeline(ClipEntry &entry, const AAFParsedClip &clip, std::int64_t slotIndex,
+                 AAFParsedRational trackRate, const AAFParsedTimecode &timecode, bool frameDisplay) {
     const std::int64_t start = clip.timelineStartEditUnits;
     const std::int64_t end = saturatingAdd(start, clip.timelineDurationEditUnits);
     TimelineTimes times =
         timelineTimes(start, clip.timelineDurationEditUnits, trackRate, timecode, frameDisplay);
-    ClipEntry entry{};
     entry.trackIndex = slotIndex;
     entry.clipIndex = clip.clipIndex;
     entry.inEditUnits = std::max<std::int64_t>(start, 0);
@@ -94,7 +98,6 @@ ClipEntry timelineEntry(const AAFParsedClip &clip, std::int64_t slotIndex, AAFPa
     entry.fadeInEditUnits = fadeEditUnits(*clip.fadeIn);
     entry.fadeOutEditUnits = fadeEditUnits(*clip.fadeOut);
     entry.isRendered = false;
-    return entry;
 }
 
 void setSourceTimecodes(ClipEntry &entry, const AAFParsedEssence *essence, std::int64_t sourceStart,
@@ -110,6 +113,13 @@ void setSourceTimecodes(ClipEntry &entry, const AAFParsedEssence *essence, std::
 }
 
 } // namespace
+
+const std::string &MobIDTexts::hex(const corvane::AAFParsedMobID &id) {
+    auto found = texts_.find(id);
+    if (found == texts_.end())
+        found = texts_.emplace(id, id.hex()).first;
+    return found->second;
+}
 
 EssenceMap makeEssenceMap(const std::vector<AAFParsedEssence> &essences) {
     EssenceMap map;
@@ -135,17 +145,19 @@ bool referencesAllUnresolved(const std::vector<AAFParsedSourceReference> &refere
 
 std::optional<std::vector<std::string>>
 otherSourceMobIDs(const std::vector<AAFParsedSourceReference> &references,
-                  const std::string &primarySourceMobID, const EssenceMap &essences) {
+                  const std::string &primarySourceMobID, const EssenceMap &essences, MobIDTexts *mobIDs) {
+    if (references.size() < 2)
+        return std::nullopt;
     std::vector<std::string> taken;
     std::unordered_set<std::string> seen;
     for (std::size_t i = 1; i < references.size(); ++i) {
         const AAFParsedSourceReference &reference = references[i];
         std::string id;
         if (reference.sourceMobID)
-            id = reference.sourceMobID->hex();
+            id = hexOf(*reference.sourceMobID, mobIDs);
         else if (const AAFParsedEssence *essence = findEssence(essences, reference.essenceIndex);
                  essence && essence->sourceMobID)
-            id = essence->sourceMobID->hex();
+            id = hexOf(*essence->sourceMobID, mobIDs);
         if (id.empty() || id == primarySourceMobID || !seen.insert(id).second)
             continue;
         taken.push_back(std::move(id));
@@ -192,26 +204,37 @@ sourceTimecodeRange(std::optional<std::int64_t> sourceOriginSamples, std::int64_
 
 ClipEntry clipEntry(const AAFParsedClip &clip, std::int64_t slotIndex, AAFParsedRational trackRate,
                     const AAFParsedTimecode &timecode, bool frameDisplay, const EssenceMap &essences) {
-    ClipEntry entry = timelineEntry(clip, slotIndex, trackRate, timecode, frameDisplay);
+    ClipEntry entry{};
+    MobIDTexts mobIDs;
+    fillClipEntry(entry, clip, slotIndex, trackRate, timecode, frameDisplay, essences, mobIDs);
+    return entry;
+}
+
+void fillClipEntry(ClipEntry &entry, const AAFParsedClip &clip, std::int64_t slotIndex,
+                   AAFParsedRational trackRate, const AAFParsedTimecode &timecode, bool frameDisplay,
+                   const EssenceMap &essences, MobIDTexts &mobIDs) {
+    setTimeline(entry, clip, slotIndex, trackRate, timecode, frameDisplay);
     const AAFParsedEssence *essence = firstReferenceEssence(clip.sourceReferences, essences);
     entry.name = trimmedOrNil(clip.name);
     if (essence)
         entry.sourceFileName = essenceDisplayName(*essence);
-    entry.sourceBasename = entry.sourceFileName.value_or(std::string());
-    entry.sourceMobID = primarySourceMobID(clip.sourceReferences, essences);
-    entry.otherSourceMobIDs = otherSourceMobIDs(clip.sourceReferences, entry.sourceMobID, essences);
+    if (entry.sourceFileName)
+        entry.sourceBasename = *entry.sourceFileName;
+    entry.sourceMobID = primarySourceMobID(clip.sourceReferences, essences, &mobIDs);
+    entry.otherSourceMobIDs = otherSourceMobIDs(clip.sourceReferences, entry.sourceMobID, essences, &mobIDs);
     setSourceTimecodes(entry, essence, clip.sourceStartEditUnits, clip.timelineDurationEditUnits, trackRate,
                        timecode, frameDisplay);
-    return entry;
 }
 
 std::optional<ClipEntry> renderedClipEntry(const AAFParsedClip &clip, std::int64_t slotIndex,
                                            AAFParsedRational trackRate, const AAFParsedTimecode &timecode,
-                                           bool frameDisplay, const EssenceMap &essences) {
+                                           bool frameDisplay, const EssenceMap &essences,
+                                           MobIDTexts *mobIDs) {
     if (!clip.renderedEffect)
         return std::nullopt;
     const corvane::AAFParsedRenderedEffect &effect = *clip.renderedEffect;
-    ClipEntry entry = timelineEntry(clip, slotIndex, trackRate, timecode, frameDisplay);
+    ClipEntry entry{};
+    setTimeline(entry, clip, slotIndex, trackRate, timecode, frameDisplay);
     const AAFParsedEssence *essence = firstReferenceEssence(effect.sourceReferences, essences);
     std::optional<std::string> display = essence ? essenceDisplayName(*essence) : std::nullopt;
     if (!display)
@@ -219,8 +242,8 @@ std::optional<ClipEntry> renderedClipEntry(const AAFParsedClip &clip, std::int64
     entry.name = display;
     entry.sourceFileName = display;
     entry.sourceBasename = display.value_or(std::string());
-    entry.sourceMobID = primarySourceMobID(effect.sourceReferences, essences);
-    entry.otherSourceMobIDs = otherSourceMobIDs(effect.sourceReferences, entry.sourceMobID, essences);
+    entry.sourceMobID = primarySourceMobID(effect.sourceReferences, essences, mobIDs);
+    entry.otherSourceMobIDs = otherSourceMobIDs(effect.sourceReferences, entry.sourceMobID, essences, mobIDs);
     setSourceTimecodes(entry, essence, effect.sourceStartEditUnits, clip.timelineDurationEditUnits, trackRate,
                        timecode, frameDisplay);
     entry.isRendered = true;
@@ -229,28 +252,29 @@ std::optional<ClipEntry> renderedClipEntry(const AAFParsedClip &clip, std::int64
 
 void ClipKeySets::add(const AAFParsedClip &clip, std::int64_t slotIndex, const EssenceMap &essences) {
     const std::vector<AAFParsedSourceReference> &references = clip.sourceReferences;
-    std::string key = clipKey(slotIndex, clip.clipIndex);
+    // Most clips join no set, so the key is made only for one that does.
     if (referencesAllUnresolved(references)) {
-        unresolved.insert(std::move(key));
+        unresolved.insert(clipKey(slotIndex, clip.clipIndex));
         return;
     }
     if (std::any_of(references.begin(), references.end(), [](const AAFParsedSourceReference &reference) {
             return reference.sourceMobID && reference.essenceIndex < 0;
         })) {
-        missing.insert(std::move(key));
+        missing.insert(clipKey(slotIndex, clip.clipIndex));
         return;
     }
     if (std::any_of(references.begin(), references.end(), [&](const AAFParsedSourceReference &reference) {
             const AAFParsedEssence *essence = findEssence(essences, reference.essenceIndex);
             return essence && (essence->sampleSizeBits < 1 || essence->channelCount < 1);
         }))
-        unreadable.insert(std::move(key));
+        unreadable.insert(clipKey(slotIndex, clip.clipIndex));
 }
 
 SourceMobEntry sourceMobEntry(const AAFParsedEssence &essence, std::optional<std::int64_t> byteSize,
-                              bool isRendered, bool usedInTimeline) {
+                              bool isRendered, bool usedInTimeline, MobIDTexts *mobIDs) {
     SourceMobEntry entry{};
-    entry.mobID = essence.sourceMobID ? essence.sourceMobID->hex() : std::string();
+    if (essence.sourceMobID)
+        entry.mobID = hexOf(*essence.sourceMobID, mobIDs);
     entry.name = essenceDisplayName(essence).value_or("Source");
     entry.nameSource = "sourcemob_name";
     entry.role = "source";

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace velloc {
@@ -28,15 +29,31 @@ EssenceMap makeEssenceMap(const std::vector<corvane::AAFParsedEssence> &essences
 // of them holds any text.
 std::optional<std::string> essenceDisplayName(const corvane::AAFParsedEssence &essence);
 
+// The hex texts of the source mob ids met so far. A turnover names each
+// source from many clips, and making an id's text anew is far dearer than
+// copying it; equal ids have one text.
+class MobIDTexts {
+  public:
+    const std::string &hex(const corvane::AAFParsedMobID &id);
+
+  private:
+    struct Hash {
+        std::size_t operator()(const corvane::AAFParsedMobID &id) const noexcept { return id.quickHash(); }
+    };
+    std::unordered_map<corvane::AAFParsedMobID, std::string, Hash> texts_;
+};
+
 // True when no reference leads anywhere: every one has a negative essence
 // index and no source mob id (true for no references at all).
 bool referencesAllUnresolved(const std::vector<corvane::AAFParsedSourceReference> &references);
 
 // The source mob ids of the references after the first, each once, without
 // empty ones and without `primarySourceMobID`; nothing when none is left.
+// `mobIDs`, when given, keeps the ids' texts for the next call.
 std::optional<std::vector<std::string>>
 otherSourceMobIDs(const std::vector<corvane::AAFParsedSourceReference> &references,
-                  const std::string &primarySourceMobID, const EssenceMap &essences);
+                  const std::string &primarySourceMobID, const EssenceMap &essences,
+                  MobIDTexts *mobIDs = nullptr);
 
 struct SourceTimecodeRange {
     std::string in;
@@ -62,13 +79,18 @@ sourceTimecodeRange(std::optional<std::int64_t> sourceOriginSamples, std::int64_
 ClipEntry clipEntry(const corvane::AAFParsedClip &clip, std::int64_t slotIndex,
                     corvane::AAFParsedRational trackRate, const corvane::AAFParsedTimecode &timecode,
                     bool frameDisplay, const EssenceMap &essences);
+// The same written into `entry`, a value-initialised ClipEntry (one made in
+// its place in a list, so that it is never moved).
+void fillClipEntry(ClipEntry &entry, const corvane::AAFParsedClip &clip, std::int64_t slotIndex,
+                   corvane::AAFParsedRational trackRate, const corvane::AAFParsedTimecode &timecode,
+                   bool frameDisplay, const EssenceMap &essences, MobIDTexts &mobIDs);
 
 // The entry for the rendered version of a clip; nothing for a clip without a
 // rendered effect.
 std::optional<ClipEntry> renderedClipEntry(const corvane::AAFParsedClip &clip, std::int64_t slotIndex,
                                            corvane::AAFParsedRational trackRate,
                                            const corvane::AAFParsedTimecode &timecode, bool frameDisplay,
-                                           const EssenceMap &essences);
+                                           const EssenceMap &essences, MobIDTexts *mobIDs = nullptr);
 
 // The clips whose sources cannot be imported, by why: no reference leads
 // anywhere (unresolved), a source mob is named but not in the file
@@ -84,7 +106,7 @@ struct ClipKeySets {
 
 // `byteSize` is what the parser measured for an embedded essence, if any.
 SourceMobEntry sourceMobEntry(const corvane::AAFParsedEssence &essence, std::optional<std::int64_t> byteSize,
-                              bool isRendered, bool usedInTimeline);
+                              bool isRendered, bool usedInTimeline, MobIDTexts *mobIDs = nullptr);
 
 SourceFilesSummary summarizeSourceFiles(const std::vector<corvane::AAFParsedEssence> &essences,
                                         const std::set<std::int64_t> &renderedOnlyIndexes);

@@ -20,31 +20,100 @@ namespace {
 using U128 = unsigned __int128;
 using I128 = __int128;
 
-// Decimal digits of a 128-bit count, zero-padded to at least `width`.
-std::string decimal(U128 v, std::size_t width) {
-    char buffer[48]; // 2^128 has 39 digits; widths are at most 3
-    char *end = buffer + sizeof buffer;
-    char *p = end;
+// A short text built in place: every time text of the report fits (a sign,
+// two fields of at most 39 digits each and the fixed ones), so it is made
+// into a std::string once, without growing. The cursor is a local pointer,
+// so that writing a character does not make the compiler read it again.
+struct ShortText {
+    char text[128];
+    char *end = text;
+
+    std::string str() const { return std::string(text, static_cast<std::size_t>(end - text)); }
+};
+
+char *put(char *at, char c) {
+    *at = c;
+    return at + 1;
+}
+
+// The fixed fields of a time: minutes and seconds (below 100), milliseconds
+// (below 1000).
+inline char *putTwoDigits(char *at, std::uint64_t v) {
+    at[0] = static_cast<char>('0' + v / 10);
+    at[1] = static_cast<char>('0' + v % 10);
+    return at + 2;
+}
+
+inline char *putThreeDigits(char *at, std::uint64_t v) {
+    at[0] = static_cast<char>('0' + v / 100);
+    return putTwoDigits(at + 1, v % 100);
+}
+
+// Decimal digits, zero-padded to at least `width` (at most 3).
+char *putDecimal(char *at, std::uint64_t v, std::size_t width) {
+    if (width == 2 && v < 100)
+        return putTwoDigits(at, v);
+    char digits[20];
+    std::size_t n = 0;
     do {
-        *--p = static_cast<char>('0' + static_cast<int>(v % 10));
+        digits[n++] = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v != 0);
-    while (static_cast<std::size_t>(end - p) < width)
-        *--p = '0';
-    return std::string(p, end);
+    for (std::size_t padded = n; padded < width; ++padded)
+        *at++ = '0';
+    while (n)
+        *at++ = digits[--n];
+    return at;
+}
+
+char *putDecimal(char *at, U128 v, std::size_t width) {
+    if (v <= UINT64_MAX) {
+        const auto narrow = static_cast<std::uint64_t>(v);
+        return width == 2 && narrow < 100 ? putTwoDigits(at, narrow) : putDecimal(at, narrow, width);
+    }
+    char digits[40]; // 2^128 has 39 digits
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
+        v /= 10;
+    } while (v != 0);
+    while (n)
+        *at++ = digits[--n];
+    return at;
 }
 
 // sign hh:mm:ss<separator>ff, from whole seconds and the frame remainder.
-std::string timecodeText(bool negative, U128 seconds, U128 frame, char separator) {
-    std::string out = negative ? "-" : "";
-    out += decimal(seconds / 3600, 2);
-    out += ':';
-    out += decimal(seconds / 60 % 60, 2);
-    out += ':';
-    out += decimal(seconds % 60, 2);
-    out += separator;
-    out += decimal(frame, 2);
-    return out;
+template <class Count> std::string timecodeText(bool negative, Count seconds, Count frame, char separator) {
+    ShortText out;
+    char *at = out.text;
+    if (negative)
+        at = put(at, '-');
+    at = putDecimal(at, seconds / 3600, 2);
+    at = put(at, ':');
+    at = putTwoDigits(at, static_cast<std::uint64_t>(seconds / 60 % 60));
+    at = put(at, ':');
+    at = putTwoDigits(at, static_cast<std::uint64_t>(seconds % 60));
+    at = put(at, separator);
+    out.end = putDecimal(at, frame, 2);
+    return out.str();
+}
+
+// The same from a frame count and a frame base above 0, in 64 bits when the
+// count fits them (nearly always: the wide division is many times slower).
+std::string timecodeFromFrames(bool negative, U128 count, U128 base, char separator) {
+    if (count <= UINT64_MAX && base <= UINT64_MAX) {
+        const auto narrowCount = static_cast<std::uint64_t>(count);
+        const auto narrowBase = static_cast<std::uint64_t>(base);
+        return timecodeText(negative, narrowCount / narrowBase, narrowCount % narrowBase, separator);
+    }
+    return timecodeText(negative, count / base, count % base, separator);
+}
+
+// The quotient of a wide product by a 64-bit divisor above 0.
+U128 dividedWide(U128 product, std::uint64_t divisor) {
+    if (product <= UINT64_MAX)
+        return static_cast<std::uint64_t>(product) / divisor;
+    return product / divisor;
 }
 
 // The drop-frame renumbering on a wide count, so that no step can overflow.
@@ -138,12 +207,24 @@ std::string channelFormatName(std::int64_t channelCount) {
     }
 }
 
-ReducedRatio reducedRatio(std::int64_t a, std::int64_t b) {
+namespace {
+
+ReducedRatio computedRatio(std::int64_t a, std::int64_t b) {
     if (a == 0 && b == 0)
         return {0, 0};
     if (b == 0)
         return {a > 0 ? 1 : -1, 0};
     const std::uint64_t g = std::gcd(magnitude(a), magnitude(b));
+    if (a != int64Min && b != int64Min) {
+        // Neither quotient nor its negation can leave the range.
+        std::int64_t num = a / static_cast<std::int64_t>(g);
+        std::int64_t den = b / static_cast<std::int64_t>(g);
+        if (den < 0) {
+            num = -num;
+            den = -den;
+        }
+        return {num, den};
+    }
     I128 num = I128{a} / static_cast<I128>(g);
     I128 den = I128{b} / static_cast<I128>(g);
     if (den < 0) {
@@ -151,6 +232,26 @@ ReducedRatio reducedRatio(std::int64_t a, std::int64_t b) {
         den = -den;
     }
     return {saturated(num), saturated(den)};
+}
+
+} // namespace
+
+ReducedRatio reducedRatio(std::int64_t a, std::int64_t b) {
+    // A report reduces its few rates (a track's and the timecode's) again for
+    // every time it writes; the last two asked for are kept. Both start as
+    // (0, 0), which reduces to itself.
+    struct Kept {
+        std::int64_t a, b;
+        ReducedRatio reduced;
+    };
+    thread_local Kept kept[2] = {};
+    if (kept[0].a == a && kept[0].b == b)
+        return kept[0].reduced;
+    if (kept[1].a == a && kept[1].b == b)
+        return kept[1].reduced;
+    kept[1] = kept[0];
+    kept[0] = {a, b, computedRatio(a, b)};
+    return kept[0].reduced;
 }
 
 bool isValidRate(const AAFParsedRational &rate) {
@@ -188,8 +289,7 @@ std::string timecodeString(std::int64_t frames, std::int64_t fps, bool dropFrame
         separator = ';';
     }
     const U128 base = fps < 2 ? 1 : static_cast<U128>(fps);
-    const U128 count = static_cast<U128>(f);
-    return timecodeText(negative, count / base, count % base, separator);
+    return timecodeFromFrames(negative, static_cast<U128>(f), base, separator);
 }
 
 std::int64_t dropFrameAdjusted(std::int64_t frames, std::int64_t fps) {
@@ -206,23 +306,31 @@ std::string timecodeFromEditUnits(std::int64_t editUnits, const AAFParsedRationa
     if (base < 2)
         base = 1;
     const U128 frames = U128{magnitude(editUnits)} * base * d / n;
-    return timecodeText(editUnits < 0, frames / base, frames % base, ':');
+    return timecodeFromFrames(editUnits < 0, frames, base, ':');
 }
 
 std::string clockFromEditUnits(std::int64_t editUnits, const AAFParsedRational &rate) {
     const ReducedRatio r = reducedRatio(rate.num, rate.den);
     if (r.num <= 0 || r.den <= 0)
         return "00:00:00.000";
-    const U128 ms = U128{magnitude(editUnits)} * static_cast<U128>(r.den) * 1000 / static_cast<U128>(r.num);
-    std::string out = editUnits < 0 ? "-" : "";
-    out += decimal(ms / 3600000, 2);
-    out += ':';
-    out += decimal(ms / 60000 % 60, 2);
-    out += ':';
-    out += decimal(ms / 1000 % 60, 2);
-    out += '.';
-    out += decimal(ms % 1000, 3);
-    return out;
+    const U128 ms = dividedWide(U128{magnitude(editUnits)} * static_cast<U128>(r.den) * 1000,
+                                static_cast<std::uint64_t>(r.num));
+    ShortText out;
+    char *at = out.text;
+    if (editUnits < 0)
+        at = put(at, '-');
+    // |edit units| * den * 1000 / num stays below 2^64 * 2^63 * 1000 / 1, so
+    // the hours need the wide division only past 2^64 milliseconds.
+    const U128 hours = ms <= UINT64_MAX ? U128{static_cast<std::uint64_t>(ms) / 3600000} : ms / 3600000;
+    const auto rest = static_cast<std::uint64_t>(ms - hours * 3600000);
+    at = putDecimal(at, hours, 2);
+    at = put(at, ':');
+    at = putTwoDigits(at, rest / 60000);
+    at = put(at, ':');
+    at = putTwoDigits(at, rest / 1000 % 60);
+    at = put(at, '.');
+    out.end = putThreeDigits(at, rest % 1000);
+    return out.str();
 }
 
 std::string clockFromSeconds(double seconds) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,20 +25,61 @@ using corvane::container_traits::IsOptional;
 using corvane::container_traits::IsTextMap;
 using corvane::container_traits::IsVector;
 
-// A JSON string literal of valid UTF-8 text; throws ReportJSONError otherwise.
+// The text being written, straight into a string's own storage: the string
+// is lengthened in steps (without moving, within what its owner reserved)
+// and cut back to what was written when this ends, so that each piece of a
+// record costs a few stores rather than a call into std::string.
+class TextOut {
+  public:
+    explicit TextOut(std::string &out) : out_(out), size_(out.size()) {}
+    ~TextOut() { out_.resize(size_); }
+    TextOut(const TextOut &) = delete;
+    TextOut &operator=(const TextOut &) = delete;
+
+    // Room for `n` more bytes; what is written there counts once advance()d.
+    [[gnu::always_inline]] char *room(std::size_t n) {
+        if (out_.size() - size_ < n)
+            grow(n);
+        return out_.data() + size_;
+    }
+    void advance(std::size_t n) { size_ += n; }
+
+    [[gnu::always_inline]] void put(char c) {
+        *room(1) = c;
+        ++size_;
+    }
+    [[gnu::always_inline]] void put(std::string_view bytes) {
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+
+    std::size_t size() const { return size_; }
+    // Drops what was written after `size`.
+    void truncate(std::size_t size) { size_ = size; }
+
+  private:
+    void grow(std::size_t n);
+
+    std::string &out_;
+    std::size_t size_;
+};
+
+// A JSON string literal of valid UTF-8 text; throws ReportJSONError otherwise
+// and leaves the output as it was.
+void appendText(TextOut &out, std::string_view text);
 void appendText(std::string &out, std::string_view text);
 // A number as the tree writer writes it; throws ReportJSONError when not finite.
-void appendNumber(std::string &out, double number);
-void appendInteger(std::string &out, std::int64_t number);
-void appendUnsigned(std::string &out, std::uint64_t number);
+void appendNumber(TextOut &out, double number);
+void appendInteger(TextOut &out, std::int64_t number);
+void appendUnsigned(TextOut &out, std::uint64_t number);
 
-template <class T> void append(std::string &out, const T &value);
+template <class T> void append(TextOut &out, const T &value);
 
 // One member of a record, as describe() hands it over.
 struct Member {
     std::string_view key;
-    const void *value = nullptr; // null: an absent optional, left out
-    void (*write)(std::string &, const void *) = nullptr;
+    const void *value; // null: an absent optional, left out
+    void (*write)(TextOut &, const void *);
 };
 
 // The most members a record may declare.
@@ -51,9 +93,7 @@ class MemberCollector {
         Member &member = members_[count_++];
         member.key = key;
         if constexpr (IsOptional<T>::value) {
-            if (!value)
-                return;
-            member.value = &*value;
+            member.value = value ? &*value : nullptr;
             member.write = &writeOne<typename T::value_type>;
         } else {
             member.value = &value;
@@ -65,38 +105,38 @@ class MemberCollector {
     const Member &operator[](std::size_t i) const { return members_[i]; }
 
   private:
-    template <class T> static void writeOne(std::string &out, const void *value) {
+    template <class T> static void writeOne(TextOut &out, const void *value) {
         append(out, *static_cast<const T *>(value));
     }
 
-    std::array<Member, maxMembers> members_{};
+    // Left unset: every record writes its members afresh, and only the first
+    // count_ are read.
+    std::array<Member, maxMembers> members_;
     std::size_t count_ = 0;
 };
 
 // A record type's members in writing order: the declaration position of
 // each key, in ascending byte order of the keys, with the key as written
-// ("\"key\":").
+// after another member (",\"key\":"); the first member leaves out the comma.
 struct KeyOrder {
     std::size_t position;
     std::string written;
 };
 std::vector<KeyOrder> sortedKeyOrder(const MemberCollector &members);
 
-template <class T> void appendRecord(std::string &out, const T &value) {
+template <class T> void appendRecord(TextOut &out, const T &value) {
     MemberCollector members;
     T::describe(value, members);
     // Keys do not depend on the value: the first record of a type fixes the order.
     static const std::vector<KeyOrder> order = sortedKeyOrder(members);
-    out += '{';
+    out.put('{');
     bool first = true;
     for (const KeyOrder &key : order) {
         const Member &member = members[key.position];
         if (!member.value)
             continue;
-        if (!first)
-            out += ',';
+        out.put(std::string_view(key.written).substr(first ? 1 : 0));
         first = false;
-        out += key.written;
         try {
             member.write(out, member.value);
         } catch (ReportJSONError &e) {
@@ -104,14 +144,14 @@ template <class T> void appendRecord(std::string &out, const T &value) {
             throw;
         }
     }
-    out += '}';
+    out.put('}');
 }
 
-template <class T> void append(std::string &out, const T &value) {
+template <class T> void append(TextOut &out, const T &value) {
     if constexpr (std::is_same_v<T, std::string>) {
         appendText(out, value);
     } else if constexpr (std::is_same_v<T, bool>) {
-        out += value ? "true" : "false";
+        out.put(value ? std::string_view("true") : std::string_view("false"));
     } else if constexpr (std::is_same_v<T, std::int64_t>) {
         appendInteger(out, value);
     } else if constexpr (std::is_same_v<T, std::uint64_t>) {
@@ -119,10 +159,10 @@ template <class T> void append(std::string &out, const T &value) {
     } else if constexpr (std::is_same_v<T, double>) {
         appendNumber(out, value);
     } else if constexpr (IsVector<T>::value) {
-        out += '[';
+        out.put('[');
         for (std::size_t i = 0; i < value.size(); ++i) {
             if (i)
-                out += ',';
+                out.put(',');
             try {
                 append(out, value[i]);
             } catch (ReportJSONError &e) {
@@ -130,25 +170,25 @@ template <class T> void append(std::string &out, const T &value) {
                 throw;
             }
         }
-        out += ']';
+        out.put(']');
     } else if constexpr (IsTextMap<T>::value) {
         // A std::map of std::string is in ascending byte order already.
-        out += '{';
+        out.put('{');
         bool first = true;
         for (const auto &[key, element] : value) {
             if (!first)
-                out += ',';
+                out.put(',');
             first = false;
             try {
                 appendText(out, key);
-                out += ':';
+                out.put(':');
                 append(out, element);
             } catch (ReportJSONError &e) {
                 e.prependMapKey(key);
                 throw;
             }
         }
-        out += '}';
+        out.put('}');
     } else {
         appendRecord(out, value);
     }
@@ -159,7 +199,10 @@ template <class T> void append(std::string &out, const T &value) {
 // The value as writeReportJSON writes it, without building a tree.
 template <class T> std::string writeReportJSONText(const T &value) {
     std::string out;
-    report_json_text::append(out, value);
+    {
+        report_json_text::TextOut text(out);
+        report_json_text::append(text, value);
+    }
     return out;
 }
 

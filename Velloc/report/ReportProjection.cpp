@@ -239,7 +239,10 @@ std::string ReportProjection::encodeReportJSON(const ReportModel &model) {
                                 count(model.markers) + count(model.linkedMedia) + model.findings.size();
     std::string out;
     out.reserve(65536 + 1024 * entries);
-    report_json_text::append(out, model);
+    {
+        report_json_text::TextOut text(out);
+        report_json_text::append(text, model);
+    }
     return out;
 }
 

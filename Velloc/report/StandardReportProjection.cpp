@@ -302,13 +302,14 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
                         std::inserter(renderedOnly, renderedOnly.end()));
     auto inTimeline = [&](std::int64_t index) { return direct.count(index) || rendered.count(index); };
 
+    MobIDTexts mobIDs;
     std::vector<SourceMobEntry> sourceMobs;
     sourceMobs.reserve(document.essences.size());
     for (const corvane::AAFParsedEssence &essence : document.essences) {
         const auto size = essenceSizes.find(essence.index);
         sourceMobs.push_back(sourceMobEntry(
             essence, size == essenceSizes.end() ? std::nullopt : std::optional<std::int64_t>(size->second),
-            renderedOnly.count(essence.index) != 0, inTimeline(essence.index)));
+            renderedOnly.count(essence.index) != 0, inTimeline(essence.index), &mobIDs));
     }
     sortSourceMobEntries(sourceMobs);
 
@@ -337,13 +338,13 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
         std::int64_t end = 0;
         std::int64_t renderedCount = 0;
         for (const corvane::AAFParsedClip &clip : track.clips) {
-            clips.push_back(
-                clipEntry(clip, index, track.editRate, composition.timecode, display.frameDisplay, essences));
+            fillClipEntry(clips.emplace_back(), clip, index, track.editRate, composition.timecode,
+                          display.frameDisplay, essences, mobIDs);
             keySets.add(clip, index, essences);
             if (clip.renderedEffect) {
                 ++renderedCount;
                 if (auto entry = renderedClipEntry(clip, index, track.editRate, composition.timecode,
-                                                   display.frameDisplay, essences))
+                                                   display.frameDisplay, essences, &mobIDs))
                     clips.push_back(std::move(*entry));
             }
             end = std::max(end, saturatingAdd(clip.timelineStartEditUnits, clip.timelineDurationEditUnits));

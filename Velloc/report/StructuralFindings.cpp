@@ -277,7 +277,9 @@ FindingAffects describedSourceAffects(const AAFParsedDiagnostic &first, const Fi
             affects.sources.push_back(fallback);
         return affects;
     }
-    return affectsForSourceMobs({sourceMobID}, scope.sourceMobs, partClips, {fallback});
+    static const std::vector<SourceMobEntry> noSourceMobs;
+    return affectsForSourceMobs({sourceMobID}, scope.sourceMobs ? *scope.sourceMobs : noSourceMobs, partClips,
+                                {fallback});
 }
 
 } // namespace
@@ -297,7 +299,7 @@ Findings::Scope findingsScope(const ClipKeySets &keySets, const std::vector<Clip
         scope.missingClips.push_back(*clip);
     for (const ClipEntry *clip : clipsWithKeys(keySets.unreadable, clips))
         scope.unreadableClips.push_back(*clip);
-    scope.sourceMobs = sourceMobs;
+    scope.sourceMobs = &sourceMobs;
     return scope;
 }
 

@@ -29,13 +29,14 @@ namespace Findings {
 //
 // The other members let each diagnostic claim only the clips and the source
 // of its own source mob: the clips of each part and the report's source mob
-// entries. A part without its clips is applied whole.
+// entries (the report's own list, not a copy: it must outlive the scope). A
+// part without its clips is applied whole.
 struct Scope {
     FindingAffects missing{};
     FindingAffects unreadable{};
     std::vector<ClipEntry> missingClips;
     std::vector<ClipEntry> unreadableClips;
-    std::vector<SourceMobEntry> sourceMobs;
+    const std::vector<SourceMobEntry> *sourceMobs = nullptr;
 };
 
 } // namespace Findings

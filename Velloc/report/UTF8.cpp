@@ -1,6 +1,7 @@
 #include "Velloc/report/UTF8.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace velloc {
 
@@ -46,8 +47,21 @@ std::size_t wellFormedLength(std::string_view bytes, std::size_t i) {
 
 } // namespace
 
+std::size_t wellFormedSequenceLength(std::string_view bytes, std::size_t at) {
+    return wellFormedLength(bytes, at);
+}
+
 bool isValidUTF8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        // Names and times are nearly all ASCII: eight bytes at a time while they are.
+        if (bytes.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if (allASCII(word)) {
+                i += 8;
+                continue;
+            }
+        }
         const std::size_t length = wellFormedLength(bytes, i);
         if (length == 0)
             return false;

@@ -402,3 +402,29 @@ TEST(ClipSourceEntries, EssenceMapKeepsTheLaterOfTwoWithOneIndex) {
 }
 
 } // namespace
+
+namespace {
+
+// The texts kept for ids met before are those of the ids themselves: in the
+// walk's canonical form, as two texts of another form, or empty, and however
+// they are met in turn.
+TEST(ClipSourceEntries, MobIDTextsAreEachIDsOwnHex) {
+    const std::string digits = "060a2b340101010101010f0013000000a3a2a1a0a5a4a7a6a8a9aaab40420f00";
+    const std::string canonicalRaw = "urn:smpte:umid:060a2b34.01010101.01010f00.13000000.a3a2a1a0.a5a4a7a6."
+                                     "a8a9aaab.40420f00";
+    const corvane::AAFParsedMobID ids[] = {
+        corvane::AAFParsedMobID(canonicalRaw, digits),
+        corvane::AAFParsedMobID(canonicalRaw, std::string(digits).replace(62, 2, "01")),
+        mobID(digits),
+        mobID("other"),
+        corvane::AAFParsedMobID(),
+    };
+    MobIDTexts texts;
+    for (int round = 0; round < 2; ++round)
+        for (const corvane::AAFParsedMobID &id : ids) {
+            const corvane::AAFParsedMobID copy = id;
+            EXPECT_EQ(texts.hex(copy), id.hex());
+        }
+}
+
+} // namespace

@@ -128,6 +128,9 @@ TEST(ReportFormatting, ClockTimes) {
         {1, {0, 0}, "00:00:00.000"},
         {1, {-3, 1}, "00:00:00.000"},
         {i64min, {1000, 1}, "-2562047788015:12:55.808"},
+        // Milliseconds past 2^64.
+        {i64max, {1, std::numeric_limits<std::int32_t>::max()}, "5501955727595197877606591:08:49.000"},
+        {i64min, {1, std::numeric_limits<std::int32_t>::max()}, "-5501955727595197878203114:22:56.000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.editUnits << " @" << c.rate.num << "/" << c.rate.den);

@@ -91,4 +91,52 @@ TEST(ReportJSONText, FailsWhereTheTreeWriterFailsWithTheSamePath) {
     }
 }
 
+// Texts are scanned eight bytes at a time while they are plain ASCII: every
+// byte that needs an escape, starts a character beyond ASCII or breaks UTF-8
+// is found wherever it falls in a word, and a failed text leaves nothing of
+// itself behind.
+TEST(ReportJSONText, TextsMatchTheTreeWriterAtEveryOffset) {
+    const std::string pieces[] = {
+        std::string(1, '\0'),
+        "\x1f",
+        "\"",
+        "\\",
+        "/",
+        "\x7f",
+        " ",
+        "caf\xc3\xa9",
+        "\xf0\x9f\x8e\xac",
+        // Not UTF-8: a stray continuation byte, a truncated sequence, an
+        // overlong form, a surrogate and a byte that never occurs.
+        "\x80",
+        "\xe2\x82",
+        "\xc0\xaf",
+        "\xed\xa0\x80",
+        "\xff",
+    };
+    for (const std::string &piece : pieces)
+        for (std::size_t offset = 0; offset <= 17; ++offset)
+            for (std::size_t after : {0, 3, 9}) {
+                const std::string text = std::string(offset, 'a') + piece + std::string(after, 'b');
+                SCOPED_TRACE(testing::Message()
+                             << "offset " << offset << ", " << after << " after: " << text);
+                const std::string expected = failureOf([&] { return writeReportJSON(text); });
+                std::string out = "[";
+                try {
+                    report_json_text::appendText(out, text);
+                    EXPECT_EQ(out, "[" + writeReportJSON(text));
+                } catch (const ReportJSONError &e) {
+                    EXPECT_EQ(e.what(), expected);
+                    EXPECT_EQ(out, "[");
+                }
+            }
+
+    // Longer than any one step the output is lengthened by, plain and escaped.
+    std::string longText(70000, 'a');
+    for (int i = 0; i < 30000; ++i)
+        longText += "\xc3\xa9\n";
+    EXPECT_EQ(writeReportJSONText(std::vector<std::string>{longText, std::string(140000, 'b')}),
+              writeReportJSON(std::vector<std::string>{longText, std::string(140000, 'b')}));
+}
+
 } // namespace
