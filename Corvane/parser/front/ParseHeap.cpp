@@ -26,9 +26,12 @@ namespace {
 // mapping (128 KiB), so that every block comes from the arena's heap and
 // growing for it grows the heap.
 constexpr std::size_t kBlockBytes = std::size_t(120) << 10;
-// What a parse needs at most, against the file's size (1.5 to 1.6 on
-// generated turnovers of 8,000 to 64,000 clips), with a margin.
-constexpr std::uint64_t kReservePerFileByte = 2;
+// What a parse's heap needs, against the file's size: 1.5 to 1.6 on
+// generated turnovers of 8,000 to 64,000 clips. Not more: freeing a block
+// writes to its first page, so every block the parse never reaches leaves a
+// page resident for nothing.
+constexpr std::uint64_t kReserveNumerator = 3;
+constexpr std::uint64_t kReserveDenominator = 2;
 // Files this small parse in a heap that grows a few times only.
 constexpr std::uint64_t kSmallestFile = std::uint64_t(1) << 20;
 constexpr std::uint64_t kLargestReserve = std::uint64_t(1) << 30;
@@ -42,8 +45,8 @@ ParseHeap::ParseHeap(const std::string &path) noexcept {
     if (::stat(path.c_str(), &info) != 0 || info.st_size < 0 ||
         static_cast<std::uint64_t>(info.st_size) < kSmallestFile)
         return;
-    const std::uint64_t reserve =
-        std::min(static_cast<std::uint64_t>(info.st_size) * kReservePerFileByte, kLargestReserve);
+    const std::uint64_t reserve = std::min(
+        static_cast<std::uint64_t>(info.st_size) / kReserveDenominator * kReserveNumerator, kLargestReserve);
     const auto count = static_cast<std::size_t>(reserve / kBlockBytes);
     std::vector<void *> blocks;
     try {

@@ -4,12 +4,12 @@
 // A parse allocates, in a burst, about one and a half times the file's size.
 // A parse thread's allocations come from a glibc thread arena, whose heap
 // grows only as far as each request needs: one mprotect call per few pages,
-// over ten thousand of them for a 54 MB turnover. Growing the heap once, up
-// front, to what the parse will need takes those calls out of the parse.
-// Nothing is touched, so nothing becomes resident that the parse would not
-// have made resident anyway; and no allocator setting of the process is
-// changed, so the rest of an application that embeds the library keeps the
-// allocator's defaults.
+// over ten thousand of them for a 54 MB turnover. Growing the heap up front,
+// in large steps, to what the parse will need takes most of those calls out
+// of the parse. Freeing the reservation writes only the first page of each
+// block, which the parse reaches anyway; no allocator setting of the process
+// is changed, so the rest of an application that embeds the library keeps
+// the allocator's defaults.
 #include <string>
 
 namespace corvane {
