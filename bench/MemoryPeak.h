@@ -13,6 +13,11 @@
 // in the heap beyond what it held then (an outcome kept for the projection,
 // say): memory that is merely cached by the allocator counts against the read
 // that uses it, as it would in a process that had read nothing before.
+// The other side of that: work that runs on another thread than the reads
+// before it did (the projection, on an outcome read on the parse thread)
+// does not use the pages cached in the parse thread's arena, yet they count
+// against it (about 10 MB after a 64,000-clip read); run such a benchmark on
+// its own (--benchmark_filter) for its own figure.
 #pragma once
 
 #include <algorithm>
