@@ -3,7 +3,9 @@
 // the file's size, twice: the resident high-water mark (reset before each
 // read), which also counts the clean pages of the mapped file that the
 // reading touched, and the peak of anonymous memory (heap and stacks), sampled
-// every millisecond, which is the read's own footprint.
+// every millisecond, which is the read's own footprint; both over the same
+// baseline (MemoryPeak.h). It also reports the page faults and the user and
+// kernel CPU time of the last read, the file's generation left out.
 #include "Corvane/parser/front/AAFNativeParser.h"
 #include "GeneratedTurnover.h"
 #include "MemoryPeak.h"
@@ -48,12 +50,7 @@ void BM_ReadTurnover(benchmark::State &state) {
     }
     state.counters["clips"] = clips;
     state.counters["tracks"] = static_cast<double>(tracks);
-    const double fileBytes = static_cast<double>(std::filesystem::file_size(path));
-    state.counters["file_MB"] = fileBytes / 1e6;
-    state.counters["peak_MB"] = peaks.resident / 1e6;
-    state.counters["peak_per_file"] = peaks.resident / fileBytes;
-    state.counters["anon_peak_MB"] = peaks.anonymous / 1e6;
-    state.counters["anon_peak_per_file"] = peaks.anonymous / fileBytes;
+    setReadCounters(state, peaks, static_cast<double>(std::filesystem::file_size(path)));
 }
 
 } // namespace

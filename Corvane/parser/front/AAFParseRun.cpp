@@ -1,5 +1,6 @@
 #include "Corvane/parser/front/AAFParseRun.h"
 
+#include "Corvane/parser/front/ParseHeap.h"
 #include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/base/CorvaneLog.h"
 #include "Corvane/storage/model/AAFDocument.h"
@@ -9,8 +10,6 @@
 #include <new>
 #include <optional>
 #include <unordered_map>
-
-#include <malloc.h>
 
 namespace corvane {
 
@@ -157,23 +156,14 @@ AAFParsedDocument decodeWalkResult(AnyValue &walkResult, std::vector<AAFParsedTr
     }
     const CodingPathLink root;
     const CodingPathLink tracksPath{&root, "tracks", true};
-    // The allocator keeps the tree's freed pages for itself, while decoded
-    // tracks' large arrays take fresh pages: handing the freed pages back keeps
-    // the tree and the parsed tracks from being resident together (about a
-    // fifth less peak memory on long timelines). Trimming walks the whole heap,
-    // so it waits until enough clips were freed to be worth it.
-    constexpr std::size_t kClipsPerTrim = 1024;
-    std::size_t clipsSinceTrim = 0;
+    // No trimming of the heap between tracks: a parse decodes its tracks as
+    // the walk hands them over, so only tracks it refused are left here, and
+    // handing freed pages back would only have them faulted in again.
     document.tracks = std::move(decodedTracks);
     document.tracks.reserve(document.tracks.size() + tracks.size());
     for (AnyValue &track : tracks) {
         document.tracks.push_back(decodeValue<AAFParsedTrack>(track, tracksPath));
         track = AnyValue();
-        clipsSinceTrim += document.tracks.back().clips.size();
-        if (clipsSinceTrim >= kClipsPerTrim) {
-            ::malloc_trim(0);
-            clipsSinceTrim = 0;
-        }
     }
     *tracksValue = AnyValue::list({});
     return document;
@@ -192,6 +182,7 @@ std::string payloadPreview(const AnyDict &walkResult) {
 }
 
 void parseIntoBox(const std::string &path, ParseBox &box) {
+    const ParseHeap heap(path);
     box.sink = std::make_shared<DiagnosticsSink>();
     std::shared_ptr<AAFDocument> document = openIntoBox(path, box);
     if (!document)
