@@ -31,6 +31,13 @@ AudioTracks::RecordKind kindOf(AAFObject &component) {
     return K::unknown;
 }
 
+// The entries whose segments the clip walk descends into.
+bool bearsClips(AudioTracks::RecordKind kind) {
+    using K = AudioTracks::RecordKind;
+    return kind == K::operationGroup || kind == K::selector || kind == K::sourceClip ||
+           kind == K::nestedScope;
+}
+
 // "_TRACK_FORMAT" values and the channel counts they stand for.
 std::optional<std::int64_t> trackFormatChannels(std::int64_t value) {
     static constexpr std::pair<std::int64_t, std::int64_t> table[] = {{2, 2}, {3, 6}, {4, 8}};
@@ -168,7 +175,8 @@ std::optional<std::int64_t> AudioTracks::trackFormat(MobSlot &slot) {
 
 void AudioTracks::segmentRecords(const std::shared_ptr<Component> &segment, std::int64_t position,
                                  const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries) {
-    entries.push_back({kindOf(*segment), segment, position, path});
+    const RecordKind kind = kindOf(*segment);
+    entries.push_back({kind, segment, position, path, kind == RecordKind::filler ? segment->length() : 0});
 }
 
 void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_t position,
@@ -177,6 +185,7 @@ void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::i
     if (depth > kWalkDepthLimit - 1)
         return;
     std::int64_t p = position;
+    entries.reserve(entries.size() + pairs.size());
     for (const auto &[index, component] : pairs) {
         const std::int64_t len = component->length();
         if (isExactly<Sequence>(*component)) {
@@ -189,13 +198,15 @@ void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::i
             }
             p = wrappingAdd(p, len);
         } else if (isExactly<Filler>(*component)) {
-            entries.push_back({RecordKind::filler, component, p, {}});
+            entries.push_back({RecordKind::filler, component, p, {}, len});
             p = wrappingAdd(p, len);
         } else if (isExactly<Transition>(*component)) {
             entries.push_back({RecordKind::transition, component, p, {}});
             p = wrappingSub(p, len);
         } else {
-            std::vector<std::int64_t> inner = path;
+            std::vector<std::int64_t> inner;
+            inner.reserve(path.size() + 1);
+            inner.assign(path.begin(), path.end());
             inner.push_back(static_cast<std::int64_t>(index));
             entries.push_back({kindOf(*component), component, p, std::move(inner)});
             p = wrappingAdd(p, len);
@@ -249,20 +260,20 @@ AudioTracks::TrackClips AudioTracks::trackClips(const std::vector<RecordEntry> &
                                                 const std::shared_ptr<MobSlot> &slot) {
     TrackClips out;
     out.firstClipOf.assign(entries.size(), 0);
+    // Nearly every clip-bearing entry is one clip.
+    out.clips.reserve(static_cast<std::size_t>(std::count_if(
+        entries.begin(), entries.end(), [](const RecordEntry &e) { return bearsClips(e.kind); })));
     segments_.beginTrack();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto &e = entries[i];
-        if (e.kind != RecordKind::operationGroup && e.kind != RecordKind::selector &&
-            e.kind != RecordKind::sourceClip && e.kind != RecordKind::nestedScope)
+        if (!bearsClips(e.kind))
             continue;
-        const auto first = static_cast<std::int64_t>(out.clips.size()) + 1;
-        auto emitted = segments_.emitClip(e.component, e.pos, slot, first, e.path, false, 0);
-        if (emitted.empty())
+        const std::size_t before = out.clips.size();
+        const auto first = static_cast<std::int64_t>(before) + 1;
+        if (segments_.appendClips(out.clips, e.component, e.pos, slot, first, e.path, false, 0) == 0)
             continue;
-        for (auto &clip : emitted) {
-            clip.set("clip_index", AnyValue::integer(static_cast<std::int64_t>(out.clips.size()) + 1));
-            out.clips.push_back(std::move(clip));
-        }
+        for (std::size_t k = before; k < out.clips.size(); ++k)
+            out.clips[k].set("clip_index", AnyValue::integer(static_cast<std::int64_t>(k) + 1));
         out.firstClipOf[i] = first;
     }
     segments_.endTrack();
@@ -324,12 +335,14 @@ AnyList AudioTracks::transitionRecords(const std::vector<RecordEntry> &entries, 
 
 AnyList AudioTracks::fillerRecords(const std::vector<RecordEntry> &entries) {
     AnyList fillers;
+    fillers.reserve(static_cast<std::size_t>(std::count_if(
+        entries.begin(), entries.end(), [](const RecordEntry &e) { return e.kind == RecordKind::filler; })));
     for (const auto &e : entries) {
         if (e.kind != RecordKind::filler)
             continue;
         AnyDict filler;
         filler.set("start_edit_units", AnyValue::integer(e.pos));
-        filler.set("duration_edit_units", AnyValue::integer(e.component->length()));
+        filler.set("duration_edit_units", AnyValue::integer(e.fillerLength));
         fillers.push_back(AnyValue::dict(std::move(filler)));
     }
     return fillers;

@@ -282,8 +282,9 @@ class AnyValue {
 
 struct AnyDict::Entry {
     // A constructor, not an aggregate: emplace_back builds entries in place
-    // on compilers without parenthesised aggregate initialisation too.
-    Entry(AnyKey k, AnyValue v) : key(std::move(k)), value(std::move(v)) {}
+    // on compilers without parenthesised aggregate initialisation too. It
+    // takes its parts by reference, so that each is moved once, not twice.
+    Entry(AnyKey &&k, AnyValue &&v) : key(std::move(k)), value(std::move(v)) {}
     AnyKey key;
     AnyValue value;
 };
