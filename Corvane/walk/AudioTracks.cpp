@@ -16,6 +16,9 @@ namespace {
 
 AudioTracks::RecordKind kindOf(AAFObject &component) {
     using K = AudioTracks::RecordKind;
+    // The kinds exclude each other; the commonest are asked first.
+    if (isExactly<SourceClip>(component))
+        return K::sourceClip;
     if (isExactly<Filler>(component))
         return K::filler;
     if (isExactly<Transition>(component))
@@ -24,8 +27,6 @@ AudioTracks::RecordKind kindOf(AAFObject &component) {
         return K::operationGroup;
     if (isExactly<Selector>(component))
         return K::selector;
-    if (isExactly<SourceClip>(component))
-        return K::sourceClip;
     if (isExactly<NestedScope>(component))
         return K::nestedScope;
     return K::unknown;
@@ -185,10 +186,14 @@ void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::i
     if (depth > kWalkDepthLimit - 1)
         return;
     std::int64_t p = position;
-    entries.reserve(entries.size() + pairs.size());
+    // Room for this level's entries, growing geometrically: a sequence of
+    // many nested sequences must not reallocate once per nested one.
+    if (const std::size_t needed = entries.size() + pairs.size(); needed > entries.capacity())
+        entries.reserve(std::max(needed, 2 * entries.capacity()));
     for (const auto &[index, component] : pairs) {
         const std::int64_t len = component->length();
-        if (isExactly<Sequence>(*component)) {
+        const RecordKind kind = kindOf(*component);
+        if (kind == RecordKind::unknown && isExactly<Sequence>(*component)) {
             // A sequence met again (damaged file) is not flattened twice.
             if (flattened.insert(component.get()).second) {
                 std::vector<std::int64_t> inner = path;
@@ -197,10 +202,10 @@ void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::i
                                 flattened, depth + 1);
             }
             p = wrappingAdd(p, len);
-        } else if (isExactly<Filler>(*component)) {
+        } else if (kind == RecordKind::filler) {
             entries.push_back({RecordKind::filler, component, p, {}, len});
             p = wrappingAdd(p, len);
-        } else if (isExactly<Transition>(*component)) {
+        } else if (kind == RecordKind::transition) {
             entries.push_back({RecordKind::transition, component, p, {}});
             p = wrappingSub(p, len);
         } else {
@@ -208,7 +213,7 @@ void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::i
             inner.reserve(path.size() + 1);
             inner.assign(path.begin(), path.end());
             inner.push_back(static_cast<std::int64_t>(index));
-            entries.push_back({kindOf(*component), component, p, std::move(inner)});
+            entries.push_back({kind, component, p, std::move(inner)});
             p = wrappingAdd(p, len);
         }
     }

@@ -72,7 +72,9 @@ std::size_t SegmentWalk::appendClips(std::vector<AnyDict> &out, const std::share
     // repeat) is not walked again. A source clip at the top of a descent is
     // the whole descent (the set is cleared before anything else is filed),
     // so it need not be filed.
-    const bool clipAtTop = depth == 0 && isExactly<SourceClip>(*segment);
+    // Source clips, most segments, are told apart first.
+    const bool isClip = isExactly<SourceClip>(*segment);
+    const bool clipAtTop = depth == 0 && isClip;
     if (!clipAtTop && !emitVisited_.insert({segment.get(), depth}).second)
         return 0;
     if (depth > kWalkDepthLimit - 1) {
@@ -87,6 +89,12 @@ std::size_t SegmentWalk::appendClips(std::vector<AnyDict> &out, const std::share
     }
 
     AAFObject &object = *segment;
+    if (isClip) {
+        out.push_back(sourceClipRecord(static_cast<SourceClip &>(object), position, clipIndex, path));
+        if (muted)
+            out.back().set("is_muted", AnyValue::boolean(true));
+        return 1;
+    }
     if (isExactly<Selector>(object)) {
         auto choice = selectorSegment(context_, static_cast<Selector &>(object));
         if (!choice.segment)
@@ -131,12 +139,6 @@ std::size_t SegmentWalk::appendClips(std::vector<AnyDict> &out, const std::share
             }
         }
         return out.size() - before;
-    }
-    if (isExactly<SourceClip>(object)) {
-        out.push_back(sourceClipRecord(static_cast<SourceClip &>(object), position, clipIndex, path));
-        if (muted)
-            out.back().set("is_muted", AnyValue::boolean(true));
-        return 1;
     }
     return 0;
 }
