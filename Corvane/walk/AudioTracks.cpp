@@ -16,6 +16,9 @@ namespace {
 
 AudioTracks::RecordKind kindOf(AAFObject &component) {
     using K = AudioTracks::RecordKind;
+    // The kinds exclude each other; the commonest are asked first.
+    if (isExactly<SourceClip>(component))
+        return K::sourceClip;
     if (isExactly<Filler>(component))
         return K::filler;
     if (isExactly<Transition>(component))
@@ -24,11 +27,16 @@ AudioTracks::RecordKind kindOf(AAFObject &component) {
         return K::operationGroup;
     if (isExactly<Selector>(component))
         return K::selector;
-    if (isExactly<SourceClip>(component))
-        return K::sourceClip;
     if (isExactly<NestedScope>(component))
         return K::nestedScope;
     return K::unknown;
+}
+
+// The entries whose segments the clip walk descends into.
+bool bearsClips(AudioTracks::RecordKind kind) {
+    using K = AudioTracks::RecordKind;
+    return kind == K::operationGroup || kind == K::selector || kind == K::sourceClip ||
+           kind == K::nestedScope;
 }
 
 // "_TRACK_FORMAT" values and the channel counts they stand for.
@@ -168,7 +176,8 @@ std::optional<std::int64_t> AudioTracks::trackFormat(MobSlot &slot) {
 
 void AudioTracks::segmentRecords(const std::shared_ptr<Component> &segment, std::int64_t position,
                                  const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries) {
-    entries.push_back({kindOf(*segment), segment, position, path});
+    const RecordKind kind = kindOf(*segment);
+    entries.push_back({kind, segment, position, path, kind == RecordKind::filler ? segment->length() : 0});
 }
 
 void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_t position,
@@ -177,9 +186,14 @@ void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::i
     if (depth > kWalkDepthLimit - 1)
         return;
     std::int64_t p = position;
+    // Room for this level's entries, growing geometrically: a sequence of
+    // many nested sequences must not reallocate once per nested one.
+    if (const std::size_t needed = entries.size() + pairs.size(); needed > entries.capacity())
+        entries.reserve(std::max(needed, 2 * entries.capacity()));
     for (const auto &[index, component] : pairs) {
         const std::int64_t len = component->length();
-        if (isExactly<Sequence>(*component)) {
+        const RecordKind kind = kindOf(*component);
+        if (kind == RecordKind::unknown && isExactly<Sequence>(*component)) {
             // A sequence met again (damaged file) is not flattened twice.
             if (flattened.insert(component.get()).second) {
                 std::vector<std::int64_t> inner = path;
@@ -188,16 +202,18 @@ void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::i
                                 flattened, depth + 1);
             }
             p = wrappingAdd(p, len);
-        } else if (isExactly<Filler>(*component)) {
-            entries.push_back({RecordKind::filler, component, p, {}});
+        } else if (kind == RecordKind::filler) {
+            entries.push_back({RecordKind::filler, component, p, {}, len});
             p = wrappingAdd(p, len);
-        } else if (isExactly<Transition>(*component)) {
+        } else if (kind == RecordKind::transition) {
             entries.push_back({RecordKind::transition, component, p, {}});
             p = wrappingSub(p, len);
         } else {
-            std::vector<std::int64_t> inner = path;
+            std::vector<std::int64_t> inner;
+            inner.reserve(path.size() + 1);
+            inner.assign(path.begin(), path.end());
             inner.push_back(static_cast<std::int64_t>(index));
-            entries.push_back({kindOf(*component), component, p, std::move(inner)});
+            entries.push_back({kind, component, p, std::move(inner)});
             p = wrappingAdd(p, len);
         }
     }
@@ -249,20 +265,20 @@ AudioTracks::TrackClips AudioTracks::trackClips(const std::vector<RecordEntry> &
                                                 const std::shared_ptr<MobSlot> &slot) {
     TrackClips out;
     out.firstClipOf.assign(entries.size(), 0);
+    // Nearly every clip-bearing entry is one clip.
+    out.clips.reserve(static_cast<std::size_t>(std::count_if(
+        entries.begin(), entries.end(), [](const RecordEntry &e) { return bearsClips(e.kind); })));
     segments_.beginTrack();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto &e = entries[i];
-        if (e.kind != RecordKind::operationGroup && e.kind != RecordKind::selector &&
-            e.kind != RecordKind::sourceClip && e.kind != RecordKind::nestedScope)
+        if (!bearsClips(e.kind))
             continue;
-        const auto first = static_cast<std::int64_t>(out.clips.size()) + 1;
-        auto emitted = segments_.emitClip(e.component, e.pos, slot, first, e.path, false, 0);
-        if (emitted.empty())
+        const std::size_t before = out.clips.size();
+        const auto first = static_cast<std::int64_t>(before) + 1;
+        if (segments_.appendClips(out.clips, e.component, e.pos, slot, first, e.path, false, 0) == 0)
             continue;
-        for (auto &clip : emitted) {
-            clip.set("clip_index", AnyValue::integer(static_cast<std::int64_t>(out.clips.size()) + 1));
-            out.clips.push_back(std::move(clip));
-        }
+        for (std::size_t k = before; k < out.clips.size(); ++k)
+            out.clips[k].set("clip_index", AnyValue::integer(static_cast<std::int64_t>(k) + 1));
         out.firstClipOf[i] = first;
     }
     segments_.endTrack();
@@ -324,12 +340,14 @@ AnyList AudioTracks::transitionRecords(const std::vector<RecordEntry> &entries, 
 
 AnyList AudioTracks::fillerRecords(const std::vector<RecordEntry> &entries) {
     AnyList fillers;
+    fillers.reserve(static_cast<std::size_t>(std::count_if(
+        entries.begin(), entries.end(), [](const RecordEntry &e) { return e.kind == RecordKind::filler; })));
     for (const auto &e : entries) {
         if (e.kind != RecordKind::filler)
             continue;
         AnyDict filler;
         filler.set("start_edit_units", AnyValue::integer(e.pos));
-        filler.set("duration_edit_units", AnyValue::integer(e.component->length()));
+        filler.set("duration_edit_units", AnyValue::integer(e.fillerLength));
         fillers.push_back(AnyValue::dict(std::move(filler)));
     }
     return fillers;

@@ -45,6 +45,8 @@ class AudioTracks {
         std::shared_ptr<Component> component;
         std::int64_t pos = 0;
         std::vector<std::int64_t> path;
+        // A filler's length, read once while flattening (0 for other kinds).
+        std::int64_t fillerLength = 0;
     };
 
     explicit AudioTracks(WalkContext &context);

@@ -86,8 +86,11 @@ WalkedTracks walkAudioTracks(WalkContext &context, AAFDocument &document, Compos
                              WalkedTrackSink *sink) {
     WalkedTracks walked;
     SequenceWalkScope scope(document);
+    // Tracks share reference records: one already read for an earlier track
+    // is not read again.
+    EssenceLinks::SharedRecordsRead referencesRead;
     walked.slotSequencesWithoutEdgeCodes = AudioTracks(context).audioTracks(chosen, [&](AnyDict &&track) {
-        EssenceLinks::addReferencedMasterMobHexes(track, walked.usedMasterMobHexes);
+        EssenceLinks::addReferencedMasterMobHexes(track, walked.usedMasterMobHexes, referencesRead);
         if (sink && walked.tracks.empty() && sink->take(track))
             return;
         walked.tracks.push_back(std::move(track));

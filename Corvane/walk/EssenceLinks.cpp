@@ -114,16 +114,20 @@ void EssenceLinks::linkClipsToEssences(std::vector<AnyDict> &tracks, const Essen
 }
 
 void EssenceLinks::addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes) {
+    SharedRecordsRead read;
+    addReferencedMasterMobHexes(track, hexes, read);
+}
+
+void EssenceLinks::addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes,
+                                               SharedRecordsRead &read) {
     // Clips that play the same mob slot share one reference record: each
-    // shared record is read once (the track holds them all while this runs,
-    // so their addresses are unique).
-    std::unordered_set<const AnyDict *> seenShared;
-    auto addFrom = [&hexes, &seenShared](const AnyValue *refs) {
+    // shared record is read once.
+    auto addFrom = [&hexes, &read](const AnyValue *refs) {
         if (!refs || !refs->asList())
             return;
         for (const auto &ref : *refs->asList()) {
             const AnyDict *record = ref.asDict();
-            if (!record || (ref.isSharedDict() && !seenShared.insert(record).second))
+            if (!record || (ref.isSharedDict() && !read.try_emplace(record, ref).second))
                 continue;
             if (const std::string *hex = hexOf(*record, "master_mob_id"))
                 hexes.insert(*hex);

@@ -6,6 +6,7 @@
 #include "Corvane/walk/EssenceCatalog.h"
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -18,6 +19,13 @@ class EssenceLinks {
     static void linkClipsToEssences(std::vector<AnyDict> &tracks, const EssenceCatalog &essences);
     static std::unordered_set<std::string> referencedMasterMobHexes(const std::vector<AnyDict> &tracks);
     static void addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes);
+    // Shared reference records already read, each held so that its address
+    // keeps naming it.
+    using SharedRecordsRead = std::unordered_map<const AnyDict *, AnyValue>;
+    // The same, for tracks read one after another: a shared record that an
+    // earlier track held is not read again.
+    static void addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes,
+                                            SharedRecordsRead &read);
 };
 
 } // namespace corvane

@@ -384,8 +384,8 @@ void EssenceRecords::essenceRecord(MasterMob &master, MobSlot &slot, EssenceCata
     r.set("is_embedded", AnyValue::boolean(isEmbedded));
     r.set("is_float", AnyValue::boolean(facts.isFloat));
     r.set("type", AnyValue::text(type));
-    r.set("source_mob_id", recordOrNull(mobIDRecord(sourceID)));
-    r.set("master_mob_id", recordOrNull(mobIDRecord(master.mobID())));
+    r.set("source_mob_id", context_.mobIDNode(sourceID));
+    r.set("master_mob_id", context_.mobIDNode(master.mobID()));
     r.set("sample_rate_hz", AnyValue::integer(facts.rateHz));
     r.set("sample_rate_rational", recordOrNull(facts.rateRecord));
     r.set("sample_size_bits", AnyValue::integer(facts.sampleSize));

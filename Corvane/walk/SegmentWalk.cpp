@@ -55,17 +55,28 @@ void SegmentWalk::endTrack() {
 std::vector<AnyDict> SegmentWalk::emitClip(const std::shared_ptr<AAFObject> &segment, std::int64_t position,
                                            const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
                                            const std::vector<std::int64_t> &path, bool muted, int depth) {
+    std::vector<AnyDict> clips;
+    appendClips(clips, segment, position, slot, clipIndex, path, muted, depth);
+    return clips;
+}
+
+std::size_t SegmentWalk::appendClips(std::vector<AnyDict> &out, const std::shared_ptr<AAFObject> &segment,
+                                     std::int64_t position, const std::shared_ptr<MobSlot> &slot,
+                                     std::int64_t clipIndex, const std::vector<std::int64_t> &path,
+                                     bool muted, int depth) {
     if (depth == 0 && !trackScope_)
         emitVisited_.clear();
     if (!segment)
-        return {};
+        return 0;
     // A segment met again at the same level (a damaged file whose segments
     // repeat) is not walked again. A source clip at the top of a descent is
     // the whole descent (the set is cleared before anything else is filed),
     // so it need not be filed.
-    const bool clipAtTop = depth == 0 && isExactly<SourceClip>(*segment);
+    // Source clips, most segments, are told apart first.
+    const bool isClip = isExactly<SourceClip>(*segment);
+    const bool clipAtTop = depth == 0 && isClip;
     if (!clipAtTop && !emitVisited_.insert({segment.get(), depth}).second)
-        return {};
+        return 0;
     if (depth > kWalkDepthLimit - 1) {
         context_.logWalkerError(
             "emitClip",
@@ -74,33 +85,41 @@ std::vector<AnyDict> SegmentWalk::emitClip(const std::shared_ptr<AAFObject> &seg
             context_.document->diagnostics()->record(
                 "sequence.depth_exceeded", slot ? slot->storagePath() : std::string(),
                 "segment nesting exceeded 256 levels; descent truncated", {{"limit", "256"}});
-        return {};
+        return 0;
     }
 
     AAFObject &object = *segment;
+    if (isClip) {
+        out.push_back(sourceClipRecord(static_cast<SourceClip &>(object), position, clipIndex, path));
+        if (muted)
+            out.back().set("is_muted", AnyValue::boolean(true));
+        return 1;
+    }
     if (isExactly<Selector>(object)) {
         auto choice = selectorSegment(context_, static_cast<Selector &>(object));
         if (!choice.segment)
-            return {};
-        return emitClip(choice.segment, position, slot, clipIndex, appended(path, choice.element),
-                        muted || choice.muted, depth + 1);
+            return 0;
+        return appendClips(out, choice.segment, position, slot, clipIndex, appended(path, choice.element),
+                           muted || choice.muted, depth + 1);
     }
     if (isExactly<OperationGroup>(object)) {
         auto clips = operations_.walkOperationGroup(static_cast<OperationGroup &>(object), position, slot,
                                                     clipIndex, path, depth + 1, *this);
         if (muted)
             markMuted(clips);
-        return clips;
+        for (auto &clip : clips)
+            out.push_back(std::move(clip));
+        return clips.size();
     }
     if (isExactly<NestedScope>(object)) {
         auto slots = static_cast<NestedScope &>(object).indexedSlots();
         if (slots.empty())
-            return {};
-        return emitClip(slots.front().second, position, slot, clipIndex,
-                        appended(path, static_cast<std::int64_t>(slots.front().first)), muted, depth + 1);
+            return 0;
+        return appendClips(out, slots.front().second, position, slot, clipIndex,
+                           appended(path, static_cast<std::int64_t>(slots.front().first)), muted, depth + 1);
     }
     if (isExactly<Sequence>(object)) {
-        std::vector<AnyDict> result;
+        const std::size_t before = out.size();
         std::int64_t p = position;
         std::int64_t c = clipIndex;
         for (auto &[index, component] : static_cast<Sequence &>(object).indexedComponents()) {
@@ -110,27 +129,18 @@ std::vector<AnyDict> SegmentWalk::emitClip(const std::shared_ptr<AAFObject> &seg
             } else if (isExactly<Transition>(*component)) {
                 p = wrappingSub(p, len);
             } else if (dynamic_cast<Segment *>(component.get())) {
-                auto clips = emitClip(component, p, slot, c, appended(path, static_cast<std::int64_t>(index)),
-                                      muted, depth + 1);
-                c = wrappingAdd(c, static_cast<std::int64_t>(clips.size()));
-                for (auto &clip : clips)
-                    result.push_back(std::move(clip));
+                const std::size_t added =
+                    appendClips(out, component, p, slot, c, appended(path, static_cast<std::int64_t>(index)),
+                                muted, depth + 1);
+                c = wrappingAdd(c, static_cast<std::int64_t>(added));
                 p = wrappingAdd(p, len);
             } else {
                 p = wrappingAdd(p, len);
             }
         }
-        return result;
+        return out.size() - before;
     }
-    if (isExactly<SourceClip>(object)) {
-        AnyDict record = sourceClipRecord(static_cast<SourceClip &>(object), position, clipIndex, path);
-        if (muted)
-            record.set("is_muted", AnyValue::boolean(true));
-        std::vector<AnyDict> result;
-        result.push_back(std::move(record));
-        return result;
-    }
-    return {};
+    return 0;
 }
 
 AnyDict SegmentWalk::sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,

@@ -38,6 +38,12 @@ class SegmentWalk {
     std::vector<AnyDict> emitClip(const std::shared_ptr<AAFObject> &segment, std::int64_t position,
                                   const std::shared_ptr<MobSlot> &slot, std::int64_t clipIndex,
                                   const std::vector<std::int64_t> &path, bool muted, int depth);
+    // The same clips appended to `out` (a track's clips are gathered in one
+    // list, without a list per clip on the way); returns how many it added.
+    std::size_t appendClips(std::vector<AnyDict> &out, const std::shared_ptr<AAFObject> &segment,
+                            std::int64_t position, const std::shared_ptr<MobSlot> &slot,
+                            std::int64_t clipIndex, const std::vector<std::int64_t> &path, bool muted,
+                            int depth);
     AnyDict sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
                              const std::vector<std::int64_t> &path);
 

@@ -71,8 +71,8 @@ AnyValue SourceReferences::sourceReferenceNode(SourceReference &reference, std::
     r.reserve(8);
     r.set("essence_index", essenceIndex ? AnyValue::integer(*essenceIndex) : AnyValue::null());
     r.set("channel", AnyValue::integer(channel));
-    r.set("source_mob_id", recordOrNull(mobIDRecord(sourceID)));
-    r.set("master_mob_id", recordOrNull(mobIDRecord(masterID)));
+    r.set("source_mob_id", context_.mobIDNode(sourceID));
+    r.set("master_mob_id", context_.mobIDNode(masterID));
     r.set("source_mob_slot_id", AnyValue::integer(slotID));
     r.set("master_mob_slot_id", AnyValue::integer(slotID));
     r.set("slot_edit_rate", recordOrNull(rationalRecord(editRate)));

@@ -64,6 +64,15 @@ const std::optional<std::string> &WalkContext::cachedMobHex(Mob &mob) {
     return it->second.hex;
 }
 
+AnyValue WalkContext::mobIDNode(const std::optional<MobID> &mobID) {
+    if (!mobID)
+        return AnyValue::null();
+    auto [it, inserted] = mobIDNodes_.try_emplace(*mobID);
+    if (inserted)
+        it->second = AnyValue::sharedDict(*mobIDRecord(mobID));
+    return it->second;
+}
+
 std::optional<std::uint16_t> WalkContext::slotAttributeListPID() {
     if (!slotAttributeListPID_)
         slotAttributeListPID_ = extensionPID(document.get(), kSlotAttributeListAUID);

@@ -51,6 +51,10 @@ class WalkContext {
     // keyed by alive, so that releasing unused objects can never hand a key's
     // address to another object.
     const std::optional<std::string> &cachedMobHex(Mob &mob);
+    // The {"raw", "hex"} record of a MobID (null for an absent one), as a
+    // node whose copies share it: made once per MobID, since record after
+    // record names the same few mobs.
+    AnyValue mobIDNode(const std::optional<MobID> &mobID);
     std::optional<std::uint16_t> slotAttributeListPID();
     // The TaggedValue objects of a component's attribute list, in stored order.
     std::vector<std::shared_ptr<TaggedValue>> componentAttributes(AAFObject &component);
@@ -64,6 +68,7 @@ class WalkContext {
         std::optional<std::string> hex;
     };
     std::unordered_map<const Mob *, MobHex> mobHexByMob_;
+    std::unordered_map<MobID, AnyValue> mobIDNodes_;
     std::optional<std::unordered_set<MobID>> embeddedSourceMobIDs_;
     std::optional<std::optional<std::uint16_t>> componentAttributeListPID_;
     std::optional<std::optional<std::uint16_t>> slotAttributeListPID_;

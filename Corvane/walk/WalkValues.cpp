@@ -21,24 +21,29 @@ std::optional<std::string> canonicalMobIDHex(const std::optional<std::string> &t
             break;
         }
     }
-    std::string out;
-    out.reserve(64);
+    // The digits gather in a fixed buffer: the text is made once, at its end.
+    char out[64];
+    std::size_t n = 0;
     for (std::size_t i = start; i < s.size(); ++i) {
         char c = s[i];
         if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
             ++i;
             continue;
         }
+        char digit;
         if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
-            out.push_back(c);
+            digit = c;
         else if (c >= 'A' && c <= 'F')
-            out.push_back(static_cast<char>(c - 'A' + 'a'));
-        if (out.size() > 64)
+            digit = static_cast<char>(c - 'A' + 'a');
+        else
+            continue;
+        if (n == sizeof out) // a 65th digit
             return std::nullopt;
+        out[n++] = digit;
     }
-    if (out.size() != 64)
+    if (n != sizeof out)
         return std::nullopt;
-    return out;
+    return std::string(out, n);
 }
 
 const AAFValue *unwrapIndirect(const AAFValue *value) {

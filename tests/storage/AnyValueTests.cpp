@@ -176,6 +176,53 @@ TEST(AnyDict, KeysOutliveTheTextsTheyWereMadeFrom) {
     EXPECT_EQ(copy.find("a"), nullptr);
 }
 
+// Every kind of node survives being copied, moved and assigned over a node
+// of any kind, and a copy or a moved-to node never shares what it holds with
+// its source.
+TEST(AnyValue, EveryKindCopiesMovesAndReplacesEveryOther) {
+    AnyList list;
+    list.push_back(AnyValue::text("an element text, longer than any short-string buffer"));
+    list.push_back(AnyValue::integer(3));
+    const std::vector<AnyValue> kinds = {
+        AnyValue::null(),
+        AnyValue::boolean(true),
+        AnyValue::uint64(std::numeric_limits<std::uint64_t>::max()),
+        AnyValue::float32(0.5f),
+        AnyValue::text("a text longer than any short-string buffer, so that it lives on the heap"),
+        AnyValue::list(list),
+        AnyValue::dict(dictOf({{"k", AnyValue::text("v")}, {"n", AnyValue::list(list)}})),
+        AnyValue::sharedDict(dictOf({{"shared", AnyValue::boolean(false)}})),
+    };
+    for (const AnyValue &a : kinds) {
+        const std::string json = a.toJSON();
+        AnyValue copy = a;
+        EXPECT_EQ(copy, a);
+        EXPECT_EQ(copy.kindName(), a.kindName());
+        AnyValue moved = std::move(copy);
+        EXPECT_EQ(moved.toJSON(), json);
+        for (const AnyValue &b : kinds) {
+            AnyValue target = b;
+            target = a;
+            EXPECT_EQ(target, a) << json << " over " << b.toJSON();
+            AnyValue source = b;
+            target = std::move(source);
+            EXPECT_EQ(target, b) << b.toJSON() << " moved over " << json;
+            AnyValue &self = target;
+            target = self;
+            EXPECT_EQ(target, b);
+        }
+        EXPECT_EQ(a.toJSON(), json); // the sources of every copy are as they were
+    }
+    AnyValue owner = kinds[6];
+    AnyValue other = owner;
+    owner.asDict()->set("k", AnyValue::integer(1));
+    EXPECT_EQ(*other.asDict()->find("k"), AnyValue::text("v"));
+    EXPECT_EQ(kinds[4].asInt(), nullptr);
+    EXPECT_EQ(kinds[2].asText(), nullptr);
+    EXPECT_EQ(kinds[5].asDict(), nullptr);
+    EXPECT_EQ(kinds[7].asList(), nullptr);
+}
+
 TEST(AnyValue, NumbersCompareByValueKindsNever) {
     EXPECT_EQ(AnyValue::integer(7), AnyValue::uint32(7));
     EXPECT_EQ(AnyValue::int32(-7), AnyValue::integer(-7));

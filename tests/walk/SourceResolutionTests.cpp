@@ -203,3 +203,42 @@ TEST(EssenceLinks, ReferencesGetTheIndexOfTheirEssence) {
     EXPECT_TRUE(listAt(dictIn(out, 2), "source_references").empty());
     EXPECT_TRUE(listAt(tracks[1], "clips").empty());
 }
+
+// Tracks read one after another share what they have read: a shared record
+// an earlier track held is read once, and one made after that track is gone
+// is read even where it took the freed record's place in memory.
+TEST(EssenceLinks, MasterMobsOfTracksReadOneAfterAnother) {
+    auto trackPlaying = [](const std::vector<AnyValue> &references) {
+        AnyList clips;
+        for (const auto &reference : references) {
+            AnyList refs;
+            refs.push_back(reference);
+            AnyDict clip;
+            clip.set("source_references", AnyValue::list(std::move(refs)));
+            clips.push_back(AnyValue::dict(std::move(clip)));
+        }
+        AnyDict track;
+        track.set("clips", AnyValue::list(std::move(clips)));
+        return track;
+    };
+    auto sharedReference = [](char digit) {
+        AnyDict id;
+        id.set("hex", AnyValue::text(std::string(64, digit)));
+        AnyDict r;
+        r.set("master_mob_id", AnyValue::dict(std::move(id)));
+        return AnyValue::sharedDict(std::move(r));
+    };
+
+    std::unordered_set<std::string> hexes;
+    EssenceLinks::SharedRecordsRead read;
+    {
+        const AnyValue a = sharedReference('a');
+        EssenceLinks::addReferencedMasterMobHexes(trackPlaying({a, a}), hexes, read);
+        EssenceLinks::addReferencedMasterMobHexes(trackPlaying({a}), hexes, read);
+    }
+    for (char digit : {'b', 'c', 'd'})
+        EssenceLinks::addReferencedMasterMobHexes(trackPlaying({sharedReference(digit)}), hexes, read);
+    EXPECT_EQ(hexes, (std::unordered_set<std::string>{std::string(64, 'a'), std::string(64, 'b'),
+                                                      std::string(64, 'c'), std::string(64, 'd')}));
+    EXPECT_EQ(read.size(), 4u);
+}

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace corvane {
@@ -172,10 +171,31 @@ class AnyValue {
         friend bool operator==(const Float &a, const Float &b) { return a.value == b.value; }
     };
 
-    AnyValue() = default; // null
+    AnyValue() noexcept {} // null
+    AnyValue(const AnyValue &other) { copyFrom(other); }
+    AnyValue(AnyValue &&other) noexcept { moveFrom(std::move(other)); }
+    AnyValue &operator=(const AnyValue &other) {
+        if (this != &other) {
+            AnyValue copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    AnyValue &operator=(AnyValue &&other) noexcept {
+        if (this != &other) {
+            destroy();
+            moveFrom(std::move(other));
+        }
+        return *this;
+    }
+    ~AnyValue() { destroy(); }
 
     static AnyValue null() { return AnyValue(); }
-    static AnyValue boolean(bool b) { return AnyValue(std::in_place_index<1>, b); }
+    static AnyValue boolean(bool b) {
+        AnyValue v;
+        v.emplace<Tag::boolean>(&Payload::b, b);
+        return v;
+    }
     static AnyValue integer(std::int64_t v) {
         return ofInt(Int{v, static_cast<std::uint64_t>(v), IntWidth::i64});
     }
@@ -190,18 +210,40 @@ class AnyValue {
     static AnyValue integerOfWidth(std::int64_t v, IntWidth w) {
         return ofInt(Int{v, static_cast<std::uint64_t>(v), w});
     }
-    static AnyValue number(double d) { return AnyValue(std::in_place_index<3>, Float{d, false}); }
-    static AnyValue float32(float f) { return AnyValue(std::in_place_index<3>, Float{f, true}); }
-    static AnyValue text(std::string s) { return AnyValue(std::in_place_index<4>, std::move(s)); }
-    static AnyValue list(AnyList l) { return AnyValue(std::in_place_index<5>, std::move(l)); }
-    static AnyValue dict(AnyDict d) { return AnyValue(std::in_place_index<6>, std::move(d)); }
+    static AnyValue number(double d) {
+        AnyValue v;
+        v.emplace<Tag::floating>(&Payload::f, Float{d, false});
+        return v;
+    }
+    static AnyValue float32(float f) {
+        AnyValue v;
+        v.emplace<Tag::floating>(&Payload::f, Float{f, true});
+        return v;
+    }
+    static AnyValue text(std::string s) {
+        AnyValue v;
+        v.emplace<Tag::text>(&Payload::s, std::move(s));
+        return v;
+    }
+    static AnyValue list(AnyList l) {
+        AnyValue v;
+        v.emplace<Tag::list>(&Payload::l, std::move(l));
+        return v;
+    }
+    static AnyValue dict(AnyDict d) {
+        AnyValue v;
+        v.emplace<Tag::dict>(&Payload::d, std::move(d));
+        return v;
+    }
     // A dictionary node whose copies share one set of entries: for a record
     // that thousands of nodes repeat (the cached records of a walk), a copy
     // costs a reference count, not the entries. Readers see an ordinary
     // dictionary; changing one through asDict() first gives that node its
     // own copy of the entries, so the other holders never see the change.
     static AnyValue sharedDict(AnyDict d) {
-        return AnyValue(std::in_place_index<7>, std::make_shared<const AnyDict>(std::move(d)));
+        AnyValue v;
+        v.emplace<Tag::shared>(&Payload::sp, std::make_shared<const AnyDict>(std::move(d)));
+        return v;
     }
 
     // A boolean only from a bool: boolean("yes") or boolean(1) do not compile.
@@ -225,32 +267,29 @@ class AnyValue {
     static AnyValue number(T) = delete;
     static AnyValue text(std::nullptr_t) = delete;
 
-    Kind kind() const {
-        const std::size_t i = storage_.index();
-        return i == sharedIndex ? Kind::dict : static_cast<Kind>(i);
-    }
-    bool isNull() const { return kind() == Kind::null; }
+    Kind kind() const { return tag_ == Tag::shared ? Kind::dict : static_cast<Kind>(tag_); }
+    bool isNull() const { return tag_ == Tag::null; }
 
     // Typed access; each returns null when the node is of another kind.
-    const bool *asBool() const { return std::get_if<1>(&storage_); }
-    const Int *asInt() const { return std::get_if<2>(&storage_); }
-    const Float *asFloat() const { return std::get_if<3>(&storage_); }
-    const std::string *asText() const { return std::get_if<4>(&storage_); }
-    const AnyList *asList() const { return std::get_if<5>(&storage_); }
-    AnyList *asList() { return std::get_if<5>(&storage_); }
+    const bool *asBool() const { return tag_ == Tag::boolean ? &u_.b : nullptr; }
+    const Int *asInt() const { return tag_ == Tag::integer ? &u_.i : nullptr; }
+    const Float *asFloat() const { return tag_ == Tag::floating ? &u_.f : nullptr; }
+    const std::string *asText() const { return tag_ == Tag::text ? &u_.s : nullptr; }
+    const AnyList *asList() const { return tag_ == Tag::list ? &u_.l : nullptr; }
+    AnyList *asList() { return tag_ == Tag::list ? &u_.l : nullptr; }
     const AnyDict *asDict() const {
-        if (const auto *shared = std::get_if<sharedIndex>(&storage_))
-            return shared->get();
-        return std::get_if<6>(&storage_);
+        if (tag_ == Tag::shared)
+            return u_.sp.get();
+        return tag_ == Tag::dict ? &u_.d : nullptr;
     }
     // A shared dictionary becomes this node's own copy first.
     AnyDict *asDict() {
-        if (storage_.index() == sharedIndex)
+        if (tag_ == Tag::shared)
             unshare();
-        return std::get_if<6>(&storage_);
+        return tag_ == Tag::dict ? &u_.d : nullptr;
     }
     // True for a node made by sharedDict whose entries are still shared.
-    bool isSharedDict() const { return storage_.index() == sharedIndex; }
+    bool isSharedDict() const { return tag_ == Tag::shared; }
 
     // A short name of the node's kind, with the width of a number
     // ("Null", "Bool", "Int64", "UInt32", "Double", "Float", "String", "Array", "Dictionary").
@@ -268,22 +307,57 @@ class AnyValue {
     friend bool operator==(const AnyValue &a, const AnyValue &b);
 
   private:
-    static constexpr std::size_t sharedIndex = 7;
-    using Storage = std::variant<std::monostate, bool, Int, Float, std::string, AnyList, AnyDict,
-                                 std::shared_ptr<const AnyDict>>;
-    // Each node is built in place, without a temporary variant to move from.
-    template <std::size_t I, class... Args>
-    explicit AnyValue(std::in_place_index_t<I> index, Args &&...args)
-        : storage_(index, std::forward<Args>(args)...) {}
-    static AnyValue ofInt(Int i) { return AnyValue(std::in_place_index<2>, i); }
+    // The kinds in the order of Kind, and a dictionary whose entries are shared.
+    enum class Tag : std::uint8_t { null, boolean, integer, floating, text, list, dict, shared };
+    // A tagged union rather than a std::variant: trees are built by moving
+    // nodes into place, and a node of a plain kind (null, boolean, number),
+    // most of a walk's nodes, then moves as a copy of its bytes and needs
+    // nothing done to destroy it.
+    union Payload {
+        Payload() noexcept {}
+        ~Payload() {}
+        bool b;
+        Int i;
+        Float f;
+        std::string s;
+        AnyList l;
+        AnyDict d;
+        std::shared_ptr<const AnyDict> sp;
+    };
+    static constexpr bool isPlain(Tag t) { return t <= Tag::floating; }
+
+    // Starts the member of kind T from `args`; the node is null before.
+    template <Tag T, class M, class... Args> void emplace(M Payload::*member, Args &&...args) {
+        using Member = std::remove_reference_t<decltype(u_.*member)>;
+        ::new (static_cast<void *>(&(u_.*member))) Member(std::forward<Args>(args)...);
+        tag_ = T;
+    }
+    static AnyValue ofInt(Int i) {
+        AnyValue v;
+        v.emplace<Tag::integer>(&Payload::i, i);
+        return v;
+    }
+    void copyFrom(const AnyValue &other);
+    // Leaves `other` of its kind, as a moved-from member is.
+    void moveFrom(AnyValue &&other) noexcept;
+    // Ends the member and makes the node null.
+    void destroy() noexcept {
+        if (!isPlain(tag_))
+            destroyMember();
+        tag_ = Tag::null;
+    }
+    void destroyMember() noexcept;
     void unshare();
-    Storage storage_;
+
+    Payload u_;
+    Tag tag_ = Tag::null;
 };
 
 struct AnyDict::Entry {
     // A constructor, not an aggregate: emplace_back builds entries in place
-    // on compilers without parenthesised aggregate initialisation too.
-    Entry(AnyKey k, AnyValue v) : key(std::move(k)), value(std::move(v)) {}
+    // on compilers without parenthesised aggregate initialisation too. It
+    // takes its parts by reference, so that each is moved once, not twice.
+    Entry(AnyKey &&k, AnyValue &&v) : key(std::move(k)), value(std::move(v)) {}
     AnyKey key;
     AnyValue value;
 };
@@ -336,16 +410,111 @@ inline bool AnyDict::erase(std::string_view key) {
     return true;
 }
 
+inline void AnyValue::copyFrom(const AnyValue &other) {
+    switch (other.tag_) {
+    case Tag::null:
+        break;
+    case Tag::boolean:
+        emplace<Tag::boolean>(&Payload::b, other.u_.b);
+        break;
+    case Tag::integer:
+        emplace<Tag::integer>(&Payload::i, other.u_.i);
+        break;
+    case Tag::floating:
+        emplace<Tag::floating>(&Payload::f, other.u_.f);
+        break;
+    case Tag::text:
+        emplace<Tag::text>(&Payload::s, other.u_.s);
+        break;
+    case Tag::list:
+        emplace<Tag::list>(&Payload::l, other.u_.l);
+        break;
+    case Tag::dict:
+        emplace<Tag::dict>(&Payload::d, other.u_.d);
+        break;
+    case Tag::shared:
+        emplace<Tag::shared>(&Payload::sp, other.u_.sp);
+        break;
+    }
+}
+
+inline void AnyValue::moveFrom(AnyValue &&other) noexcept {
+    switch (other.tag_) {
+    case Tag::null:
+        break;
+    case Tag::boolean:
+        emplace<Tag::boolean>(&Payload::b, other.u_.b);
+        break;
+    case Tag::integer:
+        emplace<Tag::integer>(&Payload::i, other.u_.i);
+        break;
+    case Tag::floating:
+        emplace<Tag::floating>(&Payload::f, other.u_.f);
+        break;
+    case Tag::text:
+        emplace<Tag::text>(&Payload::s, std::move(other.u_.s));
+        break;
+    case Tag::list:
+        emplace<Tag::list>(&Payload::l, std::move(other.u_.l));
+        break;
+    case Tag::dict:
+        emplace<Tag::dict>(&Payload::d, std::move(other.u_.d));
+        break;
+    case Tag::shared:
+        emplace<Tag::shared>(&Payload::sp, std::move(other.u_.sp));
+        break;
+    }
+}
+
+inline void AnyValue::destroyMember() noexcept {
+    switch (tag_) {
+    case Tag::text:
+        u_.s.~basic_string();
+        break;
+    case Tag::list:
+        u_.l.~AnyList();
+        break;
+    case Tag::dict:
+        u_.d.~AnyDict();
+        break;
+    case Tag::shared:
+        u_.sp.~shared_ptr();
+        break;
+    default:
+        break;
+    }
+}
+
 inline void AnyValue::unshare() {
-    const auto &shared = *std::get_if<sharedIndex>(&storage_);
-    AnyDict own = shared ? *shared : AnyDict();
-    storage_.emplace<6>(std::move(own));
+    AnyDict own = u_.sp ? *u_.sp : AnyDict();
+    destroy();
+    emplace<Tag::dict>(&Payload::d, std::move(own));
 }
 
 inline bool operator==(const AnyValue &a, const AnyValue &b) {
     if (a.kind() == AnyValue::Kind::dict && b.kind() == AnyValue::Kind::dict)
         return *a.asDict() == *b.asDict();
-    return a.storage_ == b.storage_;
+    if (a.tag_ != b.tag_)
+        return false;
+    using Tag = AnyValue::Tag;
+    switch (a.tag_) {
+    case Tag::null:
+        return true;
+    case Tag::boolean:
+        return a.u_.b == b.u_.b;
+    case Tag::integer:
+        return a.u_.i == b.u_.i;
+    case Tag::floating:
+        return a.u_.f == b.u_.f;
+    case Tag::text:
+        return a.u_.s == b.u_.s;
+    case Tag::list:
+        return a.u_.l == b.u_.l;
+    case Tag::dict:
+    case Tag::shared:
+        break;
+    }
+    return false;
 }
 
 inline AnyDict::AnyDict(const AnyDict &) = default;
