@@ -82,7 +82,8 @@ struct AAFParsedClip {
     AAFParsedOptionalHolder<std::string> walkOp;                   // "_walk_op"
     AAFParsedOptionalHolder<AAFParsedRenderedEffect> renderedEffect;
     std::optional<std::vector<std::int64_t>> componentPath;
-    AAFParsedOptionalHolder<std::vector<AAFParsedAbsorbedComponent>> absorbedComponents; // "_absorbed_components"
+    AAFParsedOptionalHolder<std::vector<AAFParsedAbsorbedComponent>>
+        absorbedComponents; // "_absorbed_components"
 
     static AAFParsedClip decode(const DictionaryDecoder &d);
     // Decodes into a default-constructed clip: a track's clips are decoded

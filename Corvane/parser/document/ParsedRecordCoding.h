@@ -59,7 +59,8 @@ class RecordEncoder {
             (*this)(key, *value);
         return *this;
     }
-    template <class T> RecordEncoder &operator()(std::string_view key, const AAFParsedOptionalHolder<T> &value) {
+    template <class T>
+    RecordEncoder &operator()(std::string_view key, const AAFParsedOptionalHolder<T> &value) {
         if (value)
             (*this)(key, *value);
         return *this;
@@ -205,7 +206,8 @@ template <class Record, class Member, class Fallback = parsed_coding::NoFallback
     void decodeInto(const KeyedDecodingContainer &c, Record &r) const {
         if (reader)
             r.*member = reader(c);
-        else if constexpr (parsed_coding::IsOptionalLike<Member>::value && !parsed_coding::IsOptional<Member>::value)
+        else if constexpr (parsed_coding::IsOptionalLike<Member>::value &&
+                           !parsed_coding::IsOptional<Member>::value)
             r.*member = c.template decodeIfPresent<typename Member::value_type>(key);
         else if constexpr (std::is_same_v<Fallback, parsed_coding::NoFallback>)
             c(key, r.*member);

@@ -122,17 +122,17 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
         std::string sourceHex;
 
         bool link(AAFParsedSourceReference &reference) {
-            auto [it, inserted] = found.try_emplace(LinkKey{reference.masterMobID, reference.masterMobSlotID,
-                                                            reference.sourceMobID, reference.sourceMobSlotID});
+            auto [it, inserted] =
+                found.try_emplace(LinkKey{reference.masterMobID, reference.masterMobSlotID,
+                                          reference.sourceMobID, reference.sourceMobSlotID});
             if (inserted) {
                 if (reference.masterMobID)
                     reference.masterMobID->hexInto(masterHex);
                 if (reference.sourceMobID)
                     reference.sourceMobID->hexInto(sourceHex);
-                it->second = essences.indexFor(reference.masterMobID ? &masterHex : nullptr,
-                                               reference.masterMobSlotID,
-                                               reference.sourceMobID ? &sourceHex : nullptr,
-                                               reference.sourceMobSlotID);
+                it->second = essences.indexFor(
+                    reference.masterMobID ? &masterHex : nullptr, reference.masterMobSlotID,
+                    reference.sourceMobID ? &sourceHex : nullptr, reference.sourceMobSlotID);
             }
             if (it->second)
                 reference.essenceIndex = *it->second;

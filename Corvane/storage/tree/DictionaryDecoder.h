@@ -203,7 +203,8 @@ class KeyedDecodingContainer {
         if (hint_ < dict_->size()) {
             const std::string_view at = dict_->keyAt(hint_);
             if (at.size() == key.size() &&
-                (at.data() == key.data() || std::char_traits<char>::compare(at.data(), key.data(), key.size()) == 0))
+                (at.data() == key.data() ||
+                 std::char_traits<char>::compare(at.data(), key.data(), key.size()) == 0))
                 return &dict_->valueAt(hint_++);
         }
         std::size_t i = dict_->indexOf(key, hint_);
