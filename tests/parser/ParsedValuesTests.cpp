@@ -3,6 +3,8 @@
 // control points with their two ways of being read.
 #include "Corvane/parser/document/AAFParsedEnvelopeHolder.h"
 #include "Corvane/parser/document/AAFParsedEnvelopes.h"
+#include "Corvane/parser/document/AAFParsedOptionalHolder.h"
+#include "Corvane/parser/document/AAFParsedTracks.h"
 #include "Corvane/parser/document/ParsedRecordCoding.h"
 #include "support/ErrorCapture.h"
 
@@ -106,6 +108,10 @@ TEST(AAFParsedMobIDAndWalkerError, GivesBackBothTextsExactly) {
         {"URN:SMPTE:UMID:" + raw.substr(15), hex}, // another spelling of the prefix
         {std::string(15, 'x') + raw.substr(15), hex},
         {"urn:smpte:umid:x", "ab"}, // a URN that does not parse
+        // Texts that agree but are not lower-case hexadecimal digits.
+        {raw.substr(0, raw.size() - 1) + "g", hex.substr(0, 63) + "g"},
+        {raw.substr(0, 15) + "A" + raw.substr(16), "A" + hex.substr(1)},
+        {raw.substr(0, 23) + ":" + raw.substr(24), hex}, // no dot between two groups
         {"", ""},
         {"", hex},
         {raw, ""},
@@ -306,4 +312,53 @@ TEST(AAFParsedEnvelopes, HeldEnvelopesBehaveAsValues) {
               std::vector<std::string>{"kind"});
     EXPECT_EQ(failure([] { decodeJSONText<Held>("[]"); }).debugDescription(),
               "DictionaryDecoder: cannot decode Dictionary from Array");
+}
+
+// A rarely present clip member held behind a pointer reads, writes and copies
+// as the std::optional it stands for.
+TEST(AAFParsedOptionalHolder, ActsAsAnOptionalOfItsValue) {
+    AAFParsedClip clip;
+    EXPECT_FALSE(clip.renderedEffect);
+    EXPECT_FALSE(clip.walkOp.has_value());
+    EXPECT_EQ(clip.walkOp, std::nullopt);
+    EXPECT_THROW(clip.walkOp.value(), std::bad_optional_access);
+
+    clip.renderedEffect = AAFParsedRenderedEffect{};
+    clip.renderedEffect->operationName = "Gain";
+    clip.walkOp = "merged";
+    clip.absorbedComponents = std::vector<AAFParsedAbsorbedComponent>{{{0, 3}, 90, 10}};
+    AAFParsedClip copy = clip;
+    copy.renderedEffect->operationName = "Pan";
+    copy.walkOp.reset();
+    EXPECT_EQ(clip.renderedEffect->operationName, "Gain");
+    EXPECT_EQ(*clip.walkOp, "merged");
+    EXPECT_EQ(copy.absorbedComponents, clip.absorbedComponents);
+    EXPECT_FALSE(copy.walkOp);
+
+    copy = clip;
+    EXPECT_EQ(copy.renderedEffect->operationName, "Gain");
+    AAFParsedClip moved = std::move(copy);
+    EXPECT_EQ(*moved.walkOp, "merged");
+    moved.renderedEffect = std::nullopt;
+    EXPECT_FALSE(moved.renderedEffect);
+
+    // Absent and null read as absent and are left out when written; present
+    // values read and write as themselves, and a wrong kind fails at its key.
+    const auto walkOp = [](const char *json) {
+        return decodeJSONText<AAFParsedOptionalHolder<std::string>>(json);
+    };
+    EXPECT_FALSE(walkOp("null"));
+    EXPECT_EQ(*walkOp(R"("x")"), "x");
+    struct Rec {
+        AAFParsedOptionalHolder<std::vector<std::string>> hops;
+        static Rec decode(const DictionaryDecoder &d) {
+            Rec r;
+            r.hops = d.keyed().decodeIfPresent<std::vector<std::string>>("_subclip_hops");
+            return r;
+        }
+    };
+    EXPECT_FALSE(decodeJSONText<Rec>(R"({"_subclip_hops":null})").hops);
+    EXPECT_EQ(decodeJSONText<Rec>(R"({"_subclip_hops":["a"]})").hops->at(0), "a");
+    EXPECT_EQ(failure([] { decodeJSONText<Rec>(R"({"_subclip_hops":[1]})"); }).description(),
+              "DictionaryDecoder: cannot decode String from Int64 (at _subclip_hops)");
 }

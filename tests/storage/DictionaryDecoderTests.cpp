@@ -234,6 +234,37 @@ TEST(DictionaryDecoder, KeyedContainerQueries) {
     EXPECT_EQ(c.superDecoder().value(), tree);
 }
 
+// Keys asked for in the stored order are found at the next entry; any other
+// order (back, repeated, skipped, a key the next entry's text only resembles)
+// must find the same values.
+TEST(DictionaryDecoder, KeysAreFoundInAnyOrder) {
+    const AnyValue tree = json(R"({"a":1,"ab":2,"b":3,"c":4})");
+    const struct {
+        const char *what;
+        std::vector<std::string> asked;
+        std::vector<std::string> expected; // the values, or "-" when absent
+    } cases[] = {
+        {"stored order", {"a", "ab", "b", "c"}, {"1", "2", "3", "4"}},
+        {"backwards", {"c", "b", "ab", "a"}, {"4", "3", "2", "1"}},
+        {"repeated", {"b", "b", "c", "c", "a"}, {"3", "3", "4", "4", "1"}},
+        {"skipping", {"ab", "c", "a", "b"}, {"2", "4", "1", "3"}},
+        {"same length, other text", {"a", "c", "ab", "b"}, {"1", "4", "2", "3"}},
+        {"absent between", {"a", "x", "ab", "abc", "b"}, {"1", "-", "2", "-", "3"}},
+        {"a prefix of the next key", {"a", "a", "ab"}, {"1", "1", "2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DictionaryDecoder d(tree, CodingPathLink{});
+        auto keyed = d.keyed();
+        std::vector<std::string> got;
+        for (const std::string &key : c.asked) {
+            std::optional<std::int64_t> v = keyed.decodeIfPresent<std::int64_t>(key);
+            got.push_back(v ? std::to_string(*v) : "-");
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 TEST(DictionaryDecoder, UnkeyedContainerWalksItsList) {
     AnyValue empty = json("[]");
     DictionaryDecoder de(empty, CodingPathLink{});

@@ -58,8 +58,11 @@ template <class Envelope> class AAFParsedEnvelopeHolder {
     // {"present": false, "kind": "none"}; that node needs no decoding.
     static AAFParsedEnvelopeHolder decodeNode(const AnyValue &node, const CodingPathLink &path) {
         if (const AnyDict *d = node.asDict(); d && d->size() == 2) {
-            const AnyValue *present = d->find("present");
-            const AnyValue *kind = d->find("kind");
+            // The walk writes the two keys in this order; any other order is
+            // looked up.
+            const bool inOrder = d->keyAt(0) == "present" && d->keyAt(1) == "kind";
+            const AnyValue *present = inOrder ? &d->valueAt(0) : d->find("present");
+            const AnyValue *kind = inOrder ? &d->valueAt(1) : d->find("kind");
             if (present && kind && present->asBool() && !*present->asBool() && kind->asText() &&
                 *kind->asText() == "none")
                 return AAFParsedEnvelopeHolder(&none());

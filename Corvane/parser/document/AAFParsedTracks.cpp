@@ -83,6 +83,9 @@ const auto kClipFields = [] {
 AAFParsedClip AAFParsedClip::decode(const DictionaryDecoder &d) {
     return kClipFields.decode(d);
 }
+void AAFParsedClip::decodeInPlace(const DictionaryDecoder &d, AAFParsedClip &clip) {
+    kClipFields.decodeInto(d, clip);
+}
 void AAFParsedClip::encode(RecordEncoder &e) const {
     kClipFields.encode(*this, e);
 }

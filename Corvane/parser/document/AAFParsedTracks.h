@@ -3,6 +3,7 @@
 // gaps, the clips' links to media, rendered effects and merged components.
 #include "Corvane/parser/document/AAFParsedEnvelopeHolder.h"
 #include "Corvane/parser/document/AAFParsedEnvelopes.h"
+#include "Corvane/parser/document/AAFParsedOptionalHolder.h"
 
 #include <cstdint>
 #include <optional>
@@ -75,13 +76,19 @@ struct AAFParsedClip {
     AAFParsedEnvelopeHolder<AAFParsedFadeEnvelope> fadeIn;
     AAFParsedEnvelopeHolder<AAFParsedFadeEnvelope> fadeOut;
     std::vector<AAFParsedSourceReference> sourceReferences;
-    std::optional<std::vector<std::string>> subclipHops; // "_subclip_hops"
-    std::optional<std::string> walkOp;                   // "_walk_op"
-    std::optional<AAFParsedRenderedEffect> renderedEffect;
+    // The members below that few clips have are held as one pointer each;
+    // see AAFParsedOptionalHolder.
+    AAFParsedOptionalHolder<std::vector<std::string>> subclipHops; // "_subclip_hops"
+    AAFParsedOptionalHolder<std::string> walkOp;                   // "_walk_op"
+    AAFParsedOptionalHolder<AAFParsedRenderedEffect> renderedEffect;
     std::optional<std::vector<std::int64_t>> componentPath;
-    std::optional<std::vector<AAFParsedAbsorbedComponent>> absorbedComponents; // "_absorbed_components"
+    AAFParsedOptionalHolder<std::vector<AAFParsedAbsorbedComponent>>
+        absorbedComponents; // "_absorbed_components"
 
     static AAFParsedClip decode(const DictionaryDecoder &d);
+    // Decodes into a default-constructed clip: a track's clips are decoded
+    // where they stay in its list.
+    static void decodeInPlace(const DictionaryDecoder &d, AAFParsedClip &clip);
     void encode(RecordEncoder &e) const;
 };
 

@@ -61,22 +61,24 @@ constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
 std::optional<std::array<std::uint8_t, 32>> canonicalBytes(std::string_view raw, std::string_view hex) {
     if (hex.size() != 64 || raw.size() != kUMIDPrefix.size() + 64 + 7 || !raw.starts_with(kUMIDPrefix))
         return std::nullopt;
+    // Group g of the urn is digits 8g..8g+7 of the hex, each group after the
+    // first preceded by a dot.
     const char *groups = raw.data() + kUMIDPrefix.size();
-    for (std::size_t g = 1; g < 8; ++g)
-        if (groups[g * 9 - 1] != '.')
+    for (std::size_t g = 0; g < 8; ++g)
+        if ((g && groups[g * 9 - 1] != '.') ||
+            std::char_traits<char>::compare(groups + g * 9, hex.data() + g * 8, 8) != 0)
             return std::nullopt;
     std::array<std::uint8_t, 32> bytes{};
-    for (std::size_t i = 0; i < 64; i += 2) {
-        const char high = hex[i], low = hex[i + 1];
-        // Digit i of the hex is digit i of the groups, after one dot per group before it.
-        if (groups[i + i / 8] != high || groups[i + 1 + i / 8] != low)
-            return std::nullopt;
-        const std::uint8_t h = kDigitValues[static_cast<unsigned char>(high)];
-        const std::uint8_t l = kDigitValues[static_cast<unsigned char>(low)];
-        if (h > 15 || l > 15)
-            return std::nullopt;
-        bytes[i / 2] = static_cast<std::uint8_t>(h << 4 | l);
+    std::uint8_t invalid = 0;
+    for (std::size_t i = 0; i < 32; ++i) {
+        const std::uint8_t h = kDigitValues[static_cast<unsigned char>(hex[2 * i])];
+        const std::uint8_t l = kDigitValues[static_cast<unsigned char>(hex[2 * i + 1])];
+        invalid |= static_cast<std::uint8_t>(h | l);
+        bytes[i] = static_cast<std::uint8_t>(h << 4 | (l & 0xf));
     }
+    // A byte that is no digit reads as 0xff, which sets the high bits.
+    if (invalid > 15)
+        return std::nullopt;
     return bytes;
 }
 
@@ -121,6 +123,18 @@ std::string AAFParsedMobID::text(bool wantRaw) const {
     char raw[86], hex[64];
     render(raw, hex);
     return wantRaw ? std::string(raw, sizeof raw) : std::string(hex, sizeof hex);
+}
+
+void AAFParsedMobID::hexInto(std::string &out) const {
+    if (!isCanonical()) {
+        out.assign(texts_ ? std::string_view(texts_->hex) : std::string_view());
+        return;
+    }
+    out.resize(64);
+    for (std::size_t i = 0; i < 32; ++i) {
+        out[2 * i] = kDigits[bytes_[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes_[i] & 0xf];
+    }
 }
 
 std::string AAFParsedMobID::raw() const {

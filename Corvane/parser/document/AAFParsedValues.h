@@ -67,6 +67,9 @@ class AAFParsedMobID {
 
     std::string raw() const;
     std::string hex() const;
+    // The hex text into `out`, reusing its storage: for callers that ask for
+    // thousands of them in a row.
+    void hexInto(std::string &out) const;
     // A hash that agrees with ==, cheaper than std::hash's (which hashes the
     // two texts, and so must render them from the bytes).
     std::size_t quickHash() const noexcept;

@@ -22,6 +22,7 @@
 // Records are written as a stream of JSON events (JSONWriter), so a whole
 // document can be printed without a tree or a string of all of it.
 #include "Corvane/parser/document/AAFDocumentToken.h"
+#include "Corvane/parser/document/AAFParsedOptionalHolder.h"
 #include "Corvane/parser/document/ContainerTraits.h"
 #include "Corvane/parser/document/JSONWriter.h"
 #include "Corvane/storage/tree/DictionaryDecoder.h"
@@ -58,7 +59,18 @@ class RecordEncoder {
             (*this)(key, *value);
         return *this;
     }
+    template <class T>
+    RecordEncoder &operator()(std::string_view key, const AAFParsedOptionalHolder<T> &value) {
+        if (value)
+            (*this)(key, *value);
+        return *this;
+    }
     template <class T> RecordEncoder &orNull(std::string_view key, const std::optional<T> &value) {
+        writer_.key(key);
+        writeValue(writer_, value);
+        return *this;
+    }
+    template <class T> RecordEncoder &orNull(std::string_view key, const AAFParsedOptionalHolder<T> &value) {
         writer_.key(key);
         writeValue(writer_, value);
         return *this;
@@ -88,6 +100,9 @@ namespace parsed_coding {
 using container_traits::IsOptional;
 using container_traits::IsTextMap;
 using container_traits::IsVector;
+// A std::optional or a holder that reads like one.
+template <class T> struct IsOptionalLike : IsOptional<T> {};
+template <class T> struct IsOptionalLike<AAFParsedOptionalHolder<T>> : std::true_type {};
 } // namespace parsed_coding
 
 template <class T> void writeValue(JSONWriter &w, const T &value) {
@@ -101,7 +116,7 @@ template <class T> void writeValue(JSONWriter &w, const T &value) {
         w.unsignedInteger(value);
     } else if constexpr (std::is_floating_point_v<T>) {
         w.real(static_cast<double>(value));
-    } else if constexpr (parsed_coding::IsOptional<T>::value) {
+    } else if constexpr (parsed_coding::IsOptionalLike<T>::value) {
         if (value)
             writeValue(w, *value);
         else
@@ -171,7 +186,7 @@ template <class Record, class Member, class Fallback = parsed_coding::NoFallback
 
     // An absent optional is written as null instead of being left out.
     RecordField nullWhenAbsent() const {
-        static_assert(parsed_coding::IsOptional<Member>::value, "only an optional field can be absent");
+        static_assert(parsed_coding::IsOptionalLike<Member>::value, "only an optional field can be absent");
         RecordField f = *this;
         f.absentAsNull = true;
         return f;
@@ -191,13 +206,16 @@ template <class Record, class Member, class Fallback = parsed_coding::NoFallback
     void decodeInto(const KeyedDecodingContainer &c, Record &r) const {
         if (reader)
             r.*member = reader(c);
+        else if constexpr (parsed_coding::IsOptionalLike<Member>::value &&
+                           !parsed_coding::IsOptional<Member>::value)
+            r.*member = c.template decodeIfPresent<typename Member::value_type>(key);
         else if constexpr (std::is_same_v<Fallback, parsed_coding::NoFallback>)
             c(key, r.*member);
         else
             c(key, r.*member, fallback);
     }
     void encodeFrom(const Record &r, RecordEncoder &e) const {
-        if constexpr (parsed_coding::IsOptional<Member>::value) {
+        if constexpr (parsed_coding::IsOptionalLike<Member>::value) {
             if (absentAsNull) {
                 e.orNull(key, r.*member);
                 return;
@@ -254,10 +272,14 @@ template <class... Fields> class RecordFields {
     }
 
     Record decode(const DictionaryDecoder &d) const {
-        auto c = d.keyed();
         Record r;
-        std::apply([&](const auto &...f) { (f.decodeInto(c, r), ...); }, fields_);
+        decodeInto(d, r);
         return r;
+    }
+    // Fills a default-constructed record in place.
+    void decodeInto(const DictionaryDecoder &d, Record &r) const {
+        auto c = d.keyed();
+        std::apply([&](const auto &...f) { (f.decodeInto(c, r), ...); }, fields_);
     }
 
     void encode(const Record &r, RecordEncoder &e) const {

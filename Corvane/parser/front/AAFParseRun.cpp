@@ -67,16 +67,16 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
     // reference gets the index of its essence, and a rendered effect whose
     // media are not all among the essences is dropped.
     void linkToEssences(const EssenceCatalog &essences) override {
-        FoundEssences found;
+        Linker linker(essences);
         for (AAFParsedTrack &track : tracks_) {
             for (AAFParsedClip &clip : track.clips) {
                 for (AAFParsedSourceReference &reference : clip.sourceReferences)
-                    link(reference, essences, found);
+                    linker.link(reference);
                 if (!clip.renderedEffect)
                     continue;
                 bool allLinked = !clip.renderedEffect->sourceReferences.empty();
                 for (AAFParsedSourceReference &reference : clip.renderedEffect->sourceReferences)
-                    allLinked = link(reference, essences, found) && allLinked;
+                    allLinked = linker.link(reference) && allLinked;
                 if (!allLinked)
                     clip.renderedEffect.reset();
             }
@@ -110,23 +110,34 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
     };
     using FoundEssences = std::unordered_map<LinkKey, std::optional<std::int64_t>, LinkKeyHash>;
 
-    static bool link(AAFParsedSourceReference &reference, const EssenceCatalog &essences,
-                     FoundEssences &found) {
-        auto [it, inserted] = found.try_emplace(LinkKey{reference.masterMobID, reference.masterMobSlotID,
-                                                        reference.sourceMobID, reference.sourceMobSlotID});
-        if (inserted) {
-            const std::string masterHex =
-                reference.masterMobID ? reference.masterMobID->hex() : std::string();
-            const std::string sourceHex =
-                reference.sourceMobID ? reference.sourceMobID->hex() : std::string();
-            it->second =
-                essences.indexFor(reference.masterMobID ? &masterHex : nullptr, reference.masterMobSlotID,
-                                  reference.sourceMobID ? &sourceHex : nullptr, reference.sourceMobSlotID);
+    struct Linker {
+        explicit Linker(const EssenceCatalog &catalog) : essences(catalog) {}
+
+        const EssenceCatalog &essences;
+        FoundEssences found;
+        // The ids' texts for the catalog, kept from one link to the next so
+        // that their storage is reused.
+        std::string masterHex;
+        std::string sourceHex;
+
+        bool link(AAFParsedSourceReference &reference) {
+            auto [it, inserted] =
+                found.try_emplace(LinkKey{reference.masterMobID, reference.masterMobSlotID,
+                                          reference.sourceMobID, reference.sourceMobSlotID});
+            if (inserted) {
+                if (reference.masterMobID)
+                    reference.masterMobID->hexInto(masterHex);
+                if (reference.sourceMobID)
+                    reference.sourceMobID->hexInto(sourceHex);
+                it->second = essences.indexFor(
+                    reference.masterMobID ? &masterHex : nullptr, reference.masterMobSlotID,
+                    reference.sourceMobID ? &sourceHex : nullptr, reference.sourceMobSlotID);
+            }
+            if (it->second)
+                reference.essenceIndex = *it->second;
+            return reference.essenceIndex != AAFParsedSourceReference::unresolvedEssenceIndex;
         }
-        if (it->second)
-            reference.essenceIndex = *it->second;
-        return reference.essenceIndex != AAFParsedSourceReference::unresolvedEssenceIndex;
-    }
+    };
 
     std::vector<AAFParsedTrack> tracks_;
 };

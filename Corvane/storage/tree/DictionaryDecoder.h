@@ -197,6 +197,16 @@ class KeyedDecodingContainer {
     // Keys are usually asked for in the order the walk wrote them; starting
     // each scan after the last key found makes a record's lookups linear.
     const AnyValue *lookUp(std::string_view key) const {
+        // The usual case, checked first without the dictionary's scan: the
+        // key is the one after the last found (its text is most often the
+        // very same literal, so the bytes need no comparing).
+        if (hint_ < dict_->size()) {
+            const std::string_view at = dict_->keyAt(hint_);
+            if (at.size() == key.size() &&
+                (at.data() == key.data() ||
+                 std::char_traits<char>::compare(at.data(), key.data(), key.size()) == 0))
+                return &dict_->valueAt(hint_++);
+        }
         std::size_t i = dict_->indexOf(key, hint_);
         if (i == AnyDict::npos)
             return nullptr;
@@ -327,14 +337,25 @@ class SharedDecodeMemo {
 
     static SharedDecodeMemo *active();
 
-    // The decoded record of a shared node, decoding it with `decode` the first time.
-    template <class T, class Decode> T recall(const AnyValue &node, Decode &&decode) {
+    // The decoded record of a shared node, decoding it with `decode` the
+    // first time. The record lives as long as the memo.
+    template <class T, class Decode> const T &recall(const AnyValue &node, Decode &&decode) {
         const Key key{node.asDict(), &typeid(T)};
-        if (auto it = known_.find(key); it != known_.end())
-            return *static_cast<const T *>(it->second.record.get());
-        auto record = std::make_shared<const T>(decode());
-        known_.emplace(key, Known{node, record});
-        return *record;
+        // Consecutive nodes often share one record (the clips of one source
+        // in a row), so the last one found is checked before the table.
+        if (key == last_)
+            return *static_cast<const T *>(lastRecord_);
+        const void *record;
+        if (auto it = known_.find(key); it != known_.end()) {
+            record = it->second.record.get();
+        } else {
+            auto decoded = std::make_shared<const T>(decode());
+            record = decoded.get();
+            known_.emplace(key, Known{node, std::move(decoded)});
+        }
+        last_ = key;
+        lastRecord_ = record;
+        return *static_cast<const T *>(record);
     }
 
   private:
@@ -354,6 +375,8 @@ class SharedDecodeMemo {
     };
 
     std::unordered_map<Key, Known, KeyHash> known_;
+    Key last_{nullptr, nullptr};
+    const void *lastRecord_ = nullptr;
     SharedDecodeMemo *previous_;
     static thread_local SharedDecodeMemo *active_;
 };
@@ -374,14 +397,42 @@ template <class T> struct DictionaryCoding {
             },
             "a decodable type needs static T decode(const DictionaryDecoder &)");
         if constexpr (requires { T::decodesSharedOnce; }) {
-            if (SharedDecodeMemo *memo = SharedDecodeMemo::active(); memo && node.isSharedDict())
-                return memo->recall<T>(node, [&] {
-                    DictionaryDecoder d(node, path);
-                    return T::decode(d);
-                });
+            if (const T *shared = recalled(node, path))
+                return *shared;
         }
         DictionaryDecoder d(node, path);
         return T::decode(d);
+    }
+    // Appends the decoded value to `out` without a temporary to move: a
+    // shared record is copied straight from the memo, and a record that can
+    // decode into a default-constructed one (`static void decodeInPlace(const
+    // DictionaryDecoder &, T &)`) is built where it stays.
+    static void decodeAppending(const AnyValue &node, const CodingPathLink &path, std::vector<T> &out) {
+        if constexpr (requires { T::decodesSharedOnce; }) {
+            if (const T *shared = recalled(node, path)) {
+                out.push_back(*shared);
+                return;
+            }
+        }
+        if constexpr (requires(const DictionaryDecoder &d, T &t) { T::decodeInPlace(d, t); }) {
+            DictionaryDecoder d(node, path);
+            T::decodeInPlace(d, out.emplace_back());
+        } else {
+            out.push_back(decode(node, path));
+        }
+    }
+
+  private:
+    // The memo's record for a shared node, or null when there is no memo or
+    // the node is not shared.
+    static const T *recalled(const AnyValue &node, const CodingPathLink &path) {
+        SharedDecodeMemo *memo = SharedDecodeMemo::active();
+        if (!memo || !node.isSharedDict())
+            return nullptr;
+        return &memo->recall<T>(node, [&] {
+            DictionaryDecoder d(node, path);
+            return T::decode(d);
+        });
     }
 };
 
@@ -465,8 +516,12 @@ template <class T> struct DictionaryCoding<std::vector<T>> {
                 return out;
             }
         }
-        for (const AnyValue &e : *list)
-            out.push_back(decodeValue<T>(e, path));
+        for (const AnyValue &e : *list) {
+            if constexpr (requires { DictionaryCoding<T>::decodeAppending(e, path, out); })
+                DictionaryCoding<T>::decodeAppending(e, path, out);
+            else
+                out.push_back(decodeValue<T>(e, path));
+        }
         return out;
     }
 
