@@ -1,6 +1,5 @@
 #include "Corvane/parser/front/AAFParseRun.h"
 
-#include "Corvane/parser/front/ParseHeap.h"
 #include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/base/CorvaneLog.h"
 #include "Corvane/storage/model/AAFDocument.h"
@@ -193,7 +192,6 @@ std::string payloadPreview(const AnyDict &walkResult) {
 }
 
 void parseIntoBox(const std::string &path, ParseBox &box) {
-    const ParseHeap heap(path);
     box.sink = std::make_shared<DiagnosticsSink>();
     std::shared_ptr<AAFDocument> document = openIntoBox(path, box);
     if (!document)
