@@ -10,20 +10,14 @@ using namespace corvane;
 
 namespace {
 
-// A stream shaped like a source clip's: integers, a rational, a MobID, a
-// string, a strong reference and raw extension properties.
-Bytes sampleStream() {
-    struct P {
-        std::uint16_t pid, form;
-        Bytes value;
-    };
-    std::vector<P> props{
-        {0x0101, 0x82, Bytes(16, 1)},    {0x0201, 0x82, Bytes(16, 2)}, {0x0202, 0x82, Bytes(8, 3)},
-        {0x1201, 0x82, Bytes(8, 4)},     {0x1101, 0x82, Bytes(32, 5)}, {0x1102, 0x82, Bytes(4, 6)},
-        {0x1103, 0x82, Bytes(0, 0)},     {0x4B01, 0x82, Bytes(8, 7)},  {0x4402, 0x82, Bytes(40, 0x41)},
-        {0x1001, 0x22, Bytes(20, 0x42)}, {0xFF01, 0x82, Bytes(24, 8)}, {0xFF02, 0x82, Bytes(4, 9)},
-    };
-    props[8].value.back() = 0;
+struct P {
+    std::uint16_t pid, form;
+    Bytes value;
+};
+
+// A property stream of the properties in order: its header, then each
+// property's id, stored form and size, then their values.
+Bytes streamOf(const std::vector<P> &props) {
     Bytes b{0x4C, 1, static_cast<std::uint8_t>(props.size()), 0};
     for (const auto &p : props)
         for (std::uint16_t v : {p.pid, p.form, static_cast<std::uint16_t>(p.value.size())})
@@ -31,6 +25,19 @@ Bytes sampleStream() {
     for (const auto &p : props)
         b.insert(b.end(), p.value.begin(), p.value.end());
     return b;
+}
+
+// A stream shaped like a source clip's: integers, a rational, a MobID, a
+// string, a strong reference and raw extension properties.
+Bytes sampleStream() {
+    std::vector<P> props{
+        {0x0101, 0x82, Bytes(16, 1)},    {0x0201, 0x82, Bytes(16, 2)}, {0x0202, 0x82, Bytes(8, 3)},
+        {0x1201, 0x82, Bytes(8, 4)},     {0x1101, 0x82, Bytes(32, 5)}, {0x1102, 0x82, Bytes(4, 6)},
+        {0x1103, 0x82, Bytes(0, 0)},     {0x4B01, 0x82, Bytes(8, 7)},  {0x4402, 0x82, Bytes(40, 0x41)},
+        {0x1001, 0x22, Bytes(20, 0x42)}, {0xFF01, 0x82, Bytes(24, 8)}, {0xFF02, 0x82, Bytes(4, 9)},
+    };
+    props[8].value.back() = 0;
+    return streamOf(props);
 }
 
 void BM_BuildTypedefRegistry(benchmark::State &state) {
@@ -67,23 +74,13 @@ BENCHMARK(BM_ParsePropertyStream);
 // definition (stored the same in every component), a length and a source
 // clip's fields.
 Bytes componentStream() {
-    struct P {
-        std::uint16_t pid, form;
-        Bytes value;
-    };
     Bytes dataDef{0, 0, 0x01, 0x44, 16};
     dataDef.resize(dataDef.size() + 16, 0x5A);
     std::vector<P> props{
         {0x0201, 0x02, dataDef},     {0x0202, 0x82, Bytes(8, 3)}, {0x1101, 0x82, Bytes(32, 5)},
         {0x1102, 0x82, Bytes(4, 6)}, {0x1201, 0x82, Bytes(8, 4)},
     };
-    Bytes b{0x4C, 1, static_cast<std::uint8_t>(props.size()), 0};
-    for (const auto &p : props)
-        for (std::uint16_t v : {p.pid, p.form, static_cast<std::uint16_t>(p.value.size())})
-            b.insert(b.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
-    for (const auto &p : props)
-        b.insert(b.end(), p.value.begin(), p.value.end());
-    return b;
+    return streamOf(props);
 }
 
 void BM_DecodePropertyDictionary(benchmark::State &state) {

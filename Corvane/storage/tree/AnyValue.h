@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -172,8 +173,8 @@ class AnyValue {
     };
 
     AnyValue() noexcept {} // null
-    AnyValue(const AnyValue &other) { copyFrom(other); }
-    AnyValue(AnyValue &&other) noexcept { moveFrom(std::move(other)); }
+    AnyValue(const AnyValue &other) { takeFrom(other); }
+    AnyValue(AnyValue &&other) noexcept { takeFrom(std::move(other)); }
     AnyValue &operator=(const AnyValue &other) {
         if (this != &other) {
             AnyValue copy(other);
@@ -184,7 +185,7 @@ class AnyValue {
     AnyValue &operator=(AnyValue &&other) noexcept {
         if (this != &other) {
             destroy();
-            moveFrom(std::move(other));
+            takeFrom(std::move(other));
         }
         return *this;
     }
@@ -337,9 +338,10 @@ class AnyValue {
         v.emplace<Tag::integer>(&Payload::i, i);
         return v;
     }
-    void copyFrom(const AnyValue &other);
-    // Leaves `other` of its kind, as a moved-from member is.
-    void moveFrom(AnyValue &&other) noexcept;
+    // Starts this null node as a copy of `other`, or, given an rvalue, with
+    // its member moved out; that leaves `other` of its kind, as a moved-from
+    // member is.
+    template <class Other> void takeFrom(Other &&other) noexcept(!std::is_lvalue_reference_v<Other>);
     // Ends the member and makes the node null.
     void destroy() noexcept {
         if (!isPlain(tag_))
@@ -410,7 +412,10 @@ inline bool AnyDict::erase(std::string_view key) {
     return true;
 }
 
-inline void AnyValue::copyFrom(const AnyValue &other) {
+template <class Other>
+inline void AnyValue::takeFrom(Other &&other) noexcept(!std::is_lvalue_reference_v<Other>) {
+    // Each case forwards the member it reads, so an rvalue's member is moved
+    // and an lvalue's copied.
     switch (other.tag_) {
     case Tag::null:
         break;
@@ -424,44 +429,16 @@ inline void AnyValue::copyFrom(const AnyValue &other) {
         emplace<Tag::floating>(&Payload::f, other.u_.f);
         break;
     case Tag::text:
-        emplace<Tag::text>(&Payload::s, other.u_.s);
+        emplace<Tag::text>(&Payload::s, std::forward<Other>(other).u_.s);
         break;
     case Tag::list:
-        emplace<Tag::list>(&Payload::l, other.u_.l);
+        emplace<Tag::list>(&Payload::l, std::forward<Other>(other).u_.l);
         break;
     case Tag::dict:
-        emplace<Tag::dict>(&Payload::d, other.u_.d);
+        emplace<Tag::dict>(&Payload::d, std::forward<Other>(other).u_.d);
         break;
     case Tag::shared:
-        emplace<Tag::shared>(&Payload::sp, other.u_.sp);
-        break;
-    }
-}
-
-inline void AnyValue::moveFrom(AnyValue &&other) noexcept {
-    switch (other.tag_) {
-    case Tag::null:
-        break;
-    case Tag::boolean:
-        emplace<Tag::boolean>(&Payload::b, other.u_.b);
-        break;
-    case Tag::integer:
-        emplace<Tag::integer>(&Payload::i, other.u_.i);
-        break;
-    case Tag::floating:
-        emplace<Tag::floating>(&Payload::f, other.u_.f);
-        break;
-    case Tag::text:
-        emplace<Tag::text>(&Payload::s, std::move(other.u_.s));
-        break;
-    case Tag::list:
-        emplace<Tag::list>(&Payload::l, std::move(other.u_.l));
-        break;
-    case Tag::dict:
-        emplace<Tag::dict>(&Payload::d, std::move(other.u_.d));
-        break;
-    case Tag::shared:
-        emplace<Tag::shared>(&Payload::sp, std::move(other.u_.sp));
+        emplace<Tag::shared>(&Payload::sp, std::forward<Other>(other).u_.sp);
         break;
     }
 }
