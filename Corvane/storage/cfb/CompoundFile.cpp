@@ -657,16 +657,24 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
     std::uint64_t slotCount = 4;
     if (nameSlots_.size() + slotCount > slotLimit)
         return nullptr;
+    // A tree whose table cannot fit in what is left is walked by the lookup
+    // anyway: its names are hashed no further than that shows.
+    const std::uint64_t room = slotLimit - nameSlots_.size();
+    bool fits = true;
     visitedNames_.clear();
     visitSiblings(start, [&](std::uint32_t id, const std::uint8_t *raw) {
+        if (2 * (std::uint64_t{visitedNames_.size()} + 1) > room)
+            return fits = false;
         const std::uint64_t hash =
             raw ? entryNameHash(ByteView(raw, DirEntry::entrySize), nameScratch_) : lookupHash({});
         visitedNames_.emplace_back(hash, id);
         return true;
     });
+    if (!fits)
+        return nullptr;
     while (slotCount < 2 * std::uint64_t{visitedNames_.size()})
         slotCount *= 2;
-    if (slotCount > 0x80000000u || nameSlots_.size() + slotCount > slotLimit)
+    if (slotCount > 0x80000000u || slotCount > room)
         return nullptr;
     // Room for a sound file's tables, reserved once so that the pool is not
     // copied as it grows; pages never written are never touched.
