@@ -113,11 +113,6 @@ void EssenceLinks::linkClipsToEssences(std::vector<AnyDict> &tracks, const Essen
     }
 }
 
-void EssenceLinks::addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes) {
-    SharedRecordsRead read;
-    addReferencedMasterMobHexes(track, hexes, read);
-}
-
 void EssenceLinks::addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes,
                                                SharedRecordsRead &read) {
     // Clips that play the same mob slot share one reference record: each
@@ -146,8 +141,9 @@ void EssenceLinks::addReferencedMasterMobHexes(const AnyDict &track, std::unorde
 
 std::unordered_set<std::string> EssenceLinks::referencedMasterMobHexes(const std::vector<AnyDict> &tracks) {
     std::unordered_set<std::string> hexes;
+    SharedRecordsRead read;
     for (const auto &track : tracks)
-        addReferencedMasterMobHexes(track, hexes);
+        addReferencedMasterMobHexes(track, hexes, read);
     return hexes;
 }
 

@@ -18,12 +18,11 @@ class EssenceLinks {
     // references do not all link.
     static void linkClipsToEssences(std::vector<AnyDict> &tracks, const EssenceCatalog &essences);
     static std::unordered_set<std::string> referencedMasterMobHexes(const std::vector<AnyDict> &tracks);
-    static void addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes);
     // Shared reference records already read, each held so that its address
     // keeps naming it.
     using SharedRecordsRead = std::unordered_map<const AnyDict *, AnyValue>;
-    // The same, for tracks read one after another: a shared record that an
-    // earlier track held is not read again.
+    // Adds the master mobs a track's clips reference. A shared record that an
+    // earlier track of the same `read` held is not read again.
     static void addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes,
                                             SharedRecordsRead &read);
 };
