@@ -23,13 +23,8 @@ const velloc::ReportIdentity identity{
     .requestID = 1, .generatedAt = "2026-12-13T18:06:32Z", .appVersion = "bench", .engineRevision = "bench"};
 
 void reportCounters(benchmark::State &state, const std::string &path, const ReadPeaks &peaks) {
-    const double fileBytes = static_cast<double>(std::filesystem::file_size(path));
     state.counters["clips"] = static_cast<double>(state.range(0));
-    state.counters["file_MB"] = fileBytes / 1e6;
-    state.counters["peak_MB"] = peaks.resident / 1e6;
-    state.counters["peak_per_file"] = peaks.resident / fileBytes;
-    state.counters["anon_peak_MB"] = peaks.anonymous / 1e6;
-    state.counters["anon_peak_per_file"] = peaks.anonymous / fileBytes;
+    setReadCounters(state, peaks, static_cast<double>(std::filesystem::file_size(path)));
 }
 
 // The inspection as a report run makes it: inspect, then close the document.

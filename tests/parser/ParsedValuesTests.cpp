@@ -118,6 +118,9 @@ TEST(AAFParsedMobIDAndWalkerError, GivesBackBothTextsExactly) {
         {std::string("\0\xff", 2), "\xc3\xa9"},
     };
     std::vector<AAFParsedMobID> ids;
+    // Carried from one pair to the next, so that the hex written into it must
+    // replace whatever the last one left.
+    std::string reused = "left over";
     for (const auto &[r, h] : pairs) {
         SCOPED_TRACE(r + " / " + h);
         AnyDict d;
@@ -126,6 +129,8 @@ TEST(AAFParsedMobIDAndWalkerError, GivesBackBothTextsExactly) {
         AAFParsedMobID id = decodeTree<AAFParsedMobID>(AnyValue::dict(std::move(d)));
         EXPECT_EQ(id.raw(), r);
         EXPECT_EQ(id.hex(), h);
+        id.hexInto(reused);
+        EXPECT_EQ(reused, h);
         AAFParsedMobID copy = id;
         EXPECT_EQ(copy, id);
         EXPECT_EQ(copy.raw(), r);

@@ -56,6 +56,14 @@ constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
     return values;
 }();
 
+// The 64 lowercase digits of `bytes`, into `out`.
+void hexDigits(const std::array<std::uint8_t, 32> &bytes, char *out) noexcept {
+    for (std::size_t i = 0; i < 32; ++i) {
+        out[2 * i] = kDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes[i] & 0xf];
+    }
+}
+
 // The 32 bytes of a pair in the walk's form: `hex` is 64 lowercase digits and
 // `raw` is the prefix followed by the same digits in dot-separated groups of eight.
 std::optional<std::array<std::uint8_t, 32>> canonicalBytes(std::string_view raw, std::string_view hex) {
@@ -104,10 +112,7 @@ AAFParsedMobID::~AAFParsedMobID() {
 }
 
 void AAFParsedMobID::render(char (&raw)[86], char (&hex)[64]) const noexcept {
-    for (std::size_t i = 0; i < 32; ++i) {
-        hex[2 * i] = kDigits[bytes_[i] >> 4];
-        hex[2 * i + 1] = kDigits[bytes_[i] & 0xf];
-    }
+    hexDigits(bytes_, hex);
     std::copy(kUMIDPrefix.begin(), kUMIDPrefix.end(), raw);
     char *out = raw + kUMIDPrefix.size();
     for (std::size_t g = 0; g < 8; ++g) {
@@ -131,10 +136,7 @@ void AAFParsedMobID::hexInto(std::string &out) const {
         return;
     }
     out.resize(64);
-    for (std::size_t i = 0; i < 32; ++i) {
-        out[2 * i] = kDigits[bytes_[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes_[i] & 0xf];
-    }
+    hexDigits(bytes_, out.data());
 }
 
 std::string AAFParsedMobID::raw() const {
