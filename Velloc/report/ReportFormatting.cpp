@@ -67,10 +67,9 @@ char *putDecimal(char *at, std::uint64_t v, std::size_t width) {
 }
 
 char *putDecimal(char *at, U128 v, std::size_t width) {
-    if (v <= UINT64_MAX) {
-        const auto narrow = static_cast<std::uint64_t>(v);
-        return width == 2 && narrow < 100 ? putTwoDigits(at, narrow) : putDecimal(at, narrow, width);
-    }
+    if (v <= UINT64_MAX)
+        return putDecimal(at, static_cast<std::uint64_t>(v), width);
+    // Past 2^64 a count has 20 digits, more than any width asks for.
     char digits[40]; // 2^128 has 39 digits
     std::size_t n = 0;
     do {
