@@ -318,8 +318,9 @@ std::string clockFromEditUnits(std::int64_t editUnits, const AAFParsedRational &
     char *at = out.text;
     if (editUnits < 0)
         at = put(at, '-');
-    // |edit units| * den * 1000 / num stays below 2^64 * 2^63 * 1000 / 1, so
-    // the hours need the wide division only past 2^64 milliseconds.
+    // |edit units| * den * 1000 is at most 2^63 * 2^31 * 1000 < 2^104 (the
+    // rate is a reduced 32-bit one), so the product cannot wrap; the hours need
+    // the wide division only past 2^64 milliseconds.
     const U128 hours = ms <= UINT64_MAX ? U128{static_cast<std::uint64_t>(ms) / 3600000} : ms / 3600000;
     const auto rest = static_cast<std::uint64_t>(ms - hours * 3600000);
     at = putDecimal(at, hours, 2);
