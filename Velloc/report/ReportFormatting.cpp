@@ -67,10 +67,9 @@ char *putDecimal(char *at, std::uint64_t v, std::size_t width) {
 }
 
 char *putDecimal(char *at, U128 v, std::size_t width) {
-    if (v <= UINT64_MAX) {
-        const auto narrow = static_cast<std::uint64_t>(v);
-        return width == 2 && narrow < 100 ? putTwoDigits(at, narrow) : putDecimal(at, narrow, width);
-    }
+    if (v <= UINT64_MAX)
+        return putDecimal(at, static_cast<std::uint64_t>(v), width);
+    // Past 2^64 a count has 20 digits, more than any width asks for.
     char digits[40]; // 2^128 has 39 digits
     std::size_t n = 0;
     do {
@@ -319,8 +318,9 @@ std::string clockFromEditUnits(std::int64_t editUnits, const AAFParsedRational &
     char *at = out.text;
     if (editUnits < 0)
         at = put(at, '-');
-    // |edit units| * den * 1000 / num stays below 2^64 * 2^63 * 1000 / 1, so
-    // the hours need the wide division only past 2^64 milliseconds.
+    // |edit units| * den * 1000 is at most 2^63 * 2^31 * 1000 < 2^104 (the
+    // rate is a reduced 32-bit one), so the product cannot wrap; the hours need
+    // the wide division only past 2^64 milliseconds.
     const U128 hours = ms <= UINT64_MAX ? U128{static_cast<std::uint64_t>(ms) / 3600000} : ms / 3600000;
     const auto rest = static_cast<std::uint64_t>(ms - hours * 3600000);
     at = putDecimal(at, hours, 2);

@@ -5,12 +5,9 @@
 
 namespace velloc {
 
-namespace {
-
-// The length of the well-formed sequence at `i`, or 0 when the bytes there
-// are not one (the table of well-formed byte sequences in the Unicode
-// standard: length and the allowed range of the second byte, by the lead byte).
-std::size_t wellFormedLength(std::string_view bytes, std::size_t i) {
+// The table of well-formed byte sequences in the Unicode standard: length and
+// the allowed range of the second byte, by the lead byte.
+std::size_t wellFormedSequenceLength(std::string_view bytes, std::size_t i) {
     const std::size_t n = bytes.size();
     auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
     const unsigned char lead = at(i);
@@ -45,12 +42,6 @@ std::size_t wellFormedLength(std::string_view bytes, std::size_t i) {
     return length;
 }
 
-} // namespace
-
-std::size_t wellFormedSequenceLength(std::string_view bytes, std::size_t at) {
-    return wellFormedLength(bytes, at);
-}
-
 bool isValidUTF8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         // Names and times are nearly all ASCII: eight bytes at a time while they are.
@@ -62,7 +53,7 @@ bool isValidUTF8(std::string_view bytes) {
                 continue;
             }
         }
-        const std::size_t length = wellFormedLength(bytes, i);
+        const std::size_t length = wellFormedSequenceLength(bytes, i);
         if (length == 0)
             return false;
         i += length;
@@ -74,7 +65,7 @@ std::string validUTF8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = wellFormedLength(bytes, i);
+        const std::size_t length = wellFormedSequenceLength(bytes, i);
         if (length == 0) {
             out += "\uFFFD";
             ++i;

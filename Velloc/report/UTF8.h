@@ -10,9 +10,9 @@ namespace velloc {
 
 bool isValidUTF8(std::string_view bytes);
 
-// The length of the well-formed sequence that starts at `at` (which must be
+// The length of the well-formed sequence that starts at `i` (which must be
 // inside `bytes`), or 0 when the bytes there do not form one.
-std::size_t wellFormedSequenceLength(std::string_view bytes, std::size_t at);
+std::size_t wellFormedSequenceLength(std::string_view bytes, std::size_t i);
 
 // True when the eight bytes of `word` are all ASCII.
 inline bool allASCII(std::uint64_t word) {
