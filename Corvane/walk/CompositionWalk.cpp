@@ -123,7 +123,6 @@ void walkChosenComposition(WalkContext &context, AAFDocument &document,
     ProToolsFold::applyProToolsFades(document, walked.tracks, essences.records);
     if (sink)
         sink->linkToEssences(essences);
-    tree.set("essences", recordList(essences.records));
     tree.set("linked_sources", recordList(HeaderRecords::linkedSources(
                                    document, HeaderRecords::usedSourceMobHexes(essences.records))));
     {
@@ -131,6 +130,11 @@ void walkChosenComposition(WalkContext &context, AAFDocument &document,
         AnyDict composition =
             CompositionRecords::compositionRecord(*chosen, &walked.slotSequencesWithoutEdgeCodes);
         CompositionRecords::applyDominantSampleRate(composition, essences.records);
+        // The records move into the result after their last reader rather
+        // than being copied: at 64,000 clips a copy is 4 MB more at the
+        // read's peak. The result was seeded with the key, so its place in
+        // the result stays the same.
+        tree.set("essences", recordList(std::move(essences.records)));
         tree.set("composition", AnyValue::dict(std::move(composition)));
         tree.set("tracks", recordList(std::move(walked.tracks)));
         tree.set("video_tracks", recordList(VideoTracks(context).videoTracks(*chosen)));
