@@ -104,21 +104,12 @@ WalkedTracks walkAudioTracks(WalkContext &context, AAFDocument &document, Compos
 // clips are rendered fades, and name the sources that are linked but unused;
 // the track walk knows which slot sequences hold no edge code, which the
 // composition record then does not look through again.
-//
-// The composition record, the video tracks and the markers read the slot
-// sequences again, so they run before the essences are collected: the
-// sequences, with the references to every component of a long timeline, are
-// then released before the essence phase loads the sources, instead of both
-// being in memory at the read's peak (8 MB at 64,000 clips). Only the
-// composition's dominant sample rate needs the essences; it is added once
-// they are collected. What those phases record in the diagnostics therefore
-// comes before what the essence phase records.
 void walkChosenComposition(WalkContext &context, AAFDocument &document,
                            const std::shared_ptr<CompositionMob> &chosen, WalkedTrackSink *sink,
                            AnyDict &tree) {
     document.setSelectedComposition(chosen);
-    // The phases up to the markers read the composition's slot segments
-    // again; they stay loaded until then, while what they hold is released.
+    // Every phase below reads the composition's slot segments again; they
+    // stay loaded until the walk ends, while what they hold is released.
     std::vector<std::shared_ptr<Segment>> slotSegments;
     for (const auto &slot : chosen->slots())
         if (auto segment = slot->segment())
@@ -127,19 +118,6 @@ void walkChosenComposition(WalkContext &context, AAFDocument &document,
         sink = nullptr;
 
     WalkedTracks walked = walkAudioTracks(context, document, *chosen, sink);
-    AnyDict composition;
-    std::vector<AnyDict> videoTracks, markers;
-    {
-        SequenceWalkScope scope(document);
-        composition = CompositionRecords::compositionRecord(*chosen, &walked.slotSequencesWithoutEdgeCodes);
-        videoTracks = VideoTracks(context).videoTracks(*chosen);
-        markers = MarkerRecords::markerRecords(*chosen);
-    }
-    // The set points at the sequences about to be released: it is emptied
-    // first, so that no object made later at a freed address is taken for one.
-    walked.slotSequencesWithoutEdgeCodes.clear();
-    slotSegments.clear();
-    document.releaseUnusedObjects();
     EssenceCatalog essences = EssenceRecords(context).collect(&walked.usedMasterMobHexes);
     EssenceLinks::linkClipsToEssences(walked.tracks, essences);
     ProToolsFold::applyProToolsFades(document, walked.tracks, essences.records);
@@ -147,14 +125,22 @@ void walkChosenComposition(WalkContext &context, AAFDocument &document,
         sink->linkToEssences(essences);
     tree.set("linked_sources", recordList(HeaderRecords::linkedSources(
                                    document, HeaderRecords::usedSourceMobHexes(essences.records))));
-    CompositionRecords::applyDominantSampleRate(composition, essences.records);
-    // Moved, not copied: a copy is 4 MB more at 64,000 clips. The result was
-    // seeded with the key, so its place in the result stays the same.
-    tree.set("essences", recordList(std::move(essences.records)));
-    tree.set("composition", AnyValue::dict(std::move(composition)));
-    tree.set("tracks", recordList(std::move(walked.tracks)));
-    tree.set("video_tracks", recordList(std::move(videoTracks)));
-    tree.set("markers", recordList(std::move(markers)));
+    {
+        SequenceWalkScope scope(document);
+        AnyDict composition =
+            CompositionRecords::compositionRecord(*chosen, &walked.slotSequencesWithoutEdgeCodes);
+        CompositionRecords::applyDominantSampleRate(composition, essences.records);
+        // The records move into the result after their last reader rather
+        // than being copied: at 64,000 clips a copy is 4 MB more at the
+        // read's peak. The result was seeded with the key, so its place in
+        // the result stays the same.
+        tree.set("essences", recordList(std::move(essences.records)));
+        tree.set("composition", AnyValue::dict(std::move(composition)));
+        tree.set("tracks", recordList(std::move(walked.tracks)));
+        tree.set("video_tracks", recordList(VideoTracks(context).videoTracks(*chosen)));
+        tree.set("markers", recordList(MarkerRecords::markerRecords(*chosen)));
+    }
+    slotSegments.clear();
 }
 
 // Without a composition the result still lists every master mob's essences
