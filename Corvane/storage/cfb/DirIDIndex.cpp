@@ -1,5 +1,7 @@
 #include "Corvane/storage/cfb/DirIDIndex.h"
 
+#include <new>
+
 namespace corvane {
 
 namespace {
@@ -16,9 +18,13 @@ void DirIDIndex::set(std::uint32_t id, std::uint32_t position) {
         sparse_[id] = position;
         return;
     }
-    if (slots_.empty())
-        slots_.assign(idCount_, none);
-    slots_[id] = position;
+    if (!slots_) {
+        // A flat index has no more ids than its file has 128-byte entries.
+        slots_.reset(static_cast<std::uint32_t *>(std::calloc(idCount_, sizeof(std::uint32_t))));
+        if (!slots_)
+            throw std::bad_alloc();
+    }
+    slots_[id] = position + 1u; // `none` wraps to 0
 }
 
 } // namespace corvane
