@@ -221,7 +221,7 @@ std::uint32_t CompoundFile::Table::at(std::uint64_t i) const {
     return owner_.bytes_->u32At(offset);
 }
 
-std::optional<std::uint64_t> CompoundFile::entryOffset(std::uint64_t dirID) const {
+inline std::optional<std::uint64_t> CompoundFile::entryOffset(std::uint64_t dirID) const {
     // A sector holds 4 or 32 entries: a shift and a mask instead of a division.
     const std::uint64_t within = dirID & ((std::uint64_t{1} << entriesPerSectorShift_) - 1);
     const std::uint64_t offset =
@@ -231,7 +231,7 @@ std::optional<std::uint64_t> CompoundFile::entryOffset(std::uint64_t dirID) cons
     return offset;
 }
 
-const std::uint8_t *CompoundFile::entryBytes(std::uint32_t dirID, std::uint8_t *scratch) const {
+inline const std::uint8_t *CompoundFile::entryBytes(std::uint32_t dirID, std::uint8_t *scratch) const {
     const std::optional<std::uint64_t> offset = entryOffset(dirID);
     if (!offset)
         return nullptr;

@@ -230,9 +230,11 @@ class CompoundFile {
     bool entryNameIs(std::uint32_t dirID, std::string_view name) const;
     // The entry's 128 bytes (null for one synthesised empty), copied into
     // `scratch` only when the file is not mapped.
-    const std::uint8_t *entryBytes(std::uint32_t dirID, std::uint8_t *scratch) const;
+    [[gnu::always_inline]] inline const std::uint8_t *entryBytes(std::uint32_t dirID,
+                                                                 std::uint8_t *scratch) const;
     // Where the entry's 128 bytes lie in the file; absent beyond its end.
-    std::optional<std::uint64_t> entryOffset(std::uint64_t dirID) const;
+    // Inlined: asked for every entry a lookup or a walk touches.
+    [[gnu::always_inline]] inline std::optional<std::uint64_t> entryOffset(std::uint64_t dirID) const;
     // Lookups by name without listing: per sibling tree (by the entry it
     // starts from), hash slots of (name hash, directory id), the names
     // compared in the entries themselves. Built on the first lookup into a
