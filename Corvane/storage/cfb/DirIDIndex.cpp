@@ -11,7 +11,7 @@ constexpr std::uint64_t entrySize = 128;
 DirIDIndex::DirIDIndex(std::uint64_t idCount, std::uint64_t fileSize)
     : idCount_(idCount), flat_(idCount <= fileSize / entrySize) {}
 
-void DirIDIndex::set(std::uint32_t id, std::uint32_t position) {
+void DirIDIndex::setFirstOrSparse(std::uint32_t id, std::uint32_t position) {
     if (id >= idCount_)
         return;
     if (!flat_) {

@@ -26,9 +26,15 @@ class DirIDIndex {
         return it == sparse_.end() ? none : it->second;
     }
     // Stores the position of an id below idCount; `none` clears it.
-    void set(std::uint32_t id, std::uint32_t position);
+    void set(std::uint32_t id, std::uint32_t position) {
+        if (slots_ && id < idCount_)    // flat, already allocated
+            slots_[id] = position + 1u; // `none` wraps to 0
+        else
+            setFirstOrSparse(id, position);
+    }
 
   private:
+    void setFirstOrSparse(std::uint32_t id, std::uint32_t position);
     struct Free {
         void operator()(std::uint32_t *p) const { std::free(p); }
     };
