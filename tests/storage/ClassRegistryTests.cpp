@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace corvane;
 
@@ -45,6 +49,76 @@ TEST(ClassRegistry, FactoriesMakeTheirClassAndUnknownIdsMakePlainObjects) {
     EXPECT_TRUE(isExactly<AAFObject>(plain));
     EXPECT_EQ(plain->classAUID(), foreign);
     EXPECT_EQ(std::string(plain->className()), "AAFObject");
+}
+
+// Objects come from their registry's pool, which stays until the last of
+// them is gone: objects kept past their registry (and past its document) are
+// still whole, and dropping them afterwards frees the pool.
+TEST(ClassRegistry, ObjectsOutliveTheirRegistry) {
+    std::vector<std::shared_ptr<AAFObject>> kept;
+    std::weak_ptr<AAFObject> watched;
+    {
+        AAFClassRegistry registry;
+        registry.registerBuiltinClasses();
+        for (int i = 0; i < 300; ++i) { // more than one chunk of each size
+            auto object =
+                registry.makeObject(builtinClasses()[i % 63].auid, "/Kept-" + std::to_string(i), nullptr);
+            if (i % 3 == 0)
+                kept.push_back(std::move(object));
+        }
+        watched = kept.front();
+    }
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const int i = static_cast<int>(3 * k);
+        EXPECT_EQ(kept[k]->storagePath(), "/Kept-" + std::to_string(i));
+        EXPECT_EQ(kept[k]->className(), builtinClasses()[i % 63].name);
+    }
+    kept.clear();
+    EXPECT_TRUE(watched.expired());
+}
+
+// Blocks of every size, small and large, handed out, given back in an
+// interleaved order and handed out again, never overlap: each keeps the
+// bytes written into it.
+TEST(ClassRegistry, PoolBlocksNeverOverlap) {
+    std::unique_ptr<AAFObjectPool, AAFObjectPool::Release> pool(AAFObjectPool::create());
+    struct Block {
+        unsigned char *bytes;
+        std::size_t size;
+        unsigned char mark;
+    };
+    std::vector<Block> blocks;
+    unsigned char mark = 0;
+    const auto take = [&](std::size_t size) {
+        auto *bytes = static_cast<unsigned char *>(pool->allocate(size));
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(bytes) % alignof(std::max_align_t), 0u) << size;
+        std::memset(bytes, ++mark, size);
+        blocks.push_back({bytes, size, mark});
+    };
+    const auto intact = [&] {
+        for (const Block &b : blocks)
+            for (std::size_t i = 0; i < b.size; ++i)
+                ASSERT_EQ(b.bytes[i], b.mark) << b.size;
+    };
+    const std::size_t sizes[] = {1, 16, 17, 224, 512, 513, 4000};
+    for (int round = 0; round < 200; ++round)
+        for (std::size_t size : sizes)
+            take(size);
+    intact();
+    std::vector<Block> keep;
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        if (k % 2 == 0)
+            pool->deallocate(blocks[k].bytes, blocks[k].size);
+        else
+            keep.push_back(blocks[k]);
+    }
+    blocks = keep;
+    for (int round = 0; round < 150; ++round)
+        for (std::size_t size : sizes)
+            take(size);
+    intact();
+    for (const Block &b : blocks)
+        pool->deallocate(b.bytes, b.size);
 }
 
 // A collection's cast remembers the outcome per class: over objects of every

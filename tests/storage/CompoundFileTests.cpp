@@ -412,6 +412,12 @@ TEST(CompoundFile, DirEntryFields) {
     DirEntry copy = p;
     copy.byteSize = 71;
     EXPECT_NE(copy, p);
+    // An entry made by hand whose bytes would run past the end of the file
+    // reads no name and a zero class id, not bytes beyond the file.
+    DirEntry outside = s;
+    outside.byteOffset = static_cast<std::int64_t>(o.cf->fileSize()) - 64;
+    EXPECT_EQ(outside.name(), "");
+    EXPECT_EQ(outside.classIDBytes(), (std::array<std::uint8_t, 16>{}));
 }
 
 TEST(CompoundFile, RootOfTypeStorageHasNoMiniStream) {

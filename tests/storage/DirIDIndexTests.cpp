@@ -25,5 +25,8 @@ TEST(DirIDIndex, FlatAndSparseAgree) {
         EXPECT_EQ(index.find(1), DirIDIndex::none) << c.label;
         EXPECT_EQ(index.find(static_cast<std::uint32_t>(c.idCount)), DirIDIndex::none) << c.label;
         EXPECT_EQ(index.find(0xFFFFFFFEu), DirIDIndex::none) << c.label;
+        index.set(0, DirIDIndex::none); // cleared, as a released object's entry is
+        EXPECT_EQ(index.find(0), DirIDIndex::none) << c.label;
+        EXPECT_EQ(index.find(5), any ? 9u : DirIDIndex::none) << c.label;
     }
 }

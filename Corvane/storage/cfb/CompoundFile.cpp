@@ -221,7 +221,7 @@ std::uint32_t CompoundFile::Table::at(std::uint64_t i) const {
     return owner_.bytes_->u32At(offset);
 }
 
-std::optional<std::uint64_t> CompoundFile::entryOffset(std::uint64_t dirID) const {
+inline std::optional<std::uint64_t> CompoundFile::entryOffset(std::uint64_t dirID) const {
     // A sector holds 4 or 32 entries: a shift and a mask instead of a division.
     const std::uint64_t within = dirID & ((std::uint64_t{1} << entriesPerSectorShift_) - 1);
     const std::uint64_t offset =
@@ -231,7 +231,7 @@ std::optional<std::uint64_t> CompoundFile::entryOffset(std::uint64_t dirID) cons
     return offset;
 }
 
-const std::uint8_t *CompoundFile::entryBytes(std::uint32_t dirID, std::uint8_t *scratch) const {
+inline const std::uint8_t *CompoundFile::entryBytes(std::uint32_t dirID, std::uint8_t *scratch) const {
     const std::optional<std::uint64_t> offset = entryOffset(dirID);
     if (!offset)
         return nullptr;
@@ -572,8 +572,6 @@ const CompoundFile::Children &CompoundFile::children(const DirEntry &storage) co
         indexByName(listed);
         return listed;
     };
-    if (childItems_.empty())
-        childItems_.reserve(std::min<std::uint64_t>(entryCount_, bytes_->size() / DirEntry::entrySize));
     const auto first = static_cast<std::uint32_t>(childItems_.size());
     if (!storage.childID)
         return remember(first, 0);
@@ -647,6 +645,22 @@ bool CompoundFile::entryNameIs(std::uint32_t dirID, std::string_view name) const
     return entryNameEquals(ByteView(raw, DirEntry::entrySize), name);
 }
 
+CompoundFile::NameSlot *CompoundFile::allocateSlots(std::uint64_t count) const {
+    if (count > slotBlockSize) {
+        nameSlotBlocks_.push_back(std::make_unique_for_overwrite<NameSlot[]>(count));
+        return nameSlotBlocks_.back().get();
+    }
+    if (count > freeSlots_) {
+        nameSlotBlocks_.push_back(std::make_unique_for_overwrite<NameSlot[]>(slotBlockSize));
+        nextSlot_ = nameSlotBlocks_.back().get();
+        freeSlots_ = slotBlockSize;
+    }
+    NameSlot *slots = nextSlot_;
+    nextSlot_ += count;
+    freeSlots_ -= count;
+    return slots;
+}
+
 const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) const {
     // At least twice as many slots as names, so an empty slot ends every
     // probe; 8 bytes a slot, and all tables together no more slots than 8
@@ -655,11 +669,11 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
     const std::uint64_t backed = std::min<std::uint64_t>(entryCount_, bytes_->size() / DirEntry::entrySize);
     const std::uint64_t slotLimit = 8 * backed + 64;
     std::uint64_t slotCount = 4;
-    if (nameSlots_.size() + slotCount > slotLimit)
+    if (slotsInTables_ + slotCount > slotLimit)
         return nullptr;
     // A tree whose table cannot fit in what is left is walked by the lookup
     // anyway: its names are hashed no further than that shows.
-    const std::uint64_t room = slotLimit - nameSlots_.size();
+    const std::uint64_t room = slotLimit - slotsInTables_;
     bool fits = true;
     visitedNames_.clear();
     visitSiblings(start, [&](std::uint32_t id, const std::uint8_t *raw) {
@@ -676,13 +690,10 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
         slotCount *= 2;
     if (slotCount > 0x80000000u || slotCount > room)
         return nullptr;
-    // Room for a sound file's tables, reserved once so that the pool is not
-    // copied as it grows; pages never written are never touched.
-    if (nameSlots_.empty())
-        nameSlots_.reserve(std::min<std::uint64_t>(slotLimit, 4 * backed));
-    const NameTable table{nameSlots_.size(), static_cast<std::uint32_t>(slotCount - 1)};
-    nameSlots_.resize(nameSlots_.size() + slotCount, NameSlot{0, noChild});
-    NameSlot *slots = nameSlots_.data() + table.first;
+    const NameTable table{allocateSlots(slotCount), static_cast<std::uint32_t>(slotCount - 1)};
+    slotsInTables_ += slotCount;
+    NameSlot *slots = table.slots;
+    std::fill(slots, slots + slotCount, NameSlot{0, noChild});
     for (const auto &[hash, id] : visitedNames_) {
         const auto tag = static_cast<std::uint32_t>(hash >> 32);
         for (std::uint64_t i = hash & table.mask;; i = (i + 1) & table.mask) {
@@ -717,7 +728,7 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
 std::optional<std::uint32_t> CompoundFile::findInTable(const NameTable &table, std::string_view name) const {
     const std::uint64_t hash = lookupHash(name);
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
-    const NameSlot *slots = nameSlots_.data() + table.first;
+    const NameSlot *slots = table.slots;
     for (std::uint64_t i = hash & table.mask;; i = (i + 1) & table.mask) {
         const NameSlot slot = slots[i];
         if (slot.dirID == noChild)

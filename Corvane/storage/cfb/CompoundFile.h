@@ -230,20 +230,21 @@ class CompoundFile {
     bool entryNameIs(std::uint32_t dirID, std::string_view name) const;
     // The entry's 128 bytes (null for one synthesised empty), copied into
     // `scratch` only when the file is not mapped.
-    const std::uint8_t *entryBytes(std::uint32_t dirID, std::uint8_t *scratch) const;
+    [[gnu::always_inline]] inline const std::uint8_t *entryBytes(std::uint32_t dirID,
+                                                                 std::uint8_t *scratch) const;
     // Where the entry's 128 bytes lie in the file; absent beyond its end.
-    std::optional<std::uint64_t> entryOffset(std::uint64_t dirID) const;
+    // Inlined: asked for every entry a lookup or a walk touches.
+    [[gnu::always_inline]] inline std::optional<std::uint64_t> entryOffset(std::uint64_t dirID) const;
     // Lookups by name without listing: per sibling tree (by the entry it
-    // starts from), hash slots of (name hash, directory id) in `nameSlots_`,
-    // the names compared in the entries themselves. Built on the first
-    // lookup into a tree of more than one entry; the same answers as the
-    // tree's listing.
+    // starts from), hash slots of (name hash, directory id), the names
+    // compared in the entries themselves. Built on the first lookup into a
+    // tree of more than one entry; the same answers as the tree's listing.
     struct NameSlot {
         std::uint32_t hash;
         std::uint32_t dirID; // noChild for an empty slot
     };
     struct NameTable {
-        std::uint64_t first;
+        NameSlot *slots;
         std::uint32_t mask;
     };
     static constexpr std::uint32_t noChild = 0xFFFFFFFFu;
@@ -253,9 +254,17 @@ class CompoundFile {
     std::optional<std::uint32_t> findInTable(const NameTable &table, std::string_view name) const;
     // The answer of the tree's listing by walking it, for a tree without a table.
     std::optional<std::uint32_t> scanForChild(std::uint32_t start, std::string_view name) const;
+    // Room for `count` slots: tables share blocks of `slotBlockSize` slots,
+    // and a larger one has a block of its own, so that the pool holds what
+    // the tables use and no more.
+    NameSlot *allocateSlots(std::uint64_t count) const;
+    static constexpr std::uint64_t slotBlockSize = 8192;
     mutable DirIDIndex tableByStart_;
     mutable std::vector<NameTable> nameTables_;
-    mutable std::vector<NameSlot> nameSlots_;
+    mutable std::vector<std::unique_ptr<NameSlot[]>> nameSlotBlocks_;
+    mutable NameSlot *nextSlot_ = nullptr;
+    mutable std::uint64_t freeSlots_ = 0;
+    mutable std::uint64_t slotsInTables_ = 0;
     mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> visitedNames_; // (name hash, id)
     mutable std::vector<std::uint32_t> visitedIDs_;
     mutable std::string otherName_;

@@ -2,6 +2,8 @@
 
 #include "Corvane/storage/cfb/FileBytes.h"
 
+#include <cstring>
+
 namespace corvane {
 
 namespace {
@@ -47,9 +49,9 @@ DirEntry DirEntry::synthesised(std::uint32_t dirID) {
 }
 
 std::string DirEntry::name() const {
-    if (byteOffset < 0 || !data)
-        return {};
     std::uint8_t raw[66];
+    if (byteOffset < 0 || !data || !fits(data->size(), static_cast<std::uint64_t>(byteOffset), sizeof raw))
+        return {};
     data->copy(static_cast<std::uint64_t>(byteOffset), sizeof raw, raw);
     ByteView b(raw, sizeof raw);
     std::uint16_t length = u16le(b, 64); // bytes, terminator included
@@ -60,8 +62,16 @@ std::string DirEntry::name() const {
 
 std::array<std::uint8_t, 16> DirEntry::classIDBytes() const {
     std::array<std::uint8_t, 16> out{};
-    if (byteOffset >= 0 && data)
-        data->copy(static_cast<std::uint64_t>(byteOffset) + 80, out.size(), out.data());
+    if (byteOffset < 0 || !data)
+        return out;
+    const auto at = static_cast<std::uint64_t>(byteOffset) + 80;
+    if (!fits(data->size(), at, out.size()))
+        return out;
+    // Read for every object made: a mapped file's bytes are copied directly.
+    if (const std::uint8_t *mapped = data->mapped())
+        std::memcpy(out.data(), mapped + at, out.size());
+    else
+        data->copy(at, out.size(), out.data());
     return out;
 }
 

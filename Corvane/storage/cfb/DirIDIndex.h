@@ -4,8 +4,9 @@
 // one slot per id; a damaged one that claims more entries than its file could
 // hold gets a hash map, so that it costs only the ids actually used.
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <unordered_map>
-#include <vector>
 
 namespace corvane {
 
@@ -20,17 +21,30 @@ class DirIDIndex {
     // The position stored for the id, or `none`.
     std::uint32_t find(std::uint32_t id) const {
         if (flat_)
-            return id < slots_.size() ? slots_[id] : none;
+            return slots_ && id < idCount_ ? slots_[id] - 1u : none; // 0 (never set) wraps to `none`
         auto it = sparse_.find(id);
         return it == sparse_.end() ? none : it->second;
     }
-    // Stores the position of an id below idCount.
-    void set(std::uint32_t id, std::uint32_t position);
+    // Stores the position of an id below idCount; `none` clears it.
+    void set(std::uint32_t id, std::uint32_t position) {
+        if (slots_ && id < idCount_)    // flat, already allocated
+            slots_[id] = position + 1u; // `none` wraps to 0
+        else
+            setFirstOrSparse(id, position);
+    }
 
   private:
+    void setFirstOrSparse(std::uint32_t id, std::uint32_t position);
+    struct Free {
+        void operator()(std::uint32_t *p) const { std::free(p); }
+    };
     std::uint64_t idCount_ = 0;
     bool flat_ = false;
-    std::vector<std::uint32_t> slots_; // allocated on the first `set`
+    // Position plus one per id, 0 for none, allocated zeroed on the first
+    // `set`: a large zeroed block comes as fresh pages that stay untouched
+    // until an id on them is set, so an index of a few scattered ids costs
+    // a few pages, not the whole directory's worth.
+    std::unique_ptr<std::uint32_t[], Free> slots_;
     std::unordered_map<std::uint32_t, std::uint32_t> sparse_;
 };
 

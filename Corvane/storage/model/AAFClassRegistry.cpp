@@ -3,13 +3,149 @@
 #include "Corvane/storage/model/AAFClasses.h"
 
 #include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 
 namespace corvane {
 
+// A chunk starts with this header; its blocks follow. Chunks are aligned to
+// their size, so a block finds its chunk by masking its address.
+struct AAFObjectPool::Chunk {
+    struct FreeBlock {
+        FreeBlock *next;
+    };
+    Chunk *previous = nullptr;
+    Chunk *next = nullptr;
+    FreeBlock *freed = nullptr; // blocks given back
+    std::byte *untouched;       // blocks never handed out start here
+    std::size_t live = 0;       // blocks handed out
+    bool open = false;          // in its size's list of chunks with a block to give
+};
+
+AAFObjectPool::~AAFObjectPool() {
+    // Every object holds the pool, so none is left: each chunk is empty, and
+    // an empty chunk is open.
+    for (Chunk *&head : open_)
+        while (Chunk *chunk = head) {
+            head = chunk->next;
+            chunk->~Chunk();
+            std::free(chunk);
+        }
+}
+
+void AAFObjectPool::link(Chunk *chunk, std::size_t cls) {
+    chunk->previous = nullptr;
+    chunk->next = open_[cls];
+    if (chunk->next)
+        chunk->next->previous = chunk;
+    open_[cls] = chunk;
+    chunk->open = true;
+}
+
+void AAFObjectPool::unlink(Chunk *chunk, std::size_t cls) {
+    if (chunk->previous)
+        chunk->previous->next = chunk->next;
+    else
+        open_[cls] = chunk->next;
+    if (chunk->next)
+        chunk->next->previous = chunk->previous;
+    chunk->previous = chunk->next = nullptr;
+    chunk->open = false;
+}
+
+void *AAFObjectPool::allocate(std::size_t bytes) {
+    const std::size_t cls = sizeClass(bytes);
+    if (cls == 0 || cls * granule > largest) {
+        void *block = ::operator new(bytes);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++blocks_;
+        return block;
+    }
+    const std::size_t size = cls * granule;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++blocks_;
+    Chunk *chunk = open_[cls];
+    if (!chunk) {
+        void *memory = std::aligned_alloc(chunkSize, chunkSize);
+        if (!memory)
+            throw std::bad_alloc();
+        chunk = ::new (memory) Chunk{};
+        chunk->untouched =
+            static_cast<std::byte *>(memory) + (sizeof(Chunk) + granule - 1) / granule * granule;
+        link(chunk, cls);
+    }
+    void *block;
+    if (chunk->freed) {
+        block = chunk->freed;
+        chunk->freed = chunk->freed->next;
+    } else {
+        block = chunk->untouched;
+        chunk->untouched += size;
+    }
+    ++chunk->live;
+    const std::byte *end = reinterpret_cast<const std::byte *>(chunk) + chunkSize;
+    if (!chunk->freed && static_cast<std::size_t>(end - chunk->untouched) < size)
+        unlink(chunk, cls); // full
+    return block;
+}
+
+void AAFObjectPool::deallocate(void *block, std::size_t bytes) noexcept {
+    const std::size_t cls = sizeClass(bytes);
+    bool last = false;
+    if (cls == 0 || cls * granule > largest) {
+        ::operator delete(block);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        last = --blocks_ == 0 && released_;
+    } else {
+        auto *chunk = reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(block) & ~(chunkSize - 1));
+        const std::lock_guard<std::mutex> lock(mutex_);
+        last = --blocks_ == 0 && released_;
+        chunk->freed = ::new (block) Chunk::FreeBlock{chunk->freed};
+        --chunk->live;
+        if (!chunk->open)
+            link(chunk, cls);
+        if (chunk->live == 0 && (chunk->previous || chunk->next)) {
+            unlink(chunk, cls);
+            chunk->~Chunk();
+            std::free(chunk);
+        }
+    }
+    if (last)
+        delete this;
+}
+
+void AAFObjectPool::release() noexcept {
+    bool last = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        last = blocks_ == 0;
+    }
+    if (last)
+        delete this;
+}
+
 namespace {
 
-template <typename T> std::shared_ptr<AAFObject> make(std::string path, AUID auid, AAFDocument *document) {
-    return std::make_shared<T>(std::move(path), auid, document);
+// Places an object and its shared count in one block of the pool.
+template <typename T> struct PoolAllocator {
+    using value_type = T;
+    AAFObjectPool *pool;
+
+    explicit PoolAllocator(AAFObjectPool *p) : pool(p) {}
+    template <typename U> PoolAllocator(const PoolAllocator<U> &other) : pool(other.pool) {}
+    T *allocate(std::size_t n) {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        return static_cast<T *>(pool->allocate(n * sizeof(T)));
+    }
+    void deallocate(T *p, std::size_t n) noexcept { pool->deallocate(p, n * sizeof(T)); }
+    template <typename U> bool operator==(const PoolAllocator<U> &other) const { return pool == other.pool; }
+};
+
+template <typename T>
+std::shared_ptr<AAFObject> make(AAFObjectPool *pool, std::string path, AUID auid, AAFDocument *document) {
+    return std::allocate_shared<T>(PoolAllocator<T>(pool), std::move(path), auid, document);
 }
 
 struct ClassRow {
@@ -126,8 +262,8 @@ std::shared_ptr<AAFObject> AAFClassRegistry::makeObject(const AUID &classAUID, s
                                                         AAFDocument *document) const {
     auto it = table.find(classAUID);
     if (it != table.end())
-        return it->second(std::move(storagePath), classAUID, document);
-    return std::make_shared<AAFObject>(std::move(storagePath), classAUID, document);
+        return it->second(pool.get(), std::move(storagePath), classAUID, document);
+    return make<AAFObject>(pool.get(), std::move(storagePath), classAUID, document);
 }
 
 } // namespace corvane

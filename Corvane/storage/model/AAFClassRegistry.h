@@ -2,7 +2,10 @@
 // The built-in AAF classes and the per-document map from class id to factory.
 #include "Corvane/storage/base/AUID.h"
 
+#include <array>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +17,48 @@ namespace corvane {
 class AAFDocument;
 class AAFObject;
 
-using AAFObjectFactory = std::shared_ptr<AAFObject> (*)(std::string storagePath, AUID classAUID,
-                                                        AAFDocument *document);
+// The memory of a registry's objects. A walk makes and releases objects by
+// the thousand, and the general heap, fragmented by their property values,
+// spends hundreds of steps on each of those blocks. Here objects of one size
+// share chunks: a block is taken from and given back to its chunk's free
+// list, and a chunk whose objects are all gone goes back to the heap (all
+// but the last one of its size, so that one object made and dropped over
+// and over does not take and free a chunk each time). The registry that
+// made the pool gives it up with `release`; it is deleted once that is done
+// and no object made from it is left, so it outlives every such object.
+class AAFObjectPool {
+  public:
+    static AAFObjectPool *create() { return new AAFObjectPool(); }
+    AAFObjectPool(const AAFObjectPool &) = delete;
+    AAFObjectPool &operator=(const AAFObjectPool &) = delete;
+
+    void *allocate(std::size_t bytes);
+    void deallocate(void *block, std::size_t bytes) noexcept;
+    void release() noexcept;
+
+    struct Release {
+        void operator()(AAFObjectPool *pool) const noexcept { pool->release(); }
+    };
+
+  private:
+    AAFObjectPool() = default;
+    ~AAFObjectPool();
+    struct Chunk;
+    static constexpr std::size_t granule = alignof(std::max_align_t);
+    static constexpr std::size_t largest = 512; // beyond it, the general heap
+    static constexpr std::size_t chunkSize = 16384;
+    static std::size_t sizeClass(std::size_t bytes) { return (bytes + granule - 1) / granule; }
+    void link(Chunk *chunk, std::size_t cls);
+    void unlink(Chunk *chunk, std::size_t cls);
+    std::mutex mutex_;
+    // Per size, the chunks that have a block to give.
+    std::array<Chunk *, largest / granule + 1> open_{};
+    std::size_t blocks_ = 0; // handed out, of any size
+    bool released_ = false;
+};
+
+using AAFObjectFactory = std::shared_ptr<AAFObject> (*)(AAFObjectPool *pool, std::string storagePath,
+                                                        AUID classAUID, AAFDocument *document);
 
 struct BuiltinClass {
     std::string_view name;
@@ -33,6 +76,7 @@ AUID rootClassID();
 
 struct AAFClassRegistry {
     std::unordered_map<AUID, AAFObjectFactory> table;
+    std::unique_ptr<AAFObjectPool, AAFObjectPool::Release> pool{AAFObjectPool::create()};
 
     // Enters every built-in class under its id, replacing existing entries.
     void registerBuiltinClasses();
