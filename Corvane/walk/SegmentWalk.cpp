@@ -148,7 +148,8 @@ AnyDict SegmentWalk::sourceClipRecord(SourceClip &clip, std::int64_t position, s
     // The target's hex is only needed to build a record that is not cached
     // yet; sourceReferenceNode takes it from the context's cache then.
     ResolvedSourceTarget target = SourceResolution::resolveSourceChain(clip);
-    AnyValue reference = references_.sourceReferenceNode(clip, 1, &target);
+    // Every clip that plays the same mob slot shares one list of its record.
+    AnyValue references = references_.sourceReferenceListNode(clip, 1, &target);
     auto name = SourceResolution::subclipName(clip, target.slotID, target.hops);
 
     AnyDict r;
@@ -165,10 +166,7 @@ AnyDict SegmentWalk::sourceClipRecord(SourceClip &clip, std::int64_t position, s
     r.set("gain_automation", noneEnvelope_);
     r.set("fade_in", noneEnvelope_);
     r.set("fade_out", noneEnvelope_);
-    AnyList refs;
-    if (!reference.isNull())
-        refs.push_back(std::move(reference));
-    r.set("source_references", AnyValue::list(std::move(refs)));
+    r.set("source_references", std::move(references));
     if (target.hops.empty()) {
         r.set("_subclip_hops", AnyValue::null());
     } else {
