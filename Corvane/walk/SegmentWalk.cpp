@@ -16,15 +16,15 @@ namespace corvane {
 
 namespace {
 
-std::vector<std::int64_t> appended(const std::vector<std::int64_t> &path, std::int64_t element) {
+std::vector<std::int64_t> appended(std::span<const std::int64_t> path, std::int64_t element) {
     std::vector<std::int64_t> out;
     out.reserve(path.size() + 1);
-    out = path;
+    out.assign(path.begin(), path.end());
     out.push_back(element);
     return out;
 }
 
-AnyValue integerList(const std::vector<std::int64_t> &values) {
+AnyValue integerList(std::span<const std::int64_t> values) {
     AnyList list;
     list.reserve(values.size());
     for (auto v : values)
@@ -62,8 +62,8 @@ std::vector<AnyDict> SegmentWalk::emitClip(const std::shared_ptr<AAFObject> &seg
 
 std::size_t SegmentWalk::appendClips(std::vector<AnyDict> &out, const std::shared_ptr<AAFObject> &segment,
                                      std::int64_t position, const std::shared_ptr<MobSlot> &slot,
-                                     std::int64_t clipIndex, const std::vector<std::int64_t> &path,
-                                     bool muted, int depth) {
+                                     std::int64_t clipIndex, std::span<const std::int64_t> path, bool muted,
+                                     int depth) {
     if (depth == 0 && !trackScope_)
         emitVisited_.clear();
     if (!segment)
@@ -103,8 +103,9 @@ std::size_t SegmentWalk::appendClips(std::vector<AnyDict> &out, const std::share
                            muted || choice.muted, depth + 1);
     }
     if (isExactly<OperationGroup>(object)) {
-        auto clips = operations_.walkOperationGroup(static_cast<OperationGroup &>(object), position, slot,
-                                                    clipIndex, path, depth + 1, *this);
+        auto clips = operations_.walkOperationGroup(
+            static_cast<OperationGroup &>(object), position, slot, clipIndex,
+            std::vector<std::int64_t>(path.begin(), path.end()), depth + 1, *this);
         if (muted)
             markMuted(clips);
         for (auto &clip : clips)
@@ -144,7 +145,7 @@ std::size_t SegmentWalk::appendClips(std::vector<AnyDict> &out, const std::share
 }
 
 AnyDict SegmentWalk::sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
-                                      const std::vector<std::int64_t> &path) {
+                                      std::span<const std::int64_t> path) {
     // The target's hex is only needed to build a record that is not cached
     // yet; sourceReferenceNode takes it from the context's cache then.
     ResolvedSourceTarget target = SourceResolution::resolveSourceChain(clip);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -42,10 +43,10 @@ class SegmentWalk {
     // list, without a list per clip on the way); returns how many it added.
     std::size_t appendClips(std::vector<AnyDict> &out, const std::shared_ptr<AAFObject> &segment,
                             std::int64_t position, const std::shared_ptr<MobSlot> &slot,
-                            std::int64_t clipIndex, const std::vector<std::int64_t> &path, bool muted,
+                            std::int64_t clipIndex, std::span<const std::int64_t> path, bool muted,
                             int depth);
     AnyDict sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
-                             const std::vector<std::int64_t> &path);
+                             std::span<const std::int64_t> path);
 
     // While a track is walked, a segment met again anywhere in the track is
     // not walked again (rather than per top-level entry): a damaged file
