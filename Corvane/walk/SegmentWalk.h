@@ -62,6 +62,8 @@ class SegmentWalk {
     // The {"present": false, "kind": "none"} record, shared by every clip
     // that has no fade or gain.
     const AnyValue noneEnvelope_ = AnyValue::sharedDict(noneEnvelopeRecord());
+    // Every clip record starts as a copy of this one (see sourceClipRecord).
+    const AnyDict clipPrototype_;
     // (segment, depth) pairs the current clip descent has entered: a damaged
     // file whose segments repeat is walked once per object and level, not once
     // per path (a repeat at every level would otherwise take 2^256 steps).

@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -173,8 +174,18 @@ class AnyValue {
     };
 
     AnyValue() noexcept {} // null
-    AnyValue(const AnyValue &other) { takeFrom(other); }
-    AnyValue(AnyValue &&other) noexcept { takeFrom(std::move(other)); }
+    AnyValue(const AnyValue &other) {
+        if (isPlain(other.tag_))
+            copyPlain(other);
+        else
+            takeFrom(other);
+    }
+    AnyValue(AnyValue &&other) noexcept {
+        if (isPlain(other.tag_))
+            copyPlain(other);
+        else
+            takeFrom(std::move(other));
+    }
     AnyValue &operator=(const AnyValue &other) {
         if (this != &other) {
             AnyValue copy(other);
@@ -185,7 +196,10 @@ class AnyValue {
     AnyValue &operator=(AnyValue &&other) noexcept {
         if (this != &other) {
             destroy();
-            takeFrom(std::move(other));
+            if (isPlain(other.tag_))
+                copyPlain(other);
+            else
+                takeFrom(std::move(other));
         }
         return *this;
     }
@@ -350,6 +364,12 @@ class AnyValue {
         std::shared_ptr<const AnyList> spl;
     };
     static constexpr bool isPlain(Tag t) { return t <= Tag::floating; }
+    // Starts this null node as a copy of a plain node: its bytes, without
+    // asking which member they are (most of a tree's nodes are plain).
+    void copyPlain(const AnyValue &other) noexcept {
+        std::memcpy(static_cast<void *>(&u_), static_cast<const void *>(&other.u_), sizeof(Payload));
+        tag_ = other.tag_;
+    }
 
     // Starts the member of kind T from `args`; the node is null before.
     template <Tag T, class M, class... Args> void emplace(M Payload::*member, Args &&...args) {
