@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace corvane {
 
@@ -292,8 +293,15 @@ AudioTracks::TrackClips AudioTracks::trackClips(const FlatTrack &track,
         const auto first = static_cast<std::int64_t>(before) + 1;
         if (segments_.appendClips(out.clips, e.component, e.pos, slot, first, track.pathOf(e), false, 0) == 0)
             continue;
-        for (std::size_t k = before; k < out.clips.size(); ++k)
-            out.clips[k].set("clip_index", AnyValue::integer(static_cast<std::int64_t>(k) + 1));
+        // Clips are numbered on the way down already; only an effect that
+        // renumbers its inputs' clips leaves one to correct.
+        for (std::size_t k = before; k < out.clips.size(); ++k) {
+            const auto number = static_cast<std::int64_t>(k) + 1;
+            const AnyValue *index = std::as_const(out.clips[k]).find("clip_index");
+            const AnyValue::Int *i = index ? index->asInt() : nullptr;
+            if (!i || i->width != AnyValue::IntWidth::i64 || i->value != number)
+                out.clips[k].set("clip_index", AnyValue::integer(number));
+        }
         out.firstClipOf[i] = first;
     }
     segments_.endTrack();
@@ -357,12 +365,16 @@ AnyList AudioTracks::fillerRecords(const std::vector<RecordEntry> &entries) {
     AnyList fillers;
     fillers.reserve(static_cast<std::size_t>(std::count_if(
         entries.begin(), entries.end(), [](const RecordEntry &e) { return e.kind == RecordKind::filler; })));
+    // Each record is a copy of this one with its two values set in place.
+    AnyDict prototype;
+    prototype.set("start_edit_units", AnyValue::integer(0));
+    prototype.set("duration_edit_units", AnyValue::integer(0));
     for (const auto &e : entries) {
         if (e.kind != RecordKind::filler)
             continue;
-        AnyDict filler;
-        filler.set("start_edit_units", AnyValue::integer(e.pos));
-        filler.set("duration_edit_units", AnyValue::integer(e.fillerLength));
+        AnyDict filler = prototype;
+        filler.valueAt(0) = AnyValue::integer(e.pos);
+        filler.valueAt(1) = AnyValue::integer(e.fillerLength);
         fillers.push_back(AnyValue::dict(std::move(filler)));
     }
     return fillers;
