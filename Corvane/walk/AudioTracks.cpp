@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace corvane {
 
@@ -175,14 +176,22 @@ std::optional<std::int64_t> AudioTracks::trackFormat(MobSlot &slot) {
 }
 
 void AudioTracks::segmentRecords(const std::shared_ptr<Component> &segment, std::int64_t position,
-                                 const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries) {
+                                 const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries,
+                                 std::vector<std::int64_t> &paths) {
     const RecordKind kind = kindOf(*segment);
-    entries.push_back({kind, segment, position, path, kind == RecordKind::filler ? segment->length() : 0});
+    const std::size_t start = paths.size();
+    paths.insert(paths.end(), path.begin(), path.end());
+    entries.push_back({.kind = kind,
+                       .component = segment,
+                       .pos = position,
+                       .pathStart = start,
+                       .pathLength = path.size(),
+                       .fillerLength = kind == RecordKind::filler ? segment->length() : 0});
 }
 
 void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_t position,
                                   const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries,
-                                  VisitedObjects &flattened, int depth) {
+                                  std::vector<std::int64_t> &paths, VisitedObjects &flattened, int depth) {
     if (depth > kWalkDepthLimit - 1)
         return;
     std::int64_t p = position;
@@ -190,6 +199,8 @@ void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::i
     // many nested sequences must not reallocate once per nested one.
     if (const std::size_t needed = entries.size() + pairs.size(); needed > entries.capacity())
         entries.reserve(std::max(needed, 2 * entries.capacity()));
+    if (const std::size_t needed = paths.size() + pairs.size() * (path.size() + 1); needed > paths.capacity())
+        paths.reserve(std::max(needed, 2 * paths.capacity()));
     for (const auto &[index, component] : pairs) {
         const std::int64_t len = component->length();
         const RecordKind kind = kindOf(*component);
@@ -199,21 +210,25 @@ void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::i
                 std::vector<std::int64_t> inner = path;
                 inner.push_back(static_cast<std::int64_t>(index));
                 sequenceRecords(static_cast<Sequence &>(*component).indexedComponents(), p, inner, entries,
-                                flattened, depth + 1);
+                                paths, flattened, depth + 1);
             }
             p = wrappingAdd(p, len);
         } else if (kind == RecordKind::filler) {
-            entries.push_back({RecordKind::filler, component, p, {}, len});
+            entries.push_back(
+                {.kind = RecordKind::filler, .component = component, .pos = p, .fillerLength = len});
             p = wrappingAdd(p, len);
         } else if (kind == RecordKind::transition) {
-            entries.push_back({RecordKind::transition, component, p, {}});
+            entries.push_back({.kind = RecordKind::transition, .component = component, .pos = p});
             p = wrappingSub(p, len);
         } else {
-            std::vector<std::int64_t> inner;
-            inner.reserve(path.size() + 1);
-            inner.assign(path.begin(), path.end());
-            inner.push_back(static_cast<std::int64_t>(index));
-            entries.push_back({kind, component, p, std::move(inner)});
+            const std::size_t start = paths.size();
+            paths.insert(paths.end(), path.begin(), path.end());
+            paths.push_back(static_cast<std::int64_t>(index));
+            entries.push_back({.kind = kind,
+                               .component = component,
+                               .pos = p,
+                               .pathStart = start,
+                               .pathLength = path.size() + 1});
             p = wrappingAdd(p, len);
         }
     }
@@ -251,18 +266,19 @@ AudioTracks::FlatTrack AudioTracks::flattenTrack(const std::shared_ptr<MobSlot> 
         VisitedObjects flattened{top.get()};
         track.sequence = top.get();
         track.components = static_cast<Sequence &>(*top).indexedComponents();
-        sequenceRecords(track.components, 0, path, track.entries, flattened, 0);
+        sequenceRecords(track.components, 0, path, track.entries, track.paths, flattened, 0);
         if (path.empty() && std::none_of(track.components.begin(), track.components.end(),
                                          [](const auto &pair) { return isExactly<EdgeCode>(*pair.second); }))
             slotSequencesWithoutEdgeCodes_.insert(top.get());
     } else if (top) {
-        segmentRecords(top, 0, path, track.entries);
+        segmentRecords(top, 0, path, track.entries, track.paths);
     }
     return track;
 }
 
-AudioTracks::TrackClips AudioTracks::trackClips(const std::vector<RecordEntry> &entries,
+AudioTracks::TrackClips AudioTracks::trackClips(const FlatTrack &track,
                                                 const std::shared_ptr<MobSlot> &slot) {
+    const std::vector<RecordEntry> &entries = track.entries;
     TrackClips out;
     out.firstClipOf.assign(entries.size(), 0);
     // Nearly every clip-bearing entry is one clip.
@@ -275,10 +291,17 @@ AudioTracks::TrackClips AudioTracks::trackClips(const std::vector<RecordEntry> &
             continue;
         const std::size_t before = out.clips.size();
         const auto first = static_cast<std::int64_t>(before) + 1;
-        if (segments_.appendClips(out.clips, e.component, e.pos, slot, first, e.path, false, 0) == 0)
+        if (segments_.appendClips(out.clips, e.component, e.pos, slot, first, track.pathOf(e), false, 0) == 0)
             continue;
-        for (std::size_t k = before; k < out.clips.size(); ++k)
-            out.clips[k].set("clip_index", AnyValue::integer(static_cast<std::int64_t>(k) + 1));
+        // Clips are numbered on the way down already; only an effect that
+        // renumbers its inputs' clips leaves one to correct.
+        for (std::size_t k = before; k < out.clips.size(); ++k) {
+            const auto number = static_cast<std::int64_t>(k) + 1;
+            const AnyValue *index = std::as_const(out.clips[k]).find("clip_index");
+            const AnyValue::Int *i = index ? index->asInt() : nullptr;
+            if (!i || i->width != AnyValue::IntWidth::i64 || i->value != number)
+                out.clips[k].set("clip_index", AnyValue::integer(number));
+        }
         out.firstClipOf[i] = first;
     }
     segments_.endTrack();
@@ -342,12 +365,16 @@ AnyList AudioTracks::fillerRecords(const std::vector<RecordEntry> &entries) {
     AnyList fillers;
     fillers.reserve(static_cast<std::size_t>(std::count_if(
         entries.begin(), entries.end(), [](const RecordEntry &e) { return e.kind == RecordKind::filler; })));
+    // Each record is a copy of this one with its two values set in place.
+    AnyDict prototype;
+    prototype.set("start_edit_units", AnyValue::integer(0));
+    prototype.set("duration_edit_units", AnyValue::integer(0));
     for (const auto &e : entries) {
         if (e.kind != RecordKind::filler)
             continue;
-        AnyDict filler;
-        filler.set("start_edit_units", AnyValue::integer(e.pos));
-        filler.set("duration_edit_units", AnyValue::integer(e.fillerLength));
+        AnyDict filler = prototype;
+        filler.valueAt(0) = AnyValue::integer(e.pos);
+        filler.valueAt(1) = AnyValue::integer(e.fillerLength);
         fillers.push_back(AnyValue::dict(std::move(filler)));
     }
     return fillers;
@@ -391,7 +418,7 @@ std::optional<std::int64_t> AudioTracks::trackChannelCount(MobSlot &slot, const 
 AnyDict AudioTracks::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number,
                                       std::int64_t slotIndex) {
     const FlatTrack track = flattenTrack(slot);
-    TrackClips clips = trackClips(track.entries, slot);
+    TrackClips clips = trackClips(track, slot);
     AnyList crossfades = transitionRecords(track.entries, clips);
     AnyList fillers = fillerRecords(track.entries);
     const ClipChannels channels = clipChannels(clips.clips);

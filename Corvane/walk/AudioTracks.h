@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,11 @@ class AudioTracks {
         RecordKind kind = RecordKind::unknown;
         std::shared_ptr<Component> component;
         std::int64_t pos = 0;
-        std::vector<std::int64_t> path;
+        // The component path: pathLength numbers from pathStart in the
+        // track's path store (FlatTrack::paths), so that an entry needs no
+        // list of its own; fillers and transitions have none.
+        std::size_t pathStart = 0;
+        std::size_t pathLength = 0;
         // A filler's length, read once while flattening (0 for other kinds).
         std::int64_t fillerLength = 0;
     };
@@ -68,8 +73,13 @@ class AudioTracks {
     // count); sequence is null when the track has none.
     struct FlatTrack {
         std::vector<RecordEntry> entries;
+        std::vector<std::int64_t> paths; // the entries' component paths, one after another
         const AAFObject *sequence = nullptr;
         IndexedObjects<Component> components;
+
+        std::span<const std::int64_t> pathOf(const RecordEntry &entry) const {
+            return std::span<const std::int64_t>(paths).subspan(entry.pathStart, entry.pathLength);
+        }
     };
     FlatTrack flattenTrack(const std::shared_ptr<MobSlot> &slot);
     // The clips of a track's entries, numbered from 1, and for each entry the
@@ -78,7 +88,7 @@ class AudioTracks {
         std::vector<AnyDict> clips;
         std::vector<std::int64_t> firstClipOf;
     };
-    TrackClips trackClips(const std::vector<RecordEntry> &entries, const std::shared_ptr<MobSlot> &slot);
+    TrackClips trackClips(const FlatTrack &track, const std::shared_ptr<MobSlot> &slot);
     // Sets the fades that transitions next to fillers make on clips, and
     // returns the crossfades of the others.
     AnyList transitionRecords(const std::vector<RecordEntry> &entries, TrackClips &clips);
@@ -92,12 +102,14 @@ class AudioTracks {
     static ClipChannels clipChannels(const std::vector<AnyDict> &clips);
     std::optional<std::int64_t> trackChannelCount(MobSlot &slot, const FlatTrack &track,
                                                   std::optional<std::int64_t> largestClipCount);
-    // flattened: the sequences this track's flattening has entered.
+    // flattened: the sequences this track's flattening has entered; paths:
+    // the store the entries' component paths are appended to.
     void sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_t position,
                          const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries,
-                         VisitedObjects &flattened, int depth);
+                         std::vector<std::int64_t> &paths, VisitedObjects &flattened, int depth);
     void segmentRecords(const std::shared_ptr<Component> &segment, std::int64_t position,
-                        const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries);
+                        const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries,
+                        std::vector<std::int64_t> &paths);
     void applyTransitionFade(std::vector<AnyDict> &clips, std::int64_t index, const std::string &key,
                              Transition &transition, std::int64_t length);
     std::optional<std::int64_t> trackFormat(MobSlot &slot);

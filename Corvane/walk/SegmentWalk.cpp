@@ -16,20 +16,62 @@ namespace corvane {
 
 namespace {
 
-std::vector<std::int64_t> appended(const std::vector<std::int64_t> &path, std::int64_t element) {
+std::vector<std::int64_t> appended(std::span<const std::int64_t> path, std::int64_t element) {
     std::vector<std::int64_t> out;
     out.reserve(path.size() + 1);
-    out = path;
+    out.assign(path.begin(), path.end());
     out.push_back(element);
     return out;
 }
 
-AnyValue integerList(const std::vector<std::int64_t> &values) {
+AnyValue integerList(std::span<const std::int64_t> values) {
     AnyList list;
     list.reserve(values.size());
     for (auto v : values)
         list.emplace_back(AnyValue::integer(v));
     return AnyValue::list(std::move(list));
+}
+
+// The positions of a clip record's keys, in the order the record holds them.
+namespace ClipField {
+enum : std::size_t {
+    clipIndex,
+    componentPath,
+    name,
+    timelineStart,
+    timelineDuration,
+    sourceStart,
+    channelCount,
+    isMuted,
+    staticGain,
+    gainAutomation,
+    fadeIn,
+    fadeOut,
+    sourceReferences,
+    subclipHops,
+};
+} // namespace ClipField
+
+// A clip record with every key in place and the values of a clip that plays
+// from 0 for 0 units with no name, no reference, no fades and no subclip hops.
+AnyDict clipPrototype(const AnyValue &noneEnvelope) {
+    AnyDict r;
+    r.reserve(14);
+    r.set("clip_index", AnyValue::integer(0));
+    r.set("component_path", AnyValue::list({}));
+    r.set("name", AnyValue::null());
+    r.set("timeline_start_edit_units", AnyValue::integer(0));
+    r.set("timeline_duration_edit_units", AnyValue::integer(0));
+    r.set("source_start_edit_units", AnyValue::integer(0));
+    r.set("channel_count", AnyValue::integer(1));
+    r.set("is_muted", AnyValue::boolean(false));
+    r.set("static_gain", noneEnvelope);
+    r.set("gain_automation", noneEnvelope);
+    r.set("fade_in", noneEnvelope);
+    r.set("fade_out", noneEnvelope);
+    r.set("source_references", AnyValue::list({}));
+    r.set("_subclip_hops", AnyValue::null());
+    return r;
 }
 
 void markMuted(std::vector<AnyDict> &clips) {
@@ -40,7 +82,8 @@ void markMuted(std::vector<AnyDict> &clips) {
 } // namespace
 
 SegmentWalk::SegmentWalk(WalkContext &context, SourceReferences &references)
-    : context_(context), references_(references), operations_(context, references) {}
+    : context_(context), references_(references), operations_(context, references),
+      clipPrototype_(clipPrototype(noneEnvelope_)) {}
 
 void SegmentWalk::beginTrack() {
     emitVisited_.clear();
@@ -62,8 +105,8 @@ std::vector<AnyDict> SegmentWalk::emitClip(const std::shared_ptr<AAFObject> &seg
 
 std::size_t SegmentWalk::appendClips(std::vector<AnyDict> &out, const std::shared_ptr<AAFObject> &segment,
                                      std::int64_t position, const std::shared_ptr<MobSlot> &slot,
-                                     std::int64_t clipIndex, const std::vector<std::int64_t> &path,
-                                     bool muted, int depth) {
+                                     std::int64_t clipIndex, std::span<const std::int64_t> path, bool muted,
+                                     int depth) {
     if (depth == 0 && !trackScope_)
         emitVisited_.clear();
     if (!segment)
@@ -103,8 +146,9 @@ std::size_t SegmentWalk::appendClips(std::vector<AnyDict> &out, const std::share
                            muted || choice.muted, depth + 1);
     }
     if (isExactly<OperationGroup>(object)) {
-        auto clips = operations_.walkOperationGroup(static_cast<OperationGroup &>(object), position, slot,
-                                                    clipIndex, path, depth + 1, *this);
+        auto clips = operations_.walkOperationGroup(
+            static_cast<OperationGroup &>(object), position, slot, clipIndex,
+            std::vector<std::int64_t>(path.begin(), path.end()), depth + 1, *this);
         if (muted)
             markMuted(clips);
         for (auto &clip : clips)
@@ -144,38 +188,30 @@ std::size_t SegmentWalk::appendClips(std::vector<AnyDict> &out, const std::share
 }
 
 AnyDict SegmentWalk::sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
-                                      const std::vector<std::int64_t> &path) {
+                                      std::span<const std::int64_t> path) {
     // The target's hex is only needed to build a record that is not cached
     // yet; sourceReferenceNode takes it from the context's cache then.
     ResolvedSourceTarget target = SourceResolution::resolveSourceChain(clip);
-    AnyValue reference = references_.sourceReferenceNode(clip, 1, &target);
+    // Every clip that plays the same mob slot shares one list of its record.
+    AnyValue references = references_.sourceReferenceListNode(clip, 1, &target);
     auto name = SourceResolution::subclipName(clip, target.slotID, target.hops);
 
-    AnyDict r;
-    r.reserve(16); // its 14 keys, and room for what later phases add
-    r.set("clip_index", AnyValue::integer(clipIndex));
-    r.set("component_path", integerList(path));
-    r.set("name", name ? AnyValue::text(*name) : AnyValue::null());
-    r.set("timeline_start_edit_units", AnyValue::integer(position));
-    r.set("timeline_duration_edit_units", AnyValue::integer(clip.length()));
-    r.set("source_start_edit_units", AnyValue::integer(target.accumulatedStart));
-    r.set("channel_count", AnyValue::integer(1));
-    r.set("is_muted", AnyValue::boolean(false));
-    r.set("static_gain", noneEnvelope_);
-    r.set("gain_automation", noneEnvelope_);
-    r.set("fade_in", noneEnvelope_);
-    r.set("fade_out", noneEnvelope_);
-    AnyList refs;
-    if (!reference.isNull())
-        refs.push_back(std::move(reference));
-    r.set("source_references", AnyValue::list(std::move(refs)));
-    if (target.hops.empty()) {
-        r.set("_subclip_hops", AnyValue::null());
-    } else {
+    // A copy of the prototype, whose keys are in the record's order, with
+    // the values that vary set in place: cheaper than setting key by key.
+    AnyDict r = clipPrototype_;
+    r.valueAt(ClipField::clipIndex) = AnyValue::integer(clipIndex);
+    r.valueAt(ClipField::componentPath) = integerList(path);
+    if (name)
+        r.valueAt(ClipField::name) = AnyValue::text(*name);
+    r.valueAt(ClipField::timelineStart) = AnyValue::integer(position);
+    r.valueAt(ClipField::timelineDuration) = AnyValue::integer(clip.length());
+    r.valueAt(ClipField::sourceStart) = AnyValue::integer(target.accumulatedStart);
+    r.valueAt(ClipField::sourceReferences) = std::move(references);
+    if (!target.hops.empty()) {
         AnyList hops;
         for (const auto &hop : target.hops)
             hops.push_back(AnyValue::text(hop));
-        r.set("_subclip_hops", AnyValue::list(std::move(hops)));
+        r.valueAt(ClipField::subclipHops) = AnyValue::list(std::move(hops));
     }
     return r;
 }

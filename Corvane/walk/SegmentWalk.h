@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -42,10 +43,10 @@ class SegmentWalk {
     // list, without a list per clip on the way); returns how many it added.
     std::size_t appendClips(std::vector<AnyDict> &out, const std::shared_ptr<AAFObject> &segment,
                             std::int64_t position, const std::shared_ptr<MobSlot> &slot,
-                            std::int64_t clipIndex, const std::vector<std::int64_t> &path, bool muted,
+                            std::int64_t clipIndex, std::span<const std::int64_t> path, bool muted,
                             int depth);
     AnyDict sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
-                             const std::vector<std::int64_t> &path);
+                             std::span<const std::int64_t> path);
 
     // While a track is walked, a segment met again anywhere in the track is
     // not walked again (rather than per top-level entry): a damaged file
@@ -61,6 +62,8 @@ class SegmentWalk {
     // The {"present": false, "kind": "none"} record, shared by every clip
     // that has no fade or gain.
     const AnyValue noneEnvelope_ = AnyValue::sharedDict(noneEnvelopeRecord());
+    // Every clip record starts as a copy of this one (see sourceClipRecord).
+    const AnyDict clipPrototype_;
     // (segment, depth) pairs the current clip descent has entered: a damaged
     // file whose segments repeat is walked once per object and level, not once
     // per path (a repeat at every level would otherwise take 2^256 steps).

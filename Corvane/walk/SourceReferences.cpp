@@ -25,6 +25,26 @@ std::optional<AnyDict> SourceReferences::sourceReferenceRecord(SourceReference &
 
 AnyValue SourceReferences::sourceReferenceNode(SourceReference &reference, std::int64_t channel,
                                                const ResolvedSourceTarget *target) {
+    CachedRecord *cached = cachedRecord(reference, channel, target);
+    return cached ? cached->node : AnyValue::null();
+}
+
+AnyValue SourceReferences::sourceReferenceListNode(SourceReference &reference, std::int64_t channel,
+                                                   const ResolvedSourceTarget *target) {
+    CachedRecord *cached = cachedRecord(reference, channel, target);
+    if (!cached)
+        return AnyValue::list({});
+    if (cached->list.isNull()) {
+        AnyList list;
+        list.push_back(cached->node);
+        cached->list = AnyValue::sharedList(std::move(list));
+    }
+    return cached->list;
+}
+
+SourceReferences::CachedRecord *SourceReferences::cachedRecord(SourceReference &reference,
+                                                               std::int64_t channel,
+                                                               const ResolvedSourceTarget *target) {
     std::shared_ptr<Mob> mob;
     std::uint32_t slotID = 0;
     const std::optional<std::string> *hex = nullptr;
@@ -41,7 +61,7 @@ AnyValue SourceReferences::sourceReferenceNode(SourceReference &reference, std::
     }
     if (target) {
         if (!target->targetMob)
-            return AnyValue::null();
+            return nullptr;
         mob = target->targetMob;
         slotID = target->slotID;
         hex = target->canonicalMobHex ? &target->canonicalMobHex : nullptr;
@@ -49,7 +69,7 @@ AnyValue SourceReferences::sourceReferenceNode(SourceReference &reference, std::
 
     const auto key = std::make_tuple(static_cast<const Mob *>(mob.get()), slotID, channel);
     if (auto cached = referenceRecords_.find(key); cached != referenceRecords_.end())
-        return cached->second.second;
+        return &cached->second;
 
     std::optional<MobID> masterID, sourceID;
     std::optional<aafv::Rational> editRate;
@@ -77,9 +97,10 @@ AnyValue SourceReferences::sourceReferenceNode(SourceReference &reference, std::
     r.set("master_mob_slot_id", AnyValue::integer(slotID));
     r.set("slot_edit_rate", recordOrNull(rationalRecord(editRate)));
     r.set("slot_origin_edit_units", AnyValue::integer(origin));
-    AnyValue node = AnyValue::sharedDict(std::move(r));
-    referenceRecords_.emplace(key, std::make_pair(std::shared_ptr<const AAFObject>(mob), node));
-    return node;
+    auto [it, inserted] =
+        referenceRecords_.emplace(key, CachedRecord{std::shared_ptr<const AAFObject>(mob),
+                                                    AnyValue::sharedDict(std::move(r)), AnyValue()});
+    return &it->second;
 }
 
 SourceReferences::MasterSlotFacts SourceReferences::masterSlotFacts(Mob &master, std::uint32_t slotID) {

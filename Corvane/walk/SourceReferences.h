@@ -41,6 +41,10 @@ class SourceReferences {
     // absent): every clip that plays the same mob slot holds one record.
     AnyValue sourceReferenceNode(SourceReference &reference, std::int64_t channel,
                                  const ResolvedSourceTarget *target);
+    // The one-record list of that node (an empty list when it is absent),
+    // likewise shared by every clip that plays the same mob slot.
+    AnyValue sourceReferenceListNode(SourceReference &reference, std::int64_t channel,
+                                     const ResolvedSourceTarget *target);
 
   private:
     // What a source reference reads from a master mob's slot: the file source
@@ -58,9 +62,14 @@ class SourceReferences {
     const EssenceCatalog *essences_ = nullptr;
     // Records by (target mob, slot id, channel): a record depends on nothing
     // else but the essence index maps, so registering essences clears it.
-    std::map<std::tuple<const Mob *, std::uint32_t, std::int64_t>,
-             std::pair<std::shared_ptr<const AAFObject>, AnyValue>>
-        referenceRecords_;
+    struct CachedRecord {
+        std::shared_ptr<const AAFObject> mob; // keeps the key's address from being reused
+        AnyValue node;
+        AnyValue list; // [node], made when first asked for
+    };
+    CachedRecord *cachedRecord(SourceReference &reference, std::int64_t channel,
+                               const ResolvedSourceTarget *target);
+    std::map<std::tuple<const Mob *, std::uint32_t, std::int64_t>, CachedRecord> referenceRecords_;
 };
 
 } // namespace corvane

@@ -91,7 +91,11 @@ ResolvedSourceTarget SourceResolution::resolveSourceChain(SourceReference &refer
     std::shared_ptr<Mob> mob = reference.sourceMob();
     std::uint32_t slot = reference.sourceMobSlotID();
     std::int64_t start = 0;
-    if (auto *clip = dynamic_cast<SourceClip *>(&reference))
+    // Nearly every reference is exactly a source clip: that is told apart
+    // without a cast through the class hierarchy.
+    if (isExactly<SourceClip>(reference))
+        start = static_cast<SourceClip &>(reference).startTime();
+    else if (auto *clip = dynamic_cast<SourceClip *>(&reference))
         start = clip->startTime();
     std::unordered_set<MobID> visited;
     // Every mob reached has a MobID (it was found by one), so the visited set

@@ -150,6 +150,36 @@ TEST(AnyDict, SharedDictionaryCopiesOnChange) {
     EXPECT_NE(AnyValue::sharedDict(AnyDict()), AnyValue::list({}));
 }
 
+// A shared list reads like any other list; a change through one holder gives
+// that holder its own elements and leaves every other copy as it was.
+TEST(AnyValue, SharedListCopiesOnChange) {
+    AnyList elements;
+    elements.push_back(AnyValue::sharedDict(dictOf({{"slot", AnyValue::integer(1)}})));
+    const AnyValue shared = AnyValue::sharedList(elements);
+    AnyValue copy = shared;
+    EXPECT_EQ(copy.kind(), AnyValue::Kind::list);
+    EXPECT_EQ(copy.kindName(), "Array");
+    EXPECT_EQ(std::as_const(copy).asList(), shared.asList()); // one set of elements
+    EXPECT_EQ(copy, AnyValue::list(elements));
+    EXPECT_EQ(AnyValue::list(elements), copy);
+    EXPECT_NE(copy, AnyValue::list({}));
+    EXPECT_NE(copy, AnyValue::sharedDict(AnyDict()));
+    EXPECT_EQ(copy.toJSON(), R"([{"slot":1}])");
+
+    copy.asList()->push_back(AnyValue::integer(2));
+    EXPECT_EQ(copy.asList()->size(), 2u);
+    EXPECT_EQ(shared.asList()->size(), 1u);
+    EXPECT_NE(copy, shared);
+
+    AnyDict record;
+    record.set("refs", shared);
+    AnyDict deep = record;
+    deep.find("refs")->asList()->front().asDict()->set("slot", AnyValue::integer(3));
+    EXPECT_EQ(shared.toJSON(), R"([{"slot":1}])");
+    EXPECT_EQ(deep.find("refs")->toJSON(), R"([{"slot":3}])");
+    EXPECT_EQ(AnyValue::sharedList({}), AnyValue::list({}));
+}
+
 // Literal keys are kept by reference; every other key text is copied, so a
 // dictionary never refers to a caller's buffer, and copies own their keys.
 TEST(AnyDict, KeysOutliveTheTextsTheyWereMadeFrom) {
@@ -192,6 +222,7 @@ TEST(AnyValue, EveryKindCopiesMovesAndReplacesEveryOther) {
         AnyValue::list(list),
         AnyValue::dict(dictOf({{"k", AnyValue::text("v")}, {"n", AnyValue::list(list)}})),
         AnyValue::sharedDict(dictOf({{"shared", AnyValue::boolean(false)}})),
+        AnyValue::sharedList(list),
     };
     for (const AnyValue &a : kinds) {
         const std::string json = a.toJSON();
@@ -221,6 +252,7 @@ TEST(AnyValue, EveryKindCopiesMovesAndReplacesEveryOther) {
     EXPECT_EQ(kinds[2].asText(), nullptr);
     EXPECT_EQ(kinds[5].asDict(), nullptr);
     EXPECT_EQ(kinds[7].asList(), nullptr);
+    EXPECT_EQ(kinds[8].asDict(), nullptr);
 }
 
 TEST(AnyValue, NumbersCompareByValueKindsNever) {

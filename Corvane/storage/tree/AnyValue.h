@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -173,8 +174,18 @@ class AnyValue {
     };
 
     AnyValue() noexcept {} // null
-    AnyValue(const AnyValue &other) { takeFrom(other); }
-    AnyValue(AnyValue &&other) noexcept { takeFrom(std::move(other)); }
+    AnyValue(const AnyValue &other) {
+        if (isPlain(other.tag_))
+            copyPlain(other);
+        else
+            takeFrom(other);
+    }
+    AnyValue(AnyValue &&other) noexcept {
+        if (isPlain(other.tag_))
+            copyPlain(other);
+        else
+            takeFrom(std::move(other));
+    }
     AnyValue &operator=(const AnyValue &other) {
         if (this != &other) {
             AnyValue copy(other);
@@ -185,7 +196,10 @@ class AnyValue {
     AnyValue &operator=(AnyValue &&other) noexcept {
         if (this != &other) {
             destroy();
-            takeFrom(std::move(other));
+            if (isPlain(other.tag_))
+                copyPlain(other);
+            else
+                takeFrom(std::move(other));
         }
         return *this;
     }
@@ -246,6 +260,13 @@ class AnyValue {
         v.emplace<Tag::shared>(&Payload::sp, std::make_shared<const AnyDict>(std::move(d)));
         return v;
     }
+    // The same for a list: a copy shares the elements, and changing one
+    // through asList() first gives that node its own copy.
+    static AnyValue sharedList(AnyList l) {
+        AnyValue v;
+        v.emplace<Tag::sharedList>(&Payload::spl, std::make_shared<const AnyList>(std::move(l)));
+        return v;
+    }
 
     // A boolean only from a bool: boolean("yes") or boolean(1) do not compile.
     template <class T>
@@ -268,7 +289,13 @@ class AnyValue {
     static AnyValue number(T) = delete;
     static AnyValue text(std::nullptr_t) = delete;
 
-    Kind kind() const { return tag_ == Tag::shared ? Kind::dict : static_cast<Kind>(tag_); }
+    Kind kind() const {
+        if (tag_ == Tag::shared)
+            return Kind::dict;
+        if (tag_ == Tag::sharedList)
+            return Kind::list;
+        return static_cast<Kind>(tag_);
+    }
     bool isNull() const { return tag_ == Tag::null; }
 
     // Typed access; each returns null when the node is of another kind.
@@ -276,8 +303,17 @@ class AnyValue {
     const Int *asInt() const { return tag_ == Tag::integer ? &u_.i : nullptr; }
     const Float *asFloat() const { return tag_ == Tag::floating ? &u_.f : nullptr; }
     const std::string *asText() const { return tag_ == Tag::text ? &u_.s : nullptr; }
-    const AnyList *asList() const { return tag_ == Tag::list ? &u_.l : nullptr; }
-    AnyList *asList() { return tag_ == Tag::list ? &u_.l : nullptr; }
+    const AnyList *asList() const {
+        if (tag_ == Tag::sharedList)
+            return u_.spl.get();
+        return tag_ == Tag::list ? &u_.l : nullptr;
+    }
+    // A shared list becomes this node's own copy first.
+    AnyList *asList() {
+        if (tag_ == Tag::sharedList)
+            unshareList();
+        return tag_ == Tag::list ? &u_.l : nullptr;
+    }
     const AnyDict *asDict() const {
         if (tag_ == Tag::shared)
             return u_.sp.get();
@@ -304,12 +340,13 @@ class AnyValue {
     // text is not JSON or nests deeper than 512 levels.
     static AnyValue fromJSON(std::string_view json);
 
-    // A shared dictionary equals an owned one with the same entries.
+    // A shared dictionary or list equals an owned one with the same elements.
     friend bool operator==(const AnyValue &a, const AnyValue &b);
 
   private:
-    // The kinds in the order of Kind, and a dictionary whose entries are shared.
-    enum class Tag : std::uint8_t { null, boolean, integer, floating, text, list, dict, shared };
+    // The kinds in the order of Kind, then a dictionary whose entries are
+    // shared and a list whose elements are.
+    enum class Tag : std::uint8_t { null, boolean, integer, floating, text, list, dict, shared, sharedList };
     // A tagged union rather than a std::variant: trees are built by moving
     // nodes into place, and a node of a plain kind (null, boolean, number),
     // most of a walk's nodes, then moves as a copy of its bytes and needs
@@ -324,8 +361,15 @@ class AnyValue {
         AnyList l;
         AnyDict d;
         std::shared_ptr<const AnyDict> sp;
+        std::shared_ptr<const AnyList> spl;
     };
     static constexpr bool isPlain(Tag t) { return t <= Tag::floating; }
+    // Starts this null node as a copy of a plain node: its bytes, without
+    // asking which member they are (most of a tree's nodes are plain).
+    void copyPlain(const AnyValue &other) noexcept {
+        std::memcpy(static_cast<void *>(&u_), static_cast<const void *>(&other.u_), sizeof(Payload));
+        tag_ = other.tag_;
+    }
 
     // Starts the member of kind T from `args`; the node is null before.
     template <Tag T, class M, class... Args> void emplace(M Payload::*member, Args &&...args) {
@@ -350,6 +394,7 @@ class AnyValue {
     }
     void destroyMember() noexcept;
     void unshare();
+    void unshareList();
 
     Payload u_;
     Tag tag_ = Tag::null;
@@ -440,6 +485,9 @@ inline void AnyValue::takeFrom(Other &&other) noexcept(!std::is_lvalue_reference
     case Tag::shared:
         emplace<Tag::shared>(&Payload::sp, std::forward<Other>(other).u_.sp);
         break;
+    case Tag::sharedList:
+        emplace<Tag::sharedList>(&Payload::spl, std::forward<Other>(other).u_.spl);
+        break;
     }
 }
 
@@ -457,6 +505,9 @@ inline void AnyValue::destroyMember() noexcept {
     case Tag::shared:
         u_.sp.~shared_ptr();
         break;
+    case Tag::sharedList:
+        u_.spl.~shared_ptr();
+        break;
     default:
         break;
     }
@@ -468,9 +519,17 @@ inline void AnyValue::unshare() {
     emplace<Tag::dict>(&Payload::d, std::move(own));
 }
 
+inline void AnyValue::unshareList() {
+    AnyList own = u_.spl ? *u_.spl : AnyList();
+    destroy();
+    emplace<Tag::list>(&Payload::l, std::move(own));
+}
+
 inline bool operator==(const AnyValue &a, const AnyValue &b) {
     if (a.kind() == AnyValue::Kind::dict && b.kind() == AnyValue::Kind::dict)
         return *a.asDict() == *b.asDict();
+    if (a.kind() == AnyValue::Kind::list && b.kind() == AnyValue::Kind::list)
+        return *a.asList() == *b.asList();
     if (a.tag_ != b.tag_)
         return false;
     using Tag = AnyValue::Tag;
@@ -486,9 +545,9 @@ inline bool operator==(const AnyValue &a, const AnyValue &b) {
     case Tag::text:
         return a.u_.s == b.u_.s;
     case Tag::list:
-        return a.u_.l == b.u_.l;
     case Tag::dict:
     case Tag::shared:
+    case Tag::sharedList:
         break;
     }
     return false;
