@@ -34,7 +34,7 @@ class PropertyDictionary {
     // Entries in stream order (at most 65535, as a stream's count is 16-bit),
     // duplicate pids allowed: a later entry replaces an earlier one with the
     // same pid. O(n log n) whatever the order; no work for a sorted stream.
-    static PropertyDictionary fromEntries(std::vector<PropertyEntry> entries) {
+    static PropertyDictionary fromEntries(std::vector<PropertyEntry> &&entries) {
         PropertyDictionary d;
         bool ascending = true;
         for (std::size_t i = 1; i < entries.size() && ascending; ++i)
