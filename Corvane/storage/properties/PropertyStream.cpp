@@ -213,7 +213,7 @@ PropertyDictionary decodePropertyDictionary(ByteView stream, const PropertyCatal
                                             std::optional<std::string_view> storagePath,
                                             PropertyStreamNotes *notes) {
     const std::uint64_t n = checkHeader(stream);
-    std::vector<PropertyEntry> entries;
+    PropertyEntries entries;
     entries.reserve(n); // checkHeader made sure the stream holds n table entries
     forEachValue(stream, n, [&](const Entry &e, ByteView value) {
         entries.emplace_back(
