@@ -38,6 +38,8 @@ TEST(DecodeUTF16LE, Cases) {
          "b"},
         {"lone low surrogate", units({0xDC00, 'z'}), "\xEF\xBF\xBDz"},
         {"odd length", odd, "AB"},
+        {"ASCII then two-byte", units({'a', 0xE9}), "a\xC3\xA9"},
+        {"ASCII then three-byte", units({'R', 0x20AC, 0, 0}), "R\xE2\x82\xAC"},
         // Ill-formed anywhere (here after the terminator) sends the whole
         // buffer to the unit-by-unit decoding, which splits the pair too.
         {"ill-formed after terminator", units({'a', 0xD83D, 0xDE00, 0, 0xD800}), "a\xEF\xBF\xBD\xEF\xBF\xBD"},

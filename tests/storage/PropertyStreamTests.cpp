@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 using namespace corvane;
 using velloc::test::captureError;
@@ -253,6 +254,57 @@ TEST(PropertyStream, DictionaryMatchesTheRecords) {
     cut.resize(22);
     auto e = requireError<AAFPropertyError>([&] { decodePropertyDictionary(cut, t.catalog, t.registry); });
     EXPECT_EQ(e.description(), parseError(cut).description());
+}
+
+// Dictionary blocks freed by one object are handed to the next: dictionaries
+// of every size, made and dropped in turns (also on another thread), must
+// each keep exactly their own entries.
+TEST(PropertyStream, DictionariesKeepTheirEntriesWhileOthersComeAndGo) {
+    const auto &t = tables();
+    // Pids outside the catalog decode to their raw bytes, which name the stream.
+    auto streamOf = [](std::uint8_t tag, std::size_t size) {
+        std::vector<Prop> props;
+        for (std::size_t i = 0; i < size; ++i)
+            props.push_back({static_cast<std::uint16_t>(0xFF00 + i),
+                             0x82,
+                             {tag, static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(i)}});
+        return stream(props);
+    };
+    auto check = [&](const PropertyDictionary &d, std::uint8_t tag, std::size_t size) {
+        ASSERT_EQ(d.size(), size) << int(tag);
+        for (std::size_t i = 0; i < size; ++i)
+            ASSERT_EQ(
+                *d.get(static_cast<std::uint16_t>(0xFF00 + i)),
+                AAFValue(aafv::Raw{{tag, static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(i)}}))
+                << int(tag) << " " << i;
+    };
+    struct Live {
+        PropertyDictionary d;
+        std::uint8_t tag;
+        std::size_t size;
+    };
+    std::vector<Live> live;
+    std::uint8_t tag = 0;
+    for (int round = 0; round < 6; ++round) {
+        for (std::size_t size = 1; size <= 10; ++size, ++tag)
+            live.push_back({decodePropertyDictionary(streamOf(tag, size), t.catalog, t.registry), tag, size});
+        // Drop every other one, so that the next round reuses their blocks.
+        std::vector<Live> kept;
+        for (std::size_t i = 0; i < live.size(); ++i)
+            if (i % 2 == 0)
+                kept.push_back(std::move(live[i]));
+        live = std::move(kept);
+    }
+    std::vector<Live> made;
+    std::thread([&] {
+        for (std::size_t size = 1; size <= 10; ++size)
+            made.push_back({decodePropertyDictionary(streamOf(200, size), t.catalog, t.registry), 200, size});
+    }).join();
+    for (auto &m : made)
+        live.push_back(std::move(m));
+    made.clear();
+    for (const auto &l : live)
+        check(l.d, l.tag, l.size);
 }
 
 TEST(PropertyStream, LargeValuesKeepValueSemantics) {

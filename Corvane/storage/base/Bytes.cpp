@@ -62,6 +62,24 @@ std::string decodeUTF16LE(ByteView bytes) {
     if (n == 0)
         return {};
     ByteView b = bytes.first(n);
+    // Names and most texts are ASCII: then each unit is one byte of the
+    // result, up to the first U+0000, and the buffer is well formed.
+    if (n % 2 == 0) {
+        std::size_t length = n / 2;
+        bool ascii = true;
+        for (std::size_t i = 0; i < n / 2 && ascii; ++i) {
+            const std::uint8_t lo = b[2 * i], hi = b[2 * i + 1];
+            ascii = hi == 0 && lo < 0x80;
+            if (lo == 0 && hi == 0 && length == n / 2)
+                length = i;
+        }
+        if (ascii) {
+            std::string out(length, '\0');
+            for (std::size_t i = 0; i < length; ++i)
+                out[i] = static_cast<char>(b[2 * i]);
+            return out;
+        }
+    }
     std::string out;
     out.reserve(n / 2);
     if (decodeWellFormed(b, out))

@@ -220,9 +220,9 @@ AAFValue strongRefs(ByteView value, const CompoundFile &file, std::string_view o
                               [&](ByteView bytes) {
                                   const auto [n, keySize, stride] = count(bytes);
                                   Collection out;
-                                  out.refs.resize(n); // the count was checked against the stream's size
+                                  out.refs.reserve(n); // the count was checked against the stream's size
                                   for (std::uint64_t i = 0; i < n; ++i)
-                                      entry(out.refs[i], name, bytes, i, keySize, stride);
+                                      out.refs.push_back(entry(name, bytes, i, keySize, stride));
                                   return AAFValue(std::move(out));
                               });
     } catch (const CorvaneError &error) {
@@ -257,22 +257,21 @@ AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::stri
                              std::optional<IndexFailure> *failure) {
     return strongRefs<aafv::StrongRefVector>(
         value, file, ownerPath, failure, VectorShape{},
-        [](AAFRef &ref, std::string_view name, ByteView bytes, std::uint64_t i, std::uint8_t, std::uint64_t) {
+        [](std::string_view name, ByteView bytes, std::uint64_t i, std::uint8_t, std::uint64_t) {
             const std::uint32_t localKey = u32le(bytes, 12 + 4 * i);
-            ref.storageName = storageNameOf(name, localKey);
-            ref.key = AAFRef::Key(localKey);
+            return AAFRef{storageNameOf(name, localKey), AAFRef::Key(localKey)};
         });
 }
 
 AAFValue strongRefSetRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
                           std::optional<IndexFailure> *failure) {
-    return strongRefs<aafv::StrongRefSet>(value, file, ownerPath, failure, SetShape{},
-                                          [](AAFRef &ref, std::string_view name, ByteView bytes,
-                                             std::uint64_t i, std::uint8_t keySize, std::uint64_t stride) {
-                                              const std::uint64_t e = 15 + i * stride;
-                                              ref.storageName = storageNameOf(name, u32le(bytes, e));
-                                              ref.key = readKey(bytes, e + 8, keySize);
-                                          });
+    return strongRefs<aafv::StrongRefSet>(
+        value, file, ownerPath, failure, SetShape{},
+        [](std::string_view name, ByteView bytes, std::uint64_t i, std::uint8_t keySize,
+           std::uint64_t stride) {
+            const std::uint64_t e = 15 + i * stride;
+            return AAFRef{storageNameOf(name, u32le(bytes, e)), readKey(bytes, e + 8, keySize)};
+        });
 }
 
 namespace {

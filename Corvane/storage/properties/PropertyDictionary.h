@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -20,21 +21,127 @@ struct PropertyEntry {
     friend bool operator==(const PropertyEntry &, const PropertyEntry &) = default;
 };
 
+namespace property_blocks {
+// Every object of a document holds one small dictionary, and a walk drops
+// thousands of objects while it makes thousands more: blocks of a few
+// entries are kept per thread for the next dictionary instead of going
+// back to the general heap. At most kKept blocks of each size are kept.
+// Sanitizer builds use the heap directly, so that its checks see every block.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kRecycle = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kRecycle = false;
+#else
+inline constexpr bool kRecycle = true;
+#endif
+#else
+inline constexpr bool kRecycle = true;
+#endif
+
+class Recycler {
+  public:
+    static constexpr std::size_t kLargest = 8; // entries in the largest kept block
+    static constexpr std::size_t kKept = 128;
+
+    static void *allocate(std::size_t bytes, std::size_t n) {
+        if (kRecycle && n - 1 < kLargest)
+            if (Recycler *recycler = local())
+                if (void *block = recycler->pop(n))
+                    return block;
+        return ::operator new(bytes);
+    }
+    static void deallocate(void *p, std::size_t bytes, std::size_t n) {
+        if (kRecycle && n - 1 < kLargest)
+            if (Recycler *recycler = local(); recycler && recycler->push(p, n))
+                return;
+        ::operator delete(p, bytes);
+    }
+
+  private:
+    struct Free {
+        Free *next;
+    };
+    struct List {
+        Free *head = nullptr;
+        std::size_t count = 0;
+    };
+
+    void *pop(std::size_t n) {
+        List &list = lists_[n - 1];
+        Free *block = list.head;
+        if (block) {
+            list.head = block->next;
+            --list.count;
+        }
+        return block;
+    }
+    bool push(void *p, std::size_t n) {
+        List &list = lists_[n - 1];
+        if (list.count == kKept)
+            return false;
+        list.head = ::new (p) Free{list.head};
+        ++list.count;
+        return true;
+    }
+
+    // Null once this thread's recycler is gone (a dictionary may outlive it
+    // in an object destroyed at exit); such blocks go to the heap.
+    static Recycler *local() {
+        if (gone())
+            return nullptr;
+        thread_local Recycler recycler;
+        return &recycler;
+    }
+    static bool &gone() {
+        thread_local bool value = false; // trivially destructible: readable to the thread's end
+        return value;
+    }
+
+    Recycler() = default;
+    ~Recycler() {
+        gone() = true;
+        for (List &list : lists_)
+            while (Free *block = list.head) {
+                list.head = block->next;
+                ::operator delete(block);
+            }
+    }
+
+    List lists_[kLargest];
+};
+
+template <typename T> struct Allocator {
+    using value_type = T;
+    Allocator() = default;
+    template <typename U> Allocator(const Allocator<U> &) {}
+    T *allocate(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T *>(Recycler::allocate(n * sizeof(T), n));
+    }
+    void deallocate(T *p, std::size_t n) { Recycler::deallocate(p, n * sizeof(T), n); }
+    friend bool operator==(const Allocator &, const Allocator &) { return true; }
+};
+} // namespace property_blocks
+
+using PropertyEntries = std::vector<PropertyEntry, property_blocks::Allocator<PropertyEntry>>;
+
 class PropertyDictionary {
   public:
     using key_type = std::uint16_t;
     using mapped_type = AAFValue;
     using value_type = PropertyEntry;
     using size_type = std::size_t;
-    using iterator = std::vector<PropertyEntry>::iterator;
-    using const_iterator = std::vector<PropertyEntry>::const_iterator;
+    using iterator = PropertyEntries::iterator;
+    using const_iterator = PropertyEntries::const_iterator;
 
     PropertyDictionary() = default;
 
     // Entries in stream order (at most 65535, as a stream's count is 16-bit),
     // duplicate pids allowed: a later entry replaces an earlier one with the
     // same pid. O(n log n) whatever the order; no work for a sorted stream.
-    static PropertyDictionary fromEntries(std::vector<PropertyEntry> entries) {
+    static PropertyDictionary fromEntries(PropertyEntries &&entries) {
         PropertyDictionary d;
         bool ascending = true;
         for (std::size_t i = 1; i < entries.size() && ascending; ++i)
@@ -53,7 +160,7 @@ class PropertyDictionary {
         for (std::size_t i = 0; i < entries.size(); ++i)
             keys[i] = (std::uint32_t{entries[i].first} << 16) | static_cast<std::uint32_t>(i);
         std::sort(keys.begin(), keys.end());
-        std::vector<PropertyEntry> sorted;
+        PropertyEntries sorted;
         sorted.reserve(entries.size());
         for (std::size_t k = 0; k < keys.size(); ++k) {
             if (k + 1 < keys.size() && (keys[k + 1] >> 16) == (keys[k] >> 16))
@@ -122,7 +229,7 @@ class PropertyDictionary {
                                 [](const PropertyEntry &e, key_type p) { return e.first < p; });
     }
 
-    std::vector<PropertyEntry> entries_;
+    PropertyEntries entries_;
 };
 
 } // namespace corvane

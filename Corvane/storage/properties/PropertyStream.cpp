@@ -213,11 +213,11 @@ PropertyDictionary decodePropertyDictionary(ByteView stream, const PropertyCatal
                                             std::optional<std::string_view> storagePath,
                                             PropertyStreamNotes *notes) {
     const std::uint64_t n = checkHeader(stream);
-    std::vector<PropertyEntry> entries;
+    PropertyEntries entries;
     entries.reserve(n); // checkHeader made sure the stream holds n table entries
     forEachValue(stream, n, [&](const Entry &e, ByteView value) {
-        entries.push_back(PropertyEntry{e.pid, decodeStoredValue(e.pid, e.formatRaw, value, catalog, registry,
-                                                                 file, storagePath, notes)});
+        entries.emplace_back(
+            e.pid, decodeStoredValue(e.pid, e.formatRaw, value, catalog, registry, file, storagePath, notes));
     });
     PropertyDictionary dictionary = PropertyDictionary::fromEntries(std::move(entries));
     if (dictionary.size() < n) // only a repeated pid leaves fewer values than entries
