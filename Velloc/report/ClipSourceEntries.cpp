@@ -30,13 +30,13 @@ const AAFParsedEssence *firstReferenceEssence(const std::vector<AAFParsedSourceR
     return references.empty() ? nullptr : findEssence(essences, references.front().essenceIndex);
 }
 
-std::string hexOf(const corvane::AAFParsedMobID &id, MobIDTexts *mobIDs) {
-    return mobIDs ? mobIDs->hex(id) : id.hex();
+CompactText hexOf(const corvane::AAFParsedMobID &id, MobIDTexts *mobIDs) {
+    return mobIDs ? mobIDs->hex(id) : CompactText(id.hex());
 }
 
 // The first reference's own source mob id, else that of the essence it leads
 // to, else the empty text.
-std::string primarySourceMobID(const std::vector<AAFParsedSourceReference> &references,
+CompactText primarySourceMobID(const std::vector<AAFParsedSourceReference> &references,
                                const EssenceMap &essences, MobIDTexts *mobIDs) {
     if (references.empty())
         return {};
@@ -114,10 +114,10 @@ void setSourceTimecodes(ClipEntry &entry, const AAFParsedEssence *essence, std::
 
 } // namespace
 
-const std::string &MobIDTexts::hex(const corvane::AAFParsedMobID &id) {
+const CompactText &MobIDTexts::hex(const corvane::AAFParsedMobID &id) {
     auto found = texts_.find(id);
     if (found == texts_.end())
-        found = texts_.emplace(id, id.hex()).first;
+        found = texts_.emplace(id, CompactText(id.hex())).first;
     return found->second;
 }
 
@@ -145,7 +145,7 @@ bool referencesAllUnresolved(const std::vector<AAFParsedSourceReference> &refere
 
 std::optional<std::vector<std::string>>
 otherSourceMobIDs(const std::vector<AAFParsedSourceReference> &references,
-                  const std::string &primarySourceMobID, const EssenceMap &essences, MobIDTexts *mobIDs) {
+                  std::string_view primarySourceMobID, const EssenceMap &essences, MobIDTexts *mobIDs) {
     if (references.size() < 2)
         return std::nullopt;
     std::vector<std::string> taken;
@@ -154,10 +154,10 @@ otherSourceMobIDs(const std::vector<AAFParsedSourceReference> &references,
         const AAFParsedSourceReference &reference = references[i];
         std::string id;
         if (reference.sourceMobID)
-            id = hexOf(*reference.sourceMobID, mobIDs);
+            id = hexOf(*reference.sourceMobID, mobIDs).str();
         else if (const AAFParsedEssence *essence = findEssence(essences, reference.essenceIndex);
                  essence && essence->sourceMobID)
-            id = hexOf(*essence->sourceMobID, mobIDs);
+            id = hexOf(*essence->sourceMobID, mobIDs).str();
         if (id.empty() || id == primarySourceMobID || !seen.insert(id).second)
             continue;
         taken.push_back(std::move(id));
@@ -221,7 +221,8 @@ void fillClipEntry(ClipEntry &entry, const AAFParsedClip &clip, std::int64_t slo
     if (entry.sourceFileName)
         entry.sourceBasename = *entry.sourceFileName;
     entry.sourceMobID = primarySourceMobID(clip.sourceReferences, essences, &mobIDs);
-    entry.otherSourceMobIDs = otherSourceMobIDs(clip.sourceReferences, entry.sourceMobID, essences, &mobIDs);
+    entry.otherSourceMobIDs =
+        otherSourceMobIDs(clip.sourceReferences, entry.sourceMobID.view(), essences, &mobIDs);
     setSourceTimecodes(entry, essence, clip.sourceStartEditUnits, clip.timelineDurationEditUnits, trackRate,
                        timecode, frameDisplay);
 }
@@ -243,7 +244,8 @@ std::optional<ClipEntry> renderedClipEntry(const AAFParsedClip &clip, std::int64
     entry.sourceFileName = display;
     entry.sourceBasename = display.value_or(std::string());
     entry.sourceMobID = primarySourceMobID(effect.sourceReferences, essences, mobIDs);
-    entry.otherSourceMobIDs = otherSourceMobIDs(effect.sourceReferences, entry.sourceMobID, essences, mobIDs);
+    entry.otherSourceMobIDs =
+        otherSourceMobIDs(effect.sourceReferences, entry.sourceMobID.view(), essences, mobIDs);
     setSourceTimecodes(entry, essence, effect.sourceStartEditUnits, clip.timelineDurationEditUnits, trackRate,
                        timecode, frameDisplay);
     entry.isRendered = true;
@@ -274,7 +276,7 @@ SourceMobEntry sourceMobEntry(const AAFParsedEssence &essence, std::optional<std
                               bool isRendered, bool usedInTimeline, MobIDTexts *mobIDs) {
     SourceMobEntry entry{};
     if (essence.sourceMobID)
-        entry.mobID = hexOf(*essence.sourceMobID, mobIDs);
+        entry.mobID = hexOf(*essence.sourceMobID, mobIDs).str();
     entry.name = essenceDisplayName(essence).value_or("Source");
     entry.nameSource = "sourcemob_name";
     entry.role = "source";

@@ -34,13 +34,13 @@ std::optional<std::string> essenceDisplayName(const corvane::AAFParsedEssence &e
 // copying it; equal ids have one text.
 class MobIDTexts {
   public:
-    const std::string &hex(const corvane::AAFParsedMobID &id);
+    const CompactText &hex(const corvane::AAFParsedMobID &id);
 
   private:
     struct Hash {
         std::size_t operator()(const corvane::AAFParsedMobID &id) const noexcept { return id.quickHash(); }
     };
-    std::unordered_map<corvane::AAFParsedMobID, std::string, Hash> texts_;
+    std::unordered_map<corvane::AAFParsedMobID, CompactText, Hash> texts_;
 };
 
 // True when no reference leads anywhere: every one has a negative essence
@@ -52,7 +52,7 @@ bool referencesAllUnresolved(const std::vector<corvane::AAFParsedSourceReference
 // `mobIDs`, when given, keeps the ids' texts for the next call.
 std::optional<std::vector<std::string>>
 otherSourceMobIDs(const std::vector<corvane::AAFParsedSourceReference> &references,
-                  const std::string &primarySourceMobID, const EssenceMap &essences,
+                  std::string_view primarySourceMobID, const EssenceMap &essences,
                   MobIDTexts *mobIDs = nullptr);
 
 struct SourceTimecodeRange {

@@ -150,6 +150,8 @@ template <class T> void appendRecord(TextOut &out, const T &value) {
 template <class T> void append(TextOut &out, const T &value) {
     if constexpr (std::is_same_v<T, std::string>) {
         appendText(out, value);
+    } else if constexpr (std::is_same_v<T, CompactText>) {
+        appendText(out, value.view());
     } else if constexpr (std::is_same_v<T, bool>) {
         out.put(value ? std::string_view("true") : std::string_view("false"));
     } else if constexpr (std::is_same_v<T, std::int64_t>) {
