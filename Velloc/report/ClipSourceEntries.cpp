@@ -35,16 +35,21 @@ CompactText hexOf(const corvane::AAFParsedMobID &id, MobIDTexts *mobIDs) {
 }
 
 // The first reference's own source mob id, else that of the essence it leads
-// to, else the empty text.
+// to (`essence`, the first reference's), else the empty text.
 CompactText primarySourceMobID(const std::vector<AAFParsedSourceReference> &references,
-                               const EssenceMap &essences, MobIDTexts *mobIDs) {
+                               const AAFParsedEssence *essence, MobIDTexts *mobIDs) {
     if (references.empty())
         return {};
-    if (references.front().sourceMobID)
-        return hexOf(*references.front().sourceMobID, mobIDs);
-    if (const AAFParsedEssence *essence = firstReferenceEssence(references, essences);
-        essence && essence->sourceMobID)
-        return hexOf(*essence->sourceMobID, mobIDs);
+    const bool essenceHasID = essence && essence->sourceMobID;
+    if (const std::optional<corvane::AAFParsedMobID> &own = references.front().sourceMobID) {
+        // Mostly the reference names its essence's own mob: that text is
+        // kept by the essence, which is cheaper to find than by the id.
+        if (mobIDs && essenceHasID && *own == *essence->sourceMobID)
+            return mobIDs->essenceHex(*essence);
+        return hexOf(*own, mobIDs);
+    }
+    if (essenceHasID)
+        return mobIDs ? mobIDs->essenceHex(*essence) : CompactText(essence->sourceMobID->hex());
     return {};
 }
 
@@ -119,6 +124,24 @@ const CompactText &MobIDTexts::hex(const corvane::AAFParsedMobID &id) {
     if (found == texts_.end())
         found = texts_.emplace(id, CompactText(id.hex())).first;
     return found->second;
+}
+
+MobIDTexts::EssenceTexts &MobIDTexts::essenceTexts(const AAFParsedEssence &essence) {
+    auto found = essences_.find(&essence);
+    if (found == essences_.end())
+        found = essences_.emplace(&essence, EssenceTexts{essenceDisplayName(essence), nullptr}).first;
+    return found->second;
+}
+
+const std::optional<CompactText> &MobIDTexts::displayName(const AAFParsedEssence &essence) {
+    return essenceTexts(essence).name;
+}
+
+const CompactText &MobIDTexts::essenceHex(const AAFParsedEssence &essence) {
+    EssenceTexts &texts = essenceTexts(essence);
+    if (!texts.hex)
+        texts.hex = &hex(*essence.sourceMobID); // the map's values stay where they are
+    return *texts.hex;
 }
 
 EssenceMap makeEssenceMap(const std::vector<AAFParsedEssence> &essences) {
@@ -217,10 +240,10 @@ void fillClipEntry(ClipEntry &entry, const AAFParsedClip &clip, std::int64_t slo
     const AAFParsedEssence *essence = firstReferenceEssence(clip.sourceReferences, essences);
     entry.name = trimmedOrNil(clip.name);
     if (essence)
-        entry.sourceFileName = essenceDisplayName(*essence);
+        entry.sourceFileName = mobIDs.displayName(*essence);
     if (entry.sourceFileName)
         entry.sourceBasename = *entry.sourceFileName;
-    entry.sourceMobID = primarySourceMobID(clip.sourceReferences, essences, &mobIDs);
+    entry.sourceMobID = primarySourceMobID(clip.sourceReferences, essence, &mobIDs);
     entry.otherSourceMobIDs =
         otherSourceMobIDs(clip.sourceReferences, entry.sourceMobID.view(), essences, &mobIDs);
     setSourceTimecodes(entry, essence, clip.sourceStartEditUnits, clip.timelineDurationEditUnits, trackRate,
@@ -243,7 +266,7 @@ std::optional<ClipEntry> renderedClipEntry(const AAFParsedClip &clip, std::int64
     entry.name = display;
     entry.sourceFileName = display;
     entry.sourceBasename = display.value_or(std::string());
-    entry.sourceMobID = primarySourceMobID(effect.sourceReferences, essences, mobIDs);
+    entry.sourceMobID = primarySourceMobID(effect.sourceReferences, essence, mobIDs);
     entry.otherSourceMobIDs =
         otherSourceMobIDs(effect.sourceReferences, entry.sourceMobID.view(), essences, mobIDs);
     setSourceTimecodes(entry, essence, effect.sourceStartEditUnits, clip.timelineDurationEditUnits, trackRate,
