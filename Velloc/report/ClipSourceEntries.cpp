@@ -30,21 +30,26 @@ const AAFParsedEssence *firstReferenceEssence(const std::vector<AAFParsedSourceR
     return references.empty() ? nullptr : findEssence(essences, references.front().essenceIndex);
 }
 
-std::string hexOf(const corvane::AAFParsedMobID &id, MobIDTexts *mobIDs) {
-    return mobIDs ? mobIDs->hex(id) : id.hex();
+CompactText hexOf(const corvane::AAFParsedMobID &id, MobIDTexts *mobIDs) {
+    return mobIDs ? mobIDs->hex(id) : CompactText(id.hex());
 }
 
 // The first reference's own source mob id, else that of the essence it leads
-// to, else the empty text.
-std::string primarySourceMobID(const std::vector<AAFParsedSourceReference> &references,
-                               const EssenceMap &essences, MobIDTexts *mobIDs) {
+// to (`essence`, the first reference's), else the empty text.
+CompactText primarySourceMobID(const std::vector<AAFParsedSourceReference> &references,
+                               const AAFParsedEssence *essence, MobIDTexts *mobIDs) {
     if (references.empty())
         return {};
-    if (references.front().sourceMobID)
-        return hexOf(*references.front().sourceMobID, mobIDs);
-    if (const AAFParsedEssence *essence = firstReferenceEssence(references, essences);
-        essence && essence->sourceMobID)
-        return hexOf(*essence->sourceMobID, mobIDs);
+    const bool essenceHasID = essence && essence->sourceMobID;
+    if (const std::optional<corvane::AAFParsedMobID> &own = references.front().sourceMobID) {
+        // Mostly the reference names its essence's own mob: that text is
+        // kept by the essence, which is cheaper to find than by the id.
+        if (mobIDs && essenceHasID && *own == *essence->sourceMobID)
+            return mobIDs->essenceHex(*essence);
+        return hexOf(*own, mobIDs);
+    }
+    if (essenceHasID)
+        return mobIDs ? mobIDs->essenceHex(*essence) : CompactText(essence->sourceMobID->hex());
     return {};
 }
 
@@ -114,11 +119,29 @@ void setSourceTimecodes(ClipEntry &entry, const AAFParsedEssence *essence, std::
 
 } // namespace
 
-const std::string &MobIDTexts::hex(const corvane::AAFParsedMobID &id) {
+const CompactText &MobIDTexts::hex(const corvane::AAFParsedMobID &id) {
     auto found = texts_.find(id);
     if (found == texts_.end())
-        found = texts_.emplace(id, id.hex()).first;
+        found = texts_.emplace(id, CompactText(id.hex())).first;
     return found->second;
+}
+
+MobIDTexts::EssenceTexts &MobIDTexts::essenceTexts(const AAFParsedEssence &essence) {
+    auto found = essences_.find(&essence);
+    if (found == essences_.end())
+        found = essences_.emplace(&essence, EssenceTexts{essenceDisplayName(essence), nullptr}).first;
+    return found->second;
+}
+
+const std::optional<CompactText> &MobIDTexts::displayName(const AAFParsedEssence &essence) {
+    return essenceTexts(essence).name;
+}
+
+const CompactText &MobIDTexts::essenceHex(const AAFParsedEssence &essence) {
+    EssenceTexts &texts = essenceTexts(essence);
+    if (!texts.hex)
+        texts.hex = &hex(*essence.sourceMobID); // the map's values stay where they are
+    return *texts.hex;
 }
 
 EssenceMap makeEssenceMap(const std::vector<AAFParsedEssence> &essences) {
@@ -145,7 +168,7 @@ bool referencesAllUnresolved(const std::vector<AAFParsedSourceReference> &refere
 
 std::optional<std::vector<std::string>>
 otherSourceMobIDs(const std::vector<AAFParsedSourceReference> &references,
-                  const std::string &primarySourceMobID, const EssenceMap &essences, MobIDTexts *mobIDs) {
+                  std::string_view primarySourceMobID, const EssenceMap &essences, MobIDTexts *mobIDs) {
     if (references.size() < 2)
         return std::nullopt;
     std::vector<std::string> taken;
@@ -154,10 +177,10 @@ otherSourceMobIDs(const std::vector<AAFParsedSourceReference> &references,
         const AAFParsedSourceReference &reference = references[i];
         std::string id;
         if (reference.sourceMobID)
-            id = hexOf(*reference.sourceMobID, mobIDs);
+            id = hexOf(*reference.sourceMobID, mobIDs).str();
         else if (const AAFParsedEssence *essence = findEssence(essences, reference.essenceIndex);
                  essence && essence->sourceMobID)
-            id = hexOf(*essence->sourceMobID, mobIDs);
+            id = hexOf(*essence->sourceMobID, mobIDs).str();
         if (id.empty() || id == primarySourceMobID || !seen.insert(id).second)
             continue;
         taken.push_back(std::move(id));
@@ -217,11 +240,12 @@ void fillClipEntry(ClipEntry &entry, const AAFParsedClip &clip, std::int64_t slo
     const AAFParsedEssence *essence = firstReferenceEssence(clip.sourceReferences, essences);
     entry.name = trimmedOrNil(clip.name);
     if (essence)
-        entry.sourceFileName = essenceDisplayName(*essence);
+        entry.sourceFileName = mobIDs.displayName(*essence);
     if (entry.sourceFileName)
         entry.sourceBasename = *entry.sourceFileName;
-    entry.sourceMobID = primarySourceMobID(clip.sourceReferences, essences, &mobIDs);
-    entry.otherSourceMobIDs = otherSourceMobIDs(clip.sourceReferences, entry.sourceMobID, essences, &mobIDs);
+    entry.sourceMobID = primarySourceMobID(clip.sourceReferences, essence, &mobIDs);
+    entry.otherSourceMobIDs =
+        otherSourceMobIDs(clip.sourceReferences, entry.sourceMobID.view(), essences, &mobIDs);
     setSourceTimecodes(entry, essence, clip.sourceStartEditUnits, clip.timelineDurationEditUnits, trackRate,
                        timecode, frameDisplay);
 }
@@ -242,8 +266,9 @@ std::optional<ClipEntry> renderedClipEntry(const AAFParsedClip &clip, std::int64
     entry.name = display;
     entry.sourceFileName = display;
     entry.sourceBasename = display.value_or(std::string());
-    entry.sourceMobID = primarySourceMobID(effect.sourceReferences, essences, mobIDs);
-    entry.otherSourceMobIDs = otherSourceMobIDs(effect.sourceReferences, entry.sourceMobID, essences, mobIDs);
+    entry.sourceMobID = primarySourceMobID(effect.sourceReferences, essence, mobIDs);
+    entry.otherSourceMobIDs =
+        otherSourceMobIDs(effect.sourceReferences, entry.sourceMobID.view(), essences, mobIDs);
     setSourceTimecodes(entry, essence, effect.sourceStartEditUnits, clip.timelineDurationEditUnits, trackRate,
                        timecode, frameDisplay);
     entry.isRendered = true;
@@ -274,7 +299,7 @@ SourceMobEntry sourceMobEntry(const AAFParsedEssence &essence, std::optional<std
                               bool isRendered, bool usedInTimeline, MobIDTexts *mobIDs) {
     SourceMobEntry entry{};
     if (essence.sourceMobID)
-        entry.mobID = hexOf(*essence.sourceMobID, mobIDs);
+        entry.mobID = hexOf(*essence.sourceMobID, mobIDs).str();
     entry.name = essenceDisplayName(essence).value_or("Source");
     entry.nameSource = "sourcemob_name";
     entry.role = "source";

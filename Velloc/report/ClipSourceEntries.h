@@ -29,18 +29,31 @@ EssenceMap makeEssenceMap(const std::vector<corvane::AAFParsedEssence> &essences
 // of them holds any text.
 std::optional<std::string> essenceDisplayName(const corvane::AAFParsedEssence &essence);
 
-// The hex texts of the source mob ids met so far. A turnover names each
-// source from many clips, and making an id's text anew is far dearer than
-// copying it; equal ids have one text.
+// The hex texts of the source mob ids met so far, and the display names of
+// the essences met so far. A turnover names each source from many clips, and
+// making its texts anew is far dearer than copying them; equal ids have one
+// text, and each essence one name.
 class MobIDTexts {
   public:
-    const std::string &hex(const corvane::AAFParsedMobID &id);
+    const CompactText &hex(const corvane::AAFParsedMobID &id);
+    // essenceDisplayName(essence), kept by the essence's address: the
+    // essence must outlive this.
+    const std::optional<CompactText> &displayName(const corvane::AAFParsedEssence &essence);
+    // hex(*essence.sourceMobID), kept the same way; the essence must have an id.
+    const CompactText &essenceHex(const corvane::AAFParsedEssence &essence);
 
   private:
+    struct EssenceTexts {
+        std::optional<CompactText> name;
+        const CompactText *hex;
+    };
+    EssenceTexts &essenceTexts(const corvane::AAFParsedEssence &essence);
+
     struct Hash {
         std::size_t operator()(const corvane::AAFParsedMobID &id) const noexcept { return id.quickHash(); }
     };
-    std::unordered_map<corvane::AAFParsedMobID, std::string, Hash> texts_;
+    std::unordered_map<corvane::AAFParsedMobID, CompactText, Hash> texts_;
+    std::unordered_map<const corvane::AAFParsedEssence *, EssenceTexts> essences_;
 };
 
 // True when no reference leads anywhere: every one has a negative essence
@@ -52,7 +65,7 @@ bool referencesAllUnresolved(const std::vector<corvane::AAFParsedSourceReference
 // `mobIDs`, when given, keeps the ids' texts for the next call.
 std::optional<std::vector<std::string>>
 otherSourceMobIDs(const std::vector<corvane::AAFParsedSourceReference> &references,
-                  const std::string &primarySourceMobID, const EssenceMap &essences,
+                  std::string_view primarySourceMobID, const EssenceMap &essences,
                   MobIDTexts *mobIDs = nullptr);
 
 struct SourceTimecodeRange {

@@ -1,6 +1,8 @@
 #pragma once
 // The item lists of a standard report: tracks, clips, source mobs, markers
 // and linked media.
+#include "Velloc/report/CompactText.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,24 +39,26 @@ struct TrackEntry {
     }
 };
 
+// A long turnover holds one of these per clip, so its texts are CompactText:
+// half the size of a std::string, and a source id shared by its clips.
 struct ClipEntry {
     std::int64_t trackIndex;
     std::int64_t clipIndex;
-    std::optional<std::string> name;
-    std::string sourceBasename;
-    std::optional<std::string> sourceFileName;
-    std::string sourceMobID;
+    std::optional<CompactText> name;
+    CompactText sourceBasename;
+    std::optional<CompactText> sourceFileName;
+    CompactText sourceMobID;
     std::optional<std::vector<std::string>> otherSourceMobIDs;
     std::int64_t inEditUnits;
     std::int64_t outEditUnits;
-    std::string inTimecode;
-    std::string outTimecode;
-    std::string durationTimecode;
-    std::optional<std::string> sourceInTimecode;
-    std::optional<std::string> sourceOutTimecode;
+    CompactText inTimecode;
+    CompactText outTimecode;
+    CompactText durationTimecode;
+    std::optional<CompactText> sourceInTimecode;
+    std::optional<CompactText> sourceOutTimecode;
     std::optional<std::int64_t> fadeInEditUnits;
     std::optional<std::int64_t> fadeOutEditUnits;
-    std::optional<std::string> comment;
+    std::optional<CompactText> comment;
     bool isRendered;
 
     bool operator==(const ClipEntry &) const = default;

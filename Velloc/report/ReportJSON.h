@@ -21,6 +21,7 @@
 // hold its own form, a duplicate key rejects the text, unknown keys are
 // ignored. Every failure names the key path where it happened.
 #include "Corvane/parser/document/ContainerTraits.h"
+#include "Velloc/report/CompactText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -157,6 +158,8 @@ class Reader {
 template <class T> Tree toTree(const T &value) {
     if constexpr (std::is_same_v<T, std::string>) {
         return textTree(value);
+    } else if constexpr (std::is_same_v<T, CompactText>) {
+        return textTree(value.str());
     } else if constexpr (std::is_same_v<T, bool>) {
         return Tree(value);
     } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>) {
@@ -196,6 +199,10 @@ template <class T> Tree toTree(const T &value) {
 template <class T> void fromTree(const Tree &tree, T &out) {
     if constexpr (std::is_same_v<T, std::string>) {
         readText(tree, out);
+    } else if constexpr (std::is_same_v<T, CompactText>) {
+        std::string text;
+        readText(tree, text);
+        out = CompactText(text);
     } else if constexpr (std::is_same_v<T, bool>) {
         readBoolean(tree, out);
     } else if constexpr (std::is_same_v<T, std::int64_t>) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <numeric>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -189,20 +188,15 @@ void appendUnsigned(TextOut &out, std::uint64_t number) {
     out.advance(static_cast<std::size_t>(result.ptr - at));
 }
 
-std::vector<KeyOrder> sortedKeyOrder(const MemberCollector &members) {
-    std::vector<std::size_t> positions(members.count());
-    std::iota(positions.begin(), positions.end(), std::size_t{0});
+void RecordLayout::sort() {
     // std::string_view compares as unsigned bytes: the order the tree writer's keys take.
-    std::stable_sort(positions.begin(), positions.end(),
-                     [&](std::size_t a, std::size_t b) { return members[a].key < members[b].key; });
-    std::vector<KeyOrder> order;
-    order.reserve(positions.size());
-    for (std::size_t position : positions) {
+    std::stable_sort(members_.begin(), members_.end(),
+                     [](const LaidOutMember &a, const LaidOutMember &b) { return a.key < b.key; });
+    for (LaidOutMember &member : members_) {
         std::string written = ",";
-        appendText(written, members[position].key);
-        order.push_back({position, written + ":"});
+        appendText(written, member.key);
+        member.written = written + ":";
     }
-    return order;
 }
 
 } // namespace velloc::report_json_text

@@ -75,70 +75,79 @@ void appendUnsigned(TextOut &out, std::uint64_t number);
 
 template <class T> void append(TextOut &out, const T &value);
 
-// One member of a record, as describe() hands it over.
-struct Member {
+// One member of a record type, found once per type: where it lies in a
+// record, whether it is there (an absent optional is left out), how it is
+// written, and its key as written after another member (",\"key\":"); the
+// first member written leaves out the comma.
+struct LaidOutMember {
     std::string_view key;
-    const void *value; // null: an absent optional, left out
-    void (*write)(TextOut &, const void *);
-};
-
-// The most members a record may declare.
-inline constexpr std::size_t maxMembers = 48;
-
-class MemberCollector {
-  public:
-    template <class T> void operator()(std::string_view key, const T &value) {
-        if (count_ == maxMembers)
-            throw ReportJSONError("a record declares more than 48 members");
-        Member &member = members_[count_++];
-        member.key = key;
-        if constexpr (IsOptional<T>::value) {
-            member.value = value ? &*value : nullptr;
-            member.write = &writeOne<typename T::value_type>;
-        } else {
-            member.value = &value;
-            member.write = &writeOne<T>;
-        }
-    }
-
-    std::size_t count() const { return count_; }
-    const Member &operator[](std::size_t i) const { return members_[i]; }
-
-  private:
-    template <class T> static void writeOne(TextOut &out, const void *value) {
-        append(out, *static_cast<const T *>(value));
-    }
-
-    // Left unset: every record writes its members afresh, and only the first
-    // count_ are read.
-    std::array<Member, maxMembers> members_;
-    std::size_t count_ = 0;
-};
-
-// A record type's members in writing order: the declaration position of
-// each key, in ascending byte order of the keys, with the key as written
-// after another member (",\"key\":"); the first member leaves out the comma.
-struct KeyOrder {
-    std::size_t position;
+    std::size_t offset;
+    bool (*present)(const void *field); // null: always there
+    void (*write)(TextOut &, const void *field);
     std::string written;
 };
-std::vector<KeyOrder> sortedKeyOrder(const MemberCollector &members);
+
+// The members of a record type in writing order, ascending byte order of
+// their keys. Every record of a type has its members at the same places, so
+// one record lays out the type and the others are written by the table.
+class RecordLayout {
+  public:
+    template <class T> static RecordLayout of(const T &record) {
+        RecordLayout layout(&record, sizeof(T));
+        T::describe(record, layout);
+        layout.sort();
+        return layout;
+    }
+
+    template <class T> void operator()(std::string_view key, const T &field) {
+        const auto *at = reinterpret_cast<const unsigned char *>(&field);
+        if (at < base_ || at + sizeof(T) > base_ + size_)
+            throw ReportJSONError("a record declares a member outside itself");
+        LaidOutMember member{key, static_cast<std::size_t>(at - base_), nullptr, nullptr, {}};
+        if constexpr (IsOptional<T>::value) {
+            member.present = &isPresent<T>;
+            member.write = &writeValue<T>;
+        } else {
+            member.write = &writeField<T>;
+        }
+        members_.push_back(std::move(member));
+    }
+
+    const std::vector<LaidOutMember> &members() const { return members_; }
+
+  private:
+    RecordLayout(const void *record, std::size_t size)
+        : base_(static_cast<const unsigned char *>(record)), size_(size) {}
+    void sort();
+
+    template <class T> static bool isPresent(const void *field) {
+        return static_cast<const T *>(field)->has_value();
+    }
+    template <class T> static void writeValue(TextOut &out, const void *field) {
+        append(out, **static_cast<const T *>(field));
+    }
+    template <class T> static void writeField(TextOut &out, const void *field) {
+        append(out, *static_cast<const T *>(field));
+    }
+
+    const unsigned char *base_;
+    std::size_t size_;
+    std::vector<LaidOutMember> members_;
+};
 
 template <class T> void appendRecord(TextOut &out, const T &value) {
-    MemberCollector members;
-    T::describe(value, members);
-    // Keys do not depend on the value: the first record of a type fixes the order.
-    static const std::vector<KeyOrder> order = sortedKeyOrder(members);
+    static const RecordLayout layout = RecordLayout::of(value);
+    const auto *base = reinterpret_cast<const unsigned char *>(&value);
     out.put('{');
     bool first = true;
-    for (const KeyOrder &key : order) {
-        const Member &member = members[key.position];
-        if (!member.value)
+    for (const LaidOutMember &member : layout.members()) {
+        const void *field = base + member.offset;
+        if (member.present && !member.present(field))
             continue;
-        out.put(std::string_view(key.written).substr(first ? 1 : 0));
+        out.put(std::string_view(member.written).substr(first ? 1 : 0));
         first = false;
         try {
-            member.write(out, member.value);
+            member.write(out, field);
         } catch (ReportJSONError &e) {
             e.prependKey(member.key);
             throw;
@@ -150,6 +159,8 @@ template <class T> void appendRecord(TextOut &out, const T &value) {
 template <class T> void append(TextOut &out, const T &value) {
     if constexpr (std::is_same_v<T, std::string>) {
         appendText(out, value);
+    } else if constexpr (std::is_same_v<T, CompactText>) {
+        appendText(out, value.view());
     } else if constexpr (std::is_same_v<T, bool>) {
         out.put(value ? std::string_view("true") : std::string_view("false"));
     } else if constexpr (std::is_same_v<T, std::int64_t>) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 #include <variant>
 
 namespace velloc {
@@ -283,7 +284,9 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
     };
     const EssenceMap essences = makeEssenceMap(document.essences);
 
-    std::set<std::int64_t> direct, rendered;
+    // Every clip adds its references' essences, mostly ones met before: a
+    // hash set finds those far faster than a tree.
+    std::unordered_set<std::int64_t> direct, rendered;
     std::size_t clipEntryCount = 0; // every clip, and the rendered version of those that have one
     for (const AAFParsedTrack &track : document.tracks)
         for (const corvane::AAFParsedClip &clip : track.clips) {
@@ -298,8 +301,9 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
             }
         }
     std::set<std::int64_t> renderedOnly;
-    std::set_difference(rendered.begin(), rendered.end(), direct.begin(), direct.end(),
-                        std::inserter(renderedOnly, renderedOnly.end()));
+    for (std::int64_t index : rendered)
+        if (!direct.count(index))
+            renderedOnly.insert(index);
     auto inTimeline = [&](std::int64_t index) { return direct.count(index) || rendered.count(index); };
 
     MobIDTexts mobIDs;

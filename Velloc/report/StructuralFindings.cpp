@@ -176,7 +176,8 @@ int findingRank(const Finding &finding) {
 }
 
 std::string timeRangeText(const ClipEntry &clip) {
-    return "Track " + std::to_string(clip.trackIndex) + " " + clip.inTimecode + "\u2013" + clip.outTimecode;
+    return "Track " + std::to_string(clip.trackIndex) + " " + clip.inTimecode.str() + "\u2013" +
+           clip.outTimecode.str();
 }
 
 // Tracks, clip count and the first three time ranges of the kept clips,

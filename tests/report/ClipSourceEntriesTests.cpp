@@ -428,3 +428,43 @@ TEST(ClipSourceEntries, MobIDTextsAreEachIDsOwnHex) {
 }
 
 } // namespace
+
+namespace {
+
+// One cache serves every clip of a report: each clip still gets its own
+// source id (its reference's own, which may differ from its essence's, else
+// its essence's) and its own essence's name, whatever clips came before.
+TEST(ClipSourceEntries, SharedTextsGiveEachClipItsOwnSource) {
+    AAFParsedEssence longNamed = essence(0, "A source name longer than sixteen bytes", "aa");
+    const EssenceMap essences = makeEssenceMap({longNamed, essence(1, "Short", "bb"), essence(2, " ", "cc")});
+    struct Case {
+        const char *what;
+        std::vector<AAFParsedSourceReference> references;
+        const char *sourceMobID;
+        std::optional<std::string> sourceFileName;
+    } cases[] = {
+        {"reference names its essence's mob",
+         {reference(0, "aa")},
+         "aa",
+         "A source name longer than sixteen bytes"},
+        {"no id of its own", {reference(1)}, "bb", "Short"},
+        {"an id other than its essence's",
+         {reference(0, "zz")},
+         "zz",
+         "A source name longer than sixteen bytes"},
+        {"essence without a name", {reference(2)}, "cc", std::nullopt},
+        {"missing essence", {reference(7, "dd")}, "dd", std::nullopt},
+    };
+    MobIDTexts texts;
+    for (int round = 0; round < 2; ++round)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            ClipEntry entry{};
+            fillClipEntry(entry, clip(1, 0, 10, c.references), 1, {25, 1}, {}, true, essences, texts);
+            EXPECT_EQ(entry.sourceMobID, c.sourceMobID);
+            EXPECT_EQ(entry.sourceFileName, c.sourceFileName);
+            EXPECT_EQ(entry.sourceBasename, c.sourceFileName.value_or(""));
+        }
+}
+
+} // namespace
