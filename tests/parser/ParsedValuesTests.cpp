@@ -152,6 +152,11 @@ TEST(AAFParsedMobIDAndWalkerError, GivesBackBothTextsExactly) {
     EXPECT_EQ(moved.hex(), otherHex);
     ids[1] = ids[0];
     EXPECT_EQ(ids[1].raw(), raw);
+    // Copies share what they hold: each outlives the others.
+    const AAFParsedMobID kept = ids[0], keptTexts = ids[6];
+    ids.clear();
+    EXPECT_EQ(kept.raw(), raw);
+    EXPECT_EQ(keptTexts.hex(), "ab");
 }
 
 TEST(AAFParsedTangent, ComparesAsDoubles) {
