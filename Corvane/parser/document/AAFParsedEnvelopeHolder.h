@@ -64,7 +64,7 @@ template <class Envelope> class AAFParsedEnvelopeHolder {
             const AnyValue *present = inOrder ? &d->valueAt(0) : d->find("present");
             const AnyValue *kind = inOrder ? &d->valueAt(1) : d->find("kind");
             if (present && kind && present->asBool() && !*present->asBool() && kind->asText() &&
-                *kind->asText() == "none")
+                std::string_view(*kind->asText()) == std::string_view("none"))
                 return AAFParsedEnvelopeHolder(&none());
         }
         return AAFParsedEnvelopeHolder(decodeValue<Envelope>(node, path));
