@@ -202,17 +202,14 @@ class KeyedDecodingContainer {
         // very same literal, so the bytes need no comparing).
         if (hint_ < dict_->size()) {
             const std::string_view at = dict_->keyAt(hint_);
-            if (at.size() == key.size() &&
-                (at.data() == key.data() ||
-                 std::char_traits<char>::compare(at.data(), key.data(), key.size()) == 0))
+            if (at.size() == key.size() && at.data() == key.data())
                 return &dict_->valueAt(hint_++);
         }
-        std::size_t i = dict_->indexOf(key, hint_);
-        if (i == AnyDict::npos)
-            return nullptr;
-        hint_ = i + 1;
-        return &dict_->valueAt(i);
+        return scanFor(key);
     }
+    // The rest of the lookup, kept out of line so that the usual case above
+    // stays small enough to be inlined where a field is read.
+    const AnyValue *scanFor(std::string_view key) const;
     const AnyValue &present(std::string_view key) const {
         const AnyValue *v = lookUp(key);
         if (!v)
