@@ -106,11 +106,14 @@ AAFParsedMobID::AAFParsedMobID(std::string_view raw, std::string_view hex) {
         auto *block = new BytesBlock;
         block->canonical = true;
         block->bytes = *bytes;
+        block->quickHash = std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char *>(block->bytes.data()), block->bytes.size()));
         block_ = block;
     } else if (!raw.empty() || !hex.empty()) {
         auto *block = new TextsBlock;
         block->raw = std::string(raw);
         block->hex = std::string(hex);
+        block->quickHash = std::hash<std::string_view>()(block->hex);
         block_ = block;
     }
 }
@@ -170,11 +173,9 @@ std::string AAFParsedMobID::hex() const {
 }
 
 std::size_t AAFParsedMobID::quickHash() const noexcept {
-    // Equal ids have the same form (see ==): the bytes, or the same texts.
-    if (isCanonical())
-        return std::hash<std::string_view>()(
-            std::string_view(reinterpret_cast<const char *>(bytes().data()), bytes().size()));
-    return block_ ? std::hash<std::string_view>()(hexText()) : 0;
+    // Equal ids have the same form (see ==), so the same hash: of the bytes,
+    // or of the hex text.
+    return block_ ? block_->quickHash : 0;
 }
 
 std::size_t AAFParsedMobID::textHash() const noexcept {

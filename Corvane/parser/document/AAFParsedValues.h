@@ -86,6 +86,9 @@ class AAFParsedMobID {
     struct Block {
         mutable std::atomic<std::uint32_t> holders{1};
         bool canonical = false;
+        // quickHash, worked out once: callers hash the same few ids for
+        // every clip.
+        std::size_t quickHash = 0;
     };
     struct BytesBlock;
     struct TextsBlock;
