@@ -3,6 +3,7 @@
 // control points with their two ways of being read.
 #include "Corvane/parser/document/AAFParsedEnvelopeHolder.h"
 #include "Corvane/parser/document/AAFParsedEnvelopes.h"
+#include "Corvane/parser/document/AAFParsedIndexPath.h"
 #include "Corvane/parser/document/AAFParsedOptionalHolder.h"
 #include "Corvane/parser/document/AAFParsedTracks.h"
 #include "Corvane/parser/document/ParsedRecordCoding.h"
@@ -152,6 +153,11 @@ TEST(AAFParsedMobIDAndWalkerError, GivesBackBothTextsExactly) {
     EXPECT_EQ(moved.hex(), otherHex);
     ids[1] = ids[0];
     EXPECT_EQ(ids[1].raw(), raw);
+    // Copies share what they hold: each outlives the others.
+    const AAFParsedMobID kept = ids[0], keptTexts = ids[6];
+    ids.clear();
+    EXPECT_EQ(kept.raw(), raw);
+    EXPECT_EQ(keptTexts.hex(), "ab");
 }
 
 TEST(AAFParsedTangent, ComparesAsDoubles) {
@@ -366,4 +372,68 @@ TEST(AAFParsedOptionalHolder, ActsAsAnOptionalOfItsValue) {
     EXPECT_EQ(decodeJSONText<Rec>(R"({"_subclip_hops":["a"]})").hops->at(0), "a");
     EXPECT_EQ(failure([] { decodeJSONText<Rec>(R"({"_subclip_hops":[1]})"); }).description(),
               "DictionaryDecoder: cannot decode String from Int64 (at _subclip_hops)");
+}
+
+TEST(AAFParsedIndexPath, ReadsAndWritesAsAnOptionalList) {
+    // Each list through a clip's component path: read, written, copied,
+    // moved and assigned over a path of another length.
+    const std::vector<std::vector<std::int64_t>> lists = {
+        {}, {7}, {0, 3}, {1, 2, 3, 4}, {std::numeric_limits<std::int64_t>::min()}};
+    for (const std::vector<std::int64_t> &list : lists) {
+        SCOPED_TRACE(list.size());
+        AnyList nodes;
+        for (std::int64_t i : list)
+            nodes.push_back(AnyValue::integer(i));
+        AnyDict d;
+        d.set("clip_index", AnyValue::integer(1));
+        d.set("timeline_start_edit_units", AnyValue::integer(0));
+        d.set("timeline_duration_edit_units", AnyValue::integer(1));
+        d.set("source_start_edit_units", AnyValue::integer(0));
+        d.set("channel_count", AnyValue::integer(1));
+        d.set("is_muted", AnyValue::boolean(false));
+        d.set("source_references", AnyValue::list({}));
+        d.set("component_path", AnyValue::list(std::move(nodes)));
+        for (const char *envelope : {"static_gain", "gain_automation", "fade_in", "fade_out"}) {
+            AnyDict none;
+            none.set("present", AnyValue::boolean(false));
+            none.set("kind", AnyValue::text("none"));
+            d.set(envelope, AnyValue::dict(std::move(none)));
+        }
+        const AAFParsedClip clip = decodeTree<AAFParsedClip>(AnyValue::dict(std::move(d)));
+        ASSERT_TRUE(clip.componentPath);
+        EXPECT_EQ(std::vector<std::int64_t>((*clip.componentPath).begin(), (*clip.componentPath).end()),
+                  list);
+        EXPECT_EQ(encodeValue(clip)["component_path"], OrderedJSON(list));
+
+        AAFParsedIndexPath copy = clip.componentPath;
+        EXPECT_EQ(copy, clip.componentPath);
+        AAFParsedIndexPath other = std::vector<std::int64_t>{5, 6, 7};
+        other = copy;
+        EXPECT_EQ(other, clip.componentPath);
+        AAFParsedIndexPath moved = std::move(copy);
+        EXPECT_EQ(moved, clip.componentPath);
+        EXPECT_FALSE(copy);
+        moved = std::nullopt;
+        EXPECT_FALSE(moved);
+        EXPECT_NE(moved, AAFParsedIndexPath(std::vector<std::int64_t>{}));
+    }
+    // Null is absent, and an absent path is left out when written; a list of
+    // another kind fails at the key, as a list of integers does.
+    const auto path = [](const char *json) { return decodeJSONText<AAFParsedIndexPath>(json); };
+    EXPECT_FALSE(path("null"));
+    EXPECT_EQ(encodeJSONText(AAFParsedClip{}).find("component_path"), std::string::npos);
+    struct Rec {
+        AAFParsedIndexPath path;
+        static Rec decode(const DictionaryDecoder &d) {
+            Rec r;
+            r.path = d.keyed().decodeOr<AAFParsedIndexPath>("component_path", {});
+            return r;
+        }
+    };
+    EXPECT_EQ(failure([] { decodeJSONText<Rec>(R"({"component_path":[1,"x"]})"); }).description(),
+              "DictionaryDecoder: cannot decode Int64 from String (at component_path)");
+    EXPECT_EQ(failure([] { decodeJSONText<Rec>(R"({"component_path":["x"]})"); }).description(),
+              "DictionaryDecoder: cannot decode Int64 from String (at component_path)");
+    EXPECT_EQ(failure([] { decodeJSONText<Rec>(R"({"component_path":{}})"); }).description(),
+              "DictionaryDecoder: cannot decode Array<Int64> from Dictionary (at component_path)");
 }

@@ -7,6 +7,7 @@
 // copying copies, and it reads and writes exactly as the envelope does.
 #include "Corvane/storage/tree/DictionaryDecoder.h"
 
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -60,11 +61,11 @@ template <class Envelope> class AAFParsedEnvelopeHolder {
         if (const AnyDict *d = node.asDict(); d && d->size() == 2) {
             // The walk writes the two keys in this order; any other order is
             // looked up.
-            const bool inOrder = d->keyAt(0) == "present" && d->keyAt(1) == "kind";
+            const bool inOrder = is(d->keyAt(0), "present") && is(d->keyAt(1), "kind");
             const AnyValue *present = inOrder ? &d->valueAt(0) : d->find("present");
             const AnyValue *kind = inOrder ? &d->valueAt(1) : d->find("kind");
             if (present && kind && present->asBool() && !*present->asBool() && kind->asText() &&
-                *kind->asText() == "none")
+                is(*kind->asText(), "none"))
                 return AAFParsedEnvelopeHolder(&none());
         }
         return AAFParsedEnvelopeHolder(decodeValue<Envelope>(node, path));
@@ -72,6 +73,12 @@ template <class Envelope> class AAFParsedEnvelopeHolder {
 
   private:
     explicit AAFParsedEnvelopeHolder(const Envelope *shared) noexcept : envelope_(shared) {}
+
+    // A text against a literal, compared in a length known here, so that the
+    // comparison needs no call: it runs for every envelope of every clip.
+    template <std::size_t N> static bool is(std::string_view text, const char (&literal)[N]) {
+        return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+    }
 
     static const Envelope &defaultEnvelope() {
         static const Envelope shared;

@@ -3,6 +3,7 @@
 // gaps, the clips' links to media, rendered effects and merged components.
 #include "Corvane/parser/document/AAFParsedEnvelopeHolder.h"
 #include "Corvane/parser/document/AAFParsedEnvelopes.h"
+#include "Corvane/parser/document/AAFParsedIndexPath.h"
 #include "Corvane/parser/document/AAFParsedOptionalHolder.h"
 
 #include <cstdint>
@@ -81,7 +82,8 @@ struct AAFParsedClip {
     AAFParsedOptionalHolder<std::vector<std::string>> subclipHops; // "_subclip_hops"
     AAFParsedOptionalHolder<std::string> walkOp;                   // "_walk_op"
     AAFParsedOptionalHolder<AAFParsedRenderedEffect> renderedEffect;
-    std::optional<std::vector<std::int64_t>> componentPath;
+    // Reads as an optional list of indexes; see AAFParsedIndexPath.
+    AAFParsedIndexPath componentPath;
     AAFParsedOptionalHolder<std::vector<AAFParsedAbsorbedComponent>>
         absorbedComponents; // "_absorbed_components"
 

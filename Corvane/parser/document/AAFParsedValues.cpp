@@ -92,27 +92,53 @@ std::optional<std::array<std::uint8_t, 32>> canonicalBytes(std::string_view raw,
 
 } // namespace
 
-const AAFParsedMobID::Texts AAFParsedMobID::canonical{};
+struct AAFParsedMobID::BytesBlock : Block {
+    std::array<std::uint8_t, 32> bytes{};
+};
+
+struct AAFParsedMobID::TextsBlock : Block {
+    std::string raw;
+    std::string hex;
+};
 
 AAFParsedMobID::AAFParsedMobID(std::string_view raw, std::string_view hex) {
     if (auto bytes = canonicalBytes(raw, hex)) {
-        bytes_ = *bytes;
-        texts_ = &canonical;
+        auto *block = new BytesBlock;
+        block->canonical = true;
+        block->bytes = *bytes;
+        block->quickHash = std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char *>(block->bytes.data()), block->bytes.size()));
+        block_ = block;
     } else if (!raw.empty() || !hex.empty()) {
-        texts_ = new Texts{std::string(raw), std::string(hex)};
+        auto *block = new TextsBlock;
+        block->raw = std::string(raw);
+        block->hex = std::string(hex);
+        block->quickHash = std::hash<std::string_view>()(block->hex);
+        block_ = block;
     }
 }
 
-AAFParsedMobID::AAFParsedMobID(const AAFParsedMobID &other)
-    : bytes_(other.bytes_), texts_(other.ownsTexts() ? new Texts(*other.texts_) : other.texts_) {}
+void AAFParsedMobID::destroy(const Block *block) noexcept {
+    if (block->canonical)
+        delete static_cast<const BytesBlock *>(block);
+    else
+        delete static_cast<const TextsBlock *>(block);
+}
 
-AAFParsedMobID::~AAFParsedMobID() {
-    if (ownsTexts())
-        delete texts_;
+const std::array<std::uint8_t, 32> &AAFParsedMobID::bytes() const noexcept {
+    return static_cast<const BytesBlock *>(block_)->bytes;
+}
+
+std::string_view AAFParsedMobID::rawText() const noexcept {
+    return block_ ? std::string_view(static_cast<const TextsBlock *>(block_)->raw) : std::string_view();
+}
+
+std::string_view AAFParsedMobID::hexText() const noexcept {
+    return block_ ? std::string_view(static_cast<const TextsBlock *>(block_)->hex) : std::string_view();
 }
 
 void AAFParsedMobID::render(char (&raw)[86], char (&hex)[64]) const noexcept {
-    hexDigits(bytes_, hex);
+    hexDigits(bytes(), hex);
     std::copy(kUMIDPrefix.begin(), kUMIDPrefix.end(), raw);
     char *out = raw + kUMIDPrefix.size();
     for (std::size_t g = 0; g < 8; ++g) {
@@ -124,7 +150,7 @@ void AAFParsedMobID::render(char (&raw)[86], char (&hex)[64]) const noexcept {
 
 std::string AAFParsedMobID::text(bool wantRaw) const {
     if (!isCanonical())
-        return texts_ ? (wantRaw ? texts_->raw : texts_->hex) : std::string();
+        return std::string(wantRaw ? rawText() : hexText());
     char raw[86], hex[64];
     render(raw, hex);
     return wantRaw ? std::string(raw, sizeof raw) : std::string(hex, sizeof hex);
@@ -132,11 +158,11 @@ std::string AAFParsedMobID::text(bool wantRaw) const {
 
 void AAFParsedMobID::hexInto(std::string &out) const {
     if (!isCanonical()) {
-        out.assign(texts_ ? std::string_view(texts_->hex) : std::string_view());
+        out.assign(hexText());
         return;
     }
     out.resize(64);
-    hexDigits(bytes_, out.data());
+    hexDigits(bytes(), out.data());
 }
 
 std::string AAFParsedMobID::raw() const {
@@ -147,20 +173,36 @@ std::string AAFParsedMobID::hex() const {
 }
 
 std::size_t AAFParsedMobID::quickHash() const noexcept {
-    // Equal ids have the same form (see ==): the bytes, or the same texts.
-    if (isCanonical())
-        return std::hash<std::string_view>()(
-            std::string_view(reinterpret_cast<const char *>(bytes_.data()), bytes_.size()));
-    return texts_ ? std::hash<std::string>()(texts_->hex) : 0;
+    // Equal ids have the same form (see ==), so the same hash: of the bytes,
+    // or of the hex text.
+    return block_ ? block_->quickHash : 0;
+}
+
+std::size_t AAFParsedMobID::textHash() const noexcept {
+    char rawBuffer[86], hexBuffer[64];
+    std::string_view raw, hex;
+    if (isCanonical()) {
+        render(rawBuffer, hexBuffer);
+        raw = std::string_view(rawBuffer, sizeof rawBuffer);
+        hex = std::string_view(hexBuffer, sizeof hexBuffer);
+    } else {
+        raw = rawText();
+        hex = hexText();
+    }
+    std::size_t seed = std::hash<std::string_view>()(raw);
+    hashCombine(seed, std::hash<std::string_view>()(hex));
+    return seed;
 }
 
 bool operator==(const AAFParsedMobID &a, const AAFParsedMobID &b) {
+    if (a.block_ == b.block_)
+        return true;
     // A pair of texts has one form only, so different forms hold different texts.
     if (a.isCanonical() || b.isCanonical())
-        return a.isCanonical() && b.isCanonical() && a.bytes_ == b.bytes_;
-    if (!a.texts_ || !b.texts_)
-        return a.texts_ == b.texts_;
-    return a.texts_->raw == b.texts_->raw && a.texts_->hex == b.texts_->hex;
+        return a.isCanonical() && b.isCanonical() && a.bytes() == b.bytes();
+    if (!a.block_ || !b.block_)
+        return false;
+    return a.rawText() == b.rawText() && a.hexText() == b.hexText();
 }
 
 AAFParsedMobID AAFParsedMobID::decode(const DictionaryDecoder &d) {
@@ -188,8 +230,8 @@ void AAFParsedMobID::encode(RecordEncoder &e) const {
         e("hex", std::string_view(hex, sizeof hex));
         return;
     }
-    e("raw", texts_ ? std::string_view(texts_->raw) : std::string_view());
-    e("hex", texts_ ? std::string_view(texts_->hex) : std::string_view());
+    e("raw", rawText());
+    e("hex", hexText());
 }
 
 const auto kWalkerErrorFields = RecordFields{

@@ -5,6 +5,7 @@
 #include "Corvane/storage/tree/DictionaryDecoder.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,7 +47,9 @@ inline const AAFParsedRational AAFParsedRational::unknown{0, 1};
 // "urn:smpte:umid:" and eight dot-separated groups of eight digits, with the
 // same 64 digits as its hex; such a pair is kept as the identifier's 32 bytes,
 // and its texts are made again when asked for. Any other pair is kept as the
-// two texts, as read.
+// two texts, as read. Either form lives in one immutable block that copies
+// share (a document's clips name the same few sources thousands of times), so
+// an identifier is one pointer wide.
 class AAFParsedMobID {
   public:
     static constexpr std::string_view codingName = "AAFParsedMobID";
@@ -54,16 +57,13 @@ class AAFParsedMobID {
     // Both texts empty.
     AAFParsedMobID() noexcept = default;
     AAFParsedMobID(std::string_view raw, std::string_view hex);
-    AAFParsedMobID(const AAFParsedMobID &other);
-    AAFParsedMobID(AAFParsedMobID &&other) noexcept : bytes_(other.bytes_), texts_(other.texts_) {
-        other.texts_ = nullptr;
-    }
+    AAFParsedMobID(const AAFParsedMobID &other) noexcept : block_(other.block_) { retain(); }
+    AAFParsedMobID(AAFParsedMobID &&other) noexcept : block_(other.block_) { other.block_ = nullptr; }
     AAFParsedMobID &operator=(AAFParsedMobID other) noexcept {
-        std::swap(bytes_, other.bytes_);
-        std::swap(texts_, other.texts_);
+        std::swap(block_, other.block_);
         return *this;
     }
-    ~AAFParsedMobID();
+    ~AAFParsedMobID() { release(); }
 
     std::string raw() const;
     std::string hex() const;
@@ -81,23 +81,42 @@ class AAFParsedMobID {
     friend struct std::hash<AAFParsedMobID>;
 
   private:
-    struct Texts {
-        std::string raw;
-        std::string hex;
+    // The shared block: its count of holders and its form; the bytes or the
+    // texts follow it (see the .cpp).
+    struct Block {
+        mutable std::atomic<std::uint32_t> holders{1};
+        bool canonical = false;
+        // quickHash, worked out once: callers hash the same few ids for
+        // every clip.
+        std::size_t quickHash = 0;
     };
-    // Marks the form kept as bytes; never read.
-    static const Texts canonical;
+    struct BytesBlock;
+    struct TextsBlock;
 
-    bool isCanonical() const noexcept { return texts_ == &canonical; }
-    bool ownsTexts() const noexcept { return texts_ && texts_ != &canonical; }
+    void retain() const noexcept {
+        if (block_)
+            block_->holders.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release() noexcept {
+        if (block_ && block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            destroy(block_);
+    }
+    static void destroy(const Block *block) noexcept;
+
+    bool isCanonical() const noexcept { return block_ && block_->canonical; }
+    const std::array<std::uint8_t, 32> &bytes() const noexcept;
+    // The two texts of a pair kept as texts (empty views for the empty id).
+    std::string_view rawText() const noexcept;
+    std::string_view hexText() const noexcept;
     // The two texts of the form kept as bytes.
     void render(char (&raw)[86], char (&hex)[64]) const noexcept;
     // The urn (wantRaw) or the hex digits, rebuilt or as read.
     std::string text(bool wantRaw) const;
+    // The hash of the two texts, whichever form holds them.
+    std::size_t textHash() const noexcept;
 
-    std::array<std::uint8_t, 32> bytes_{};
-    // Null: both texts empty; &canonical: the texts of bytes_; otherwise owned.
-    const Texts *texts_ = nullptr;
+    // Null: both texts empty.
+    const Block *block_ = nullptr;
 };
 
 // One error that the composition walk recorded instead of failing.
@@ -138,21 +157,7 @@ template <> struct std::hash<corvane::AAFParsedRational> {
 
 template <> struct std::hash<corvane::AAFParsedMobID> {
     // The hash of the two texts, whichever form holds them.
-    std::size_t operator()(const corvane::AAFParsedMobID &m) const noexcept {
-        char rawBuffer[86], hexBuffer[64];
-        std::string_view raw, hex;
-        if (m.isCanonical()) {
-            m.render(rawBuffer, hexBuffer);
-            raw = std::string_view(rawBuffer, sizeof rawBuffer);
-            hex = std::string_view(hexBuffer, sizeof hexBuffer);
-        } else if (m.texts_) {
-            raw = m.texts_->raw;
-            hex = m.texts_->hex;
-        }
-        std::size_t seed = std::hash<std::string_view>()(raw);
-        corvane::hashCombine(seed, std::hash<std::string_view>()(hex));
-        return seed;
-    }
+    std::size_t operator()(const corvane::AAFParsedMobID &m) const noexcept { return m.textHash(); }
 };
 
 template <> struct std::hash<corvane::AAFParsedWalkerError> {

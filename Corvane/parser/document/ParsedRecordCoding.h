@@ -22,6 +22,7 @@
 // Records are written as a stream of JSON events (JSONWriter), so a whole
 // document can be printed without a tree or a string of all of it.
 #include "Corvane/parser/document/AAFDocumentToken.h"
+#include "Corvane/parser/document/AAFParsedIndexPath.h"
 #include "Corvane/parser/document/AAFParsedOptionalHolder.h"
 #include "Corvane/parser/document/ContainerTraits.h"
 #include "Corvane/parser/document/JSONWriter.h"
@@ -65,12 +66,24 @@ class RecordEncoder {
             (*this)(key, *value);
         return *this;
     }
+    RecordEncoder &operator()(std::string_view key, const AAFParsedIndexPath &value) {
+        if (value) {
+            writer_.key(key);
+            writeValue(writer_, value);
+        }
+        return *this;
+    }
     template <class T> RecordEncoder &orNull(std::string_view key, const std::optional<T> &value) {
         writer_.key(key);
         writeValue(writer_, value);
         return *this;
     }
     template <class T> RecordEncoder &orNull(std::string_view key, const AAFParsedOptionalHolder<T> &value) {
+        writer_.key(key);
+        writeValue(writer_, value);
+        return *this;
+    }
+    RecordEncoder &orNull(std::string_view key, const AAFParsedIndexPath &value) {
         writer_.key(key);
         writeValue(writer_, value);
         return *this;
@@ -103,6 +116,7 @@ using container_traits::IsVector;
 // A std::optional or a holder that reads like one.
 template <class T> struct IsOptionalLike : IsOptional<T> {};
 template <class T> struct IsOptionalLike<AAFParsedOptionalHolder<T>> : std::true_type {};
+template <> struct IsOptionalLike<AAFParsedIndexPath> : std::true_type {};
 } // namespace parsed_coding
 
 template <class T> void writeValue(JSONWriter &w, const T &value) {
@@ -116,6 +130,15 @@ template <class T> void writeValue(JSONWriter &w, const T &value) {
         w.unsignedInteger(value);
     } else if constexpr (std::is_floating_point_v<T>) {
         w.real(static_cast<double>(value));
+    } else if constexpr (std::is_same_v<T, AAFParsedIndexPath>) {
+        if (!value) {
+            w.null();
+            return;
+        }
+        w.beginArray();
+        for (std::int64_t i : *value)
+            w.integer(i);
+        w.endArray();
     } else if constexpr (parsed_coding::IsOptionalLike<T>::value) {
         if (value)
             writeValue(w, *value);
@@ -206,6 +229,9 @@ template <class Record, class Member, class Fallback = parsed_coding::NoFallback
     void decodeInto(const KeyedDecodingContainer &c, Record &r) const {
         if (reader)
             r.*member = reader(c);
+        else if constexpr (std::is_same_v<Member, AAFParsedIndexPath>)
+            // Read whole, without a list in between.
+            r.*member = c.template decodeOr<Member>(key, Member());
         else if constexpr (parsed_coding::IsOptionalLike<Member>::value &&
                            !parsed_coding::IsOptional<Member>::value)
             r.*member = c.template decodeIfPresent<typename Member::value_type>(key);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 namespace corvane {
@@ -87,16 +88,23 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
   private:
     // What the catalog answered for a link, by the link's mob ids and slots:
     // thousands of clips play the same few sources, and asking the catalog
-    // needs the ids' texts, built anew each time.
+    // needs the ids' texts, built anew each time. A reference is looked up
+    // as it stands, and its ids are copied only into a new key.
     struct LinkKey {
         std::optional<AAFParsedMobID> masterMobID;
         std::int64_t masterMobSlotID;
         std::optional<AAFParsedMobID> sourceMobID;
         std::int64_t sourceMobSlotID;
-        friend bool operator==(const LinkKey &, const LinkKey &) = default;
     };
+    template <class K>
+    static std::tuple<const std::optional<AAFParsedMobID> &, std::int64_t,
+                      const std::optional<AAFParsedMobID> &, std::int64_t>
+    parts(const K &k) {
+        return {k.masterMobID, k.masterMobSlotID, k.sourceMobID, k.sourceMobSlotID};
+    }
     struct LinkKeyHash {
-        std::size_t operator()(const LinkKey &k) const noexcept {
+        using is_transparent = void;
+        template <class K> std::size_t operator()(const K &k) const noexcept {
             std::size_t seed = std::hash<std::int64_t>()(k.masterMobSlotID);
             hashCombine(seed, std::hash<std::int64_t>()(k.sourceMobSlotID));
             // One of the ids is enough to spread the keys; the other is compared.
@@ -107,7 +115,13 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
             return seed;
         }
     };
-    using FoundEssences = std::unordered_map<LinkKey, std::optional<std::int64_t>, LinkKeyHash>;
+    struct LinkKeyEqual {
+        using is_transparent = void;
+        template <class A, class B> bool operator()(const A &a, const B &b) const {
+            return parts(a) == parts(b);
+        }
+    };
+    using FoundEssences = std::unordered_map<LinkKey, std::optional<std::int64_t>, LinkKeyHash, LinkKeyEqual>;
 
     struct Linker {
         explicit Linker(const EssenceCatalog &catalog) : essences(catalog) {}
@@ -120,10 +134,13 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
         std::string sourceHex;
 
         bool link(AAFParsedSourceReference &reference) {
-            auto [it, inserted] =
-                found.try_emplace(LinkKey{reference.masterMobID, reference.masterMobSlotID,
-                                          reference.sourceMobID, reference.sourceMobSlotID});
-            if (inserted) {
+            auto it = found.find(reference);
+            if (it == found.end()) {
+                it = found
+                         .emplace(LinkKey{reference.masterMobID, reference.masterMobSlotID,
+                                          reference.sourceMobID, reference.sourceMobSlotID},
+                                  std::nullopt)
+                         .first;
                 if (reference.masterMobID)
                     reference.masterMobID->hexInto(masterHex);
                 if (reference.sourceMobID)

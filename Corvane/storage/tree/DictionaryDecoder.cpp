@@ -93,6 +93,16 @@ void throwAtEnd(const CodingPathLink &path) {
     throw DictionaryDecodingError::valueNotFound("Any", codingPathTexts(path), "unkeyed container is at end");
 }
 
+const AnyValue *KeyedDecodingContainer::scanFor(std::string_view key) const {
+    if (hint_ < dict_->size() && dict_->keyAt(hint_) == key)
+        return &dict_->valueAt(hint_++);
+    std::size_t i = dict_->indexOf(key, hint_);
+    if (i == AnyDict::npos)
+        return nullptr;
+    hint_ = i + 1;
+    return &dict_->valueAt(i);
+}
+
 bool KeyedDecodingContainer::decodeNil(std::string_view key) const {
     const AnyValue *v = lookUp(key);
     return !v || v->isNull();

@@ -202,17 +202,14 @@ class KeyedDecodingContainer {
         // very same literal, so the bytes need no comparing).
         if (hint_ < dict_->size()) {
             const std::string_view at = dict_->keyAt(hint_);
-            if (at.size() == key.size() &&
-                (at.data() == key.data() ||
-                 std::char_traits<char>::compare(at.data(), key.data(), key.size()) == 0))
+            if (at.size() == key.size() && at.data() == key.data())
                 return &dict_->valueAt(hint_++);
         }
-        std::size_t i = dict_->indexOf(key, hint_);
-        if (i == AnyDict::npos)
-            return nullptr;
-        hint_ = i + 1;
-        return &dict_->valueAt(i);
+        return scanFor(key);
     }
+    // The rest of the lookup, kept out of line so that the usual case above
+    // stays small enough to be inlined where a field is read.
+    const AnyValue *scanFor(std::string_view key) const;
     const AnyValue &present(std::string_view key) const {
         const AnyValue *v = lookUp(key);
         if (!v)
@@ -478,6 +475,22 @@ template <class T>
 requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct DictionaryCoding<T> {
     static std::string name() { return dictionary_coding::integerTypeName(std::is_signed_v<T>, sizeof(T)); }
     static T decode(const AnyValue &node, const CodingPathLink &path) {
+        // Integer nodes, nearly all that a record reads, are taken here; the
+        // shared rules below give the same answers for them.
+        if (const AnyValue::Int *i = node.asInt()) {
+            if constexpr (!std::is_signed_v<T> && sizeof(T) == 8) {
+                if (i->isLargeUnsigned())
+                    return static_cast<T>(i->bits);
+                if (i->value >= 0)
+                    return static_cast<T>(i->value);
+            } else if (!i->isLargeUnsigned() &&
+                       i->value >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+                       (sizeof(T) == 8 ||
+                        i->value <= static_cast<std::int64_t>(std::numeric_limits<T>::max()))) {
+                return static_cast<T>(i->value);
+            }
+            throwTypeMismatch(name(), node, path);
+        }
         if constexpr (!std::is_signed_v<T> && sizeof(T) == 8) {
             if (auto u = dictionary_coding::coerceToUInt64(node))
                 return static_cast<T>(*u);
