@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <sanitizer/asan_interface.h>
 
 namespace corvane {
 
@@ -30,6 +31,7 @@ AAFObjectPool::~AAFObjectPool() {
         while (Chunk *chunk = head) {
             head = chunk->next;
             chunk->~Chunk();
+            ASAN_UNPOISON_MEMORY_REGION(chunk, chunkSize);
             std::free(chunk);
         }
 }
@@ -73,14 +75,21 @@ void *AAFObjectPool::allocate(std::size_t bytes) {
         chunk = ::new (memory) Chunk{};
         chunk->untouched =
             static_cast<std::byte *>(memory) + (sizeof(Chunk) + granule - 1) / granule * granule;
+        // Blocks not handed out are poisoned for the address sanitizer, so
+        // that an overrun into them or a use after release is still caught.
+        ASAN_POISON_MEMORY_REGION(chunk->untouched,
+                                  chunkSize - (chunk->untouched - static_cast<std::byte *>(memory)));
         link(chunk, cls);
     }
     void *block;
     if (chunk->freed) {
         block = chunk->freed;
+        ASAN_UNPOISON_MEMORY_REGION(block, size);
         chunk->freed = chunk->freed->next;
+        ASAN_POISON_MEMORY_REGION(static_cast<std::byte *>(block) + bytes, size - bytes);
     } else {
         block = chunk->untouched;
+        ASAN_UNPOISON_MEMORY_REGION(block, bytes);
         chunk->untouched += size;
     }
     ++chunk->live;
@@ -101,13 +110,16 @@ void AAFObjectPool::deallocate(void *block, std::size_t bytes) noexcept {
         auto *chunk = reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(block) & ~(chunkSize - 1));
         const std::lock_guard<std::mutex> lock(mutex_);
         last = --blocks_ == 0 && released_;
+        ASAN_UNPOISON_MEMORY_REGION(block, cls * granule);
         chunk->freed = ::new (block) Chunk::FreeBlock{chunk->freed};
+        ASAN_POISON_MEMORY_REGION(block, cls * granule);
         --chunk->live;
         if (!chunk->open)
             link(chunk, cls);
         if (chunk->live == 0 && (chunk->previous || chunk->next)) {
             unlink(chunk, cls);
             chunk->~Chunk();
+            ASAN_UNPOISON_MEMORY_REGION(chunk, chunkSize);
             std::free(chunk);
         }
     }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <sanitizer/asan_interface.h>
 #include <utility>
 #include <vector>
 
@@ -26,18 +27,8 @@ namespace property_blocks {
 // thousands of objects while it makes thousands more: blocks of a few
 // entries are kept per thread for the next dictionary instead of going
 // back to the general heap. At most kKept blocks of each size are kept.
-// Sanitizer builds use the heap directly, so that its checks see every block.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kRecycle = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kRecycle = false;
-#else
-inline constexpr bool kRecycle = true;
-#endif
-#else
-inline constexpr bool kRecycle = true;
-#endif
+// A kept block is poisoned for the address sanitizer until it is handed
+// out again, so that a use after its dictionary is gone is still caught.
 
 class Recycler {
   public:
@@ -45,15 +36,15 @@ class Recycler {
     static constexpr std::size_t kKept = 128;
 
     static void *allocate(std::size_t bytes, std::size_t n) {
-        if (kRecycle && n - 1 < kLargest)
+        if (n - 1 < kLargest)
             if (Recycler *recycler = local())
-                if (void *block = recycler->pop(n))
+                if (void *block = recycler->pop(bytes, n))
                     return block;
         return ::operator new(bytes);
     }
     static void deallocate(void *p, std::size_t bytes, std::size_t n) {
-        if (kRecycle && n - 1 < kLargest)
-            if (Recycler *recycler = local(); recycler && recycler->push(p, n))
+        if (n - 1 < kLargest)
+            if (Recycler *recycler = local(); recycler && recycler->push(p, bytes, n))
                 return;
         ::operator delete(p, bytes);
     }
@@ -67,21 +58,23 @@ class Recycler {
         std::size_t count = 0;
     };
 
-    void *pop(std::size_t n) {
+    void *pop(std::size_t bytes, std::size_t n) {
         List &list = lists_[n - 1];
         Free *block = list.head;
         if (block) {
+            ASAN_UNPOISON_MEMORY_REGION(block, bytes);
             list.head = block->next;
             --list.count;
         }
         return block;
     }
-    bool push(void *p, std::size_t n) {
+    bool push(void *p, std::size_t bytes, std::size_t n) {
         List &list = lists_[n - 1];
         if (list.count == kKept)
             return false;
         list.head = ::new (p) Free{list.head};
         ++list.count;
+        ASAN_POISON_MEMORY_REGION(p, bytes);
         return true;
     }
 
@@ -101,9 +94,10 @@ class Recycler {
     Recycler() = default;
     ~Recycler() {
         gone() = true;
-        for (List &list : lists_)
-            while (Free *block = list.head) {
-                list.head = block->next;
+        for (std::size_t i = 0; i < kLargest; ++i)
+            while (Free *block = lists_[i].head) {
+                ASAN_UNPOISON_MEMORY_REGION(block, (i + 1) * sizeof(PropertyEntry));
+                lists_[i].head = block->next;
                 ::operator delete(block);
             }
     }
