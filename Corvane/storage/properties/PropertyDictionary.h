@@ -46,7 +46,7 @@ class Recycler {
         if (n - 1 < kLargest)
             if (Recycler *recycler = local(); recycler && recycler->push(p, bytes, n))
                 return;
-        ::operator delete(p, bytes);
+        ::operator delete(p);
     }
 
   private:
