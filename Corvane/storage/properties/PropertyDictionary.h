@@ -17,6 +17,11 @@ namespace corvane {
 // `first` and `second` as in the pair of an ordered map, so that lookups,
 // `it->second` and structured bindings read the same.
 struct PropertyEntry {
+    PropertyEntry() = default;
+    // Lets a vector build an entry in place with every compiler, also those
+    // without parenthesised aggregate initialisation.
+    PropertyEntry(std::uint16_t pid, AAFValue value) : first(pid), second(std::move(value)) {}
+
     std::uint16_t first = 0;
     AAFValue second;
     friend bool operator==(const PropertyEntry &, const PropertyEntry &) = default;
