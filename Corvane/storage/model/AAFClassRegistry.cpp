@@ -66,7 +66,6 @@ void *AAFObjectPool::allocate(std::size_t bytes) {
     }
     const std::size_t size = cls * granule;
     const std::lock_guard<std::mutex> lock(mutex_);
-    ++blocks_;
     Chunk *chunk = open_[cls];
     if (!chunk) {
         void *memory = std::aligned_alloc(chunkSize, chunkSize);
@@ -92,6 +91,9 @@ void *AAFObjectPool::allocate(std::size_t bytes) {
         ASAN_UNPOISON_MEMORY_REGION(block, bytes);
         chunk->untouched += size;
     }
+    // Counted only once the block is taken: a chunk that could not be had
+    // leaves no block behind that would keep the pool from being deleted.
+    ++blocks_;
     ++chunk->live;
     const std::byte *end = reinterpret_cast<const std::byte *>(chunk) + chunkSize;
     if (!chunk->freed && static_cast<std::size_t>(end - chunk->untouched) < size)
