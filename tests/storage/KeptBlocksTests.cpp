@@ -21,6 +21,21 @@
 
 using namespace corvane;
 
+// The recycler's lists hold blocks of entries: a block of another element
+// type given back through a rebound allocator goes to the heap, and is never
+// handed out as a (larger) block of entries.
+TEST(KeptBlocks, DictionaryBlocksOfOtherTypesAreNotKept) {
+    property_blocks::Allocator<char> other;
+    property_blocks::Allocator<PropertyEntry> entries;
+    for (std::size_t n : {1, 8}) {
+        char *small = other.allocate(n);
+        other.deallocate(small, n);
+        PropertyEntry *block = entries.allocate(n);
+        EXPECT_NE(static_cast<void *>(block), static_cast<void *>(small)) << n;
+        entries.deallocate(block, n);
+    }
+}
+
 #ifdef KEPT_BLOCKS_CHECKED
 namespace {
 // Every byte of [p, p + size) is addressable, or every byte is poisoned.

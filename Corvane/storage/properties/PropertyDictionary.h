@@ -41,14 +41,14 @@ class Recycler {
     static constexpr std::size_t kKept = 128;
 
     static void *allocate(std::size_t bytes, std::size_t n) {
-        if (n - 1 < kLargest)
+        if (keeps(bytes, n))
             if (Recycler *recycler = local())
                 if (void *block = recycler->pop(bytes, n))
                     return block;
         return ::operator new(bytes);
     }
     static void deallocate(void *p, std::size_t bytes, std::size_t n) {
-        if (n - 1 < kLargest)
+        if (keeps(bytes, n))
             if (Recycler *recycler = local(); recycler && recycler->push(p, bytes, n))
                 return;
         ::operator delete(p);
@@ -58,6 +58,13 @@ class Recycler {
     struct Free {
         Free *next;
     };
+    static_assert(sizeof(PropertyEntry) >= sizeof(Free));
+    // The lists are per entry count, so only blocks of 1 to kLargest
+    // entries are kept: a block of another element type (an allocator
+    // rebound by the container) would be handed out too small.
+    static bool keeps(std::size_t bytes, std::size_t n) {
+        return n - 1 < kLargest && bytes == n * sizeof(PropertyEntry);
+    }
     struct List {
         Free *head = nullptr;
         std::size_t count = 0;
