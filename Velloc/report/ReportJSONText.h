@@ -81,7 +81,7 @@ template <class T> void append(TextOut &out, const T &value);
 // written, and its key as written after another member (",\"key\":"); the
 // first member written leaves out the comma.
 struct LaidOutMember {
-    std::string_view key;
+    std::string key; // kept for the program's life: a copy, whatever describe() named it with
     std::size_t offset;
     bool (*present)(const void *field); // null: always there
     void (*write)(TextOut &, const void *field);
@@ -109,7 +109,7 @@ class RecordLayout {
         const auto at = reinterpret_cast<std::uintptr_t>(std::addressof(field));
         if (at < base_ || at - base_ > size_ || sizeof(T) > size_ - (at - base_))
             throw ReportJSONError("a record declares a member outside itself");
-        LaidOutMember member{key, static_cast<std::size_t>(at - base_), nullptr, nullptr, {}};
+        LaidOutMember member{std::string(key), static_cast<std::size_t>(at - base_), nullptr, nullptr, {}};
         if constexpr (IsOptional<T>::value) {
             member.present = &isPresent<T>;
             member.write = &writeValue<T>;
