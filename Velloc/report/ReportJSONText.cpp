@@ -189,7 +189,7 @@ void appendUnsigned(TextOut &out, std::uint64_t number) {
 }
 
 void RecordLayout::sort() {
-    // std::string_view compares as unsigned bytes: the order the tree writer's keys take.
+    // std::string compares as unsigned bytes: the order the tree writer's keys take.
     std::stable_sort(members_.begin(), members_.end(),
                      [](const LaidOutMember &a, const LaidOutMember &b) { return a.key < b.key; });
     for (LaidOutMember &member : members_) {

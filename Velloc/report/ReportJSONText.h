@@ -9,12 +9,13 @@
 // those of writeReportJSON: a ReportJSONError naming the key path.
 #include "Velloc/report/ReportJSON.h"
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace velloc {
@@ -80,7 +81,7 @@ template <class T> void append(TextOut &out, const T &value);
 // written, and its key as written after another member (",\"key\":"); the
 // first member written leaves out the comma.
 struct LaidOutMember {
-    std::string_view key;
+    std::string key; // kept for the program's life: a copy, whatever describe() named it with
     std::size_t offset;
     bool (*present)(const void *field); // null: always there
     void (*write)(TextOut &, const void *field);
@@ -89,21 +90,26 @@ struct LaidOutMember {
 
 // The members of a record type in writing order, ascending byte order of
 // their keys. Every record of a type has its members at the same places, so
-// one record lays out the type and the others are written by the table.
+// one record lays out the type and the others are written by the table. That
+// holds for a plain aggregate (no virtual base moves a member from one record
+// to the next) whose describe() names its own members only.
 class RecordLayout {
   public:
     template <class T> static RecordLayout of(const T &record) {
-        RecordLayout layout(&record, sizeof(T));
+        static_assert(std::is_aggregate_v<T>, "a report record is a plain aggregate");
+        RecordLayout layout(std::addressof(record), sizeof(T));
         T::describe(record, layout);
         layout.sort();
         return layout;
     }
 
     template <class T> void operator()(std::string_view key, const T &field) {
-        const auto *at = reinterpret_cast<const unsigned char *>(&field);
-        if (at < base_ || at + sizeof(T) > base_ + size_)
+        // Compared as integers: `<` does not order the addresses of unrelated
+        // objects, and a member named from elsewhere must be caught here.
+        const auto at = reinterpret_cast<std::uintptr_t>(std::addressof(field));
+        if (at < base_ || at - base_ > size_ || sizeof(T) > size_ - (at - base_))
             throw ReportJSONError("a record declares a member outside itself");
-        LaidOutMember member{key, static_cast<std::size_t>(at - base_), nullptr, nullptr, {}};
+        LaidOutMember member{std::string(key), static_cast<std::size_t>(at - base_), nullptr, nullptr, {}};
         if constexpr (IsOptional<T>::value) {
             member.present = &isPresent<T>;
             member.write = &writeValue<T>;
@@ -117,7 +123,7 @@ class RecordLayout {
 
   private:
     RecordLayout(const void *record, std::size_t size)
-        : base_(static_cast<const unsigned char *>(record)), size_(size) {}
+        : base_(reinterpret_cast<std::uintptr_t>(record)), size_(size) {}
     void sort();
 
     template <class T> static bool isPresent(const void *field) {
@@ -130,7 +136,7 @@ class RecordLayout {
         append(out, *static_cast<const T *>(field));
     }
 
-    const unsigned char *base_;
+    std::uintptr_t base_;
     std::size_t size_;
     std::vector<LaidOutMember> members_;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,6 +75,47 @@ TEST(CompactText, ComparesWithEveryKindOfText) {
     EXPECT_TRUE(CompactText("a") < CompactText("b"));
     const std::string converted = CompactText("Dialogue 1.wav");
     EXPECT_EQ(converted, "Dialogue 1.wav");
+}
+
+// Clip texts are sorted and matched like the std::string they replace: bytes
+// compare unsigned, a prefix comes first, a NUL is an ordinary byte, and it
+// makes no difference whether a text is held in place or shared.
+TEST(CompactText, OrdersAndMatchesAsStdString) {
+    const std::vector<std::string> texts = {
+        "",
+        std::string(1, '\0'),
+        std::string("a\0", 2),
+        "a",
+        "ab",
+        "a\x7f",
+        "a\x80",
+        "a\xff",
+        "caf\xc3\xa9",
+        "b",
+        std::string(15, 'x'),
+        std::string(15, 'x') + '\0',
+        std::string(16, 'x'),
+        std::string(15, 'x') + '\xff',
+        std::string(14, 'x') + "\xff\xff",
+        std::string(40, 'x'),
+        std::string(39, 'x') + '\x80',
+        std::string(40, '\xff'),
+    };
+    for (const std::string &a : texts)
+        for (const std::string &b : texts) {
+            SCOPED_TRACE(testing::Message() << a.size() << " against " << b.size());
+            EXPECT_EQ(CompactText(a) < CompactText(b), a < b);
+            EXPECT_EQ(CompactText(a) == CompactText(b), a == b);
+            EXPECT_EQ(CompactText(a) == b, a == b);
+            EXPECT_EQ(CompactText(a) == std::string_view(b), a == b);
+        }
+    std::vector<CompactText> sorted(texts.rbegin(), texts.rend());
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::string> expected = texts;
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(sorted.size(), expected.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        EXPECT_EQ(sorted[i].view(), expected[i]) << i;
 }
 
 // Written and read back like a std::string, escapes and failures included.

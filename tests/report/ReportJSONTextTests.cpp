@@ -8,6 +8,9 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -137,6 +140,64 @@ TEST(ReportJSONText, TextsMatchTheTreeWriterAtEveryOffset) {
         longText += "\xc3\xa9\n";
     EXPECT_EQ(writeReportJSONText(std::vector<std::string>{longText, std::string(140000, 'b')}),
               writeReportJSON(std::vector<std::string>{longText, std::string(140000, 'b')}));
+}
+
+// A record type is laid out from the first record written, here one whose
+// optionals are all absent; a later record's members are still all written,
+// and a failure still names a key that describe() made and let go. A member
+// named from outside the record cannot be laid out and is refused.
+struct LaidOutRecord {
+    std::optional<std::string> zeta;
+    std::int64_t alpha;
+    std::optional<std::vector<std::string>> middle;
+    InputInfo nested;
+
+    template <class Self, class Keys> static void describe(Self &self, Keys &keys) {
+        keys("zeta", self.zeta);
+        keys("alpha", self.alpha);
+        keys("middle", self.middle);
+        keys("nested", self.nested);
+    }
+};
+
+const std::int64_t sharedCount = 7;
+
+struct ForeignMemberRecord {
+    std::int64_t own;
+
+    template <class Self, class Keys> static void describe(Self &self, Keys &keys) {
+        keys("own", self.own);
+        keys("shared", sharedCount);
+    }
+};
+
+// Its keys made as it is described, gone once describe() returns.
+struct MadeKeyRecord {
+    std::string text;
+
+    template <class Self, class Keys> static void describe(Self &self, Keys &keys) {
+        keys(std::string("a key made longer than any short string") + " at run time", self.text);
+    }
+};
+
+TEST(ReportJSONText, LaysOutEachRecordTypeOnceForEveryRecord) {
+    const LaidOutRecord sparse{std::nullopt, 1, std::nullopt, InputInfo{"p", "b", 2}};
+    const LaidOutRecord full{"z", -3, std::vector<std::string>{"m"}, InputInfo{"q", "c", 4}};
+    EXPECT_EQ(writeReportJSONText(sparse), writeReportJSON(sparse));
+    EXPECT_EQ(writeReportJSONText(full), writeReportJSON(full));
+    EXPECT_EQ(
+        writeReportJSONText(full),
+        R"({"alpha":-3,"middle":["m"],"nested":{"basename":"c","path":"q","size_bytes":4},"zeta":"z"})");
+    EXPECT_EQ(writeReportJSONText(std::vector<LaidOutRecord>{sparse, full}),
+              writeReportJSON(std::vector<LaidOutRecord>{sparse, full}));
+
+    EXPECT_EQ(writeReportJSONText(MadeKeyRecord{"fine"}), writeReportJSON(MadeKeyRecord{"fine"}));
+    const MadeKeyRecord badText{"\xff"};
+    EXPECT_EQ(failureOf([&] { return writeReportJSONText(badText); }),
+              failureOf([&] { return writeReportJSON(badText); }));
+
+    const std::string failure = failureOf([] { return writeReportJSONText(ForeignMemberRecord{1}); });
+    EXPECT_NE(failure.find("outside"), std::string::npos) << failure;
 }
 
 } // namespace
