@@ -231,6 +231,10 @@ TEST(AnyValue, EveryKindCopiesMovesAndReplacesEveryOther) {
         EXPECT_EQ(copy.kindName(), a.kindName());
         AnyValue moved = std::move(copy);
         EXPECT_EQ(moved.toJSON(), json);
+        // The node moved from stays a readable node of its kind.
+        EXPECT_EQ(copy.kind(), a.kind());
+        EXPECT_FALSE(copy.toJSON().empty());
+        EXPECT_EQ(AnyValue(copy).toJSON(), copy.toJSON());
         for (const AnyValue &b : kinds) {
             AnyValue target = b;
             target = a;

@@ -305,7 +305,7 @@ class AnyValue {
     const std::string *asText() const { return tag_ == Tag::text ? &u_.s : nullptr; }
     const AnyList *asList() const {
         if (tag_ == Tag::sharedList)
-            return u_.spl.get();
+            return u_.spl ? u_.spl.get() : &emptyList();
         return tag_ == Tag::list ? &u_.l : nullptr;
     }
     // A shared list becomes this node's own copy first.
@@ -316,7 +316,7 @@ class AnyValue {
     }
     const AnyDict *asDict() const {
         if (tag_ == Tag::shared)
-            return u_.sp.get();
+            return u_.sp ? u_.sp.get() : &emptyDict();
         return tag_ == Tag::dict ? &u_.d : nullptr;
     }
     // A shared dictionary becomes this node's own copy first.
@@ -395,6 +395,11 @@ class AnyValue {
     void destroyMember() noexcept;
     void unshare();
     void unshareList();
+    // What a shared node reads as once its elements were moved to another
+    // node: empty, like a moved-from list or dictionary, rather than nothing.
+    // Defined below, once the dictionary's entry type is complete.
+    static const AnyList &emptyList();
+    static const AnyDict &emptyDict();
 
     Payload u_;
     Tag tag_ = Tag::null;
@@ -517,6 +522,16 @@ inline void AnyValue::unshare() {
     AnyDict own = u_.sp ? *u_.sp : AnyDict();
     destroy();
     emplace<Tag::dict>(&Payload::d, std::move(own));
+}
+
+inline const AnyList &AnyValue::emptyList() {
+    static const AnyList empty;
+    return empty;
+}
+
+inline const AnyDict &AnyValue::emptyDict() {
+    static const AnyDict empty;
+    return empty;
 }
 
 inline void AnyValue::unshareList() {
