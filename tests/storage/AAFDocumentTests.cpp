@@ -181,7 +181,8 @@ TEST(AAFDocument, OnlyTheFirst65536ReferencedPathsGetKeys) {
     AafWriter w;
     w.setReferencedPropertiesStream(referencedPropertiesBytes(paths));
     auto doc = openBytes(w.bytes());
-    ASSERT_EQ(doc->referencedPropertiesTable().size(), paths.size());
+    // Paths no 16-bit index can name are not kept at all.
+    ASSERT_EQ(doc->referencedPropertiesTable().size(), 0x10000u);
     const auto &map = doc->metaDictionary()->weakRefIndexToPidPath;
     EXPECT_EQ(map.size(), 0x10000u);
     EXPECT_EQ(map.at(0).pids, paths[0]);

@@ -99,7 +99,12 @@ void AAFDocument::loadReferencedProperties() {
     std::uint64_t pidCount = u32le(bytes, 3);
     std::vector<WeakRefPidPath> table;
     WeakRefPidPath current;
-    for (std::uint64_t k = 0; k < pidCount && 9 + 2 * k <= bytes.size(); ++k) {
+    // A weak reference names its path by a 16-bit index, so paths past the
+    // 65536th can never be reached; a damaged stream of millions of empty
+    // paths must not become a table of millions.
+    constexpr std::size_t kReachablePaths = std::size_t{1} << 16;
+    for (std::uint64_t k = 0; k < pidCount && 9 + 2 * k <= bytes.size() && table.size() < kReachablePaths;
+         ++k) {
         std::uint16_t pid = u16le(bytes, 7 + 2 * k);
         if (pid != 0) {
             current.pids.push_back(pid);
