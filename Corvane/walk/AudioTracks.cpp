@@ -446,6 +446,11 @@ AnyDict AudioTracks::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std:
     t.set("clips", AnyValue::list(std::move(clipList)));
     t.set("crossfades", AnyValue::list(std::move(crossfades)));
     t.set("filler_segments", AnyValue::list(std::move(fillers)));
+    // The record has gone through all of the sequence's components: the
+    // references it holds (thousands on a long track) leave memory now,
+    // while the sequence itself stays for whoever holds it.
+    if (auto segment = slot->segment(); segment && slotSequencesWithoutEdgeCodes_.count(segment.get()))
+        segment->releaseProperties();
     return t;
 }
 

@@ -291,6 +291,63 @@ TEST(AAFObject, RepeatedReleasesKeepOneLiveObjectPerStorage) {
     EXPECT_TRUE(doc->diagnostics()->entries().empty());
 }
 
+// A sequence whose dictionary is released after its components were gone
+// through keeps its identity; its length and kind are then read alone, and
+// a whole read brings the same dictionary back. A dictionary whose load had
+// something to report, or that failed, is kept, so nothing is reported twice.
+TEST(AAFObject, ReleasedPropertiesAreReadAgainOnDemand) {
+    AafFileBuilder b;
+    const AUID sound = testAUID(0x51);
+    b.addDataDef(sound, "DataDef_Sound");
+    auto mob = b.addCompositionMob(testMobID(1), "Edit");
+    auto seq = b.setSegment(b.addSlot(mob, 1), "Sequence", 30);
+    b.refer(seq, 0x0201, b.dataDefTag, sound);
+    for (int i = 0; i < 3; ++i)
+        seq.append(0x1001, "Components-1001", "Filler").setInt64(0x0202, 10);
+    auto odd = b.header.addStorage("Odd", classID("MasterMob"));
+    odd.setPropertiesStream(propertyStreamBytes(
+        {{0x4402, form::data, enc::string("Old")}, {0x4402, form::data, enc::string("New")}}));
+    BrokenComponentFile broken;
+    auto doc = openBytes(b.bytes());
+
+    auto sequence = objectAs<Sequence>(doc->compositionMobs().at(0)->slots().at(0)->segment());
+    ASSERT_TRUE(sequence);
+    const PropertyDictionary loaded = sequence->properties();
+    EXPECT_EQ(sequence->components().size(), 3u);
+    EXPECT_TRUE(sequence->releaseProperties());
+    EXPECT_FALSE(sequence->hasLoadedProperties());
+    EXPECT_EQ(doc->compositionMobs().at(0)->slots().at(0)->segment(), sequence);
+    EXPECT_EQ(sequence->length(), 30);
+    auto definition = sequence->dataDefinition();
+    ASSERT_TRUE(definition);
+    EXPECT_EQ(definition->name(), "DataDef_Sound");
+    EXPECT_FALSE(sequence->hasLoadedProperties());
+    EXPECT_EQ(sequence->components().size(), 3u);
+    EXPECT_TRUE(sequence->hasLoadedProperties());
+    EXPECT_EQ(sequence->properties(), loaded);
+    EXPECT_TRUE(doc->diagnostics()->entries().empty());
+    // Never loaded: nothing to release.
+    auto component = sequence->components().at(0);
+    EXPECT_FALSE(component->hasLoadedProperties());
+    EXPECT_FALSE(component->releaseProperties());
+
+    auto repeated = doc->object(odd.path());
+    ASSERT_TRUE(repeated);
+    repeated->properties();
+    EXPECT_FALSE(repeated->releaseProperties());
+    EXPECT_TRUE(repeated->hasLoadedProperties());
+    EXPECT_EQ(doc->diagnostics()->entries().size(), 1u);
+
+    auto brokenDoc = openBytes(broken.b.bytes());
+    auto composition = brokenDoc->compositionMobs().at(0);
+    brokenDoc->setSelectedComposition(composition);
+    brokenDoc->setSequenceWalkActive(true);
+    auto failed = composition->slots().at(0)->segment();
+    EXPECT_EQ(failed->length(), 0);
+    EXPECT_FALSE(failed->releaseProperties());
+    EXPECT_TRUE(failed->holdsEmptyProperties());
+}
+
 // A pid stored twice has one value, the last entry's, whether the object is
 // first read by one pid or as a whole, and the repeat is recorded.
 TEST(AAFObject, RepeatedPidHasOneAnswerWhicheverReadComesFirst) {

@@ -66,14 +66,24 @@ const PropertyDictionary &AAFObject::loadProperties() {
         PropertyStreamNotes notes;
         PropertyDictionary dictionary = document_->impl().decodeProperties(*this, &notes);
         properties_ = std::move(dictionary);
+        loadedQuietly_ = notes.repeatedPids.empty() && notes.indexFailures.empty();
         reportStreamNotes(notes);
         return *properties_;
     } catch (const std::exception &error) {
         logLine(LogLevel::error, "Objects",
                 "AAFObject(" + storagePath_ + "): property decode failed: " + errorDescription(error));
+        loadedQuietly_ = false;
         recordDecodeFailure(error);
         return properties_ ? *properties_ : emptyDictionary();
     }
+}
+
+bool AAFObject::releaseProperties() {
+    if (!properties_ || !loadedQuietly_ || properties_->empty())
+        return false;
+    properties_.reset();
+    released_ = true;
+    return true;
 }
 
 std::optional<AAFValue> AAFObject::value(std::uint16_t pid) {
@@ -141,13 +151,21 @@ std::optional<std::string> AAFObject::stringProperty(std::uint16_t pid) {
     return s ? std::optional<std::string>(s->text) : std::nullopt;
 }
 
+const AAFValue *AAFObject::singleRead(std::uint16_t pid, std::optional<AAFValue> &decoded) {
+    if (!released_ || properties_)
+        return propertyValue(pid);
+    decoded = value(pid);
+    return decoded ? &*decoded : nullptr;
+}
+
 std::optional<std::int64_t> AAFObject::integerProperty(std::uint16_t pid) {
-    const AAFValue *v = propertyValue(pid);
-    return v ? int64Value(*v) : std::nullopt;
+    std::optional<AAFValue> decoded;
+    return int64Value(singleRead(pid, decoded));
 }
 
 std::shared_ptr<AAFObject> AAFObject::resolveWeakRef(std::uint16_t pid) {
-    const AAFValue *v = propertyValue(pid);
+    std::optional<AAFValue> decoded;
+    const AAFValue *v = singleRead(pid, decoded);
     const auto *ref = v ? v->get<aafv::WeakRef>() : nullptr;
     if (!ref || !document_)
         return nullptr;

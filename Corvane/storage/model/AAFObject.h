@@ -75,6 +75,13 @@ class AAFObject : public std::enable_shared_from_this<AAFObject> {
     bool hasLoadedProperties() const { return properties_.has_value(); }
     // True when the dictionary is held and empty (a failed load leaves it so).
     bool holdsEmptyProperties() const { return properties_ && properties_->empty(); }
+    // Drops the loaded dictionary, so that what it holds (a long sequence's
+    // thousands of references) leaves memory while the object keeps its
+    // identity. Only a load that had nothing to report is dropped, so that
+    // loading again reports nothing twice. Until the next whole read,
+    // integer and weak-reference reads decode only their own pid. True
+    // when the dictionary was dropped.
+    bool releaseProperties();
 
     // One value; decodes only that pid when the dictionary is not loaded.
     virtual std::optional<AAFValue> value(std::uint16_t pid);
@@ -126,6 +133,9 @@ class AAFObject : public std::enable_shared_from_this<AAFObject> {
     }
     // The value of a pid from the full dictionary, or null.
     const AAFValue *propertyValue(std::uint16_t pid);
+    // The same for one read: once the dictionary was released, the pid is
+    // decoded alone into `decoded` instead of loading the dictionary again.
+    const AAFValue *singleRead(std::uint16_t pid, std::optional<AAFValue> &decoded);
     std::shared_ptr<AAFObject> resolveWeakRef(std::uint16_t pid);
     // The value of a pid when it holds the case T.
     template <typename T> std::optional<T> propertyAs(std::uint16_t pid) {
@@ -152,6 +162,8 @@ class AAFObject : public std::enable_shared_from_this<AAFObject> {
     AAFDocument *document_ = nullptr;
     std::optional<PropertyDictionary> properties_;
     std::optional<DirEntry> storageEntry_;
+    bool loadedQuietly_ = false;
+    bool released_ = false;
 };
 
 template <typename T> std::vector<std::shared_ptr<T>> AAFObject::vectorObjects(std::uint16_t pid) {
