@@ -1,6 +1,7 @@
 #include "Velloc/report/ReportProjection.h"
 #include "Velloc/report/UTF8.h"
 
+#include "Corvane/storage/base/HugePages.h"
 #include "Velloc/report/RecoveryReportBuilder.h"
 #include "Velloc/report/ReportJSONText.h"
 #include "Velloc/report/URLReader.h"
@@ -239,6 +240,7 @@ std::string ReportProjection::encodeReportJSON(const ReportModel &model) {
                                 count(model.markers) + count(model.linkedMedia) + model.findings.size();
     std::string out;
     out.reserve(65536 + 1024 * entries);
+    corvane::adviseHugePages(out.data(), out.capacity());
     {
         report_json_text::TextOut text(out);
         report_json_text::append(text, model);

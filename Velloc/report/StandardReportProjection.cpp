@@ -3,6 +3,7 @@
 #include "Velloc/report/ReportProjection.h"
 #include "Velloc/report/UTF8.h"
 
+#include "Corvane/storage/base/HugePages.h"
 #include "Velloc/report/CheckedArithmetic.h"
 #include "Velloc/report/ClipSourceEntries.h"
 #include "Velloc/report/RecoveryReportBuilder.h"
@@ -309,6 +310,7 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
     MobIDTexts mobIDs;
     std::vector<SourceMobEntry> sourceMobs;
     sourceMobs.reserve(document.essences.size());
+    corvane::adviseHugePages(sourceMobs.data(), sourceMobs.capacity() * sizeof(SourceMobEntry));
     for (const corvane::AAFParsedEssence &essence : document.essences) {
         const auto size = essenceSizes.find(essence.index);
         sourceMobs.push_back(sourceMobEntry(
@@ -331,6 +333,7 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
     tracks.reserve(slots.size());
     std::vector<ClipEntry> clips;
     clips.reserve(clipEntryCount);
+    corvane::adviseHugePages(clips.data(), clips.capacity() * sizeof(ClipEntry));
     ClipKeySets keySets;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         const std::int64_t index = static_cast<std::int64_t>(i) + 1;
