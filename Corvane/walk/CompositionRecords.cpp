@@ -109,9 +109,10 @@ std::vector<std::shared_ptr<Component>> slotEdgeCodes(MobSlot &slot, const Visit
     static const AUID edgeCodeClass = *builtinClassID("EdgeCode");
     std::vector<std::shared_ptr<Component>> out;
     for (const auto &ref : vector->refs) {
-        if (document->childIsMadeAs(*segment, ref.storageName, edgeCodeClass) == false)
+        const ElementStorageName name = vector->storageName(ref);
+        if (document->childIsMadeAs(*segment, name.view(), edgeCodeClass) == false)
             continue;
-        auto component = std::dynamic_pointer_cast<Component>(document->child(*segment, ref.storageName));
+        auto component = std::dynamic_pointer_cast<Component>(document->child(*segment, name.view()));
         if (component && isExactly<EdgeCode>(*component))
             out.push_back(std::move(component));
     }

@@ -117,8 +117,9 @@ TEST(AAFValue, FormatsAndEquality) {
     EXPECT_FALSE(propertyFormatFromRaw(0x0182));
     EXPECT_NE(AAFValue(aafv::Rational{1, 2}), AAFValue(aafv::Rational{2, 4}));
     EXPECT_NE(AAFValue(aafv::EnumValue{"T", std::nullopt, 1}), AAFValue(aafv::EnumValue{"T", "one", 1}));
-    AAFRef a{"a", std::uint32_t{1}}, b{"b", std::uint32_t{2}};
-    EXPECT_NE(AAFValue(aafv::StrongRefSet{{a, b}}), AAFValue(aafv::StrongRefSet{{b, a}}));
+    AAFRef a{1, std::uint32_t{1}}, b{2, std::uint32_t{2}};
+    EXPECT_NE(AAFValue(aafv::StrongRefSet{"s", {a, b}}), AAFValue(aafv::StrongRefSet{"s", {b, a}}));
+    EXPECT_NE(AAFValue(aafv::StrongRefSet{"s", {a}}), AAFValue(aafv::StrongRefSet{"t", {a}}));
     WeakRefKey k1{1, 2, AUID{}, std::nullopt}, k2{1, 2, AUID{}, std::string("/x")};
     EXPECT_NE(k1, k2);
     EXPECT_EQ(hexLowercase(Bytes{0x00, 0x0a, 0xff}), "000aff");

@@ -85,27 +85,27 @@ TEST(IndexStreamFile, StrongReferenceVectorsAndSets) {
     auto file = fixture();
     using IndexStream::strongRefSetRefs;
     using IndexStream::strongRefVectorRefs;
-    EXPECT_EQ(
-        strongRefVectorRefs(utf16("Mobs"), *file, "/Header-2"),
-        AAFValue(aafv::StrongRefVector{{{"Mobs{0}", AAFRef::Key(0u)}, {"Mobs{1a}", AAFRef::Key(26u)}}}));
-    EXPECT_EQ(strongRefVectorRefs(utf16("Empty"), *file, "/Header-2"), AAFValue(aafv::StrongRefVector{}));
+    EXPECT_EQ(strongRefVectorRefs(utf16("Mobs"), *file, "/Header-2"),
+              AAFValue(aafv::StrongRefVector{"Mobs", {{0u, AAFRef::Key(0u)}, {26u, AAFRef::Key(26u)}}}));
+    EXPECT_EQ(strongRefVectorRefs(utf16("Empty"), *file, "/Header-2"),
+              AAFValue(aafv::StrongRefVector{"Empty", {}}));
     EXPECT_EQ(strongRefVectorRefs(utf16("Top"), *file, "/"),
-              AAFValue(aafv::StrongRefVector{{{"Top{1000}", AAFRef::Key(4096u)}}}));
+              AAFValue(aafv::StrongRefVector{"Top", {{4096u, AAFRef::Key(4096u)}}}));
     auto set = strongRefSetRefs(utf16("Packages"), *file, "/Header-2");
     const auto *refs = set.get<aafv::StrongRefSet>();
     ASSERT_TRUE(refs);
     ASSERT_EQ(refs->refs.size(), 1u);
-    EXPECT_EQ(refs->refs[0].storageName, "Packages{10}");
+    EXPECT_EQ(refs->storageName(refs->refs[0]).view(), "Packages{10}");
     EXPECT_EQ(refs->refs[0].key, AAFRef::Key(MobID::fromBytes(Bytes(32, 7))));
 
     // A short index, a storage in place of the stream, or no index at all:
     // one keyless reference named after the property.
     for (const char *name : {"Short", "Broken", "Missing"}) {
         EXPECT_EQ(strongRefVectorRefs(utf16(name), *file, "/Header-2"),
-                  AAFValue(aafv::StrongRefVector{{{name, std::nullopt}}}))
+                  AAFValue(aafv::StrongRefVector{name, {AAFRef{}}}))
             << name;
         EXPECT_EQ(strongRefSetRefs(utf16(name), *file, "/Header-2"),
-                  AAFValue(aafv::StrongRefSet{{{name, std::nullopt}}}))
+                  AAFValue(aafv::StrongRefSet{name, {AAFRef{}}}))
             << name;
     }
 }
@@ -171,8 +171,8 @@ TEST(IndexStreamFile, CollectionFailuresMatchTheListReaders) {
         EXPECT_EQ(failure->error, listError->description()) << c.name;
         EXPECT_EQ(failure->indexPath, "/Header-2/" + std::string(c.name) + " index") << c.name;
         EXPECT_EQ(shortValueText(refs),
-                  shortValueText(c.set ? AAFValue(aafv::StrongRefSet{{{c.name, std::nullopt}}})
-                                       : AAFValue(aafv::StrongRefVector{{{c.name, std::nullopt}}})))
+                  shortValueText(c.set ? AAFValue(aafv::StrongRefSet{c.name, {AAFRef{}}})
+                                       : AAFValue(aafv::StrongRefVector{c.name, {AAFRef{}}})))
             << c.name;
     }
 }
@@ -223,7 +223,9 @@ TEST(IndexStreamFile, IndexesReadAlikeWherever) {
         ASSERT_TRUE(refs) << c.what;
         ASSERT_EQ(refs->refs.size(), c.count) << c.what;
         for (std::uint32_t i = 0; i < c.count; ++i) {
-            ASSERT_EQ(refs->refs[i].storageName, IndexStream::elementStorageName("Comps", keys[i])) << c.what;
+            ASSERT_EQ(refs->storageName(refs->refs[i]).view(),
+                      IndexStream::elementStorageName("Comps", keys[i]))
+                << c.what;
             ASSERT_EQ(refs->refs[i].key, AAFRef::Key(keys[i])) << c.what;
         }
         EXPECT_EQ(IndexStream::readVectorIndex("Comps", *file, "/Header-2"), keys) << c.what;
@@ -251,17 +253,16 @@ TEST(IndexStreamFile, PropertyStreamReadsIndexesWhenItKnowsWhere) {
 
     auto records = parsePropertyStream(stream, catalog, registry, file.get(), "/Header-2").records;
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0].value, AAFValue(aafv::StrongRefVector{
-                                    {{"Mobs{0}", AAFRef::Key(0u)}, {"Mobs{1a}", AAFRef::Key(26u)}}}));
+    EXPECT_EQ(records[0].value,
+              AAFValue(aafv::StrongRefVector{"Mobs", {{0u, AAFRef::Key(0u)}, {26u, AAFRef::Key(26u)}}}));
     EXPECT_EQ(records[1].value, AAFValue(aafv::WeakRefSet{
                                     {WeakRefKey{2, 0x4401, AUID::fromData(Bytes(16, 9)), std::nullopt}}}));
     EXPECT_EQ(records[2].value, AAFValue(aafv::WeakRefVector{}));
 
     // Without a storage path nothing is looked up.
     records = parsePropertyStream(stream, catalog, registry, file.get(), std::nullopt).records;
-    EXPECT_EQ(records[0].value, AAFValue(aafv::StrongRefVector{{{"Mobs", std::nullopt}}}));
+    EXPECT_EQ(records[0].value, AAFValue(aafv::StrongRefVector{"Mobs", {AAFRef{}}}));
     EXPECT_EQ(records[1].value, AAFValue(aafv::WeakRefSet{}));
-    EXPECT_EQ(
-        decodeProperty(stream, 0x1901, catalog, registry, file.get(), "/Header-2"),
-        AAFValue(aafv::StrongRefVector{{{"Mobs{0}", AAFRef::Key(0u)}, {"Mobs{1a}", AAFRef::Key(26u)}}}));
+    EXPECT_EQ(decodeProperty(stream, 0x1901, catalog, registry, file.get(), "/Header-2"),
+              AAFValue(aafv::StrongRefVector{"Mobs", {{0u, AAFRef::Key(0u)}, {26u, AAFRef::Key(26u)}}}));
 }

@@ -72,6 +72,15 @@ TEST(IndexStream, PathsAndElementNames) {
     EXPECT_EQ(elementStorageName("N", 4096), "N{1000}");
     EXPECT_EQ(elementStorageName("Components", 0xFFFFFFFF), "Components{ffffffff}");
     EXPECT_EQ(elementStorageName("N", 0xFFFFFFFF), "N{ffffffff}");
+    // Names built in place up to 64 bytes, longer ones (a hostile file's) on
+    // the heap; an element of an unreadable index is named by its collection.
+    const std::string fits(60, 'a'), over(61, 'a');
+    EXPECT_EQ(elementStorageName(fits, 0xab), fits + "{ab}");
+    EXPECT_EQ(elementStorageName(over, 0xab), over + "{ab}");
+    EXPECT_EQ(elementStorageName(std::string(300, 'z'), 1), std::string(300, 'z') + "{1}");
+    EXPECT_EQ(ElementStorageName("Mobs", AAFRef{}).view(), "Mobs");
+    EXPECT_EQ(ElementStorageName(over, AAFRef{}).view(), over);
+    EXPECT_EQ(ElementStorageName("", AAFRef{}).view(), "");
 }
 
 TEST(IndexStream, VectorIndex) {

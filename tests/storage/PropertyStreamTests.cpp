@@ -146,8 +146,8 @@ TEST(PropertyStream, DecodeByStoredForm) {
     EXPECT_EQ(r[4].value, AAFValue(aafv::DataStream{"ab"}));
     EXPECT_EQ(r[5].value, AAFValue(aafv::StrongRef{"Mobs"}));
     // Without a document, vectors and sets are not looked up.
-    EXPECT_EQ(r[6].value, AAFValue(aafv::StrongRefVector{{AAFRef{"Mobs", std::nullopt}}}));
-    EXPECT_EQ(r[7].value, AAFValue(aafv::StrongRefSet{{AAFRef{"Mobs", std::nullopt}}}));
+    EXPECT_EQ(r[6].value, AAFValue(aafv::StrongRefVector{"Mobs", {AAFRef{}}}));
+    EXPECT_EQ(r[7].value, AAFValue(aafv::StrongRefSet{"Mobs", {AAFRef{}}}));
     EXPECT_EQ(r[8].value, AAFValue(aafv::WeakRefVector{}));
     EXPECT_EQ(r[9].value, AAFValue(aafv::WeakRefSet{}));
     ASSERT_TRUE(r[10].value.get<aafv::WeakRef>());

@@ -153,7 +153,7 @@ std::shared_ptr<AAFObject> AAFDocument::instantiateObject(std::string path, cons
 }
 
 namespace {
-std::string childPath(const std::string &parent, const std::string &name) {
+std::string childPath(const std::string &parent, std::string_view name) {
     std::string path;
     path.reserve(parent.size() + 1 + name.size());
     if (parent != "/")
@@ -166,7 +166,7 @@ std::string childPath(const std::string &parent, const std::string &name) {
 
 // A child is found by its name among its parent's children and then by its
 // directory id, so the path is only built when the object is created.
-std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, const std::string &name) {
+std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, std::string_view name) {
     if (const auto &entry = parent.storageEntry()) {
         const CompoundFile &file = *impl_->compoundFile;
         if (auto id = file.childID(*entry, name)) {
@@ -180,7 +180,7 @@ std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, const std
     return object(childPath(parent.storagePath(), name));
 }
 
-std::optional<bool> AAFDocument::childIsMadeAs(const AAFObject &parent, const std::string &name,
+std::optional<bool> AAFDocument::childIsMadeAs(const AAFObject &parent, std::string_view name,
                                                const AUID &classAUID) const {
     const auto &entry = parent.storageEntry();
     if (!entry)
@@ -391,16 +391,16 @@ std::shared_ptr<AAFObject> AAFDocument::strongRefElement(const WeakRefKey::Key &
     auto it = dictionary.find(*pid);
     if (it == dictionary.end())
         return nullptr;
-    const std::vector<AAFRef> *refs = nullptr;
-    if (const auto *vec = it->second.get<aafv::StrongRefVector>())
-        refs = &vec->refs;
-    else if (const auto *set = it->second.get<aafv::StrongRefSet>())
-        refs = &set->refs;
-    if (!refs)
+    const auto elementWithKey = [&](const auto &collection) -> std::shared_ptr<AAFObject> {
+        for (const auto &ref : collection.refs)
+            if (keyMatches(key, ref.key))
+                return container.referencedChild(collection.storageName(ref).view());
         return nullptr;
-    for (const auto &ref : *refs)
-        if (keyMatches(key, ref.key))
-            return container.referencedChild(ref.storageName);
+    };
+    if (const auto *vec = it->second.get<aafv::StrongRefVector>())
+        return elementWithKey(*vec);
+    if (const auto *set = it->second.get<aafv::StrongRefSet>())
+        return elementWithKey(*set);
     return nullptr;
 }
 

@@ -59,12 +59,12 @@ class AAFDocument {
 
     // The object of a storage path, created once and cached; absent when no entry exists.
     std::shared_ptr<AAFObject> object(const std::string &path);
-    std::shared_ptr<AAFObject> child(const AAFObject &parent, const std::string &name);
+    std::shared_ptr<AAFObject> child(const AAFObject &parent, std::string_view name);
     // Whether child(parent, name) would give an object made as the class
     // `classAUID` is made, told from the storage's class id without creating
     // the object. Absent when that takes creating it: no such child, or a
     // class id that cannot be read.
-    std::optional<bool> childIsMadeAs(const AAFObject &parent, const std::string &name,
+    std::optional<bool> childIsMadeAs(const AAFObject &parent, std::string_view name,
                                       const AUID &classAUID) const;
     // Creates and caches the object of a storage. A directory entry that
     // already has an object (a damaged tree reaching it by a second path)

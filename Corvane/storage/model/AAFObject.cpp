@@ -182,12 +182,12 @@ std::shared_ptr<AAFObject> AAFObject::strongRef(std::uint16_t pid) {
     return referencedChild(name);
 }
 
-std::shared_ptr<AAFObject> AAFObject::referencedChild(const std::string &name) {
+std::shared_ptr<AAFObject> AAFObject::referencedChild(std::string_view name) {
     if (!document_)
         return nullptr;
     if (auto child = document_->child(*this, name))
         return child;
-    std::string path = joinStoragePath(storagePath_, name);
+    std::string path = joinStoragePath(storagePath_, std::string(name));
     std::string error = errorDescription(CFBError::notFound(path));
     reportUnreadableReference(path, "referenced storage could not be reached: " + path,
                               {{"class", className()}, {"error", error}});
@@ -223,24 +223,26 @@ void AAFObject::reportUnreadableReference(const std::string &at, const std::stri
         sink->noteFailureInLedger(code, storagePath_, failureScope(walk), walk);
 }
 
-std::vector<std::shared_ptr<AAFObject>> AAFObject::refObjects(const std::vector<AAFRef> &refs) {
+std::vector<std::shared_ptr<AAFObject>> AAFObject::refObjects(std::string_view collection,
+                                                              const std::vector<AAFRef> &refs) {
     std::vector<std::shared_ptr<AAFObject>> out;
     if (!document_)
         return out;
     out.reserve(refs.size());
     for (const auto &ref : refs)
-        if (auto o = referencedChild(ref.storageName))
+        if (auto o = referencedChild(ElementStorageName(collection, ref).view()))
             out.push_back(std::move(o));
     return out;
 }
 
-IndexedObjects<AAFObject> AAFObject::indexedRefObjects(const std::vector<AAFRef> &refs) {
+IndexedObjects<AAFObject> AAFObject::indexedRefObjects(std::string_view collection,
+                                                       const std::vector<AAFRef> &refs) {
     IndexedObjects<AAFObject> out;
     if (!document_)
         return out;
     out.reserve(refs.size());
     for (std::size_t i = 0; i < refs.size(); ++i)
-        if (auto o = referencedChild(refs[i].storageName))
+        if (auto o = referencedChild(ElementStorageName(collection, refs[i]).view()))
             out.emplace_back(i, std::move(o));
     return out;
 }
@@ -248,13 +250,13 @@ IndexedObjects<AAFObject> AAFObject::indexedRefObjects(const std::vector<AAFRef>
 std::vector<std::shared_ptr<AAFObject>> AAFObject::strongRefSet(std::uint16_t pid) {
     const AAFValue *v = propertyValue(pid);
     const auto *set = v ? v->get<aafv::StrongRefSet>() : nullptr;
-    return set ? refObjects(set->refs) : std::vector<std::shared_ptr<AAFObject>>{};
+    return set ? refObjects(set->name, set->refs) : std::vector<std::shared_ptr<AAFObject>>{};
 }
 
 IndexedObjects<AAFObject> AAFObject::strongRefVector(std::uint16_t pid) {
     const AAFValue *v = propertyValue(pid);
     const auto *vec = v ? v->get<aafv::StrongRefVector>() : nullptr;
-    return vec ? indexedRefObjects(vec->refs) : IndexedObjects<AAFObject>{};
+    return vec ? indexedRefObjects(vec->name, vec->refs) : IndexedObjects<AAFObject>{};
 }
 
 std::vector<std::shared_ptr<AAFObject>> AAFObject::strongRefObjects(std::uint16_t pid) {
@@ -262,9 +264,9 @@ std::vector<std::shared_ptr<AAFObject>> AAFObject::strongRefObjects(std::uint16_
     if (!v)
         return {};
     if (const auto *vec = v->get<aafv::StrongRefVector>())
-        return refObjects(vec->refs);
+        return refObjects(vec->name, vec->refs);
     if (const auto *set = v->get<aafv::StrongRefSet>())
-        return refObjects(set->refs);
+        return refObjects(set->name, set->refs);
     return {};
 }
 
@@ -273,9 +275,9 @@ IndexedObjects<AAFObject> AAFObject::indexedStrongRefObjects(std::uint16_t pid) 
     if (!v)
         return {};
     if (const auto *vec = v->get<aafv::StrongRefVector>())
-        return indexedRefObjects(vec->refs);
+        return indexedRefObjects(vec->name, vec->refs);
     if (const auto *set = v->get<aafv::StrongRefSet>())
-        return indexedRefObjects(set->refs);
+        return indexedRefObjects(set->name, set->refs);
     return {};
 }
 

@@ -105,7 +105,7 @@ class AAFObject : public std::enable_shared_from_this<AAFObject> {
     // names, or null (also without a document). A storage that cannot be
     // reached is damage: it is recorded as an unreadable reference of this
     // object, in the object's failure scope.
-    std::shared_ptr<AAFObject> referencedChild(const std::string &name);
+    std::shared_ptr<AAFObject> referencedChild(std::string_view name);
 
     // Two objects are equal when their storage paths are.
     friend bool operator==(const AAFObject &a, const AAFObject &b) {
@@ -154,8 +154,9 @@ class AAFObject : public std::enable_shared_from_this<AAFObject> {
     // stream or the element storage) and feeds the ledger once per object.
     void reportUnreadableReference(const std::string &at, const std::string &message,
                                    DiagnosticDetail detail);
-    std::vector<std::shared_ptr<AAFObject>> refObjects(const std::vector<AAFRef> &refs);
-    IndexedObjects<AAFObject> indexedRefObjects(const std::vector<AAFRef> &refs);
+    std::vector<std::shared_ptr<AAFObject>> refObjects(std::string_view collection,
+                                                       const std::vector<AAFRef> &refs);
+    IndexedObjects<AAFObject> indexedRefObjects(std::string_view collection, const std::vector<AAFRef> &refs);
 
     std::string storagePath_;
     AUID classAUID_;
@@ -175,7 +176,7 @@ template <typename T> std::vector<std::shared_ptr<T>> AAFObject::vectorObjects(s
     out.reserve(vec->refs.size());
     CollectionCast<T> cast;
     for (const auto &ref : vec->refs)
-        if (auto t = cast(referencedChild(ref.storageName)))
+        if (auto t = cast(referencedChild(vec->storageName(ref).view())))
             out.push_back(std::move(t));
     return out;
 }
@@ -189,7 +190,7 @@ template <typename T> IndexedObjects<T> AAFObject::indexedVectorObjects(std::uin
     out.reserve(vec->refs.size());
     CollectionCast<T> cast;
     for (std::size_t i = 0; i < vec->refs.size(); ++i)
-        if (auto t = cast(referencedChild(vec->refs[i].storageName)))
+        if (auto t = cast(referencedChild(vec->storageName(vec->refs[i]).view())))
             out.emplace_back(i, std::move(t));
     return out;
 }

@@ -55,12 +55,20 @@ struct ParsedClassDef {
     std::vector<MetaDictionaryData::PropertyDef> properties;
 };
 
-const std::vector<AAFRef> *collectionRefs(const AAFValue &value) {
+// The storage names of a strong collection's elements, in stored order.
+std::optional<std::vector<std::string>> elementStorageNames(const AAFValue &value) {
+    const auto names = [](const auto &collection) {
+        std::vector<std::string> out;
+        out.reserve(collection.refs.size());
+        for (const auto &ref : collection.refs)
+            out.push_back(collection.storageName(ref).str());
+        return out;
+    };
     if (const auto *set = value.get<aafv::StrongRefSet>())
-        return &set->refs;
+        return names(*set);
     if (const auto *vec = value.get<aafv::StrongRefVector>())
-        return &vec->refs;
-    return nullptr;
+        return names(*vec);
+    return std::nullopt;
 }
 
 // The records of the stream of the storage at `path`, one per pid: a pid
@@ -241,16 +249,16 @@ void loadMetaDictionary(AAFDocument &document) {
     for (const auto &record : records) {
         if (record.pid != 0x0003 && record.pid != 0x0004)
             continue;
-        const auto *refs = collectionRefs(record.value);
-        if (!refs)
+        const auto names = elementStorageNames(record.value);
+        if (!names)
             continue;
         // A damaged or hostile index may name one element many times; each
         // definition storage is read once, as reading it again gives the same.
         std::unordered_set<std::string> visited;
-        for (const auto &ref : *refs) {
-            if (!visited.insert(ref.storageName).second)
+        for (const auto &name : *names) {
+            if (!visited.insert(name).second)
                 continue;
-            std::string path = std::string(metaDictionaryPath) + "/" + ref.storageName;
+            std::string path = std::string(metaDictionaryPath) + "/" + name;
             if (record.pid == 0x0003) {
                 try {
                     ParsedClassDef parsed = parseClassDefinition(path, document);

@@ -68,35 +68,16 @@ std::uint64_t weakRefArrayIndexBytesUsed(ByteView head) {
 }
 
 AAFValue fallbackRefs(bool set, std::string name) {
-    std::vector<AAFRef> refs{AAFRef{std::move(name), std::nullopt}};
+    std::vector<AAFRef> refs{AAFRef{std::nullopt, std::nullopt}};
     if (set)
-        return AAFValue(aafv::StrongRefSet{std::move(refs)});
-    return AAFValue(aafv::StrongRefVector{std::move(refs)});
+        return AAFValue(aafv::StrongRefSet{std::move(name), std::move(refs)});
+    return AAFValue(aafv::StrongRefVector{std::move(name), std::move(refs)});
 }
 
 void noteFailure(std::optional<IndexFailure> *failure, std::string_view ownerPath, std::string_view name,
                  const CorvaneError &error) {
     if (failure)
         *failure = IndexFailure{0, indexStreamPath(ownerPath, name), error.description()};
-}
-
-// N + "{" + the key in lowercase hex + "}", built at its exact size: a
-// string grown by reserve or resize may take twice the room it needs, and
-// a collection holds one of these per element.
-std::string storageNameOf(std::string_view name, std::uint32_t localKey) {
-    char tail[10];
-    char *p = tail + sizeof tail;
-    *--p = '}';
-    do { // least significant digit first
-        *--p = "0123456789abcdef"[localKey & 0xF];
-        localKey >>= 4;
-    } while (localKey != 0);
-    *--p = '{';
-    const std::size_t tailSize = static_cast<std::size_t>(tail + sizeof tail - p);
-    std::string out(name.size() + tailSize, '\0');
-    std::copy(name.begin(), name.end(), out.begin());
-    std::copy(p, p + tailSize, out.begin() + static_cast<std::ptrdiff_t>(name.size()));
-    return out;
 }
 
 } // namespace
@@ -113,7 +94,7 @@ std::string indexStreamPath(std::string_view ownerPath, std::string_view name) {
 }
 
 std::string elementStorageName(std::string_view name, std::uint32_t localKey) {
-    return storageNameOf(name, localKey);
+    return ElementStorageName(name, AAFRef{localKey, std::nullopt}).str();
 }
 
 namespace {
@@ -210,7 +191,7 @@ std::vector<WeakRefKey> readWeakRefArrayIndex(std::string_view name, const Compo
 
 namespace {
 // The references of a strong collection, read straight from its index
-// stream's bytes: one element storage name per entry, no list in between.
+// stream's bytes: one local key (and key) per entry, no list in between.
 template <typename Collection, typename Count, typename Entry>
 AAFValue strongRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
                     std::optional<IndexFailure> *failure, Count &&count, Entry &&entry) {
@@ -222,7 +203,8 @@ AAFValue strongRefs(ByteView value, const CompoundFile &file, std::string_view o
                                   Collection out;
                                   out.refs.reserve(n); // the count was checked against the stream's size
                                   for (std::uint64_t i = 0; i < n; ++i)
-                                      out.refs.push_back(entry(name, bytes, i, keySize, stride));
+                                      out.refs.push_back(entry(bytes, i, keySize, stride));
+                                  out.name = std::move(name);
                                   return AAFValue(std::move(out));
                               });
     } catch (const CorvaneError &error) {
@@ -257,9 +239,9 @@ AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::stri
                              std::optional<IndexFailure> *failure) {
     return strongRefs<aafv::StrongRefVector>(
         value, file, ownerPath, failure, VectorShape{},
-        [](std::string_view name, ByteView bytes, std::uint64_t i, std::uint8_t, std::uint64_t) {
+        [](ByteView bytes, std::uint64_t i, std::uint8_t, std::uint64_t) {
             const std::uint32_t localKey = u32le(bytes, 12 + 4 * i);
-            return AAFRef{storageNameOf(name, localKey), AAFRef::Key(localKey)};
+            return AAFRef{localKey, AAFRef::Key(localKey)};
         });
 }
 
@@ -267,10 +249,9 @@ AAFValue strongRefSetRefs(ByteView value, const CompoundFile &file, std::string_
                           std::optional<IndexFailure> *failure) {
     return strongRefs<aafv::StrongRefSet>(
         value, file, ownerPath, failure, SetShape{},
-        [](std::string_view name, ByteView bytes, std::uint64_t i, std::uint8_t keySize,
-           std::uint64_t stride) {
+        [](ByteView bytes, std::uint64_t i, std::uint8_t keySize, std::uint64_t stride) {
             const std::uint64_t e = 15 + i * stride;
-            return AAFRef{storageNameOf(name, u32le(bytes, e)), readKey(bytes, e + 8, keySize)};
+            return AAFRef{u32le(bytes, e), readKey(bytes, e + 8, keySize)};
         });
 }
 

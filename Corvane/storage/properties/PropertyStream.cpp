@@ -122,11 +122,11 @@ AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView 
     case AAFPropertyFormat::strongRefVector:
         if (file && storagePath)
             return collectionRefs(IndexStream::strongRefVectorRefs, pid, value, *file, *storagePath, notes);
-        return AAFValue(aafv::StrongRefVector{{AAFRef{decodeUTF16LE(value), std::nullopt}}});
+        return AAFValue(aafv::StrongRefVector{decodeUTF16LE(value), {AAFRef{}}});
     case AAFPropertyFormat::strongRefSet:
         if (file && storagePath)
             return collectionRefs(IndexStream::strongRefSetRefs, pid, value, *file, *storagePath, notes);
-        return AAFValue(aafv::StrongRefSet{{AAFRef{decodeUTF16LE(value), std::nullopt}}});
+        return AAFValue(aafv::StrongRefSet{decodeUTF16LE(value), {AAFRef{}}});
     case AAFPropertyFormat::weakRef:
         return IndexStream::decodeWeakReference(value);
     case AAFPropertyFormat::weakRefVector:

@@ -40,11 +40,34 @@ struct WeakRefKey {
     friend bool operator==(const WeakRefKey &, const WeakRefKey &) = default;
 };
 
+// One element of a strong collection. Its storage is named by the
+// collection's name and its local key ("Name{1a}"), or by the collection's
+// name alone when the collection's index could not be read. The name is
+// held once by the collection: a long track's thousands of components
+// would otherwise each carry a copy.
 struct AAFRef {
     using Key = std::variant<std::uint32_t /* localKey */, AUID, MobID>;
-    std::string storageName;
+    std::optional<std::uint32_t> localKey;
     std::optional<Key> key;
     friend bool operator==(const AAFRef &, const AAFRef &) = default;
+};
+
+// The storage name of an element of the collection `collection`, built in
+// place for the names files hold, so that following a reference allocates
+// nothing for its name.
+class ElementStorageName {
+  public:
+    ElementStorageName(std::string_view collection, const AAFRef &ref);
+    ElementStorageName(const ElementStorageName &) = delete;
+    ElementStorageName &operator=(const ElementStorageName &) = delete;
+
+    std::string_view view() const { return long_.empty() ? std::string_view(inPlace_, size_) : long_; }
+    std::string str() const { return std::string(view()); }
+
+  private:
+    char inPlace_[64];
+    std::size_t size_ = 0;
+    std::string long_;
 };
 
 // An instant with whole seconds since 1970-01-01T00:00:00Z and a fraction, so
@@ -145,12 +168,18 @@ struct WeakRef {
     WeakRefKey key;
     friend bool operator==(const WeakRef &, const WeakRef &) = default;
 };
+// A strong collection: its name, which names its elements' storages, and
+// its elements in stored order.
 struct StrongRefVector {
+    std::string name;
     std::vector<AAFRef> refs;
+    ElementStorageName storageName(const AAFRef &ref) const { return ElementStorageName(name, ref); }
     friend bool operator==(const StrongRefVector &, const StrongRefVector &) = default;
 };
 struct StrongRefSet {
+    std::string name;
     std::vector<AAFRef> refs;
+    ElementStorageName storageName(const AAFRef &ref) const { return ElementStorageName(name, ref); }
     friend bool operator==(const StrongRefSet &, const StrongRefSet &) = default;
 };
 struct WeakRefVector {

@@ -83,8 +83,8 @@ std::string weakText(const WeakRefKey &k) {
            ")";
 }
 
-std::string refText(const AAFRef &r) {
-    std::string out = quoted(r.storageName);
+std::string refText(std::string_view collection, const AAFRef &r) {
+    std::string out = quoted(ElementStorageName(collection, r).str());
     if (!r.key)
         return out;
     if (const auto *local = std::get_if<std::uint32_t>(&*r.key))
@@ -191,10 +191,10 @@ struct Text {
     }
     std::string operator()(const aafv::WeakRef &v) const { return "weakRef " + weakText(v.key); }
     std::string operator()(const aafv::StrongRefVector &v) const {
-        return "strongRefVector" + listText(v.refs, refText);
+        return "strongRefVector" + listText(v.refs, [&](const AAFRef &r) { return refText(v.name, r); });
     }
     std::string operator()(const aafv::StrongRefSet &v) const {
-        return "strongRefSet" + listText(v.refs, refText);
+        return "strongRefSet" + listText(v.refs, [&](const AAFRef &r) { return refText(v.name, r); });
     }
     std::string operator()(const aafv::WeakRefVector &v) const {
         return "weakRefVector" + listText(v.keys, weakText);
