@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 using namespace corvane;
@@ -86,6 +87,37 @@ TEST(CFBStream, SectorBeyondEndOfFileReadsAsZeros) {
     std::fill(expected.begin() + 1024, expected.begin() + 1536, 0);
     EXPECT_EQ(st.readAll(), expected);
     EXPECT_TRUE(o.sink->entries().empty());
+}
+
+// A stream whose chain runs on through sectors past the end of the file
+// reads zeros there; a reader that keeps asking for more (a count in a
+// damaged header) is given no more bytes than the whole file holds.
+TEST(CFBStream, WantedReadStopsAtTheFileSize) {
+    CfbWriter w;
+    int s = w.addStream(CfbWriter::root, "s", patternBytes(5000));
+    CfbImage img = w.build();
+    const auto &chain = img.chainOfNode.at(s);
+    const auto fileSectors = static_cast<std::uint32_t>(img.bytes.size() / img.sectorSize - 1);
+    ASSERT_LT(fileSectors + 64, img.fatLength);
+    std::uint32_t last = chain.back();
+    for (std::uint32_t next = fileSectors; next < img.fatLength; ++next) {
+        img.setFat(last, next);
+        last = next;
+    }
+    img.setFat(last, sector::endOfChain);
+    const std::uint64_t declared =
+        (chain.size() + img.fatLength - fileSectors) * std::uint64_t{img.sectorSize};
+    img.declareSize(s, declared);
+    ASSERT_GT(declared, img.bytes.size());
+    Opened o(img);
+    CFBStream st = o.cf->openStream("/s");
+    ASSERT_EQ(st.size(), declared);
+
+    const Bytes greedy = st.readWanted([](ByteView) { return std::numeric_limits<std::uint64_t>::max(); });
+    EXPECT_EQ(greedy.size(), img.bytes.size());
+    EXPECT_EQ(slice(greedy, 0, 5000), patternBytes(5000));
+    // A reader that wants less than the file holds gets what it asked for.
+    EXPECT_EQ(st.readWanted([](ByteView) { return std::uint64_t{6000}; }).size(), 6000u);
 }
 
 // The direct read of a mini stream reads what a CFBStream reads, in place

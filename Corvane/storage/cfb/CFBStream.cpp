@@ -193,6 +193,10 @@ std::uint64_t CFBStream::readInto(std::span<std::uint8_t> dst) {
     return done;
 }
 
+std::uint64_t CFBStream::wantedReadLimit() const {
+    return std::min(size_, compound_->fileSize());
+}
+
 CFBStream::Ends CFBStream::ends() const {
     const std::uint64_t ss = static_cast<std::uint64_t>(compound_->sectorSize());
     const std::uint64_t unit = isMiniStream_ ? static_cast<std::uint64_t>(compound_->miniSectorSize()) : ss;

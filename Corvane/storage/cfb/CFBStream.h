@@ -58,9 +58,10 @@ class CFBStream {
     template <typename Wanted> Bytes readWanted(Wanted &&wanted) {
         position_ = 0;
         Bytes out;
-        for (std::uint64_t want = wanted(ByteView(out)); want > out.size();) {
+        const std::uint64_t limit = wantedReadLimit();
+        for (std::uint64_t want = wanted(ByteView(out)); want > out.size() && position_ < limit;) {
             const std::size_t had = out.size();
-            out.resize(had + std::min(want - had, size_ - position_));
+            out.resize(had + std::min(want - had, limit - position_));
             out.resize(had + readInto(std::span<std::uint8_t>(out).subspan(had)));
             if (out.size() == had)
                 break;
@@ -77,6 +78,11 @@ class CFBStream {
     bool isMiniStream() const { return isMiniStream_; }
 
   private:
+    // How far readWanted reads: the size, but never more than the whole
+    // file holds. A size that runs past the end of the file reads zeros
+    // there, and a reader asking for millions of them (a count in a
+    // damaged header) must not turn a small file into a huge read.
+    std::uint64_t wantedReadLimit() const;
     void copyFromFile(std::uint64_t filePos, std::uint64_t length, std::uint8_t *dst) const;
     // Walks the chain until it holds `count` sectors, or all of them.
     void extendChain(std::uint64_t count) const;
