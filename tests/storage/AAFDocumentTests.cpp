@@ -93,6 +93,54 @@ TEST(AAFDocument, ObjectsAreCreatedOncePerPathAndMissingPathsAreNotCached) {
     EXPECT_EQ(doc->child(*header, "Content-3b03")->storagePath(), "/Header-2/Content-3b03");
 }
 
+// A collection's index stream is the one its owner's path leads to. An
+// owner reached by a name holding "/" ("a/b", one storage) has a path that
+// leads elsewhere ("/a/b": storage "b" in storage "a"), and its index is
+// read there; every other owner's path leads to its own storage.
+TEST(AAFDocument, CollectionIndexesAreReadWhereTheOwnersPathLeads) {
+    AafWriter w;
+    auto root = w.root();
+    auto slashed = root.strongRef(0x7F01, "a/b", "Sequence");
+    slashed.append(0x1001, "Components-1001", "Filler");
+    slashed.append(0x1001, "Components-1001", "Filler");
+    auto b = root.addStorage("a", AUID{}).addStorage("b", AUID{});
+    b.addStream("Components-1001 index", vectorIndexBytes({5, 7, 9}));
+    auto plain = root.strongRef(0x7F02, "Plain", "Sequence");
+    plain.append(0x1001, "Components-1001", "Filler");
+    auto inner = plain.strongRef(0x7F03, "Inner", "Sequence");
+    inner.append(0x1001, "Components-1001", "Filler");
+    inner.append(0x1001, "Components-1001", "Filler");
+    auto doc = openBytes(w.bytes());
+
+    const auto localKeys = [](const std::shared_ptr<AAFObject> &object) {
+        std::vector<std::optional<std::uint32_t>> keys;
+        const AAFValue *value = nullptr;
+        if (auto it = object->properties().find(0x1001); it != object->properties().end())
+            value = &it->second;
+        if (const auto *vector = value ? value->get<aafv::StrongRefVector>() : nullptr)
+            for (const auto &ref : vector->refs)
+                keys.push_back(ref.localKey);
+        return keys;
+    };
+    using Keys = std::vector<std::optional<std::uint32_t>>;
+    auto top = doc->object("/");
+    ASSERT_TRUE(top);
+    auto slashedObject = doc->child(*top, "a/b");
+    ASSERT_TRUE(slashedObject);
+    EXPECT_EQ(localKeys(slashedObject), (Keys{5, 7, 9}));
+    auto plainObject = doc->child(*top, "Plain");
+    ASSERT_TRUE(plainObject);
+    EXPECT_EQ(localKeys(plainObject), (Keys{0}));
+    auto innerObject = doc->child(*plainObject, "Inner");
+    ASSERT_TRUE(innerObject);
+    EXPECT_EQ(localKeys(innerObject), (Keys{0, 1}));
+    // An object made from a path alone reads its index there too.
+    auto byPath = doc->object("/Plain/Inner");
+    EXPECT_EQ(byPath, innerObject);
+    auto releasedFirst = openBytes(w.bytes());
+    EXPECT_EQ(localKeys(releasedFirst->object("/Plain/Inner")), (Keys{0, 1}));
+}
+
 TEST(AAFDocument, WeakReferencesResolveThroughTheReferencedProperties) {
     AafFileBuilder b;
     AUID sound = testAUID(0x51), dissolve = testAUID(0x52);

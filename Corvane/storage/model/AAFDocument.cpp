@@ -123,14 +123,33 @@ void AAFDocument::loadReferencedProperties() {
     impl_->referencedPropertiesTable = std::move(table);
 }
 
+namespace {
+// A name that a path keeps whole: not empty (the root's child "" would give
+// "/", the root's own path) and without "/" (which the path splits at).
+bool plainName(std::string_view name) {
+    return !name.empty() && name.find('/') == std::string_view::npos;
+}
+
+// "/" or "/" + plain names joined by "/": a path that finds its entry by
+// exactly the names it shows.
+bool plainPath(std::string_view path) {
+    if (path == "/")
+        return true;
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/')
+        return false;
+    return path.find("//") == std::string_view::npos;
+}
+} // namespace
+
 std::shared_ptr<AAFObject> AAFDocument::object(const std::string &path) {
     auto entry = impl_->compoundFile->find(path);
     if (!entry)
         return nullptr;
-    return instantiateObject(path, *entry);
+    return instantiateObject(path, *entry, plainPath(path));
 }
 
-std::shared_ptr<AAFObject> AAFDocument::instantiateObject(std::string path, const DirEntry &entry) {
+std::shared_ptr<AAFObject> AAFDocument::instantiateObject(std::string path, const DirEntry &entry,
+                                                          bool pathFindsEntry) {
     const std::uint32_t known = impl_->objectByDirID.find(entry.dirID);
     if (known != DirIDIndex::none)
         return impl_->objects[known];
@@ -146,7 +165,7 @@ std::shared_ptr<AAFObject> AAFDocument::instantiateObject(std::string path, cons
         classAUID = AUID{};
     }
     auto object = impl_->classRegistry.makeObject(classAUID, std::move(path), this);
-    object->setStorageEntry(entry);
+    object->setStorageEntry(entry, pathFindsEntry);
     impl_->objectByDirID.set(entry.dirID, static_cast<std::uint32_t>(impl_->objects.size()));
     impl_->objects.push_back(object);
     return object;
@@ -173,8 +192,11 @@ std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, std::stri
             const std::uint32_t known = impl_->objectByDirID.find(*id);
             if (known != DirIDIndex::none)
                 return impl_->objects[known];
+            // When the parent's path finds its entry, the path of a plainly named
+            // child finds the child's.
             if (const auto childEntry = file.entry(*id))
-                return instantiateObject(childPath(parent.storagePath(), name), *childEntry);
+                return instantiateObject(childPath(parent.storagePath(), name), *childEntry,
+                                         parent.pathFindsEntry() && plainName(name));
         }
     }
     return object(childPath(parent.storagePath(), name));
@@ -459,12 +481,17 @@ auto withPropertyBytes(const AAFDocument &document, const AAFObject &object, Dec
     Bytes bytes = stream.readWanted(propertyStreamBytesUsed);
     return decode(ByteView(bytes));
 }
+
+// The object's entry when its index streams may be looked up there.
+const DirEntry *ownerEntry(const AAFObject &object) {
+    return object.pathFindsEntry() ? &*object.storageEntry() : nullptr;
+}
 } // namespace
 
 PropertyDictionary AAFDocument::Impl::decodeProperties(const AAFObject &object, PropertyStreamNotes *notes) {
     return withPropertyBytes(*self, object, [&](ByteView bytes) {
         return decodePropertyDictionary(bytes, propertyCatalog, typedefRegistry, compoundFile.get(),
-                                        object.storagePath(), notes);
+                                        object.storagePath(), notes, ownerEntry(object));
     });
 }
 
@@ -472,7 +499,7 @@ std::optional<AAFValue> AAFDocument::Impl::decodeProperty(const AAFObject &objec
                                                           PropertyStreamNotes *notes) {
     return withPropertyBytes(*self, object, [&](ByteView bytes) {
         return corvane::decodeProperty(bytes, pid, propertyCatalog, typedefRegistry, compoundFile.get(),
-                                       object.storagePath(), notes);
+                                       object.storagePath(), notes, ownerEntry(object));
     });
 }
 

@@ -68,8 +68,9 @@ class AAFDocument {
                                       const AUID &classAUID) const;
     // Creates and caches the object of a storage. A directory entry that
     // already has an object (a damaged tree reaching it by a second path)
-    // gives that same object.
-    std::shared_ptr<AAFObject> instantiateObject(std::string path, const DirEntry &entry);
+    // gives that same object. `pathFindsEntry` as AAFObject::setStorageEntry takes it.
+    std::shared_ptr<AAFObject> instantiateObject(std::string path, const DirEntry &entry,
+                                                 bool pathFindsEntry = false);
 
     // Drops the objects that only this document's cache still holds, with
     // their loaded properties, and returns how many; asked for again, they are

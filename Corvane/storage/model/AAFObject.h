@@ -113,8 +113,15 @@ class AAFObject : public std::enable_shared_from_this<AAFObject> {
     }
 
     // The storage's directory entry; set by the document right after creation.
-    void setStorageEntry(DirEntry entry) { storageEntry_ = std::move(entry); }
+    // `pathFindsEntry` says that the storage path, found from the root, gives
+    // this entry and joins plain names only (no empty one, none holding "/"),
+    // so that the path of a child named N finds the entry's child N.
+    void setStorageEntry(DirEntry entry, bool pathFindsEntry = false) {
+        storageEntry_ = std::move(entry);
+        pathFindsEntry_ = pathFindsEntry;
+    }
     const std::optional<DirEntry> &storageEntry() const { return storageEntry_; }
+    bool pathFindsEntry() const { return storageEntry_ && pathFindsEntry_; }
 
   protected:
     // Helpers for the typed getters.
@@ -165,6 +172,7 @@ class AAFObject : public std::enable_shared_from_this<AAFObject> {
     std::optional<DirEntry> storageEntry_;
     bool loadedQuietly_ = false;
     bool released_ = false;
+    bool pathFindsEntry_ = false;
 };
 
 template <typename T> std::vector<std::shared_ptr<T>> AAFObject::vectorObjects(std::uint16_t pid) {

@@ -32,17 +32,43 @@ WeakRefKey::Key weakKey(const AAFRef::Key &k) {
     return std::get<MobID>(k);
 }
 
-// Hands the index stream at `path` to `parse`: read in place when it lies
-// intact in the mini stream, otherwise as far as its parser uses it (`used`
-// answers from the bytes read so far). The parsers never look past what
-// `used` asks for, so both give the same result.
+// The index stream of property `name` of the owner at `ownerPath`. Given
+// the owner's entry, it is looked up there: the caller vouches that the
+// path finds that entry, so the entry's child of the name is what the path
+// finds, as long as the name holds no "/" (which the path would split).
+// Otherwise it is found by its path from the root. The path is built only
+// for an error.
+std::optional<DirEntry> findIndexStream(const CompoundFile &file, std::string_view ownerPath,
+                                        const DirEntry *ownerEntry, std::string_view name) {
+    if (!ownerEntry || name.find('/') != std::string_view::npos)
+        return file.find(indexStreamPath(ownerPath, name));
+    static constexpr std::string_view suffix = " index";
+    char inPlace[64];
+    std::string longName;
+    std::string_view indexName;
+    if (name.size() + suffix.size() <= sizeof inPlace) {
+        std::copy(name.begin(), name.end(), inPlace);
+        std::copy(suffix.begin(), suffix.end(), inPlace + name.size());
+        indexName = std::string_view(inPlace, name.size() + suffix.size());
+    } else {
+        longName.append(name).append(suffix);
+        indexName = longName;
+    }
+    return file.childEntry(*ownerEntry, indexName);
+}
+
+// Hands the index stream of property `name` to `parse`: read in place when
+// it lies intact in the mini stream, otherwise as far as its parser uses it
+// (`used` answers from the bytes read so far). The parsers never look past
+// what `used` asks for, so both give the same result.
 template <typename Used, typename Parse>
-auto withIndexBytes(const CompoundFile &file, const std::string &path, Used &&used, Parse &&parse) {
-    auto entry = file.find(path);
+auto withIndexBytes(const CompoundFile &file, std::string_view ownerPath, const DirEntry *ownerEntry,
+                    std::string_view name, Used &&used, Parse &&parse) {
+    auto entry = findIndexStream(file, ownerPath, ownerEntry, name);
     if (!entry)
-        throw CFBError::notFound(path);
+        throw CFBError::notFound(indexStreamPath(ownerPath, name));
     if (entry->objectType != CFBObjectType::stream)
-        throw CFBError::notAStream(path);
+        throw CFBError::notAStream(indexStreamPath(ownerPath, name));
     std::array<std::uint8_t, 1024> buffer;
     if (const auto bytes = CFBStream::readIntactMiniStream(file, *entry, std::span<std::uint8_t>(buffer)))
         return parse(*bytes);
@@ -175,17 +201,17 @@ std::vector<WeakRefKey> parseWeakRefArrayIndex(ByteView bytes) {
 
 std::vector<std::uint32_t> readVectorIndex(std::string_view name, const CompoundFile &file,
                                            std::string_view ownerPath) {
-    return withIndexBytes(file, indexStreamPath(ownerPath, name), vectorIndexBytesUsed, parseVectorIndex);
+    return withIndexBytes(file, ownerPath, nullptr, name, vectorIndexBytesUsed, parseVectorIndex);
 }
 
 std::vector<SetEntry> readSetIndex(std::string_view name, const CompoundFile &file,
                                    std::string_view ownerPath) {
-    return withIndexBytes(file, indexStreamPath(ownerPath, name), setIndexBytesUsed, parseSetIndex);
+    return withIndexBytes(file, ownerPath, nullptr, name, setIndexBytesUsed, parseSetIndex);
 }
 
 std::vector<WeakRefKey> readWeakRefArrayIndex(std::string_view name, const CompoundFile &file,
-                                              std::string_view ownerPath) {
-    return withIndexBytes(file, indexStreamPath(ownerPath, name), weakRefArrayIndexBytesUsed,
+                                              std::string_view ownerPath, const DirEntry *ownerEntry) {
+    return withIndexBytes(file, ownerPath, ownerEntry, name, weakRefArrayIndexBytesUsed,
                           parseWeakRefArrayIndex);
 }
 
@@ -194,10 +220,11 @@ namespace {
 // stream's bytes: one local key (and key) per entry, no list in between.
 template <typename Collection, typename Count, typename Entry>
 AAFValue strongRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
-                    std::optional<IndexFailure> *failure, Count &&count, Entry &&entry) {
+                    const DirEntry *ownerEntry, std::optional<IndexFailure> *failure, Count &&count,
+                    Entry &&entry) {
     std::string name = decodeUTF16LE(value);
     try {
-        return withIndexBytes(file, indexStreamPath(ownerPath, name), std::decay_t<Count>::used,
+        return withIndexBytes(file, ownerPath, ownerEntry, name, std::decay_t<Count>::used,
                               [&](ByteView bytes) {
                                   const auto [n, keySize, stride] = count(bytes);
                                   Collection out;
@@ -236,9 +263,9 @@ struct SetShape {
 } // namespace
 
 AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
-                             std::optional<IndexFailure> *failure) {
+                             std::optional<IndexFailure> *failure, const DirEntry *ownerEntry) {
     return strongRefs<aafv::StrongRefVector>(
-        value, file, ownerPath, failure, VectorShape{},
+        value, file, ownerPath, ownerEntry, failure, VectorShape{},
         [](ByteView bytes, std::uint64_t i, std::uint8_t, std::uint64_t) {
             const std::uint32_t localKey = u32le(bytes, 12 + 4 * i);
             return AAFRef{localKey, AAFRef::Key(localKey)};
@@ -246,9 +273,9 @@ AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::stri
 }
 
 AAFValue strongRefSetRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
-                          std::optional<IndexFailure> *failure) {
+                          std::optional<IndexFailure> *failure, const DirEntry *ownerEntry) {
     return strongRefs<aafv::StrongRefSet>(
-        value, file, ownerPath, failure, SetShape{},
+        value, file, ownerPath, ownerEntry, failure, SetShape{},
         [](ByteView bytes, std::uint64_t i, std::uint8_t keySize, std::uint64_t stride) {
             const std::uint64_t e = 15 + i * stride;
             return AAFRef{u32le(bytes, e), readKey(bytes, e + 8, keySize)};

@@ -14,6 +14,7 @@
 namespace corvane {
 
 class CompoundFile;
+struct DirEntry;
 
 namespace IndexStream {
 
@@ -50,15 +51,21 @@ std::vector<std::uint32_t> readVectorIndex(std::string_view name, const Compound
                                            std::string_view ownerPath);
 std::vector<SetEntry> readSetIndex(std::string_view name, const CompoundFile &file,
                                    std::string_view ownerPath);
+// `ownerEntry`, when given, is the entry that `ownerPath` finds from the
+// root (the caller vouches for it, see AAFObject::pathFindsEntry): the index
+// stream is then looked up in it instead of walking the path again.
 std::vector<WeakRefKey> readWeakRefArrayIndex(std::string_view name, const CompoundFile &file,
-                                              std::string_view ownerPath);
+                                              std::string_view ownerPath,
+                                              const DirEntry *ownerEntry = nullptr);
 
 // Never fail: a missing or damaged index gives one keyless reference named
-// after the property, and `failure`, when given, says why.
+// after the property, and `failure`, when given, says why. `ownerEntry` as above.
 AAFValue strongRefVectorRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
-                             std::optional<IndexFailure> *failure = nullptr);
+                             std::optional<IndexFailure> *failure = nullptr,
+                             const DirEntry *ownerEntry = nullptr);
 AAFValue strongRefSetRefs(ByteView value, const CompoundFile &file, std::string_view ownerPath,
-                          std::optional<IndexFailure> *failure = nullptr);
+                          std::optional<IndexFailure> *failure = nullptr,
+                          const DirEntry *ownerEntry = nullptr);
 
 // A stored weak reference: weakRef, or raw for a key size other than 16 or
 // 32. Throws badLength(5 or 5 + K, n, "WeakRef") when the value is too short.

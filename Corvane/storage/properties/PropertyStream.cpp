@@ -87,11 +87,12 @@ namespace {
 // Strong collections keep the reason why their index could not be read.
 template <typename Refs>
 AAFValue collectionRefs(Refs refs, std::uint16_t pid, ByteView value, const CompoundFile &file,
-                        std::string_view storagePath, PropertyStreamNotes *notes) {
+                        std::string_view storagePath, PropertyStreamNotes *notes,
+                        const DirEntry *ownerEntry) {
     if (!notes)
-        return refs(value, file, storagePath, nullptr);
+        return refs(value, file, storagePath, nullptr, ownerEntry);
     std::optional<IndexStream::IndexFailure> failure;
-    AAFValue out = refs(value, file, storagePath, &failure);
+    AAFValue out = refs(value, file, storagePath, &failure, ownerEntry);
     if (failure) {
         failure->pid = pid;
         notes->indexFailures.push_back(std::move(*failure));
@@ -100,10 +101,21 @@ AAFValue collectionRefs(Refs refs, std::uint16_t pid, ByteView value, const Comp
 }
 } // namespace
 
-AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView value,
-                           const PropertyCatalog &catalog, const TypedefRegistry &registry,
-                           const CompoundFile *file, std::optional<std::string_view> storagePath,
-                           PropertyStreamNotes *notes) {
+namespace {
+// What decoding the values of one stream shares, passed along as one
+// reference instead of six arguments per value.
+struct ValueContext {
+    const PropertyCatalog &catalog;
+    const TypedefRegistry &registry;
+    const CompoundFile *file;
+    std::optional<std::string_view> storagePath;
+    PropertyStreamNotes *notes;
+    const DirEntry *ownerEntry;
+};
+
+AAFValue decodeValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView value,
+                     const ValueContext &context) {
+    const auto &[catalog, registry, file, storagePath, notes, ownerEntry] = context;
     auto format = propertyFormatFromRaw(formatRaw);
     if (!format)
         return AAFValue(aafv::Raw{copyOf(value)});
@@ -121,11 +133,13 @@ AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView 
         return AAFValue(aafv::StrongRef{decodeUTF16LE(value)});
     case AAFPropertyFormat::strongRefVector:
         if (file && storagePath)
-            return collectionRefs(IndexStream::strongRefVectorRefs, pid, value, *file, *storagePath, notes);
+            return collectionRefs(IndexStream::strongRefVectorRefs, pid, value, *file, *storagePath, notes,
+                                  ownerEntry);
         return AAFValue(aafv::StrongRefVector{decodeUTF16LE(value), {AAFRef{}}});
     case AAFPropertyFormat::strongRefSet:
         if (file && storagePath)
-            return collectionRefs(IndexStream::strongRefSetRefs, pid, value, *file, *storagePath, notes);
+            return collectionRefs(IndexStream::strongRefSetRefs, pid, value, *file, *storagePath, notes,
+                                  ownerEntry);
         return AAFValue(aafv::StrongRefSet{decodeUTF16LE(value), {AAFRef{}}});
     case AAFPropertyFormat::weakRef:
         return IndexStream::decodeWeakReference(value);
@@ -134,7 +148,8 @@ AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView 
         std::vector<WeakRefKey> keys;
         if (file && storagePath) {
             try {
-                keys = IndexStream::readWeakRefArrayIndex(decodeUTF16LE(value), *file, *storagePath);
+                keys =
+                    IndexStream::readWeakRefArrayIndex(decodeUTF16LE(value), *file, *storagePath, ownerEntry);
             } catch (const CorvaneError &) {
                 keys.clear(); // an unreadable index leaves the list empty
             }
@@ -151,6 +166,14 @@ AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView 
         break;
     }
     return AAFValue(aafv::Raw{copyOf(value)});
+}
+} // namespace
+
+AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView value,
+                           const PropertyCatalog &catalog, const TypedefRegistry &registry,
+                           const CompoundFile *file, std::optional<std::string_view> storagePath,
+                           PropertyStreamNotes *notes, const DirEntry *ownerEntry) {
+    return decodeValue(pid, formatRaw, value, {catalog, registry, file, storagePath, notes, ownerEntry});
 }
 
 namespace {
@@ -211,13 +234,13 @@ PropertyStreamContents parsePropertyStream(ByteView stream, const PropertyCatalo
 PropertyDictionary decodePropertyDictionary(ByteView stream, const PropertyCatalog &catalog,
                                             const TypedefRegistry &registry, const CompoundFile *file,
                                             std::optional<std::string_view> storagePath,
-                                            PropertyStreamNotes *notes) {
+                                            PropertyStreamNotes *notes, const DirEntry *ownerEntry) {
     const std::uint64_t n = checkHeader(stream);
     PropertyEntries entries;
     entries.reserve(n); // checkHeader made sure the stream holds n table entries
+    const ValueContext context{catalog, registry, file, storagePath, notes, ownerEntry};
     forEachValue(stream, n, [&](const Entry &e, ByteView value) {
-        entries.emplace_back(
-            e.pid, decodeStoredValue(e.pid, e.formatRaw, value, catalog, registry, file, storagePath, notes));
+        entries.emplace_back(e.pid, decodeValue(e.pid, e.formatRaw, value, context));
     });
     PropertyDictionary dictionary = PropertyDictionary::fromEntries(std::move(entries));
     if (dictionary.size() < n) // only a repeated pid leaves fewer values than entries
@@ -228,7 +251,7 @@ PropertyDictionary decodePropertyDictionary(ByteView stream, const PropertyCatal
 std::optional<AAFValue> decodeProperty(ByteView stream, std::uint16_t pid, const PropertyCatalog &catalog,
                                        const TypedefRegistry &registry, const CompoundFile *file,
                                        std::optional<std::string_view> storagePath,
-                                       PropertyStreamNotes *notes) {
+                                       PropertyStreamNotes *notes, const DirEntry *ownerEntry) {
     const std::uint64_t n = checkHeader(stream);
     const std::uint64_t length = stream.size();
     std::optional<Entry> selected;
@@ -253,7 +276,7 @@ std::optional<AAFValue> decodeProperty(ByteView stream, std::uint16_t pid, const
     if (matches > 1)
         noteRepeatedPids(stream, n, notes);
     return decodeStoredValue(pid, selected->formatRaw, stream.subspan(selectedStart, selected->length),
-                             catalog, registry, file, storagePath, notes);
+                             catalog, registry, file, storagePath, notes, ownerEntry);
 }
 
 std::uint64_t propertyStreamBytesUsed(ByteView head) {

@@ -67,11 +67,14 @@ PropertyStreamContents parsePropertyStream(ByteView stream, const PropertyCatalo
 
 // The values of the whole stream, pid to value (a later duplicate pid wins);
 // succeeds and fails exactly as parsePropertyStream, without keeping the bytes.
+// `ownerEntry`, when given, is the entry `storagePath` finds: the index
+// streams are looked up in it (see IndexStream::strongRefVectorRefs).
 PropertyDictionary decodePropertyDictionary(ByteView stream, const PropertyCatalog &catalog,
                                             const TypedefRegistry &registry,
                                             const CompoundFile *file = nullptr,
                                             std::optional<std::string_view> storagePath = std::nullopt,
-                                            PropertyStreamNotes *notes = nullptr);
+                                            PropertyStreamNotes *notes = nullptr,
+                                            const DirEntry *ownerEntry = nullptr);
 
 // The value of the last entry with `pid`, as the whole stream's dictionary
 // holds it, decoding nothing else. Absent when no entry has that pid or when
@@ -80,13 +83,14 @@ PropertyDictionary decodePropertyDictionary(ByteView stream, const PropertyCatal
 std::optional<AAFValue> decodeProperty(ByteView stream, std::uint16_t pid, const PropertyCatalog &catalog,
                                        const TypedefRegistry &registry, const CompoundFile *file = nullptr,
                                        std::optional<std::string_view> storagePath = std::nullopt,
-                                       PropertyStreamNotes *notes = nullptr);
+                                       PropertyStreamNotes *notes = nullptr,
+                                       const DirEntry *ownerEntry = nullptr);
 
 // Decodes one value by its stored form (the table shared by the functions above).
 AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView value,
                            const PropertyCatalog &catalog, const TypedefRegistry &registry,
                            const CompoundFile *file, std::optional<std::string_view> storagePath,
-                           PropertyStreamNotes *notes = nullptr);
+                           PropertyStreamNotes *notes = nullptr, const DirEntry *ownerEntry = nullptr);
 
 // A pid as diagnostics write it: "0x" and four lowercase hex digits.
 std::string pidText(std::uint16_t pid);
