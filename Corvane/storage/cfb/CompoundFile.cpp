@@ -231,14 +231,16 @@ inline std::optional<std::uint64_t> CompoundFile::entryOffset(std::uint64_t dirI
     return offset;
 }
 
+inline const std::uint8_t *CompoundFile::entryBytesAt(std::uint64_t offset, std::uint8_t *scratch) const {
+    if (const std::uint8_t *mapped = bytes_->mapped())
+        return mapped + offset;
+    bytes_->copy(offset, DirEntry::entrySize, scratch);
+    return scratch;
+}
+
 inline const std::uint8_t *CompoundFile::entryBytes(std::uint32_t dirID, std::uint8_t *scratch) const {
     const std::optional<std::uint64_t> offset = entryOffset(dirID);
-    if (!offset)
-        return nullptr;
-    if (const std::uint8_t *mapped = bytes_->mapped())
-        return mapped + *offset;
-    bytes_->copy(*offset, DirEntry::entrySize, scratch);
-    return scratch;
+    return offset ? entryBytesAt(*offset, scratch) : nullptr;
 }
 
 std::optional<DirEntry> CompoundFile::entry(std::uint64_t dirID) const {
@@ -637,14 +639,6 @@ std::optional<std::uint32_t> CompoundFile::storeName(std::string_view name) cons
     return offset;
 }
 
-bool CompoundFile::entryNameIs(std::uint32_t dirID, std::string_view name) const {
-    std::uint8_t copied[DirEntry::entrySize];
-    const std::uint8_t *raw = entryBytes(dirID, copied);
-    if (!raw) // synthesised empty: no name
-        return name.empty();
-    return entryNameEquals(ByteView(raw, DirEntry::entrySize), name);
-}
-
 CompoundFile::NameSlot *CompoundFile::allocateSlots(std::uint64_t count) const {
     if (count > slotBlockSize) {
         nameSlotBlocks_.push_back(std::make_unique_for_overwrite<NameSlot[]>(count));
@@ -725,7 +719,8 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
     return &nameTables_.back();
 }
 
-std::optional<std::uint32_t> CompoundFile::findInTable(const NameTable &table, std::string_view name) const {
+std::optional<CompoundFile::FoundChild> CompoundFile::findInTable(const NameTable &table,
+                                                                  std::string_view name) const {
     const std::uint64_t hash = lookupHash(name);
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     const NameSlot *slots = table.slots;
@@ -733,24 +728,34 @@ std::optional<std::uint32_t> CompoundFile::findInTable(const NameTable &table, s
         const NameSlot slot = slots[i];
         if (slot.dirID == noChild)
             return std::nullopt;
-        if (slot.hash == tag && entryNameIs(slot.dirID, name))
-            return slot.dirID;
+        if (slot.hash != tag)
+            continue;
+        // The name compared in place; a synthesised empty entry has none.
+        const std::optional<std::uint64_t> offset = entryOffset(slot.dirID);
+        std::uint8_t copied[DirEntry::entrySize];
+        const std::uint8_t *raw = offset ? entryBytesAt(*offset, copied) : nullptr;
+        if (raw ? entryNameEquals(ByteView(raw, DirEntry::entrySize), name) : name.empty())
+            return FoundChild{slot.dirID, offset};
     }
 }
 
-std::optional<std::uint32_t> CompoundFile::scanForChild(std::uint32_t start, std::string_view name) const {
+std::optional<CompoundFile::FoundChild> CompoundFile::scanForChild(std::uint32_t start,
+                                                                   std::string_view name) const {
     std::optional<std::uint32_t> found;
     visitSiblings(start, [&](std::uint32_t id, const std::uint8_t *raw) {
         if (raw ? entryNameEquals(ByteView(raw, DirEntry::entrySize), name) : name.empty())
             found = id; // the one visited later wins
         return true;
     });
-    return found;
+    if (!found)
+        return std::nullopt;
+    return FoundChild{*found, entryOffset(*found)};
 }
 
 // Answers exactly as the storage's listing would, without listing it: the
 // child of that name visited last in the sibling tree.
-std::optional<std::uint32_t> CompoundFile::childID(const DirEntry &storage, std::string_view name) const {
+std::optional<CompoundFile::FoundChild> CompoundFile::findChildEntry(const DirEntry &storage,
+                                                                     std::string_view name) const {
     if (!storage.childID || *storage.childID >= entryCount_)
         return std::nullopt; // the listing is empty
     const std::uint32_t start = *storage.childID;
@@ -758,23 +763,34 @@ std::optional<std::uint32_t> CompoundFile::childID(const DirEntry &storage, std:
         return findInTable(nameTables_[known], name);
     // Most AAF object storages hold only their "properties" stream: a tree
     // of one entry is answered from it, without a table.
+    const std::optional<std::uint64_t> offset = entryOffset(start);
     std::uint8_t copied[DirEntry::entrySize];
-    const std::uint8_t *raw = entryBytes(start, copied);
+    const std::uint8_t *raw = offset ? entryBytesAt(*offset, copied) : nullptr;
     if (!raw) // synthesised empty: no name, no siblings
-        return name.empty() ? std::optional<std::uint32_t>(start) : std::nullopt;
+        return name.empty() ? std::optional<FoundChild>(FoundChild{start, std::nullopt}) : std::nullopt;
     const ByteView b(raw, DirEntry::entrySize);
     if (u32le(b, 68) == noLink && u32le(b, 72) == noLink)
-        return entryNameEquals(b, name) ? std::optional<std::uint32_t>(start) : std::nullopt;
+        return entryNameEquals(b, name) ? std::optional<FoundChild>(FoundChild{start, offset}) : std::nullopt;
     if (const NameTable *table = nameTable(start))
         return findInTable(*table, name);
     return scanForChild(start, name);
 }
 
-std::optional<DirEntry> CompoundFile::childEntry(const DirEntry &storage, std::string_view name) const {
-    std::optional<std::uint32_t> id = childID(storage, name);
-    if (!id)
+std::optional<std::uint32_t> CompoundFile::childID(const DirEntry &storage, std::string_view name) const {
+    const std::optional<FoundChild> found = findChildEntry(storage, name);
+    if (!found)
         return std::nullopt;
-    return entry(*id);
+    return found->dirID;
+}
+
+std::optional<DirEntry> CompoundFile::childEntry(const DirEntry &storage, std::string_view name) const {
+    const std::optional<FoundChild> found = findChildEntry(storage, name);
+    if (!found)
+        return std::nullopt;
+    // Found in the directory, so its id is below entryCount(), as entry() asks.
+    if (!found->offset)
+        return DirEntry::synthesised(found->dirID);
+    return DirEntry::read(found->dirID, *bytes_, *found->offset);
 }
 
 std::optional<DirEntry> CompoundFile::find(std::string_view path) const {

@@ -226,12 +226,21 @@ class CompoundFile {
     // most entryCount() steps. `visit(id, raw)` gets the entry's 128 bytes
     // (null for one synthesised empty) and returns false to end the walk.
     template <typename Visit> void visitSiblings(std::uint32_t start, Visit &&visit) const;
-    // Whether the entry's name decodes to `name`, compared in place.
-    bool entryNameIs(std::uint32_t dirID, std::string_view name) const;
+    // A child found by name: its id and where its entry's bytes lie
+    // (absent for an entry synthesised empty), so that reading the entry
+    // does not look the place up again.
+    struct FoundChild {
+        std::uint32_t dirID;
+        std::optional<std::uint64_t> offset;
+    };
+    std::optional<FoundChild> findChildEntry(const DirEntry &storage, std::string_view name) const;
     // The entry's 128 bytes (null for one synthesised empty), copied into
     // `scratch` only when the file is not mapped.
     [[gnu::always_inline]] inline const std::uint8_t *entryBytes(std::uint32_t dirID,
                                                                  std::uint8_t *scratch) const;
+    // The same for an entry whose offset is known (inside the file).
+    [[gnu::always_inline]] inline const std::uint8_t *entryBytesAt(std::uint64_t offset,
+                                                                   std::uint8_t *scratch) const;
     // Where the entry's 128 bytes lie in the file; absent beyond its end.
     // Inlined: asked for every entry a lookup or a walk touches.
     [[gnu::always_inline]] inline std::optional<std::uint64_t> entryOffset(std::uint64_t dirID) const;
@@ -251,9 +260,9 @@ class CompoundFile {
     // The table of the tree from `start`; absent when the tables already
     // hold as many slots as the file can back, and the tree must be walked.
     const NameTable *nameTable(std::uint32_t start) const;
-    std::optional<std::uint32_t> findInTable(const NameTable &table, std::string_view name) const;
+    std::optional<FoundChild> findInTable(const NameTable &table, std::string_view name) const;
     // The answer of the tree's listing by walking it, for a tree without a table.
-    std::optional<std::uint32_t> scanForChild(std::uint32_t start, std::string_view name) const;
+    std::optional<FoundChild> scanForChild(std::uint32_t start, std::string_view name) const;
     // Room for `count` slots: tables share blocks of `slotBlockSize` slots,
     // and a larger one has a block of its own, so that the pool holds what
     // the tables use and no more.

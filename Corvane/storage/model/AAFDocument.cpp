@@ -188,15 +188,14 @@ std::string childPath(const std::string &parent, std::string_view name) {
 std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, std::string_view name) {
     if (const auto &entry = parent.storageEntry()) {
         const CompoundFile &file = *impl_->compoundFile;
-        if (auto id = file.childID(*entry, name)) {
-            const std::uint32_t known = impl_->objectByDirID.find(*id);
+        if (const auto childEntry = file.childEntry(*entry, name)) {
+            const std::uint32_t known = impl_->objectByDirID.find(childEntry->dirID);
             if (known != DirIDIndex::none)
                 return impl_->objects[known];
             // When the parent's path finds its entry, the path of a plainly named
             // child finds the child's.
-            if (const auto childEntry = file.entry(*id))
-                return instantiateObject(childPath(parent.storagePath(), name), *childEntry,
-                                         parent.pathFindsEntry() && plainName(name));
+            return instantiateObject(childPath(parent.storagePath(), name), *childEntry,
+                                     parent.pathFindsEntry() && plainName(name));
         }
     }
     return object(childPath(parent.storagePath(), name));
