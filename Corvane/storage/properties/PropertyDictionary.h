@@ -21,6 +21,10 @@ struct PropertyEntry {
     // Lets a vector build an entry in place with every compiler, also those
     // without parenthesised aggregate initialisation.
     PropertyEntry(std::uint16_t pid, AAFValue value) : first(pid), second(std::move(value)) {}
+    // The value made by `make()` right in the entry, without a move: what
+    // a decoder returns is built where the dictionary keeps it.
+    template <typename Make>
+    PropertyEntry(std::uint16_t pid, std::in_place_t, Make &&make) : first(pid), second(make()) {}
 
     std::uint16_t first = 0;
     AAFValue second;

@@ -240,7 +240,8 @@ PropertyDictionary decodePropertyDictionary(ByteView stream, const PropertyCatal
     entries.reserve(n); // checkHeader made sure the stream holds n table entries
     const ValueContext context{catalog, registry, file, storagePath, notes, ownerEntry};
     forEachValue(stream, n, [&](const Entry &e, ByteView value) {
-        entries.emplace_back(e.pid, decodeValue(e.pid, e.formatRaw, value, context));
+        entries.emplace_back(e.pid, std::in_place,
+                             [&] { return decodeValue(e.pid, e.formatRaw, value, context); });
     });
     PropertyDictionary dictionary = PropertyDictionary::fromEntries(std::move(entries));
     if (dictionary.size() < n) // only a repeated pid leaves fewer values than entries
