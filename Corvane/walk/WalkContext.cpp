@@ -57,20 +57,34 @@ const std::unordered_set<MobID> &WalkContext::embeddedSourceMobIDs() {
     return *embeddedSourceMobIDs_;
 }
 
+const WalkContext::MobIDTexts &WalkContext::mobIDTexts(const MobID &mobID) {
+    auto [it, inserted] = mobIDTexts_.try_emplace(mobID);
+    if (inserted) {
+        const std::string urn = mobID.urn();
+        it->second.hex = canonicalMobIDHex(urn);
+        it->second.node = AnyValue::sharedDict(mobIDRecord(urn, it->second.hex));
+    }
+    return it->second;
+}
+
 const std::optional<std::string> &WalkContext::cachedMobHex(Mob &mob) {
+    static const std::optional<std::string> kNoHex;
     auto [it, inserted] = mobHexByMob_.try_emplace(&mob);
-    if (inserted)
-        it->second = MobHex{mob.shared_from_this(), mobHex(mob)};
-    return it->second.hex;
+    if (inserted) {
+        const auto id = mob.mobID();
+        it->second = MobHex{mob.shared_from_this(), id ? &mobIDTexts(*id).hex : &kNoHex};
+    }
+    return *it->second.hex;
+}
+
+const std::optional<std::string> &WalkContext::mobIDHex(const MobID &mobID) {
+    return mobIDTexts(mobID).hex;
 }
 
 AnyValue WalkContext::mobIDNode(const std::optional<MobID> &mobID) {
     if (!mobID)
         return AnyValue::null();
-    auto [it, inserted] = mobIDNodes_.try_emplace(*mobID);
-    if (inserted)
-        it->second = AnyValue::sharedDict(*mobIDRecord(mobID));
-    return it->second;
+    return mobIDTexts(*mobID).node;
 }
 
 std::optional<std::uint16_t> WalkContext::slotAttributeListPID() {

@@ -147,8 +147,11 @@ std::optional<std::string> mobHex(Mob &mob) {
 std::optional<AnyDict> mobIDRecord(const std::optional<MobID> &mobID) {
     if (!mobID)
         return std::nullopt;
-    std::string urn = mobID->urn();
-    auto hex = canonicalMobIDHex(urn);
+    const std::string urn = mobID->urn();
+    return mobIDRecord(urn, canonicalMobIDHex(urn));
+}
+
+AnyDict mobIDRecord(const std::string &urn, const std::optional<std::string> &hex) {
     AnyDict d;
     d.set("raw", AnyValue::text(urn));
     d.set("hex", hex ? AnyValue::text(*hex) : AnyValue::null());
