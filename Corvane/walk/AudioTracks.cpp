@@ -103,8 +103,14 @@ namespace {
 // Only these hold segments that can tell a channel count; any other segment
 // tells none, wherever it is met.
 bool mayHoldChannels(AAFObject *segment) {
-    return segment && (isExactly<OperationGroup>(*segment) || isExactly<Sequence>(*segment) ||
-                       isExactly<NestedScope>(*segment));
+    if (!segment)
+        return false;
+    // Clips and fillers, nearly every component of a long track, are told
+    // apart first: a class is told the same far sooner than told different.
+    if (isExactly<SourceClip>(*segment) || isExactly<Filler>(*segment))
+        return false;
+    return isExactly<OperationGroup>(*segment) || isExactly<Sequence>(*segment) ||
+           isExactly<NestedScope>(*segment);
 }
 
 } // namespace
