@@ -124,7 +124,7 @@ void walkChosenComposition(WalkContext &context, AAFDocument &document,
     if (sink)
         sink->linkToEssences(essences);
     tree.set("linked_sources", recordList(HeaderRecords::linkedSources(
-                                   document, HeaderRecords::usedSourceMobHexes(essences.records))));
+                                   document, HeaderRecords::usedSourceMobHexes(essences.records), &context)));
     {
         SequenceWalkScope scope(document);
         AnyDict composition =

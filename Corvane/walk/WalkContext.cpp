@@ -57,12 +57,11 @@ const std::unordered_set<MobID> &WalkContext::embeddedSourceMobIDs() {
     return *embeddedSourceMobIDs_;
 }
 
-const WalkContext::MobIDTexts &WalkContext::mobIDTexts(const MobID &mobID) {
+WalkContext::MobIDTexts &WalkContext::mobIDTexts(const MobID &mobID) {
     auto [it, inserted] = mobIDTexts_.try_emplace(mobID);
     if (inserted) {
-        const std::string urn = mobID.urn();
-        it->second.hex = canonicalMobIDHex(urn);
-        it->second.node = AnyValue::sharedDict(mobIDRecord(urn, it->second.hex));
+        it->second.urn = mobID.urn();
+        it->second.hex = canonicalMobIDHex(it->second.urn);
     }
     return it->second;
 }
@@ -84,7 +83,10 @@ const std::optional<std::string> &WalkContext::mobIDHex(const MobID &mobID) {
 AnyValue WalkContext::mobIDNode(const std::optional<MobID> &mobID) {
     if (!mobID)
         return AnyValue::null();
-    return mobIDTexts(*mobID).node;
+    MobIDTexts &texts = mobIDTexts(*mobID);
+    if (texts.node.isNull())
+        texts.node = AnyValue::sharedDict(mobIDRecord(std::move(texts.urn), texts.hex));
+    return texts.node;
 }
 
 std::optional<std::uint16_t> WalkContext::slotAttributeListPID() {

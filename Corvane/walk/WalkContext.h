@@ -66,12 +66,13 @@ class WalkContext {
 
   private:
     // What is made of a MobID: its urn text is built and read for the hex
-    // once, and the record shares that hex.
+    // once; the record is made of them when first asked for.
     struct MobIDTexts {
+        std::string urn; // moved into the record once that is made
         std::optional<std::string> hex;
-        AnyValue node;
+        AnyValue node; // null until made
     };
-    const MobIDTexts &mobIDTexts(const MobID &mobID);
+    MobIDTexts &mobIDTexts(const MobID &mobID);
     struct MobHex {
         std::shared_ptr<const AAFObject> mob;
         const std::optional<std::string> *hex = nullptr; // in mobIDTexts_, or an absent one

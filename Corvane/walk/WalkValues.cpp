@@ -147,13 +147,14 @@ std::optional<std::string> mobHex(Mob &mob) {
 std::optional<AnyDict> mobIDRecord(const std::optional<MobID> &mobID) {
     if (!mobID)
         return std::nullopt;
-    const std::string urn = mobID->urn();
-    return mobIDRecord(urn, canonicalMobIDHex(urn));
+    std::string urn = mobID->urn();
+    auto hex = canonicalMobIDHex(urn);
+    return mobIDRecord(std::move(urn), hex);
 }
 
-AnyDict mobIDRecord(const std::string &urn, const std::optional<std::string> &hex) {
+AnyDict mobIDRecord(std::string urn, const std::optional<std::string> &hex) {
     AnyDict d;
-    d.set("raw", AnyValue::text(urn));
+    d.set("raw", AnyValue::text(std::move(urn)));
     d.set("hex", hex ? AnyValue::text(*hex) : AnyValue::null());
     return d;
 }
