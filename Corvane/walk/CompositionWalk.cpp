@@ -127,6 +127,9 @@ void walkChosenComposition(WalkContext &context, AAFDocument &document,
                                    document, HeaderRecords::usedSourceMobHexes(essences.records), &context)));
     {
         SequenceWalkScope scope(document);
+        // What the essence phase and the linked sources loaded is not needed
+        // by the phases below.
+        document.releaseUnusedObjects();
         AnyDict composition =
             CompositionRecords::compositionRecord(*chosen, &walked.slotSequencesWithoutEdgeCodes);
         CompositionRecords::applyDominantSampleRate(composition, essences.records);
