@@ -8,7 +8,6 @@
 #include "Corvane/walk/StandardDefinitions.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 namespace corvane {
@@ -103,8 +102,14 @@ namespace {
 // Only these hold segments that can tell a channel count; any other segment
 // tells none, wherever it is met.
 bool mayHoldChannels(AAFObject *segment) {
-    return segment && (isExactly<OperationGroup>(*segment) || isExactly<Sequence>(*segment) ||
-                       isExactly<NestedScope>(*segment));
+    if (!segment)
+        return false;
+    // Clips and fillers, nearly every component of a long track, are told
+    // apart first: a class is told the same far sooner than told different.
+    if (isExactly<SourceClip>(*segment) || isExactly<Filler>(*segment))
+        return false;
+    return isExactly<OperationGroup>(*segment) || isExactly<Sequence>(*segment) ||
+           isExactly<NestedScope>(*segment);
 }
 
 } // namespace
@@ -381,23 +386,37 @@ AnyList AudioTracks::fillerRecords(const std::vector<RecordEntry> &entries) {
 }
 
 AudioTracks::ClipChannels AudioTracks::clipChannels(const std::vector<AnyDict> &clips) {
-    std::set<std::int64_t> counts;
+    // Of the clips' distinct counts, only which one there is (when there is
+    // one) and whether there are more tell the format.
+    std::optional<std::int64_t> onlyCount;
+    bool severalCounts = false;
     ClipChannels out;
+    // Clip records hold their keys in one order: each key is looked for
+    // first where the clip before held it.
+    std::size_t at = 0;
     for (const auto &clip : clips) {
-        const AnyValue *count = clip.find("channel_count");
-        if (count && count->asInt() && count->asInt()->value > 0) {
-            counts.insert(count->asInt()->value);
-            out.largestCount = largest(out.largestCount, count->asInt()->value);
+        at = clip.indexOf("channel_count", at);
+        if (at == AnyDict::npos) {
+            at = 0;
+            continue;
         }
+        const AnyValue::Int *count = clip.valueAt(at).asInt();
+        if (!count || count->value <= 0)
+            continue;
+        if (!onlyCount)
+            onlyCount = count->value;
+        else if (*onlyCount != count->value)
+            severalCounts = true;
+        out.largestCount = largest(out.largestCount, count->value);
     }
-    if (counts == std::set<std::int64_t>{2}) {
+    if (severalCounts) {
+        out.format = "multi";
+    } else if (onlyCount == 2) {
         out.format = "stereo";
         out.formatCode = 2;
-    } else if (counts == std::set<std::int64_t>{1}) {
+    } else if (onlyCount == 1) {
         out.format = "mono";
         out.formatCode = 1;
-    } else if (counts.size() >= 2) {
-        out.format = "multi";
     }
     return out;
 }

@@ -69,7 +69,7 @@ std::vector<AnyDict> CompositionRecords::compositionSummaries(AAFDocument &docum
     return out;
 }
 
-std::int64_t CompositionRecords::slotLength(MobSlot &slot) {
+std::int64_t CompositionRecords::slotLength(MobSlot &slot, bool *readComponents) {
     auto segment = slot.segment();
     if (!segment)
         return 0;
@@ -77,6 +77,8 @@ std::int64_t CompositionRecords::slotLength(MobSlot &slot) {
         return length;
     if (!isExactly<Sequence>(*segment))
         return 0;
+    if (readComponents)
+        *readComponents = true;
     // A Transition overlaps the components on either side of it, so a
     // sequence is as long as its segments less its transitions.
     std::int64_t sum = 0;
@@ -90,13 +92,16 @@ std::int64_t CompositionRecords::slotLength(MobSlot &slot) {
 
 namespace {
 
-// The edge codes among a slot's components. A sequence's components are told
-// apart by their storages' class ids first, so that a long sound track's
-// clips are not all created again just to be passed over.
-std::vector<std::shared_ptr<Component>> slotEdgeCodes(MobSlot &slot, const VisitedObjects *withoutEdgeCodes) {
+// The edge codes among a slot's components, or absent when the slot was not
+// looked through (it has no segment, or one known to hold no edge code). A
+// sequence's components are told apart by their storages' class ids first,
+// so that a long sound track's clips are not all created again just to be
+// passed over.
+std::optional<std::vector<std::shared_ptr<Component>>> slotEdgeCodes(MobSlot &slot,
+                                                                     const VisitedObjects *withoutEdgeCodes) {
     auto segment = slot.segment();
     if (!segment || (withoutEdgeCodes && withoutEdgeCodes->count(segment.get())))
-        return {};
+        return std::nullopt;
     if (!isExactly<Sequence>(*segment))
         return isExactly<EdgeCode>(*segment) ? std::vector<std::shared_ptr<Component>>{segment}
                                              : std::vector<std::shared_ptr<Component>>{};
@@ -105,7 +110,7 @@ std::vector<std::shared_ptr<Component>> slotEdgeCodes(MobSlot &slot, const Visit
     auto found = properties.find(0x1001);
     const auto *vector = found == properties.end() ? nullptr : found->second.get<aafv::StrongRefVector>();
     if (!vector || !document)
-        return {};
+        return std::vector<std::shared_ptr<Component>>{};
     static const AUID edgeCodeClass = *builtinClassID("EdgeCode");
     std::vector<std::shared_ptr<Component>> out;
     for (const auto &ref : vector->refs) {
@@ -125,7 +130,11 @@ std::vector<AnyDict> CompositionRecords::edgeCodeRecords(Mob &mob,
                                                          const VisitedObjects *sequencesWithoutEdgeCodes) {
     std::vector<AnyDict> out;
     for (const auto &slot : mob.slots()) {
-        for (const auto &component : slotEdgeCodes(*slot, sequencesWithoutEdgeCodes)) {
+        const auto edgeCodes = slotEdgeCodes(*slot, sequencesWithoutEdgeCodes);
+        // A slot not looked through loaded nothing to release.
+        if (!edgeCodes)
+            continue;
+        for (const auto &component : *edgeCodes) {
             auto &edge = static_cast<EdgeCode &>(*component);
             AnyDict e;
             e.set("slot_id", AnyValue::integer(slot->slotID()));
@@ -161,13 +170,15 @@ AnyDict CompositionRecords::compositionRecord(CompositionMob &composition,
     for (const auto &slot : slots) {
         if (!isSoundSegment(slot->segment().get()))
             continue;
-        const std::int64_t length = slotLength(*slot);
+        bool readComponents = false;
+        const std::int64_t length = slotLength(*slot, &readComponents);
         if (!main || length > mainLength) {
             main = slot;
             mainLength = length;
         }
-        // A track's components are not needed once its length is known.
-        if (AAFDocument *document = composition.document())
+        // A track's components, when its length was summed over them, are not
+        // needed once it is known; a stated length loaded none.
+        if (AAFDocument *document = composition.document(); document && readComponents)
             document->releaseUnusedObjects();
     }
     const auto mainRate = main ? rationalRecord(timelineRate(*main)) : std::nullopt;

@@ -32,7 +32,9 @@ struct CompositionRecords {
     // their own components, which are then not looked through again.
     static AnyDict compositionRecord(CompositionMob &composition,
                                      const VisitedObjects *sequencesWithoutEdgeCodes = nullptr);
-    static std::int64_t slotLength(MobSlot &slot);
+    // readComponents, when given, is set when the length had to be summed
+    // over the sequence's components (loading them).
+    static std::int64_t slotLength(MobSlot &slot, bool *readComponents = nullptr);
     static std::vector<AnyDict> edgeCodeRecords(Mob &mob,
                                                 const VisitedObjects *sequencesWithoutEdgeCodes = nullptr);
     static void applyDominantSampleRate(AnyDict &compositionRecord, const std::vector<AnyDict> &essences);

@@ -124,9 +124,12 @@ void walkChosenComposition(WalkContext &context, AAFDocument &document,
     if (sink)
         sink->linkToEssences(essences);
     tree.set("linked_sources", recordList(HeaderRecords::linkedSources(
-                                   document, HeaderRecords::usedSourceMobHexes(essences.records))));
+                                   document, HeaderRecords::usedSourceMobHexes(essences.records), &context)));
     {
         SequenceWalkScope scope(document);
+        // What the essence phase and the linked sources loaded is not needed
+        // by the phases below.
+        document.releaseUnusedObjects();
         AnyDict composition =
             CompositionRecords::compositionRecord(*chosen, &walked.slotSequencesWithoutEdgeCodes);
         CompositionRecords::applyDominantSampleRate(composition, essences.records);

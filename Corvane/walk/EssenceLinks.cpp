@@ -131,9 +131,16 @@ void EssenceLinks::addReferencedMasterMobHexes(const AnyDict &track, std::unorde
     const AnyValue *clips = track.find("clips");
     if (!isListOfRecords(clips))
         return;
+    // Clip records hold their keys in one order: the references are looked
+    // for first where the clip before held them.
+    std::size_t at = 0;
     for (const auto &clipValue : *clips->asList()) {
         const AnyDict &clip = *clipValue.asDict();
-        addFrom(clip.find("source_references"));
+        at = clip.indexOf("source_references", at);
+        if (at != AnyDict::npos)
+            addFrom(&clip.valueAt(at));
+        else
+            at = 0;
         if (const AnyDict *effect = dictAt(clip, "rendered_effect"))
             addFrom(effect->find("source_references"));
     }

@@ -328,8 +328,8 @@ EssenceCatalog EssenceRecords::collect(const std::unordered_set<std::string> *us
     for (const auto &master : context_.document->masterMobs()) {
         if (usedMasterMobHexes) {
             auto id = master->mobID();
-            auto hex = id ? canonicalMobIDHex(id->urn()) : std::nullopt;
-            if (!hex || !usedMasterMobHexes->count(*hex))
+            const std::optional<std::string> *hex = id ? &context_.mobIDHex(*id) : nullptr;
+            if (!hex || !*hex || !usedMasterMobHexes->count(**hex))
                 continue;
         }
         for (const auto &slot : master->slots())

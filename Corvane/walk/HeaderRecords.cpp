@@ -179,7 +179,8 @@ HeaderRecords::linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescri
 }
 
 std::vector<AnyDict> HeaderRecords::linkedSources(AAFDocument &document,
-                                                  const std::unordered_set<std::string> &used) {
+                                                  const std::unordered_set<std::string> &used,
+                                                  WalkContext *context) {
     std::vector<AnyDict> out;
     for (const auto &source : document.sourceMobs()) {
         auto descriptor = source->essenceDescription();
@@ -200,8 +201,12 @@ std::vector<AnyDict> HeaderRecords::linkedSources(AAFDocument &document,
         if (!path)
             continue;
         auto id = source->mobID();
-        if (auto hex = id ? canonicalMobIDHex(id->urn()) : std::nullopt; hex && used.count(*hex))
-            continue; // an essence already describes it
+        if (id) {
+            const std::optional<std::string> hex =
+                context ? context->mobIDHex(*id) : canonicalMobIDHex(id->urn());
+            if (hex && used.count(*hex))
+                continue; // an essence already describes it
+        }
 
         AnyValue rateHz = AnyValue::null(), sampleSize = AnyValue::null(), channels = AnyValue::null();
         for (const auto &d : list) {

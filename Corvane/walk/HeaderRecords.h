@@ -32,8 +32,10 @@ struct HeaderRecords {
     static std::optional<AnyDict> headerRecord(AAFDocument &document);
     static std::optional<std::string> isoDateString(const std::optional<AAFInstant> &date);
     static std::unordered_set<std::string> usedSourceMobHexes(const std::vector<AnyDict> &essences);
+    // context: where the MobID hexes the walk made already are kept, or null.
     static std::vector<AnyDict> linkedSources(AAFDocument &document,
-                                              const std::unordered_set<std::string> &usedSourceMobHexes);
+                                              const std::unordered_set<std::string> &usedSourceMobHexes,
+                                              WalkContext *context = nullptr);
     static std::vector<std::shared_ptr<EssenceDescriptor>> descriptorList(FileDescriptor &descriptor);
     static std::string linkedSourceKind(const std::vector<std::shared_ptr<EssenceDescriptor>> &descriptors);
     static std::string containerName(EssenceDescriptor &descriptor);

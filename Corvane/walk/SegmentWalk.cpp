@@ -187,6 +187,15 @@ std::size_t SegmentWalk::appendClips(std::vector<AnyDict> &out, const std::share
     return 0;
 }
 
+AnyValue SegmentWalk::componentPathNode(std::span<const std::int64_t> path) {
+    if (path.size() != 1)
+        return integerList(path);
+    auto [it, inserted] = singleElementPaths_.try_emplace(path.front());
+    if (inserted)
+        it->second = AnyValue::sharedList({AnyValue::integer(path.front())});
+    return it->second;
+}
+
 AnyDict SegmentWalk::sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
                                       std::span<const std::int64_t> path) {
     // The target's hex is only needed to build a record that is not cached
@@ -200,7 +209,7 @@ AnyDict SegmentWalk::sourceClipRecord(SourceClip &clip, std::int64_t position, s
     // the values that vary set in place: cheaper than setting key by key.
     AnyDict r = clipPrototype_;
     r.valueAt(ClipField::clipIndex) = AnyValue::integer(clipIndex);
-    r.valueAt(ClipField::componentPath) = integerList(path);
+    r.valueAt(ClipField::componentPath) = componentPathNode(path);
     if (name)
         r.valueAt(ClipField::name) = AnyValue::text(*name);
     r.valueAt(ClipField::timelineStart) = AnyValue::integer(position);

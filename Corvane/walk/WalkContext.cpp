@@ -57,20 +57,36 @@ const std::unordered_set<MobID> &WalkContext::embeddedSourceMobIDs() {
     return *embeddedSourceMobIDs_;
 }
 
+WalkContext::MobIDTexts &WalkContext::mobIDTexts(const MobID &mobID) {
+    auto [it, inserted] = mobIDTexts_.try_emplace(mobID);
+    if (inserted) {
+        it->second.urn = mobID.urn();
+        it->second.hex = canonicalMobIDHex(it->second.urn);
+    }
+    return it->second;
+}
+
 const std::optional<std::string> &WalkContext::cachedMobHex(Mob &mob) {
+    static const std::optional<std::string> kNoHex;
     auto [it, inserted] = mobHexByMob_.try_emplace(&mob);
-    if (inserted)
-        it->second = MobHex{mob.shared_from_this(), mobHex(mob)};
-    return it->second.hex;
+    if (inserted) {
+        const auto id = mob.mobID();
+        it->second = MobHex{mob.shared_from_this(), id ? &mobIDTexts(*id).hex : &kNoHex};
+    }
+    return *it->second.hex;
+}
+
+const std::optional<std::string> &WalkContext::mobIDHex(const MobID &mobID) {
+    return mobIDTexts(mobID).hex;
 }
 
 AnyValue WalkContext::mobIDNode(const std::optional<MobID> &mobID) {
     if (!mobID)
         return AnyValue::null();
-    auto [it, inserted] = mobIDNodes_.try_emplace(*mobID);
-    if (inserted)
-        it->second = AnyValue::sharedDict(*mobIDRecord(mobID));
-    return it->second;
+    MobIDTexts &texts = mobIDTexts(*mobID);
+    if (texts.node.isNull())
+        texts.node = AnyValue::sharedDict(mobIDRecord(std::move(texts.urn), texts.hex));
+    return texts.node;
 }
 
 std::optional<std::uint16_t> WalkContext::slotAttributeListPID() {

@@ -51,6 +51,8 @@ class WalkContext {
     // keyed by alive, so that releasing unused objects can never hand a key's
     // address to another object.
     const std::optional<std::string> &cachedMobHex(Mob &mob);
+    // The canonical hex of a MobID, made once per MobID (with its record).
+    const std::optional<std::string> &mobIDHex(const MobID &mobID);
     // The {"raw", "hex"} record of a MobID (null for an absent one), as a
     // node whose copies share it: made once per MobID, since record after
     // record names the same few mobs.
@@ -63,12 +65,21 @@ class WalkContext {
     std::optional<std::string> parameterName(Parameter &parameter);
 
   private:
+    // What is made of a MobID: its urn text is built and read for the hex
+    // once; the record is made of them when first asked for.
+    struct MobIDTexts {
+        std::string urn; // moved into the record once that is made
+        std::optional<std::string> hex;
+        AnyValue node; // null until made
+    };
+    MobIDTexts &mobIDTexts(const MobID &mobID);
     struct MobHex {
         std::shared_ptr<const AAFObject> mob;
-        std::optional<std::string> hex;
+        const std::optional<std::string> *hex = nullptr; // in mobIDTexts_, or an absent one
     };
     std::unordered_map<const Mob *, MobHex> mobHexByMob_;
-    std::unordered_map<MobID, AnyValue> mobIDNodes_;
+    // Its elements stay where they are while the map grows.
+    std::unordered_map<MobID, MobIDTexts> mobIDTexts_;
     std::optional<std::unordered_set<MobID>> embeddedSourceMobIDs_;
     std::optional<std::optional<std::uint16_t>> componentAttributeListPID_;
     std::optional<std::optional<std::uint16_t>> slotAttributeListPID_;

@@ -149,8 +149,12 @@ std::optional<AnyDict> mobIDRecord(const std::optional<MobID> &mobID) {
         return std::nullopt;
     std::string urn = mobID->urn();
     auto hex = canonicalMobIDHex(urn);
+    return mobIDRecord(std::move(urn), hex);
+}
+
+AnyDict mobIDRecord(std::string urn, const std::optional<std::string> &hex) {
     AnyDict d;
-    d.set("raw", AnyValue::text(urn));
+    d.set("raw", AnyValue::text(std::move(urn)));
     d.set("hex", hex ? AnyValue::text(*hex) : AnyValue::null());
     return d;
 }

@@ -114,6 +114,8 @@ std::optional<std::string> mobHex(Mob &mob);
 
 // {"raw", "hex"} of a MobID; absent for an absent one.
 std::optional<AnyDict> mobIDRecord(const std::optional<MobID> &mobID);
+// The same record from a MobID's urn text and the canonical hex made of it.
+AnyDict mobIDRecord(std::string urn, const std::optional<std::string> &hex);
 // {"num", "den"} in lowest terms with a positive denominator; absent for an
 // absent input and for a result that does not fit two signed 32-bit values.
 std::optional<AnyDict> rationalRecord(const std::optional<aafv::Rational> &rational);
