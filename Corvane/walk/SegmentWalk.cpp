@@ -188,12 +188,18 @@ std::size_t SegmentWalk::appendClips(std::vector<AnyDict> &out, const std::share
 }
 
 AnyValue SegmentWalk::componentPathNode(std::span<const std::int64_t> path) {
-    if (path.size() != 1)
+    // Only the first positions are shared: a single track of many thousand
+    // clips repeats none of its positions, and would only fill the table.
+    constexpr std::int64_t sharedPositions = 8192;
+    if (path.size() != 1 || path.front() < 0 || path.front() >= sharedPositions)
         return integerList(path);
-    auto [it, inserted] = singleElementPaths_.try_emplace(path.front());
-    if (inserted)
-        it->second = AnyValue::sharedList({AnyValue::integer(path.front())});
-    return it->second;
+    const auto position = static_cast<std::size_t>(path.front());
+    if (position >= singleElementPaths_.size())
+        singleElementPaths_.resize(position + 1);
+    AnyValue &shared = singleElementPaths_[position];
+    if (shared.isNull())
+        shared = AnyValue::sharedList({AnyValue::integer(path.front())});
+    return shared;
 }
 
 AnyDict SegmentWalk::sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,

@@ -16,7 +16,6 @@
 #include <memory>
 #include <set>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,9 +66,9 @@ class SegmentWalk {
     const AnyDict clipPrototype_;
     // The component paths of one element, each a list shared by every clip
     // at that position of any track: the tracks of a long timeline hold
-    // their clips at the same positions over and over.
+    // their clips at the same positions over and over. Indexed by position.
     AnyValue componentPathNode(std::span<const std::int64_t> path);
-    std::unordered_map<std::int64_t, AnyValue> singleElementPaths_;
+    std::vector<AnyValue> singleElementPaths_;
     // (segment, depth) pairs the current clip descent has entered: a damaged
     // file whose segments repeat is walked once per object and level, not once
     // per path (a repeat at every level would otherwise take 2^256 steps).
