@@ -226,19 +226,38 @@ template <class Record, class Member, class Fallback = parsed_coding::NoFallback
         return f;
     }
 
+    // Each value is decoded straight into its member, with no optional or
+    // holder in between; the failures are those of the container's decode,
+    // decodeIfPresent and decodeOr.
     void decodeInto(const KeyedDecodingContainer &c, Record &r) const {
-        if (reader)
-            r.*member = reader(c);
-        else if constexpr (std::is_same_v<Member, AAFParsedIndexPath>)
+        Member &out = r.*member;
+        if (reader) {
+            out = reader(c);
+        } else if constexpr (!std::is_same_v<Fallback, parsed_coding::NoFallback>) {
+            if (!c.readIfPresent(key, [&](const AnyValue &v, const CodingPathLink &p) {
+                    out = decodeValue<Member>(v, p);
+                }))
+                out = fallback;
+        } else if constexpr (std::is_same_v<Member, AAFParsedIndexPath>) {
             // Read whole, without a list in between.
-            r.*member = c.template decodeOr<Member>(key, Member());
-        else if constexpr (parsed_coding::IsOptionalLike<Member>::value &&
-                           !parsed_coding::IsOptional<Member>::value)
-            r.*member = c.template decodeIfPresent<typename Member::value_type>(key);
-        else if constexpr (std::is_same_v<Fallback, parsed_coding::NoFallback>)
-            c(key, r.*member);
-        else
-            c(key, r.*member, fallback);
+            if (!c.readIfPresent(key, [&](const AnyValue &v, const CodingPathLink &p) {
+                    out = decodeValue<Member>(v, p);
+                }))
+                out = Member();
+        } else if constexpr (parsed_coding::IsOptionalLike<Member>::value) {
+            if (!c.readIfPresent(key, [&](const AnyValue &v, const CodingPathLink &p) {
+                    out = decodeValue<typename Member::value_type>(v, p);
+                }))
+                out = std::nullopt;
+        } else if constexpr (requires(const AnyValue &v, const CodingPathLink &p) {
+                                 Member::decodeNodeInto(v, p, out);
+                             }) {
+            c.template readPresent<Member>(
+                key, [&](const AnyValue &v, const CodingPathLink &p) { Member::decodeNodeInto(v, p, out); });
+        } else {
+            c.template readPresent<Member>(
+                key, [&](const AnyValue &v, const CodingPathLink &p) { out = decodeValue<Member>(v, p); });
+        }
     }
     void encodeFrom(const Record &r, RecordEncoder &e) const {
         if constexpr (parsed_coding::IsOptionalLike<Member>::value) {

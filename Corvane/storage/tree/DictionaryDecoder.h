@@ -169,6 +169,26 @@ class KeyedDecodingContainer {
         return v ? std::move(*v) : std::move(fallback);
     }
 
+    // For a field read where it stays: an absent key or null gives false;
+    // otherwise `read(value, path)`, the key added to the path, and true.
+    template <class Read> bool readIfPresent(std::string_view key, Read &&read) const {
+        const AnyValue *v = lookUp(key);
+        if (!v || v->isNull())
+            return false;
+        CodingPathLink child{&path_, key, true};
+        read(*v, child);
+        return true;
+    }
+    // The same for a required field: fails as decode<T> would (keyNotFound,
+    // or valueNotFound naming T for null) before calling `read`.
+    template <class T, class Read> void readPresent(std::string_view key, Read &&read) const {
+        const AnyValue &v = present(key);
+        if (v.isNull())
+            throwNullForKey(codingName<T>(), key, path_);
+        CodingPathLink child{&path_, key, true};
+        read(v, child);
+    }
+
     // One line per field: a plain field is required, a std::optional field
     // optional, and a field given a fallback is defaulted.
     template <class T> void operator()(std::string_view key, T &out) const { out = decode<T>(key); }
