@@ -230,6 +230,23 @@ template <class Record, class Member, class Fallback = parsed_coding::NoFallback
     // holder in between; the failures are those of the container's decode,
     // decodeIfPresent and decodeOr.
     void decodeInto(const KeyedDecodingContainer &c, Record &r) const {
+        // A required number or boolean that is the next key, as the walk
+        // writes records, is read inline; anything else, including a value of
+        // another kind, goes the general way below, which finds the same
+        // value again and reads it or fails.
+        if constexpr (std::is_same_v<Fallback, parsed_coding::NoFallback> &&
+                      requires(const AnyValue &v, Member &m) { DictionaryCoding<Member>::decodePlain(v, m); }) {
+            if (!reader) {
+                const AnyValue *v = c.nextIfKey(key);
+                if (v && DictionaryCoding<Member>::decodePlain(*v, r.*member))
+                    return;
+            }
+        }
+        decodeGeneral(c, r);
+    }
+
+  private:
+    void decodeGeneral(const KeyedDecodingContainer &c, Record &r) const {
         Member &out = r.*member;
         if (reader) {
             out = reader(c);
@@ -259,6 +276,8 @@ template <class Record, class Member, class Fallback = parsed_coding::NoFallback
                 key, [&](const AnyValue &v, const CodingPathLink &p) { out = decodeValue<Member>(v, p); });
         }
     }
+
+  public:
     void encodeFrom(const Record &r, RecordEncoder &e) const {
         if constexpr (parsed_coding::IsOptionalLike<Member>::value) {
             if (absentAsNull) {
