@@ -65,13 +65,19 @@ template <class Envelope> class AAFParsedEnvelopeHolder {
     // The same into a holder that stays where it is: a record's envelopes are
     // read in place, without a holder in between.
     static void decodeNodeInto(const AnyValue &node, const CodingPathLink &path, AAFParsedEnvelopeHolder &out) {
-        if (isNone(node)) {
-            if (out.owns())
-                delete out.envelope_;
-            out.envelope_ = &none();
-            return;
-        }
-        out = AAFParsedEnvelopeHolder(decodeValue<Envelope>(node, path));
+        if (!decodeNoneInto(node, out))
+            out = AAFParsedEnvelopeHolder(decodeValue<Envelope>(node, path));
+    }
+    // Only the node of an absent envelope, which needs no decoding: true when
+    // it was one and `out` now holds the shared copy; false otherwise, `out`
+    // untouched.
+    static bool decodeNoneInto(const AnyValue &node, AAFParsedEnvelopeHolder &out) {
+        if (!isNone(node))
+            return false;
+        if (out.owns())
+            delete out.envelope_;
+        out.envelope_ = &none();
+        return true;
     }
 
   private:
@@ -114,6 +120,11 @@ template <class Envelope> struct DictionaryCoding<AAFParsedEnvelopeHolder<Envelo
     static std::string name() { return DictionaryCoding<Envelope>::name(); }
     static AAFParsedEnvelopeHolder<Envelope> decode(const AnyValue &node, const CodingPathLink &path) {
         return AAFParsedEnvelopeHolder<Envelope>::decodeNode(node, path);
+    }
+    // The node of an absent envelope into `out`; false for any other node,
+    // left to decode.
+    static bool decodePlain(const AnyValue &node, AAFParsedEnvelopeHolder<Envelope> &out) {
+        return AAFParsedEnvelopeHolder<Envelope>::decodeNoneInto(node, out);
     }
 };
 

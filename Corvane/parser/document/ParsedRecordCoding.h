@@ -230,16 +230,26 @@ template <class Record, class Member, class Fallback = parsed_coding::NoFallback
     // holder in between; the failures are those of the container's decode,
     // decodeIfPresent and decodeOr.
     void decodeInto(const KeyedDecodingContainer &c, Record &r) const {
-        // A required number or boolean that is the next key, as the walk
-        // writes records, is read inline; anything else, including a value of
-        // another kind, goes the general way below, which finds the same
-        // value again and reads it or fails.
+        // A required field that is the next key, as the walk writes records,
+        // and whose value needs no decoding (a number, a boolean, an absent
+        // envelope: see decodePlain) is read inline; anything else, including
+        // a value of another kind, goes the general way below, which finds
+        // the same value again and reads it or fails.
         if constexpr (std::is_same_v<Fallback, parsed_coding::NoFallback> &&
                       requires(const AnyValue &v, Member &m) { DictionaryCoding<Member>::decodePlain(v, m); }) {
             if (!reader) {
                 const AnyValue *v = c.nextIfKey(key);
                 if (v && DictionaryCoding<Member>::decodePlain(*v, r.*member))
                     return;
+            }
+        }
+        // An optional field that most records lack: a key the dictionary
+        // surely does not hold is absent, as a lookup would find.
+        if constexpr (std::is_same_v<Fallback, parsed_coding::NoFallback> &&
+                      parsed_coding::IsOptionalLike<Member>::value) {
+            if (!reader && !c.mayContain(key)) {
+                r.*member = Member();
+                return;
             }
         }
         decodeGeneral(c, r);

@@ -203,6 +203,10 @@ class KeyedDecodingContainer {
         return nullptr;
     }
 
+    // False when the dictionary surely lacks the key (checked inline, with no
+    // scan and no change to the order of lookups); true when it may hold it.
+    bool mayContain(std::string_view key) const { return dict_->mayContain(key); }
+
     // One line per field: a plain field is required, a std::optional field
     // optional, and a field given a fallback is defaulted.
     template <class T> void operator()(std::string_view key, T &out) const { out = decode<T>(key); }
