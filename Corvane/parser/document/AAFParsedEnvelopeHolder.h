@@ -64,7 +64,8 @@ template <class Envelope> class AAFParsedEnvelopeHolder {
     }
     // The same into a holder that stays where it is: a record's envelopes are
     // read in place, without a holder in between.
-    static void decodeNodeInto(const AnyValue &node, const CodingPathLink &path, AAFParsedEnvelopeHolder &out) {
+    static void decodeNodeInto(const AnyValue &node, const CodingPathLink &path,
+                               AAFParsedEnvelopeHolder &out) {
         if (!decodeNoneInto(node, out))
             out = AAFParsedEnvelopeHolder(decodeValue<Envelope>(node, path));
     }

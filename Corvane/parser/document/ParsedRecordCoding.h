@@ -236,7 +236,9 @@ template <class Record, class Member, class Fallback = parsed_coding::NoFallback
         // a value of another kind, goes the general way below, which finds
         // the same value again and reads it or fails.
         if constexpr (std::is_same_v<Fallback, parsed_coding::NoFallback> &&
-                      requires(const AnyValue &v, Member &m) { DictionaryCoding<Member>::decodePlain(v, m); }) {
+                      requires(const AnyValue &v, Member &m) {
+                          DictionaryCoding<Member>::decodePlain(v, m);
+                      }) {
             if (!reader) {
                 const AnyValue *v = c.nextIfKey(key);
                 if (v && DictionaryCoding<Member>::decodePlain(*v, r.*member))

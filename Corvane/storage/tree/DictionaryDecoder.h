@@ -547,7 +547,8 @@ requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct DictionaryCod
                 out = static_cast<T>(i->value);
                 return true;
             }
-        } else if (!i->isLargeUnsigned() && i->value >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+        } else if (!i->isLargeUnsigned() &&
+                   i->value >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
                    (sizeof(T) == 8 || i->value <= static_cast<std::int64_t>(std::numeric_limits<T>::max()))) {
             out = static_cast<T>(i->value);
             return true;
