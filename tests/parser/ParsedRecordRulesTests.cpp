@@ -146,6 +146,75 @@ TEST(ParsedRecordRules, TracksAndClips) {
                                              {"slot_id", "O"}});
 }
 
+// The walk writes a clip with literal keys in reading order, and such fields
+// are read inline when their value needs no decoding; the same tree with
+// copied keys is read the general way. For values of every kind the two must
+// give the same clip or the same failure.
+TEST(ParsedRecordRules, InlineReadsAgreeWithTheGeneralWay) {
+    auto walkClip = [] {
+        AnyDict none;
+        none.set("present", AnyValue::boolean(false));
+        none.set("kind", AnyValue::text("none"));
+        const AnyValue noneEnvelope = AnyValue::sharedDict(std::move(none));
+        AnyDict r;
+        r.set("clip_index", AnyValue::integer(3));
+        r.set("name", AnyValue::null());
+        r.set("timeline_start_edit_units", AnyValue::integer(10));
+        r.set("timeline_duration_edit_units", AnyValue::integer(20));
+        r.set("source_start_edit_units", AnyValue::integer(0));
+        r.set("channel_count", AnyValue::integer(1));
+        r.set("is_muted", AnyValue::boolean(false));
+        r.set("static_gain", noneEnvelope);
+        r.set("gain_automation", noneEnvelope);
+        r.set("fade_in", noneEnvelope);
+        r.set("fade_out", noneEnvelope);
+        r.set("source_references", AnyValue::list({}));
+        r.set("_subclip_hops", AnyValue::null());
+        return r;
+    };
+    auto outcome = [](const AnyDict &clip) {
+        try {
+            return encodeJSONText(decodeTree<AAFParsedClip>(AnyValue::dict(clip)));
+        } catch (const DictionaryDecodingError &e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+    AnyDict present;
+    present.set("present", AnyValue::boolean(true));
+    present.set("kind", AnyValue::text("constant"));
+    AnyDict noneOutOfOrder;
+    noneOutOfOrder.set("kind", AnyValue::text("none"));
+    noneOutOfOrder.set("present", AnyValue::boolean(false));
+    const std::vector<std::pair<std::string, AnyValue>> changes = {
+        {"", AnyValue::null()}, // the clip as written
+        {"clip_index", AnyValue::number(2.75)},
+        {"clip_index", AnyValue::uint64(~std::uint64_t{0})},
+        {"clip_index", AnyValue::int32(-4)},
+        {"clip_index", AnyValue::null()},
+        {"channel_count", AnyValue::text("1")},
+        {"is_muted", AnyValue::integer(1)},
+        {"is_muted", AnyValue::null()},
+        {"static_gain", AnyValue::dict(present)},
+        {"gain_automation", AnyValue::dict(noneOutOfOrder)},
+        {"fade_in", AnyValue::text("none")},
+        {"fade_out", AnyValue::null()},
+        {"_subclip_hops", AnyValue::list({AnyValue::text("hop")})},
+        {"_subclip_hops", AnyValue::integer(1)},
+        {"_walk_op", AnyValue::text("op")},
+        {"component_path", AnyValue::list({AnyValue::integer(1), AnyValue::integer(2)})},
+    };
+    for (const auto &[key, value] : changes) {
+        SCOPED_TRACE(key);
+        AnyDict literal = walkClip();
+        if (!key.empty())
+            literal.set(key, value); // a key already held keeps its literal
+        AnyDict copied;
+        for (std::size_t i = 0; i < literal.size(); ++i)
+            copied.set(std::string(literal.keyAt(i)), literal.valueAt(i));
+        EXPECT_EQ(outcome(literal), outcome(copied));
+    }
+}
+
 TEST(ParsedRecordRules, EssencesHeaderAndDiagnostics) {
     checkRules<AAFParsedEssence>(essenceJSON(), {{"index", "R"},
                                                  {"name", "O"},

@@ -58,21 +58,45 @@ template <class Envelope> class AAFParsedEnvelopeHolder {
     // Reads a tree node. The walk writes every absent envelope as exactly
     // {"present": false, "kind": "none"}; that node needs no decoding.
     static AAFParsedEnvelopeHolder decodeNode(const AnyValue &node, const CodingPathLink &path) {
-        if (const AnyDict *d = node.asDict(); d && d->size() == 2) {
-            // The walk writes the two keys in this order; any other order is
-            // looked up.
-            const bool inOrder = is(d->keyAt(0), "present") && is(d->keyAt(1), "kind");
-            const AnyValue *present = inOrder ? &d->valueAt(0) : d->find("present");
-            const AnyValue *kind = inOrder ? &d->valueAt(1) : d->find("kind");
-            if (present && kind && present->asBool() && !*present->asBool() && kind->asText() &&
-                is(*kind->asText(), "none"))
-                return AAFParsedEnvelopeHolder(&none());
-        }
+        if (isNone(node))
+            return AAFParsedEnvelopeHolder(&none());
         return AAFParsedEnvelopeHolder(decodeValue<Envelope>(node, path));
+    }
+    // The same into a holder that stays where it is: a record's envelopes are
+    // read in place, without a holder in between.
+    static void decodeNodeInto(const AnyValue &node, const CodingPathLink &path,
+                               AAFParsedEnvelopeHolder &out) {
+        if (!decodeNoneInto(node, out))
+            out = AAFParsedEnvelopeHolder(decodeValue<Envelope>(node, path));
+    }
+    // Only the node of an absent envelope, which needs no decoding: true when
+    // it was one and `out` now holds the shared copy; false otherwise, `out`
+    // untouched.
+    static bool decodeNoneInto(const AnyValue &node, AAFParsedEnvelopeHolder &out) {
+        if (!isNone(node))
+            return false;
+        if (out.owns())
+            delete out.envelope_;
+        out.envelope_ = &none();
+        return true;
     }
 
   private:
     explicit AAFParsedEnvelopeHolder(const Envelope *shared) noexcept : envelope_(shared) {}
+
+    // True for the node of an absent envelope, as the walk writes it.
+    static bool isNone(const AnyValue &node) {
+        const AnyDict *d = node.asDict();
+        if (!d || d->size() != 2)
+            return false;
+        // The walk writes the two keys in this order; any other order is
+        // looked up.
+        const bool inOrder = is(d->keyAt(0), "present") && is(d->keyAt(1), "kind");
+        const AnyValue *present = inOrder ? &d->valueAt(0) : d->find("present");
+        const AnyValue *kind = inOrder ? &d->valueAt(1) : d->find("kind");
+        return present && kind && present->asBool() && !*present->asBool() && kind->asText() &&
+               is(*kind->asText(), "none");
+    }
 
     // A text against a literal, compared in a length known here, so that the
     // comparison needs no call: it runs for every envelope of every clip.
@@ -97,6 +121,11 @@ template <class Envelope> struct DictionaryCoding<AAFParsedEnvelopeHolder<Envelo
     static std::string name() { return DictionaryCoding<Envelope>::name(); }
     static AAFParsedEnvelopeHolder<Envelope> decode(const AnyValue &node, const CodingPathLink &path) {
         return AAFParsedEnvelopeHolder<Envelope>::decodeNode(node, path);
+    }
+    // The node of an absent envelope into `out`; false for any other node,
+    // left to decode.
+    static bool decodePlain(const AnyValue &node, AAFParsedEnvelopeHolder<Envelope> &out) {
+        return AAFParsedEnvelopeHolder<Envelope>::decodeNoneInto(node, out);
     }
 };
 

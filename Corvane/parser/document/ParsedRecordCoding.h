@@ -226,20 +226,70 @@ template <class Record, class Member, class Fallback = parsed_coding::NoFallback
         return f;
     }
 
+    // Each value is decoded straight into its member, with no optional or
+    // holder in between; the failures are those of the container's decode,
+    // decodeIfPresent and decodeOr.
     void decodeInto(const KeyedDecodingContainer &c, Record &r) const {
-        if (reader)
-            r.*member = reader(c);
-        else if constexpr (std::is_same_v<Member, AAFParsedIndexPath>)
-            // Read whole, without a list in between.
-            r.*member = c.template decodeOr<Member>(key, Member());
-        else if constexpr (parsed_coding::IsOptionalLike<Member>::value &&
-                           !parsed_coding::IsOptional<Member>::value)
-            r.*member = c.template decodeIfPresent<typename Member::value_type>(key);
-        else if constexpr (std::is_same_v<Fallback, parsed_coding::NoFallback>)
-            c(key, r.*member);
-        else
-            c(key, r.*member, fallback);
+        // A required field that is the next key, as the walk writes records,
+        // and whose value needs no decoding (a number, a boolean, an absent
+        // envelope: see decodePlain) is read inline; anything else, including
+        // a value of another kind, goes the general way below, which finds
+        // the same value again and reads it or fails.
+        if constexpr (std::is_same_v<Fallback, parsed_coding::NoFallback> &&
+                      requires(const AnyValue &v, Member &m) {
+                          DictionaryCoding<Member>::decodePlain(v, m);
+                      }) {
+            if (!reader) {
+                const AnyValue *v = c.nextIfKey(key);
+                if (v && DictionaryCoding<Member>::decodePlain(*v, r.*member))
+                    return;
+            }
+        }
+        // An optional field that most records lack: a key the dictionary
+        // surely does not hold is absent, as a lookup would find.
+        if constexpr (std::is_same_v<Fallback, parsed_coding::NoFallback> &&
+                      parsed_coding::IsOptionalLike<Member>::value) {
+            if (!reader && !c.mayContain(key)) {
+                r.*member = Member();
+                return;
+            }
+        }
+        decodeGeneral(c, r);
     }
+
+  private:
+    void decodeGeneral(const KeyedDecodingContainer &c, Record &r) const {
+        Member &out = r.*member;
+        if (reader) {
+            out = reader(c);
+        } else if constexpr (!std::is_same_v<Fallback, parsed_coding::NoFallback>) {
+            if (!c.readIfPresent(key, [&](const AnyValue &v, const CodingPathLink &p) {
+                    out = decodeValue<Member>(v, p);
+                }))
+                out = fallback;
+        } else if constexpr (std::is_same_v<Member, AAFParsedIndexPath>) {
+            // Read whole, without a list in between.
+            if (!c.readIfPresent(key, [&](const AnyValue &v, const CodingPathLink &p) {
+                    out = decodeValue<Member>(v, p);
+                }))
+                out = Member();
+        } else if constexpr (parsed_coding::IsOptionalLike<Member>::value) {
+            if (!c.readIfPresent(key, [&](const AnyValue &v, const CodingPathLink &p) {
+                    out = decodeValue<typename Member::value_type>(v, p);
+                }))
+                out = std::nullopt;
+        } else if constexpr (requires(const AnyValue &v, const CodingPathLink &p) {
+                                 Member::decodeNodeInto(v, p, out);
+                             }) {
+            c.template readPresent<Member>(
+                key, [&](const AnyValue &v, const CodingPathLink &p) { Member::decodeNodeInto(v, p, out); });
+        } else {
+            c.template readPresent<Member>(
+                key, [&](const AnyValue &v, const CodingPathLink &p) { out = decodeValue<Member>(v, p); });
+        }
+    }
+
+  public:
     void encodeFrom(const Record &r, RecordEncoder &e) const {
         if constexpr (parsed_coding::IsOptionalLike<Member>::value) {
             if (absentAsNull) {

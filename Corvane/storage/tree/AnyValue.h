@@ -114,6 +114,9 @@ class AnyDict {
     // one at once.
     std::size_t indexOf(std::string_view key, std::size_t hint = 0) const;
     bool contains(std::string_view key) const { return indexOf(key) != npos; }
+    // False when the key is surely not held, with no scan: the quick first
+    // test of indexOf, for readers that ask for keys most records lack.
+    bool mayContain(std::string_view key) const { return (keyBits_ & keyBit(key)) != 0; }
     bool erase(std::string_view key);
     // Defined below, once the entry type is complete.
     std::size_t size() const;
@@ -415,7 +418,7 @@ struct AnyDict::Entry {
 };
 
 inline std::size_t AnyDict::indexOf(std::string_view key, std::size_t hint) const {
-    if (!(keyBits_ & keyBit(key)))
+    if (!mayContain(key))
         return npos;
     const std::size_t n = entries_.size();
     if (hint >= n)

@@ -169,6 +169,44 @@ class KeyedDecodingContainer {
         return v ? std::move(*v) : std::move(fallback);
     }
 
+    // For a field read where it stays: an absent key or null gives false;
+    // otherwise `read(value, path)`, the key added to the path, and true.
+    template <class Read> bool readIfPresent(std::string_view key, Read &&read) const {
+        const AnyValue *v = lookUp(key);
+        if (!v || v->isNull())
+            return false;
+        CodingPathLink child{&path_, key, true};
+        read(*v, child);
+        return true;
+    }
+    // The same for a required field: fails as decode<T> would (keyNotFound,
+    // or valueNotFound naming T for null) before calling `read`.
+    template <class T, class Read> void readPresent(std::string_view key, Read &&read) const {
+        const AnyValue &v = present(key);
+        if (v.isNull())
+            throwNullForKey(codingName<T>(), key, path_);
+        CodingPathLink child{&path_, key, true};
+        read(v, child);
+    }
+
+    // The usual case of a lookup, small enough to be checked inline where a
+    // field is read: the value of the key when it is the one after the last
+    // found and written with the very same literal (so the bytes need no
+    // comparing), taken as a lookup takes it; null otherwise, leaving the key
+    // to be looked up as usual.
+    const AnyValue *nextIfKey(std::string_view key) const {
+        if (hint_ < dict_->size()) {
+            const std::string_view at = dict_->keyAt(hint_);
+            if (at.size() == key.size() && at.data() == key.data())
+                return &dict_->valueAt(hint_++);
+        }
+        return nullptr;
+    }
+
+    // False when the dictionary surely lacks the key (checked inline, with no
+    // scan and no change to the order of lookups); true when it may hold it.
+    bool mayContain(std::string_view key) const { return dict_->mayContain(key); }
+
     // One line per field: a plain field is required, a std::optional field
     // optional, and a field given a fallback is defaulted.
     template <class T> void operator()(std::string_view key, T &out) const { out = decode<T>(key); }
@@ -197,14 +235,8 @@ class KeyedDecodingContainer {
     // Keys are usually asked for in the order the walk wrote them; starting
     // each scan after the last key found makes a record's lookups linear.
     const AnyValue *lookUp(std::string_view key) const {
-        // The usual case, checked first without the dictionary's scan: the
-        // key is the one after the last found (its text is most often the
-        // very same literal, so the bytes need no comparing).
-        if (hint_ < dict_->size()) {
-            const std::string_view at = dict_->keyAt(hint_);
-            if (at.size() == key.size() && at.data() == key.data())
-                return &dict_->valueAt(hint_++);
-        }
+        if (const AnyValue *v = nextIfKey(key))
+            return v;
         return scanFor(key);
     }
     // The rest of the lookup, kept out of line so that the usual case above
@@ -449,6 +481,13 @@ template <> struct DictionaryCoding<bool> {
             return *b;
         throwTypeMismatch(name(), node, path);
     }
+    // A boolean node into `out`; false for any other node, left to decode.
+    static bool decodePlain(const AnyValue &node, bool &out) {
+        const bool *b = node.asBool();
+        if (b)
+            out = *b;
+        return b != nullptr;
+    }
 };
 
 template <> struct DictionaryCoding<double> {
@@ -477,18 +516,10 @@ requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct DictionaryCod
     static T decode(const AnyValue &node, const CodingPathLink &path) {
         // Integer nodes, nearly all that a record reads, are taken here; the
         // shared rules below give the same answers for them.
-        if (const AnyValue::Int *i = node.asInt()) {
-            if constexpr (!std::is_signed_v<T> && sizeof(T) == 8) {
-                if (i->isLargeUnsigned())
-                    return static_cast<T>(i->bits);
-                if (i->value >= 0)
-                    return static_cast<T>(i->value);
-            } else if (!i->isLargeUnsigned() &&
-                       i->value >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
-                       (sizeof(T) == 8 ||
-                        i->value <= static_cast<std::int64_t>(std::numeric_limits<T>::max()))) {
-                return static_cast<T>(i->value);
-            }
+        if (node.asInt()) {
+            T v;
+            if (decodePlain(node, v))
+                return v;
             throwTypeMismatch(name(), node, path);
         }
         if constexpr (!std::is_signed_v<T> && sizeof(T) == 8) {
@@ -500,6 +531,29 @@ requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct DictionaryCod
                 return static_cast<T>(*v);
         }
         throwTypeMismatch(name(), node, path);
+    }
+    // An integer node whose value T holds into `out`; false for any other
+    // node, left to decode (which gives the same value or the failure).
+    static bool decodePlain(const AnyValue &node, T &out) {
+        const AnyValue::Int *i = node.asInt();
+        if (!i)
+            return false;
+        if constexpr (!std::is_signed_v<T> && sizeof(T) == 8) {
+            if (i->isLargeUnsigned()) {
+                out = static_cast<T>(i->bits);
+                return true;
+            }
+            if (i->value >= 0) {
+                out = static_cast<T>(i->value);
+                return true;
+            }
+        } else if (!i->isLargeUnsigned() &&
+                   i->value >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+                   (sizeof(T) == 8 || i->value <= static_cast<std::int64_t>(std::numeric_limits<T>::max()))) {
+            out = static_cast<T>(i->value);
+            return true;
+        }
+        return false;
     }
 };
 
