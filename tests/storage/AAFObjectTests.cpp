@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 
 using namespace corvane;
@@ -290,41 +289,6 @@ TEST(AAFObject, RepeatedReleasesKeepOneLiveObjectPerStorage) {
         }
     }
     EXPECT_TRUE(doc->diagnostics()->entries().empty());
-}
-
-// Objects made after others were destroyed hold exactly their own paths,
-// whichever of the destroyed objects' strings they are built in: shorter
-// and longer than those, and however often the strings go round.
-TEST(AAFObject, PathsOfObjectsMadeAfterReleasesAreTheirOwn) {
-    AafFileBuilder b;
-    auto mob = b.addCompositionMob(testMobID(1), "Edit");
-    auto seq = b.setSegment(b.addSlot(mob, 1), "Sequence", 0);
-    for (int i = 0; i < 20; ++i)
-        seq.append(0x1001, "Components-1001", "Filler").setInt64(0x0202, 1);
-    auto doc = openBytes(b.bytes());
-    for (int round = 0; round < 3; ++round) {
-        auto sequence = doc->object(seq.path());
-        ASSERT_TRUE(sequence);
-        std::size_t k = 0;
-        for (const auto &[index, component] : sequence->indexedStrongRefObjects(0x1001)) {
-            char key[24];
-            std::snprintf(key, sizeof key, "%zx", k);
-            EXPECT_EQ(component->storagePath(), seq.path() + "/Components-1001{" + key + "}") << round;
-            ++k;
-        }
-        EXPECT_EQ(k, 20u);
-        sequence.reset();
-        doc->releaseUnusedObjects();
-        auto root = doc->object("/");
-        ASSERT_TRUE(root);
-        auto header = doc->child(*root, "Header-2");
-        ASSERT_TRUE(header);
-        EXPECT_EQ(header->storagePath(), "/Header-2");
-        EXPECT_EQ(doc->child(*header, "Content-3b03")->storagePath(), "/Header-2/Content-3b03");
-        header.reset();
-        root.reset();
-        doc->releaseUnusedObjects();
-    }
 }
 
 // A sequence whose dictionary is released after its components were gone

@@ -173,7 +173,7 @@ std::shared_ptr<AAFObject> AAFDocument::instantiateObject(std::string path, cons
 
 namespace {
 std::string childPath(const std::string &parent, std::string_view name) {
-    std::string path = storage_paths::take();
+    std::string path;
     path.reserve(parent.size() + 1 + name.size());
     if (parent != "/")
         path += parent;

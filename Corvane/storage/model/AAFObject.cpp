@@ -7,7 +7,6 @@
 #include "Corvane/storage/model/AAFDocumentImpl.h"
 
 #include <algorithm>
-#include <array>
 
 namespace corvane {
 
@@ -52,58 +51,7 @@ std::string joinStoragePath(const std::string &path, const std::string &name) {
 AAFObject::AAFObject(std::string storagePath, AUID classAUID, AAFDocument *document)
     : storagePath_(std::move(storagePath)), classAUID_(classAUID), document_(document) {}
 
-namespace storage_paths {
-namespace {
-class Kept {
-  public:
-    static constexpr std::size_t kKept = 256;
-    // Longer strings are let go: a path is rarely that long, and the kept
-    // strings must stay small.
-    static constexpr std::size_t kLargest = 256;
-
-    static Kept *local() {
-        if (gone())
-            return nullptr;
-        thread_local Kept kept;
-        return &kept;
-    }
-    std::string take() { return count_ == 0 ? std::string() : std::move(strings_[--count_]); }
-    void give(std::string &&path) noexcept {
-        // Only a string whose characters live on the heap has room to keep.
-        if (path.capacity() <= std::string().capacity() || path.capacity() > kLargest || count_ == kKept)
-            return;
-        path.clear();
-        strings_[count_++] = std::move(path);
-    }
-
-  private:
-    // Set once this thread's strings are gone (an object destroyed at exit
-    // may outlive them); trivially destructible, so readable to the end.
-    static bool &gone() {
-        thread_local bool value = false;
-        return value;
-    }
-    Kept() = default;
-    ~Kept() { gone() = true; }
-    std::array<std::string, kKept> strings_;
-    std::size_t count_ = 0;
-};
-} // namespace
-
-std::string take() {
-    Kept *kept = Kept::local();
-    return kept ? kept->take() : std::string();
-}
-
-void give(std::string &&path) noexcept {
-    if (Kept *kept = Kept::local())
-        kept->give(std::move(path));
-}
-} // namespace storage_paths
-
-AAFObject::~AAFObject() {
-    storage_paths::give(std::move(storagePath_));
-}
+AAFObject::~AAFObject() = default;
 
 const PropertyDictionary &AAFObject::properties() {
     if (properties_)

@@ -36,17 +36,6 @@ std::optional<std::int64_t> int64Value(const AAFValue *value);
 // else path + "/" + name.
 std::string joinStoragePath(const std::string &path, const std::string &name);
 
-// Storage paths of destroyed objects, kept per thread for the paths of the
-// next objects: a walk drops thousands of objects while it makes thousands
-// more, and each path would otherwise be a heap block of its own. At most
-// a few hundred strings of path size are kept.
-namespace storage_paths {
-// An empty string, with the room of a kept path when there is one.
-std::string take();
-// Keeps the string's room for a later take(), or lets it go.
-void give(std::string &&path) noexcept;
-} // namespace storage_paths
-
 class AAFObject;
 
 // Casts the objects of one collection to T. Objects of one class cast
