@@ -3,8 +3,9 @@
 //
 // The peaks are growth over a baseline, and the baseline is not simply what
 // the process had resident before the read: the allocator keeps pages that
-// earlier reads freed (a thread arena's top, which malloc_trim never gives
-// back, and whatever its dynamic trim threshold lets it keep), and a read
+// earlier reads freed (with the C library's, a thread arena's top, which
+// malloc_trim never gives back, and whatever its dynamic trim threshold lets
+// it keep; with jemalloc, pages it has not purged yet), and a read
 // reuses them without faulting them in. Measured against the resident size
 // just before it, the same read then looked smaller the more was read before
 // it in the process (87 MB for the 64,000-clip turnover read first, 55-76 MB
@@ -30,11 +31,12 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+
+#include "platform/ProcessMemory.h"
 
 namespace velloc::bench {
 
@@ -74,11 +76,9 @@ inline double anonymousBytes() {
     return static_cast<double>(resident - shared) * pageBytes;
 }
 
-// Bytes the program holds in the heap: in use in every arena, and mapped
-// chunks.
+// Bytes the program holds in the heap, as its allocator counts them.
 inline double heapInUseBytes() {
-    const struct mallinfo2 info = ::mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd);
+    return static_cast<double>(velloc::platform::heapBytesInUse().value_or(0));
 }
 
 // CPU seconds, user and kernel.
@@ -130,7 +130,7 @@ struct Baseline {
 
 inline const Baseline &processBaseline() {
     static const Baseline baseline = [] {
-        ::malloc_trim(0);
+        velloc::platform::releaseFreedMemory();
         return Baseline{residentBytes("VmRSS"), anonymousBytes(), heapInUseBytes()};
     }();
     return baseline;
@@ -165,7 +165,7 @@ inline void setReadCounters(benchmark::State &state, const ReadPeaks &peaks, dou
 template <class Read> auto timedRead(benchmark::State &state, ReadPeaks &peaks, Read read) {
     state.PauseTiming();
     const Baseline &first = processBaseline();
-    ::malloc_trim(0); // what the last round freed leaves the resident set
+    velloc::platform::releaseFreedMemory(); // what the last round freed leaves the resident set
     const double held = std::max(0.0, heapInUseBytes() - first.heapInUse);
     const double residentBefore = first.resident + held;
     const double anonymousBefore = first.anonymous + held;

@@ -2,6 +2,7 @@
 
 #include "Velloc/report/ReportIdentity.h"
 #include "Velloc/report/ReportProjection.h"
+#include "platform/ProcessMemory.h"
 
 #include <openssl/rand.h>
 
@@ -10,8 +11,6 @@
 #include <map>
 #include <mutex>
 #include <random>
-
-#include <malloc.h>
 
 namespace velloc {
 
@@ -72,10 +71,11 @@ ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracke
 
     // The inspection's outcome is gone before the JSON is written: a long
     // turnover's parsed document, its report and its JSON are never all in
-    // memory together. The parse runs on a thread of its own, whose heap
-    // the allocator keeps for that thread when freed; trimming hands it back
-    // (the walk's scratch memory once the parse is done, the parsed document
-    // once projected), so that the report and its JSON do not come on top.
+    // memory together. The allocator keeps what is freed cached (the C
+    // library in the parse thread's own heap, jemalloc until its pages
+    // decay); releasing it hands it back (the walk's scratch memory once the
+    // parse is done, the parsed document once projected), so that the report
+    // and its JSON do not come on top.
     using Clock = std::chrono::steady_clock;
     const auto seconds = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double>(to - from).count();
@@ -87,7 +87,7 @@ ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracke
         corvane::AAFInspectionOutcome outcome = parser.inspect(file.string()).get();
         const EssenceSizes sizes = essenceSizesThenClose(outcome, parser);
         serialised.unlock();
-        ::malloc_trim(0);
+        velloc::platform::releaseFreedMemory();
         const auto inspected = Clock::now();
         timings.inspect = seconds(started, inspected);
 
@@ -101,7 +101,7 @@ ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracke
         timings.projection = seconds(inspected, Clock::now());
         return projected;
     }();
-    ::malloc_trim(0);
+    velloc::platform::releaseFreedMemory();
     const auto encoding = Clock::now();
     std::string json = ReportProjection::encodeReportJSON(model);
     timings.json = seconds(encoding, Clock::now());
