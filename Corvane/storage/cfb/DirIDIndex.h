@@ -3,6 +3,7 @@
 // that lies inside its file (every file a writer produced) gets a flat array,
 // one slot per id; a damaged one that claims more entries than its file could
 // hold gets a hash map, so that it costs only the ids actually used.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -35,15 +36,20 @@ class DirIDIndex {
 
   private:
     void setFirstOrSparse(std::uint32_t id, std::uint32_t position);
+    // Frees the slots, which were mapped (`bytes` > 0) or allocated.
     struct Free {
-        void operator()(std::uint32_t *p) const { std::free(p); }
+        Free() noexcept {}
+        explicit Free(std::size_t mapped) noexcept : bytes(mapped) {}
+        void operator()(std::uint32_t *p) const;
+        std::size_t bytes = 0;
     };
     std::uint64_t idCount_ = 0;
     bool flat_ = false;
     // Position plus one per id, 0 for none, allocated zeroed on the first
-    // `set`: a large zeroed block comes as fresh pages that stay untouched
-    // until an id on them is set, so an index of a few scattered ids costs
-    // a few pages, not the whole directory's worth.
+    // `set`. A large block is mapped on its own, in small pages: its pages
+    // stay untouched until an id on them is set, so an index of a few
+    // scattered ids costs a few pages, not the whole directory's worth, even
+    // where the allocator backs its heap with 2 MiB pages.
     std::unique_ptr<std::uint32_t[], Free> slots_;
     std::unordered_map<std::uint32_t, std::uint32_t> sparse_;
 };
