@@ -158,34 +158,63 @@ inline void setReadCounters(benchmark::State &state, const ReadPeaks &peaks, dou
     state.counters["kernel_ms"] = peaks.cpu.kernel * 1e3;
 }
 
+// The figures of the process just before a read.
+struct BeforeRead {
+    double resident = 0;
+    double anonymous = 0;
+    rusage usage{};
+};
+
+// Hands back what earlier reads freed and takes the figures the read's
+// growth is measured from.
+inline BeforeRead beforeRead() {
+    const Baseline &first = processBaseline();
+    velloc::platform::releaseFreedMemory(); // what the last round freed leaves the resident set
+    const double held = std::max(0.0, heapInUseBytes() - first.heapInUse);
+    BeforeRead before{first.resident + held, first.anonymous + held, {}};
+    resetPeakResident();
+    ::getrusage(RUSAGE_SELF, &before.usage);
+    return before;
+}
+
+// Adds the figures of the read that `sampler` watched to `peaks`.
+inline void afterRead(const BeforeRead &before, AnonymousPeak &sampler, ReadPeaks &peaks) {
+    const double anonymousPeak = sampler.stop();
+    rusage usageAfter{};
+    ::getrusage(RUSAGE_SELF, &usageAfter);
+    peaks.anonymous = std::max(peaks.anonymous, anonymousPeak - before.anonymous);
+    peaks.resident = std::max(peaks.resident, residentBytes("VmHWM") - before.resident);
+    peaks.pageFaults = static_cast<double>((usageAfter.ru_minflt - before.usage.ru_minflt) +
+                                           (usageAfter.ru_majflt - before.usage.ru_majflt));
+    const CPUTime sampling = sampler.ownTime();
+    peaks.cpu.user = seconds(usageAfter.ru_utime) - seconds(before.usage.ru_utime) - sampling.user;
+    peaks.cpu.kernel = seconds(usageAfter.ru_stime) - seconds(before.usage.ru_stime) - sampling.kernel;
+}
+
 // Runs `read` as the timed part of one benchmark iteration, which must be
 // running when this is called; getting the memory figures ready before it is
 // not timed. Leaves timing paused, so that the caller can drop the result
 // untimed before it resumes.
 template <class Read> auto timedRead(benchmark::State &state, ReadPeaks &peaks, Read read) {
     state.PauseTiming();
-    const Baseline &first = processBaseline();
-    velloc::platform::releaseFreedMemory(); // what the last round freed leaves the resident set
-    const double held = std::max(0.0, heapInUseBytes() - first.heapInUse);
-    const double residentBefore = first.resident + held;
-    const double anonymousBefore = first.anonymous + held;
-    resetPeakResident();
-    rusage usageBefore{};
-    ::getrusage(RUSAGE_SELF, &usageBefore);
+    const BeforeRead before = beforeRead();
     AnonymousPeak sampler;
     state.ResumeTiming();
     auto result = read();
     state.PauseTiming();
-    const double anonymousPeak = sampler.stop();
-    rusage usageAfter{};
-    ::getrusage(RUSAGE_SELF, &usageAfter);
-    peaks.anonymous = std::max(peaks.anonymous, anonymousPeak - anonymousBefore);
-    peaks.resident = std::max(peaks.resident, residentBytes("VmHWM") - residentBefore);
-    peaks.pageFaults = static_cast<double>((usageAfter.ru_minflt - usageBefore.ru_minflt) +
-                                           (usageAfter.ru_majflt - usageBefore.ru_majflt));
-    const CPUTime sampling = sampler.ownTime();
-    peaks.cpu.user = seconds(usageAfter.ru_utime) - seconds(usageBefore.ru_utime) - sampling.user;
-    peaks.cpu.kernel = seconds(usageAfter.ru_stime) - seconds(usageBefore.ru_stime) - sampling.kernel;
+    afterRead(before, sampler, peaks);
+    return result;
+}
+
+// The same outside a benchmark iteration: `elapsed` gets the read's wall
+// time in seconds.
+template <class Read> auto measureRead(ReadPeaks &peaks, double &elapsed, Read read) {
+    const BeforeRead before = beforeRead();
+    AnonymousPeak sampler;
+    const auto started = std::chrono::steady_clock::now();
+    auto result = read();
+    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    afterRead(before, sampler, peaks);
     return result;
 }
 

@@ -6,6 +6,12 @@
 // every millisecond, which is the read's own footprint; both over the same
 // baseline (MemoryPeak.h). It also reports the page faults and the user and
 // kernel CPU time of the last read, the file's generation left out.
+//
+// BM_ReadTurnover reads the file again and again in one process, handing the
+// freed memory back to the system between reads, as a long-lived program
+// does between reports. BM_FirstReadOfAProcess times the read that a fresh
+// process makes (the command-line tools, the preview): each of its
+// iterations starts this program anew to read the file once.
 #include "Corvane/parser/front/AAFNativeParser.h"
 #include "GeneratedTurnover.h"
 #include "MemoryPeak.h"
@@ -17,10 +23,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -53,8 +64,97 @@ void BM_ReadTurnover(benchmark::State &state) {
     setReadCounters(state, peaks, static_cast<double>(std::filesystem::file_size(path)));
 }
 
+// The argument that makes this program read one file and print its figures.
+constexpr const char *kOneRead = "--one-read";
+
+// Reads `path` once in this process and prints the figures of the read:
+// seconds, anonymous and resident growth in bytes, page faults, user and
+// kernel seconds. Returns the process's exit code.
+int readOnceAndPrint(const std::string &path) {
+    auto &parser = corvane::AAFNativeParser::shared();
+    ReadPeaks peaks;
+    double elapsed = 0;
+    std::optional<corvane::AAFInspectionOutcome> outcome(
+        measureRead(peaks, elapsed, [&] { return parser.inspect(path).get(); }));
+    const auto *readable = outcome->readable();
+    if (!readable)
+        return 1;
+    std::printf("%.9f %.0f %.0f %.0f %.9f %.9f %zu\n", elapsed, peaks.anonymous, peaks.resident,
+                peaks.pageFaults, peaks.cpu.user, peaks.cpu.kernel, readable->document.tracks.size());
+    return 0;
+}
+
+// Runs this program to read `path` once; the child's printed figures, or
+// absent when it failed.
+std::optional<std::string> readInFreshProcess(const std::string &path) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string self = "/proc/self/exe", flag = kOneRead, file = path;
+    char *argv[] = {self.data(), flag.data(), file.data(), nullptr};
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; spawned == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return text;
+}
+
+void BM_FirstReadOfAProcess(benchmark::State &state) {
+    const int clips = static_cast<int>(state.range(0));
+    const std::string &path = files().get(clips);
+    ReadPeaks peaks;
+    double tracks = 0;
+    for (auto _ : state) {
+        const std::optional<std::string> figures = readInFreshProcess(path);
+        ReadPeaks read;
+        double elapsed = 0;
+        std::istringstream in(figures.value_or(""));
+        if (!(in >> elapsed >> read.anonymous >> read.resident >> read.pageFaults >> read.cpu.user >>
+              read.cpu.kernel >> tracks)) {
+            state.SkipWithError("the reading process failed");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+        peaks.anonymous = std::max(peaks.anonymous, read.anonymous);
+        peaks.resident = std::max(peaks.resident, read.resident);
+        peaks.pageFaults = read.pageFaults;
+        peaks.cpu = read.cpu;
+    }
+    state.counters["clips"] = clips;
+    state.counters["tracks"] = tracks;
+    setReadCounters(state, peaks, static_cast<double>(std::filesystem::file_size(path)));
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadTurnover)->Arg(8000)->Arg(32000)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstReadOfAProcess)
+    ->Arg(8000)
+    ->Arg(32000)
+    ->Arg(64000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    if (argc == 3 && std::string(argv[1]) == kOneRead)
+        return readOnceAndPrint(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
