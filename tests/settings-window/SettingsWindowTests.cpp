@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -38,6 +40,20 @@ void pump() {
     for (int round = 0; round < 5; ++round)
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
+}
+
+// Runs the main loop until `done` holds, for at most five seconds: a new
+// picture is laid out and drawn on the window's frame clock, which pump()
+// does not wait for. Returns whether `done` came to hold.
+bool pumpUntil(const std::function<bool()> &done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(2000);
+    }
+    return true;
 }
 
 GtkWidget *findWidget(GtkWidget *root, const std::function<bool(GtkWidget *)> &matches) {
@@ -396,8 +412,14 @@ TEST_F(SettingsWindowTest, LogoBoxShowsTheChosenLogoAndItsReplacement) {
         test::writeBytes(file,
                          test::makePNG(200, 100, [&](std::uint32_t, std::uint32_t) { return logo.colour; }));
         window_->model().chooseLogoFile(file);
-        pump();
-        const auto centre = logoBoxCentre();
+        std::array<int, 3> centre{};
+        pumpUntil([&] {
+            centre = logoBoxCentre();
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(centre[c] - logo.colour[c]) > 3)
+                    return false;
+            return true;
+        });
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(centre[c], logo.colour[c], 3) << logo.name << " channel " << c;
     }
