@@ -176,9 +176,11 @@ AnyDict buildWalkerDictionary(AAFDocument &document, WalkedTrackSink *sink) {
 
     tree.set("_walker_errors", recordList(context.errors));
     CompositionRecords::attachDiagnostics(context, chosen.get(), tree);
-    // What the last phases loaded (the content's mob index among it) would
-    // otherwise stay in memory for as long as the document is open.
+    // What the last phases loaded (the content's mob index among it), and the
+    // file's pages they were read from, would otherwise stay in memory for as
+    // long as the document is open.
     document.releaseUnusedObjects();
+    document.releaseFilePages();
 
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     tree.set("parse_duration_ms", AnyValue::number(std::round(elapsed.count() * 1e6) / 1000.0));

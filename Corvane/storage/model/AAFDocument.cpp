@@ -540,9 +540,16 @@ std::size_t AAFDocument::releaseUnusedObjects() {
     const std::size_t released = releasing.size();
     releasing.clear();
     // The released objects' bytes were read from the mapped file; their pages
-    // need not stay in this process's memory either.
-    impl_->compoundFile->fileBytes()->releaseResidentPages();
+    // need not stay in this process's memory either, once there are many.
+    impl_->releasedSincePages += released;
+    if (impl_->releasedSincePages >= objectsPerPageRelease)
+        releaseFilePages();
     return released;
+}
+
+void AAFDocument::releaseFilePages() {
+    impl_->compoundFile->fileBytes()->releaseResidentPages();
+    impl_->releasedSincePages = 0;
 }
 
 } // namespace corvane

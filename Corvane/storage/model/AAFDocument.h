@@ -78,7 +78,15 @@ class AAFDocument {
     // no pointers to objects it does not hold: the live objects stay one per
     // directory entry. Objects whose properties failed to load are kept, so
     // that a failure is counted once however often it is met.
+    // The mapped file's pages those objects were read from are let go too,
+    // once the objects released since that was last done number
+    // `objectsPerPageRelease`: letting them go after every phase made the
+    // pages every phase reads (the directory's start, the allocation
+    // tables, the mini stream's) fault in again each time.
     std::size_t releaseUnusedObjects();
+    static constexpr std::size_t objectsPerPageRelease = 16384;
+    // Lets go of the mapped file's pages now (a walk's end).
+    void releaseFilePages();
 
     // The mobs of the content storage of exactly that class, in stored order.
     std::vector<std::shared_ptr<CompositionMob>> compositionMobs();
