@@ -25,7 +25,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include <spawn.h>
 #include <sys/wait.h>

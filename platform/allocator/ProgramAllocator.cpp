@@ -12,7 +12,8 @@
 //   (the kernel still decides; with huge pages off nothing changes).
 // - narenas:1: one arena for all threads. The parse runs on a thread of its
 //   own and the report is made on another; sharing one arena lets the one use
-//   what the other freed, which keeps the peak below the file's size. The
+//   what the other freed, which keeps the peak lower (0.92x the file's size
+//   for the long turnover's parse, against 0.99x with an arena per CPU). The
 //   programs have few threads that allocate, and each thread's cache spares
 //   them the arena's lock on most calls.
 // A MALLOC_CONF in the environment still adds to or overrides these.
