@@ -12,7 +12,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
 
 E2E=${E2E_BUILD_DIR:-build-e2e}
-cmake -S . -B "$E2E" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOC_BENCH=OFF >/dev/null
+cmake -S . -B "$E2E" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOC_BENCH=OFF -DVELLOC_LINE_TABLES_ONLY=ON >/dev/null
 cmake --build "$E2E" -j "$(nproc)" --target velloc velloc-preview velloc-quicklook-helper velloc-handoff-probe \
     preview-open-driver
 ctest --test-dir "$E2E" --output-on-failure -R '^handoff$'
