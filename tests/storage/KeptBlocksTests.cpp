@@ -9,6 +9,7 @@
 #include <sanitizer/asan_interface.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -29,9 +30,11 @@ TEST(KeptBlocks, DictionaryBlocksOfOtherTypesAreNotKept) {
     property_blocks::Allocator<PropertyEntry> entries;
     for (std::size_t n : {1, 8}) {
         char *small = other.allocate(n);
+        // Kept as a number: the pointer itself may not be used once given back.
+        const auto smallAddress = reinterpret_cast<std::uintptr_t>(small);
         other.deallocate(small, n);
         PropertyEntry *block = entries.allocate(n);
-        EXPECT_NE(static_cast<void *>(block), static_cast<void *>(small)) << n;
+        EXPECT_NE(reinterpret_cast<std::uintptr_t>(block), smallAddress) << n;
         entries.deallocate(block, n);
     }
 }
