@@ -145,10 +145,12 @@ std::optional<std::int64_t> AudioTracks::inferChannelCount(AAFObject *segment, c
             if (mayHoldChannels(component))
                 best = largest(best, inferChannelCount(component, track, visited, depth + 1));
         };
-        // The track's own sequence: its components were fetched once already.
+        // The track's own sequence: its components were fetched once already
+        // (the plain ones, clips and fillers, hold no channels).
         if (track && segment == track->sequence) {
-            for (const auto &[index, component] : track->components)
-                visit(component.get());
+            for (const auto &element : track->components)
+                if (element.component)
+                    visit(element.component.get());
         } else {
             for (const auto &component : static_cast<Sequence &>(*segment).components())
                 visit(component.get());
@@ -194,7 +196,7 @@ void AudioTracks::segmentRecords(const std::shared_ptr<Component> &segment, std:
                        .fillerLength = kind == RecordKind::filler ? segment->length() : 0});
 }
 
-void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_t position,
+void AudioTracks::sequenceRecords(const std::vector<SequenceElement> &elements, std::int64_t position,
                                   const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries,
                                   std::vector<std::int64_t> &paths, VisitedObjects &flattened, int depth) {
     if (depth > kWalkDepthLimit - 1)
@@ -202,11 +204,31 @@ void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::i
     std::int64_t p = position;
     // Room for this level's entries, growing geometrically: a sequence of
     // many nested sequences must not reallocate once per nested one.
-    if (const std::size_t needed = entries.size() + pairs.size(); needed > entries.capacity())
+    if (const std::size_t needed = entries.size() + elements.size(); needed > entries.capacity())
         entries.reserve(std::max(needed, 2 * entries.capacity()));
-    if (const std::size_t needed = paths.size() + pairs.size() * (path.size() + 1); needed > paths.capacity())
+    if (const std::size_t needed = paths.size() + elements.size() * (path.size() + 1);
+        needed > paths.capacity())
         paths.reserve(std::max(needed, 2 * paths.capacity()));
-    for (const auto &[index, component] : pairs) {
+    for (const auto &element : elements) {
+        const std::size_t index = element.index;
+        if (element.plain) {
+            const PlainComponent &plain = *element.plain;
+            if (plain.kind == PlainComponent::Kind::filler) {
+                entries.push_back({.kind = RecordKind::filler, .pos = p, .fillerLength = plain.length});
+            } else {
+                const std::size_t start = paths.size();
+                paths.insert(paths.end(), path.begin(), path.end());
+                paths.push_back(static_cast<std::int64_t>(index));
+                entries.push_back({.kind = RecordKind::sourceClip,
+                                   .pos = p,
+                                   .pathStart = start,
+                                   .pathLength = path.size() + 1,
+                                   .plain = plain});
+            }
+            p = wrappingAdd(p, plain.length);
+            continue;
+        }
+        const std::shared_ptr<Component> &component = element.component;
         const std::int64_t len = component->length();
         const RecordKind kind = kindOf(*component);
         if (kind == RecordKind::unknown && isExactly<Sequence>(*component)) {
@@ -214,8 +236,8 @@ void AudioTracks::sequenceRecords(const IndexedObjects<Component> &pairs, std::i
             if (flattened.insert(component.get()).second) {
                 std::vector<std::int64_t> inner = path;
                 inner.push_back(static_cast<std::int64_t>(index));
-                sequenceRecords(static_cast<Sequence &>(*component).indexedComponents(), p, inner, entries,
-                                paths, flattened, depth + 1);
+                sequenceRecords(static_cast<Sequence &>(*component).elements(), p, inner, entries, paths,
+                                flattened, depth + 1);
             }
             p = wrappingAdd(p, len);
         } else if (kind == RecordKind::filler) {
@@ -270,10 +292,13 @@ AudioTracks::FlatTrack AudioTracks::flattenTrack(const std::shared_ptr<MobSlot> 
     if (top && isExactly<Sequence>(*top)) {
         VisitedObjects flattened{top.get()};
         track.sequence = top.get();
-        track.components = static_cast<Sequence &>(*top).indexedComponents();
+        track.components = static_cast<Sequence &>(*top).elements();
         sequenceRecords(track.components, 0, path, track.entries, track.paths, flattened, 0);
         if (path.empty() && std::none_of(track.components.begin(), track.components.end(),
-                                         [](const auto &pair) { return isExactly<EdgeCode>(*pair.second); }))
+                                         [](const SequenceElement &element) {
+                                             return element.component &&
+                                                    isExactly<EdgeCode>(*element.component);
+                                         }))
             slotSequencesWithoutEdgeCodes_.insert(top.get());
     } else if (top) {
         segmentRecords(top, 0, path, track.entries, track.paths);
@@ -296,6 +321,11 @@ AudioTracks::TrackClips AudioTracks::trackClips(const FlatTrack &track,
             continue;
         const std::size_t before = out.clips.size();
         const auto first = static_cast<std::int64_t>(before) + 1;
+        if (e.plain) {
+            out.clips.push_back(segments_.plainClipRecord(*e.plain, e.pos, first, track.pathOf(e)));
+            out.firstClipOf[i] = first;
+            continue;
+        }
         if (segments_.appendClips(out.clips, e.component, e.pos, slot, first, track.pathOf(e), false, 0) == 0)
             continue;
         // Clips are numbered on the way down already; only an effect that

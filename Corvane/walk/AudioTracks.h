@@ -4,6 +4,7 @@
 // track's format and channel count. Reads the walk context and the
 // composition it is given; each track's record is handed on as soon as it is
 // walked, and the objects it loaded are released before the next.
+#include "Corvane/storage/model/AAFComponents.h"
 #include "Corvane/storage/model/AAFObject.h"
 #include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/walk/FadesAndGain.h"
@@ -52,6 +53,8 @@ class AudioTracks {
         std::size_t pathLength = 0;
         // A filler's length, read once while flattening (0 for other kinds).
         std::int64_t fillerLength = 0;
+        // A source clip read without its object (component is then null).
+        std::optional<PlainComponent> plain;
     };
 
     explicit AudioTracks(WalkContext &context);
@@ -75,7 +78,7 @@ class AudioTracks {
         std::vector<RecordEntry> entries;
         std::vector<std::int64_t> paths; // the entries' component paths, one after another
         const AAFObject *sequence = nullptr;
-        IndexedObjects<Component> components;
+        std::vector<SequenceElement> components;
 
         std::span<const std::int64_t> pathOf(const RecordEntry &entry) const {
             return std::span<const std::int64_t>(paths).subspan(entry.pathStart, entry.pathLength);
@@ -104,7 +107,7 @@ class AudioTracks {
                                                   std::optional<std::int64_t> largestClipCount);
     // flattened: the sequences this track's flattening has entered; paths:
     // the store the entries' component paths are appended to.
-    void sequenceRecords(const IndexedObjects<Component> &pairs, std::int64_t position,
+    void sequenceRecords(const std::vector<SequenceElement> &elements, std::int64_t position,
                          const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries,
                          std::vector<std::int64_t> &paths, VisitedObjects &flattened, int depth);
     void segmentRecords(const std::shared_ptr<Component> &segment, std::int64_t position,

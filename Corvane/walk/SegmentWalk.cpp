@@ -210,7 +210,25 @@ AnyDict SegmentWalk::sourceClipRecord(SourceClip &clip, std::int64_t position, s
     // Every clip that plays the same mob slot shares one list of its record.
     AnyValue references = references_.sourceReferenceListNode(clip, 1, &target);
     auto name = SourceResolution::subclipName(clip, target.slotID, target.hops);
+    return clipRecord(target, std::move(references), std::move(name), clip.length(), position, clipIndex,
+                      path);
+}
 
+AnyDict SegmentWalk::plainClipRecord(const PlainComponent &clip, std::int64_t position,
+                                     std::int64_t clipIndex, std::span<const std::int64_t> path) {
+    // What sourceClipRecord reads from the object, in the same order.
+    std::shared_ptr<Mob> mob =
+        clip.sourceID && context_.document ? context_.document->mob(*clip.sourceID) : nullptr;
+    ResolvedSourceTarget target =
+        SourceResolution::resolveSourceChain(mob, clip.sourceMobSlotID, clip.startTime);
+    AnyValue references = references_.sourceReferenceListNode(target, 1);
+    auto name = SourceResolution::subclipName(std::move(mob), target.slotID, target.hops);
+    return clipRecord(target, std::move(references), std::move(name), clip.length, position, clipIndex, path);
+}
+
+AnyDict SegmentWalk::clipRecord(const ResolvedSourceTarget &target, AnyValue references,
+                                std::optional<std::string> name, std::int64_t length, std::int64_t position,
+                                std::int64_t clipIndex, std::span<const std::int64_t> path) {
     // A copy of the prototype, whose keys are in the record's order, with
     // the values that vary set in place: cheaper than setting key by key.
     AnyDict r = clipPrototype_;
@@ -219,7 +237,7 @@ AnyDict SegmentWalk::sourceClipRecord(SourceClip &clip, std::int64_t position, s
     if (name)
         r.valueAt(ClipField::name) = AnyValue::text(*name);
     r.valueAt(ClipField::timelineStart) = AnyValue::integer(position);
-    r.valueAt(ClipField::timelineDuration) = AnyValue::integer(clip.length());
+    r.valueAt(ClipField::timelineDuration) = AnyValue::integer(length);
     r.valueAt(ClipField::sourceStart) = AnyValue::integer(target.accumulatedStart);
     r.valueAt(ClipField::sourceReferences) = std::move(references);
     if (!target.hops.empty()) {

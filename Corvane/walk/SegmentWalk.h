@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,7 @@ namespace corvane {
 class AAFObject;
 class MobSlot;
 class SourceClip;
+struct PlainComponent;
 
 class SegmentWalk {
   public:
@@ -47,6 +50,9 @@ class SegmentWalk {
                             int depth);
     AnyDict sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
                              std::span<const std::int64_t> path);
+    // The same record of a source clip read without its object.
+    AnyDict plainClipRecord(const PlainComponent &clip, std::int64_t position, std::int64_t clipIndex,
+                            std::span<const std::int64_t> path);
 
     // While a track is walked, a segment met again anywhere in the track is
     // not walked again (rather than per top-level entry): a damaged file
@@ -68,6 +74,11 @@ class SegmentWalk {
     // at that position of any track: the tracks of a long timeline hold
     // their clips at the same positions over and over. Indexed by position.
     AnyValue componentPathNode(std::span<const std::int64_t> path);
+    // A clip record from what the clip plays (resolved from its reference)
+    // and its length.
+    AnyDict clipRecord(const ResolvedSourceTarget &target, AnyValue references,
+                       std::optional<std::string> name, std::int64_t length, std::int64_t position,
+                       std::int64_t clipIndex, std::span<const std::int64_t> path);
     std::vector<AnyValue> singleElementPaths_;
     // (segment, depth) pairs the current clip descent has entered: a damaged
     // file whose segments repeat is walked once per object and level, not once

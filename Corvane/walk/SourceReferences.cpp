@@ -25,13 +25,20 @@ std::optional<AnyDict> SourceReferences::sourceReferenceRecord(SourceReference &
 
 AnyValue SourceReferences::sourceReferenceNode(SourceReference &reference, std::int64_t channel,
                                                const ResolvedSourceTarget *target) {
-    CachedRecord *cached = cachedRecord(reference, channel, target);
+    CachedRecord *cached = cachedRecord(&reference, channel, target);
     return cached ? cached->node : AnyValue::null();
 }
 
 AnyValue SourceReferences::sourceReferenceListNode(SourceReference &reference, std::int64_t channel,
                                                    const ResolvedSourceTarget *target) {
-    CachedRecord *cached = cachedRecord(reference, channel, target);
+    return listNode(cachedRecord(&reference, channel, target));
+}
+
+AnyValue SourceReferences::sourceReferenceListNode(const ResolvedSourceTarget &target, std::int64_t channel) {
+    return listNode(cachedRecord(nullptr, channel, &target));
+}
+
+AnyValue SourceReferences::listNode(CachedRecord *cached) {
     if (!cached)
         return AnyValue::list({});
     if (cached->list.isNull()) {
@@ -42,7 +49,7 @@ AnyValue SourceReferences::sourceReferenceListNode(SourceReference &reference, s
     return cached->list;
 }
 
-SourceReferences::CachedRecord *SourceReferences::cachedRecord(SourceReference &reference,
+SourceReferences::CachedRecord *SourceReferences::cachedRecord(SourceReference *reference,
                                                                std::int64_t channel,
                                                                const ResolvedSourceTarget *target) {
     std::shared_ptr<Mob> mob;
@@ -50,12 +57,12 @@ SourceReferences::CachedRecord *SourceReferences::cachedRecord(SourceReference &
     const std::optional<std::string> *hex = nullptr;
     ResolvedSourceTarget resolved;
     if (!target) {
-        auto direct = reference.sourceMob();
+        auto direct = reference->sourceMob();
         if (direct && (isExactly<MasterMob>(*direct) || isExactly<SourceMob>(*direct))) {
             mob = direct;
-            slotID = reference.sourceMobSlotID();
+            slotID = reference->sourceMobSlotID();
         } else {
-            resolved = SourceResolution::resolveSourceChain(reference);
+            resolved = SourceResolution::resolveSourceChain(*reference);
             target = &resolved;
         }
     }

@@ -45,6 +45,8 @@ class SourceReferences {
     // likewise shared by every clip that plays the same mob slot.
     AnyValue sourceReferenceListNode(SourceReference &reference, std::int64_t channel,
                                      const ResolvedSourceTarget *target);
+    // The same for a reference already resolved, without its object.
+    AnyValue sourceReferenceListNode(const ResolvedSourceTarget &target, std::int64_t channel);
 
   private:
     // What a source reference reads from a master mob's slot: the file source
@@ -67,9 +69,12 @@ class SourceReferences {
         AnyValue node;
         AnyValue list; // [node], made when first asked for
     };
-    CachedRecord *cachedRecord(SourceReference &reference, std::int64_t channel,
+    // reference: read only when target is null.
+    CachedRecord *cachedRecord(SourceReference *reference, std::int64_t channel,
                                const ResolvedSourceTarget *target);
     std::map<std::tuple<const Mob *, std::uint32_t, std::int64_t>, CachedRecord> referenceRecords_;
+    // The one-record list of a cached record (an empty list for none).
+    static AnyValue listNode(CachedRecord *cached);
 };
 
 } // namespace corvane

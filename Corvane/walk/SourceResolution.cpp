@@ -87,9 +87,8 @@ ResolvedSourceTarget SourceResolution::resolveSourceTarget(SourceReference &refe
 }
 
 ResolvedSourceTarget SourceResolution::resolveSourceChain(SourceReference &reference) {
-    ResolvedSourceTarget result;
     std::shared_ptr<Mob> mob = reference.sourceMob();
-    std::uint32_t slot = reference.sourceMobSlotID();
+    const std::uint32_t slot = reference.sourceMobSlotID();
     std::int64_t start = 0;
     // Nearly every reference is exactly a source clip: that is told apart
     // without a cast through the class hierarchy.
@@ -97,6 +96,12 @@ ResolvedSourceTarget SourceResolution::resolveSourceChain(SourceReference &refer
         start = static_cast<SourceClip &>(reference).startTime();
     else if (auto *clip = dynamic_cast<SourceClip *>(&reference))
         start = clip->startTime();
+    return resolveSourceChain(std::move(mob), slot, start);
+}
+
+ResolvedSourceTarget SourceResolution::resolveSourceChain(std::shared_ptr<Mob> mob, std::uint32_t slot,
+                                                          std::int64_t start) {
+    ResolvedSourceTarget result;
     std::unordered_set<MobID> visited;
     // Every mob reached has a MobID (it was found by one), so the visited set
     // ends the chain; the step cap only guards against a broken invariant.
@@ -128,7 +133,13 @@ std::optional<std::string> SourceResolution::subclipName(SourceReference &refere
                                                          const std::vector<std::string> &hops) {
     if (hops.empty())
         return std::nullopt;
-    std::shared_ptr<Mob> mob = reference.sourceMob();
+    return subclipName(reference.sourceMob(), startSlotID, hops);
+}
+
+std::optional<std::string> SourceResolution::subclipName(std::shared_ptr<Mob> mob, std::uint32_t startSlotID,
+                                                         const std::vector<std::string> &hops) {
+    if (hops.empty())
+        return std::nullopt;
     std::uint32_t s = startSlotID;
     for (std::size_t step = 0; mob && step < hops.size(); ++step) {
         if (isExactly<CompositionMob>(*mob)) {

@@ -39,6 +39,9 @@ class SourceResolution {
                                                     WalkContext *context = nullptr);
     // resolveSourceTarget without canonicalMobHex (left absent).
     static ResolvedSourceTarget resolveSourceChain(SourceReference &reference);
+    // The same from what a reference names: its mob, slot and start.
+    static ResolvedSourceTarget resolveSourceChain(std::shared_ptr<Mob> mob, std::uint32_t slot,
+                                                   std::int64_t start);
     // The first source clip of the mob's slot with the given id, or else of
     // its first sound slot.
     static std::shared_ptr<SourceClip> slotForSource(Mob &mob, std::uint32_t slotID);
@@ -46,6 +49,9 @@ class SourceResolution {
     // The name of the subclip composition on the way, when one of them does
     // not simply wrap a source clip.
     static std::optional<std::string> subclipName(SourceReference &reference, std::uint32_t startSlotID,
+                                                  const std::vector<std::string> &hops);
+    // The same from the mob the reference names.
+    static std::optional<std::string> subclipName(std::shared_ptr<Mob> mob, std::uint32_t startSlotID,
                                                   const std::vector<std::string> &hops);
 };
 

@@ -16,6 +16,7 @@ namespace {
 
 const MobID kComposition = testMobID(1);
 const MobID kMaster = testMobID(2);
+const MobID kSub = testMobID(3);
 
 enum Item { clip100, filler50, transition10 };
 
@@ -401,4 +402,102 @@ TEST(AudioTracks, DamagedDeepAndRepeatingTreesFinishQuickly) {
         // Only the clip descent reports the limit; flattening drops deeper levels silently.
         EXPECT_EQ(f.context->errors.size(), c.underScope ? 1u : 0u);
     }
+}
+
+namespace {
+
+// One track of clips and fillers as editors write them, a clip reached through
+// a sub-clip composition, a transition, and components whose storage is
+// damaged or made as a class the model does not know.
+Bytes mixedComponentsFile() {
+    CompositionBuilder b;
+    AafObject comp = b.composition(kComposition, "Edit");
+    auto seq = b.sequence(CompositionBuilder::segmentOf(b.slot(comp, 1)), 0);
+    const auto place = [&] { return CompositionBuilder::componentsOf(seq); };
+    b.sourceClip(place(), 100, kMaster, 1, 7);
+    b.filler(place(), 50);
+    b.sourceClip(place(), 30); // plays nothing
+    b.transition(place(), 10, 5);
+    b.sourceClip(place(), 40, kSub, 2, 3);
+    // Its length stated twice, which its object reports.
+    b.sourceClip(place(), 60, kMaster, 1)
+        .setPropertiesStream(propertyStreamBytes({{0x0202, form::data, enc::i64(60)},
+                                                  {0x0202, form::data, enc::i64(61)},
+                                                  {0x1101, form::data, enc::mobID(kMaster)}}));
+    b.filler(place(), 20).omitPropertiesStream();
+    b.sourceClip(place(), 5).setClassID(testAUID(77));
+    b.sourceClip(place(), 70, kMaster, 1, 9);
+    b.sourceClip(CompositionBuilder::segmentOf(b.slot(b.masterMob(kMaster, "M"), 1)), 500);
+    auto sub = b.sequence(
+        CompositionBuilder::segmentOf(b.slot(b.composition(kSub, "Sub", usage::subClip()), 2)), 100);
+    b.sourceClip(CompositionBuilder::componentsOf(sub), 100, kMaster, 1, 20);
+    return b.bytes();
+}
+
+std::shared_ptr<Sequence> trackSequence(const WalkFixture &f) {
+    auto slots = f.composition()->slots();
+    return slots.empty() ? nullptr : std::dynamic_pointer_cast<Sequence>(slots.front()->segment());
+}
+
+} // namespace
+
+TEST(AudioTracks, PlainComponentsReadAsTheirObjectsDo) {
+    const Bytes bytes = mixedComponentsFile();
+    WalkFixture plain(bytes), objects(bytes);
+    const auto plainSequence = trackSequence(plain), objectSequence = trackSequence(objects);
+    ASSERT_TRUE(plainSequence && objectSequence);
+    const auto elements = plainSequence->elements();
+    const auto components = objectSequence->indexedComponents();
+    ASSERT_EQ(elements.size(), components.size());
+    std::vector<std::size_t> plainIndexes;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        SCOPED_TRACE(i);
+        const SequenceElement &element = elements[i];
+        const auto &[index, component] = components[i];
+        EXPECT_EQ(element.index, index);
+        // Both sides read their lengths in one order, so that what the
+        // objects report is reported in the same order.
+        const std::int64_t length = component->length();
+        if (!element.plain) {
+            ASSERT_TRUE(element.component);
+            EXPECT_EQ(typeid(*element.component), typeid(*component));
+            EXPECT_EQ(element.component->length(), length);
+            continue;
+        }
+        plainIndexes.push_back(index);
+        EXPECT_FALSE(element.component);
+        EXPECT_EQ(element.plain->length, length);
+        if (isExactly<SourceClip>(*component)) {
+            auto &clip = static_cast<SourceClip &>(*component);
+            EXPECT_EQ(element.plain->kind, PlainComponent::Kind::sourceClip);
+            const auto mob = clip.sourceMob();
+            EXPECT_EQ(element.plain->sourceID, mob ? mob->mobID() : std::nullopt);
+            EXPECT_EQ(element.plain->sourceMobSlotID, clip.sourceMobSlotID());
+            EXPECT_EQ(element.plain->startTime, clip.startTime());
+        } else {
+            EXPECT_TRUE(isExactly<Filler>(*component));
+            EXPECT_EQ(element.plain->kind, PlainComponent::Kind::filler);
+        }
+    }
+    // The transition and the damaged components come as objects (the one of
+    // an unknown class not at all, as before).
+    EXPECT_EQ(plainIndexes, (std::vector<std::size_t>{0, 1, 2, 4, 8}));
+    EXPECT_FALSE(plain.sink->entries().empty());
+    EXPECT_EQ(plain.sink->entries(), objects.sink->entries());
+}
+
+TEST(AudioTracks, TracksAreTheSameWhetherComponentsAreReadPlainOrFromObjects) {
+    const Bytes bytes = mixedComponentsFile();
+    WalkFixture plain(bytes), objects(bytes);
+    // A component that already has an object is read from it: made before
+    // the walk, every component of the track is.
+    const auto objectSequence = trackSequence(objects);
+    ASSERT_TRUE(objectSequence);
+    const auto held = objectSequence->indexedComponents();
+    const auto expected = objects.tracks();
+    const auto tracks = plain.tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(listAt(tracks[0], "clips").size(), 5u);
+    EXPECT_TRUE(tracks == expected);
+    EXPECT_EQ(plain.sink->entries(), objects.sink->entries());
 }

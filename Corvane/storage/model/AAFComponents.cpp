@@ -19,6 +19,30 @@ IndexedObjects<Component> Sequence::indexedComponents() {
     return indexedVectorObjects<Component>(0x1001);
 }
 
+std::vector<SequenceElement> Sequence::elements() {
+    std::vector<SequenceElement> out;
+    const AAFValue *v = propertyValue(0x1001);
+    const auto *vec = v ? v->get<aafv::StrongRefVector>() : nullptr;
+    if (!vec)
+        return out;
+    out.reserve(vec->refs.size());
+    AAFDocument *owner = document();
+    CollectionCast<Component> cast;
+    for (std::size_t i = 0; i < vec->refs.size(); ++i) {
+        const ElementStorageName name = vec->storageName(vec->refs[i]);
+        if (owner) {
+            if (auto plain = owner->plainComponent(*this, name.view())) {
+                out.push_back({.index = i, .component = nullptr, .plain = std::move(plain)});
+                continue;
+            }
+        }
+        // Everything else as indexedComponents reads it.
+        if (auto component = cast(referencedChild(name.view())))
+            out.push_back({.index = i, .component = std::move(component), .plain = std::nullopt});
+    }
+    return out;
+}
+
 std::uint32_t SourceReference::sourceMobSlotID() {
     return propertyAs<std::uint32_t>(0x1102).value_or(0);
 }

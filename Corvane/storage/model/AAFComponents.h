@@ -1,6 +1,13 @@
 #pragma once
 // Components: segments, transitions, clips, operations and events.
+#include "Corvane/storage/base/AUID.h"
 #include "Corvane/storage/model/AAFObject.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace corvane {
 
@@ -9,6 +16,30 @@ class OperationDef;
 class Parameter;
 class Mob;
 class OperationGroup;
+
+// What a walk reads of the commonest components of a sequence, a source clip
+// or a filler, when they can be read without making their objects: a long
+// timeline holds thousands of them, and an object each costs more than the
+// few values read from it.
+struct PlainComponent {
+    enum class Kind : std::uint8_t { sourceClip, filler };
+    Kind kind = Kind::filler;
+    std::int64_t length = 0; // as Component::length reads it
+    // A source clip's reference, as SourceReference and SourceClip read it.
+    std::optional<MobID> sourceID;
+    std::uint32_t sourceMobSlotID = 0;
+    std::int64_t startTime = 0;
+};
+
+class Component;
+
+// One element of a sequence's components: its object, or what is read of a
+// plain component (then `component` is null).
+struct SequenceElement {
+    std::size_t index = 0; // its place in the stored vector
+    std::shared_ptr<Component> component;
+    std::optional<PlainComponent> plain;
+};
 
 class Component : public AAFObject {
   public:
@@ -30,6 +61,9 @@ class Sequence : public Segment {
     const char *className() const override { return "Sequence"; }
     std::vector<std::shared_ptr<Component>> components();
     IndexedObjects<Component> indexedComponents();
+    // The same elements, with the plain ones read without their objects
+    // (see AAFDocument::plainComponent).
+    std::vector<SequenceElement> elements();
 };
 
 class SourceReference : public Segment {

@@ -502,6 +502,78 @@ std::optional<AAFValue> AAFDocument::Impl::decodeProperty(const AAFObject &objec
     });
 }
 
+std::optional<PlainComponent> AAFDocument::plainComponent(const AAFObject &parent, std::string_view name) {
+    const auto &parentEntry = parent.storageEntry();
+    if (!parentEntry)
+        return std::nullopt;
+    const CompoundFile &file = *impl_->compoundFile;
+    const auto entry = file.childEntry(*parentEntry, name);
+    if (!entry || entry->objectType != CFBObjectType::storage ||
+        impl_->objectByDirID.find(entry->dirID) != DirIDIndex::none)
+        return std::nullopt;
+
+    // Made as a source clip or a filler: as the object would be made.
+    const auto &table = impl_->classRegistry.table;
+    const auto raw = entry->classIDBytes();
+    const auto made = table.find(AUID::fromData(ByteView(raw.data(), raw.size())));
+    if (made == table.end())
+        return std::nullopt;
+    static const AUID sourceClipClass = *builtinClassID("SourceClip");
+    static const AUID fillerClass = *builtinClassID("Filler");
+    const auto madeAs = [&](const AUID &classID) {
+        const auto it = table.find(classID);
+        return it != table.end() && it->second == made->second;
+    };
+    PlainComponent plain;
+    if (madeAs(sourceClipClass))
+        plain.kind = PlainComponent::Kind::sourceClip;
+    else if (madeAs(fillerClass))
+        plain.kind = PlainComponent::Kind::filler;
+    else
+        return std::nullopt;
+
+    const auto stream = file.childEntry(*entry, "properties");
+    if (!stream || stream->objectType != CFBObjectType::stream)
+        return std::nullopt;
+    std::array<std::uint8_t, kSmallStream> buffer;
+    const auto bytes = CFBStream::readIntactMiniStream(file, *stream, std::span<std::uint8_t>(buffer));
+    if (!bytes)
+        return std::nullopt;
+    // Decoded as the object decodes it, but without the storage's place:
+    // a value that would need it (a reference to other storages) sends the
+    // component back to its object.
+    PropertyStreamNotes notes;
+    PropertyDictionary properties;
+    try {
+        properties = decodePropertyDictionary(*bytes, impl_->propertyCatalog, impl_->typedefRegistry, nullptr,
+                                              std::nullopt, &notes);
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    if (!notes.repeatedPids.empty() || !notes.indexFailures.empty())
+        return std::nullopt;
+    for (const auto &[pid, value] : properties)
+        if (value.get<aafv::StrongRef>() || value.get<aafv::StrongRefVector>() ||
+            value.get<aafv::StrongRefSet>() || value.get<aafv::WeakRefVector>() ||
+            value.get<aafv::WeakRefSet>())
+            return std::nullopt;
+    const auto valueOf = [&](std::uint16_t pid) -> const AAFValue * {
+        const auto it = properties.find(pid);
+        return it == properties.end() ? nullptr : &it->second;
+    };
+    plain.length = int64Value(valueOf(0x0202)).value_or(0);
+    if (plain.kind == PlainComponent::Kind::sourceClip) {
+        if (const AAFValue *v = valueOf(0x1101); const auto *id = v ? v->get<MobID>() : nullptr)
+            plain.sourceID = *id;
+        if (const AAFValue *v = valueOf(0x1102); const auto *slot = v ? v->get<std::uint32_t>() : nullptr)
+            plain.sourceMobSlotID = *slot;
+        plain.startTime = int64Value(valueOf(0x1201)).value_or(0);
+    }
+    return plain;
+}
+
 std::size_t AAFDocument::releaseUnusedObjects() {
     // Compacted in place: the kept objects move down over the released ones.
     // The released ones are destroyed only after every object was looked
