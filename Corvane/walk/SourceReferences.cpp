@@ -7,10 +7,14 @@
 
 #include "Corvane/storage/model/AAFClasses.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace corvane {
 
 void SourceReferences::useEssences(const EssenceCatalog &essences) {
     referenceRecords_.clear(); // their essence indexes may change
+    recordSlots_.clear();
     essences_ = &essences;
 }
 
@@ -75,8 +79,14 @@ SourceReferences::CachedRecord *SourceReferences::cachedRecord(SourceReference *
     }
 
     const auto key = std::make_tuple(static_cast<const Mob *>(mob.get()), slotID, channel);
-    if (auto cached = referenceRecords_.find(key); cached != referenceRecords_.end())
-        return &cached->second;
+    if (!recordSlots_.empty()) {
+        const std::size_t mask = recordSlots_.size() - 1;
+        for (std::size_t slot = recordSlot(key, mask); recordSlots_[slot] != 0; slot = (slot + 1) & mask) {
+            auto &[storedKey, record] = referenceRecords_[recordSlots_[slot] - 1];
+            if (storedKey == key)
+                return &record;
+        }
+    }
 
     std::optional<MobID> masterID, sourceID;
     std::optional<aafv::Rational> editRate;
@@ -104,10 +114,27 @@ SourceReferences::CachedRecord *SourceReferences::cachedRecord(SourceReference *
     r.set("master_mob_slot_id", AnyValue::integer(slotID));
     r.set("slot_edit_rate", recordOrNull(rationalRecord(editRate)));
     r.set("slot_origin_edit_units", AnyValue::integer(origin));
-    auto [it, inserted] =
-        referenceRecords_.emplace(key, CachedRecord{std::shared_ptr<const AAFObject>(mob),
-                                                    AnyValue::sharedDict(std::move(r)), AnyValue()});
-    return &it->second;
+    referenceRecords_.emplace_back(key, CachedRecord{std::shared_ptr<const AAFObject>(mob),
+                                                     AnyValue::sharedDict(std::move(r)), AnyValue()});
+    // At most half the slots are taken, so that a free slot ends every probe.
+    const bool grow = 2 * referenceRecords_.size() > recordSlots_.size();
+    if (grow)
+        recordSlots_.assign(std::bit_ceil(std::max<std::size_t>(64, 4 * referenceRecords_.size())), 0);
+    const std::size_t mask = recordSlots_.size() - 1;
+    for (std::size_t i = grow ? 0 : referenceRecords_.size() - 1; i < referenceRecords_.size(); ++i) {
+        std::size_t slot = recordSlot(referenceRecords_[i].first, mask);
+        while (recordSlots_[slot] != 0)
+            slot = (slot + 1) & mask;
+        recordSlots_[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+    return &referenceRecords_.back().second;
+}
+
+std::size_t SourceReferences::recordSlot(const RecordKey &key, std::size_t mask) {
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(std::get<0>(key));
+    h = (h ^ std::get<1>(key)) * 0x9E3779B97F4A7C15u;
+    h = (h ^ static_cast<std::uint64_t>(std::get<2>(key))) * 0xD6E8FEB86659FD93u;
+    return static_cast<std::size_t>(h ^ (h >> 32)) & mask;
 }
 
 SourceReferences::MasterSlotFacts SourceReferences::masterSlotFacts(Mob &master, std::uint32_t slotID) {

@@ -11,12 +11,13 @@
 #include "Corvane/walk/WalkContext.h"
 
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -72,7 +73,14 @@ class SourceReferences {
     // reference: read only when target is null.
     CachedRecord *cachedRecord(SourceReference *reference, std::int64_t channel,
                                const ResolvedSourceTarget *target);
-    std::map<std::tuple<const Mob *, std::uint32_t, std::int64_t>, CachedRecord> referenceRecords_;
+    // Every clip asks for its record: the records and an open-addressing
+    // table of their indexes lie in two compact blocks, which stay in the
+    // cache while a long track is walked, where a tree's nodes lay spread
+    // over the heap and missed it at each level.
+    using RecordKey = std::tuple<const Mob *, std::uint32_t, std::int64_t>;
+    static std::size_t recordSlot(const RecordKey &key, std::size_t mask);
+    std::deque<std::pair<RecordKey, CachedRecord>> referenceRecords_;
+    std::vector<std::uint32_t> recordSlots_; // index + 1 into referenceRecords_, 0 for a free slot
     // The one-record list of a cached record (an empty list for none).
     static AnyValue listNode(CachedRecord *cached);
 };
