@@ -514,7 +514,7 @@ std::optional<PlainComponent> AAFDocument::plainComponent(const AAFObject &paren
 
     // Made as a source clip or a filler: as the object would be made.
     const auto &table = impl_->classRegistry.table;
-    const auto raw = entry->classIDBytes();
+    const auto raw = entry->classIDBytes(); // always 16 bytes
     const auto made = table.find(AUID::fromData(ByteView(raw.data(), raw.size())));
     if (made == table.end())
         return std::nullopt;
@@ -571,6 +571,9 @@ std::optional<PlainComponent> AAFDocument::plainComponent(const AAFObject &paren
             plain.sourceMobSlotID = *slot;
         plain.startTime = int64Value(valueOf(0x1201)).value_or(0);
     }
+    // Read and let go at once, as an object released after its track would
+    // be: its pages count toward letting the file's pages go.
+    ++impl_->releasedSincePages;
     return plain;
 }
 

@@ -87,7 +87,8 @@ class AAFDocument {
     // directory entry. Objects whose properties failed to load are kept, so
     // that a failure is counted once however often it is met.
     // The mapped file's pages those objects were read from are let go too,
-    // once the objects released since that was last done number
+    // once the objects released since that was last done, and the plain
+    // components read (see plainComponent), number
     // `objectsPerPageRelease`: letting them go after every phase made the
     // pages every phase reads (the directory's start, the allocation
     // tables, the mini stream's) fault in again each time.

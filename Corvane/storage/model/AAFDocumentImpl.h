@@ -32,7 +32,8 @@ struct AAFDocument::Impl {
     // The objects one release drops, kept until it has looked at them all
     // (reused from release to release).
     std::vector<std::shared_ptr<AAFObject>> releasing;
-    // Objects released since the mapped file's pages were last let go.
+    // Objects released, and plain components read, since the mapped file's
+    // pages were last let go: each is done with the pages it was read from.
     std::size_t releasedSincePages = 0;
     std::shared_ptr<DiagnosticsSink> diagnostics;
     bool sequenceWalkActive = false;
