@@ -209,6 +209,14 @@ void AudioTracks::sequenceRecords(const std::vector<SequenceElement> &elements, 
     if (const std::size_t needed = paths.size() + elements.size() * (path.size() + 1);
         needed > paths.capacity())
         paths.reserve(std::max(needed, 2 * paths.capacity()));
+    // A clip-bearing entry, its component path this level's path and its index.
+    const auto pushWithPath = [&](RecordEntry entry, std::size_t index) {
+        entry.pathStart = paths.size();
+        entry.pathLength = path.size() + 1;
+        paths.insert(paths.end(), path.begin(), path.end());
+        paths.push_back(static_cast<std::int64_t>(index));
+        entries.push_back(std::move(entry));
+    };
     for (const auto &element : elements) {
         const std::size_t index = element.index;
         if (element.plain) {
@@ -216,14 +224,7 @@ void AudioTracks::sequenceRecords(const std::vector<SequenceElement> &elements, 
             if (plain.kind == PlainComponent::Kind::filler) {
                 entries.push_back({.kind = RecordKind::filler, .pos = p, .fillerLength = plain.length});
             } else {
-                const std::size_t start = paths.size();
-                paths.insert(paths.end(), path.begin(), path.end());
-                paths.push_back(static_cast<std::int64_t>(index));
-                entries.push_back({.kind = RecordKind::sourceClip,
-                                   .pos = p,
-                                   .pathStart = start,
-                                   .pathLength = path.size() + 1,
-                                   .plain = plain});
+                pushWithPath({.kind = RecordKind::sourceClip, .pos = p, .plain = plain}, index);
             }
             p = wrappingAdd(p, plain.length);
             continue;
@@ -248,14 +249,7 @@ void AudioTracks::sequenceRecords(const std::vector<SequenceElement> &elements, 
             entries.push_back({.kind = RecordKind::transition, .component = component, .pos = p});
             p = wrappingSub(p, len);
         } else {
-            const std::size_t start = paths.size();
-            paths.insert(paths.end(), path.begin(), path.end());
-            paths.push_back(static_cast<std::int64_t>(index));
-            entries.push_back({.kind = kind,
-                               .component = component,
-                               .pos = p,
-                               .pathStart = start,
-                               .pathLength = path.size() + 1});
+            pushWithPath({.kind = kind, .component = component, .pos = p}, index);
             p = wrappingAdd(p, len);
         }
     }

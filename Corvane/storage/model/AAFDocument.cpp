@@ -201,6 +201,15 @@ std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, std::stri
     return object(childPath(parent.storagePath(), name));
 }
 
+namespace {
+// The factory the registry makes a class's objects with; null for a class it
+// does not know (its objects are plain AAFObjects).
+AAFObjectFactory factoryFor(const AAFClassRegistry &registry, const AUID &classID) {
+    const auto it = registry.table.find(classID);
+    return it == registry.table.end() ? nullptr : it->second;
+}
+} // namespace
+
 std::optional<bool> AAFDocument::childIsMadeAs(const AAFObject &parent, std::string_view name,
                                                const AUID &classAUID) const {
     const auto &entry = parent.storageEntry();
@@ -224,12 +233,8 @@ std::optional<bool> AAFDocument::childIsMadeAs(const AAFObject &parent, std::str
             return std::nullopt;
         }
     }
-    const auto &table = impl_->classRegistry.table;
-    auto wanted = table.find(classAUID);
-    if (wanted == table.end())
-        return false;
-    auto made = table.find(childClass);
-    return made != table.end() && made->second == wanted->second;
+    const AAFObjectFactory wanted = factoryFor(impl_->classRegistry, classAUID);
+    return wanted && factoryFor(impl_->classRegistry, childClass) == wanted;
 }
 
 CFBStream AAFDocument::openPropertiesStream(const AAFObject &object) const {
@@ -513,21 +518,15 @@ std::optional<PlainComponent> AAFDocument::plainComponent(const AAFObject &paren
         return std::nullopt;
 
     // Made as a source clip or a filler: as the object would be made.
-    const auto &table = impl_->classRegistry.table;
-    const auto raw = entry->classIDBytes(); // always 16 bytes
-    const auto made = table.find(AUID::fromData(ByteView(raw.data(), raw.size())));
-    if (made == table.end())
+    const AAFObjectFactory made = factoryFor(impl_->classRegistry, entry->classID());
+    if (!made)
         return std::nullopt;
     static const AUID sourceClipClass = *builtinClassID("SourceClip");
     static const AUID fillerClass = *builtinClassID("Filler");
-    const auto madeAs = [&](const AUID &classID) {
-        const auto it = table.find(classID);
-        return it != table.end() && it->second == made->second;
-    };
     PlainComponent plain;
-    if (madeAs(sourceClipClass))
+    if (made == factoryFor(impl_->classRegistry, sourceClipClass))
         plain.kind = PlainComponent::Kind::sourceClip;
-    else if (madeAs(fillerClass))
+    else if (made == factoryFor(impl_->classRegistry, fillerClass))
         plain.kind = PlainComponent::Kind::filler;
     else
         return std::nullopt;
