@@ -255,11 +255,16 @@ void AudioTracks::sequenceRecords(const std::vector<SequenceElement> &elements, 
     }
 }
 
-void AudioTracks::applyTransitionFade(std::vector<AnyDict> &clips, std::int64_t index, const std::string &key,
-                                      Transition &transition, std::int64_t length) {
+void AudioTracks::applyTransitionFade(std::vector<WalkedClip> &clips, std::int64_t index,
+                                      const std::string &key, Transition &transition, std::int64_t length) {
     if (index < 1 || static_cast<std::uint64_t>(index) > clips.size())
         return;
-    AnyDict &clip = clips[static_cast<std::size_t>(index - 1)];
+    WalkedClip &walked = clips[static_cast<std::size_t>(index - 1)];
+    if (walked.values) {
+        walked.record = AnyValue::dict(segments_.clipRecord(std::move(*walked.values)));
+        walked.values.reset();
+    }
+    AnyDict &clip = *walked.record.asDict();
     if (isPresentRecord(clip.find(key)))
         return;
     auto group = transition.operationGroup();
@@ -316,20 +321,25 @@ AudioTracks::TrackClips AudioTracks::trackClips(const FlatTrack &track,
         const std::size_t before = out.clips.size();
         const auto first = static_cast<std::int64_t>(before) + 1;
         if (e.plain) {
-            out.clips.push_back(segments_.plainClipRecord(*e.plain, e.pos, first, track.pathOf(e)));
+            out.clips.emplace_back().values =
+                segments_.plainClipValues(*e.plain, e.pos, first, track.pathOf(e));
             out.firstClipOf[i] = first;
             continue;
         }
-        if (segments_.appendClips(out.clips, e.component, e.pos, slot, first, track.pathOf(e), false, 0) == 0)
+        objectClips_.clear();
+        if (segments_.appendClips(objectClips_, e.component, e.pos, slot, first, track.pathOf(e), false, 0) ==
+            0)
             continue;
         // Clips are numbered on the way down already; only an effect that
         // renumbers its inputs' clips leaves one to correct.
-        for (std::size_t k = before; k < out.clips.size(); ++k) {
-            const auto number = static_cast<std::int64_t>(k) + 1;
-            const AnyValue *index = std::as_const(out.clips[k]).find("clip_index");
+        for (std::size_t k = 0; k < objectClips_.size(); ++k) {
+            AnyDict &clip = objectClips_[k];
+            const auto number = static_cast<std::int64_t>(before + k) + 1;
+            const AnyValue *index = std::as_const(clip).find("clip_index");
             const AnyValue::Int *i = index ? index->asInt() : nullptr;
             if (!i || i->width != AnyValue::IntWidth::i64 || i->value != number)
-                out.clips[k].set("clip_index", AnyValue::integer(number));
+                clip.set("clip_index", AnyValue::integer(number));
+            out.clips.emplace_back().record = AnyValue::dict(std::move(clip));
         }
         out.firstClipOf[i] = first;
     }
@@ -409,7 +419,7 @@ AnyList AudioTracks::fillerRecords(const std::vector<RecordEntry> &entries) {
     return fillers;
 }
 
-AudioTracks::ClipChannels AudioTracks::clipChannels(const std::vector<AnyDict> &clips) {
+AudioTracks::ClipChannels AudioTracks::clipChannels(const std::vector<WalkedClip> &clips) {
     // Of the clips' distinct counts, only which one there is (when there is
     // one) and whether there are more tell the format.
     std::optional<std::int64_t> onlyCount;
@@ -418,20 +428,27 @@ AudioTracks::ClipChannels AudioTracks::clipChannels(const std::vector<AnyDict> &
     // Clip records hold their keys in one order: each key is looked for
     // first where the clip before held it.
     std::size_t at = 0;
-    for (const auto &clip : clips) {
+    const auto add = [&](std::int64_t count) {
+        if (!onlyCount)
+            onlyCount = count;
+        else if (*onlyCount != count)
+            severalCounts = true;
+        out.largestCount = largest(out.largestCount, count);
+    };
+    for (const auto &walked : clips) {
+        if (walked.values) {
+            add(1); // a plain clip's record holds one channel
+            continue;
+        }
+        const AnyDict &clip = *walked.record.asDict();
         at = clip.indexOf("channel_count", at);
         if (at == AnyDict::npos) {
             at = 0;
             continue;
         }
         const AnyValue::Int *count = clip.valueAt(at).asInt();
-        if (!count || count->value <= 0)
-            continue;
-        if (!onlyCount)
-            onlyCount = count->value;
-        else if (*onlyCount != count->value)
-            severalCounts = true;
-        out.largestCount = largest(out.largestCount, count->value);
+        if (count && count->value > 0)
+            add(count->value);
     }
     if (severalCounts) {
         out.format = "multi";
@@ -458,8 +475,8 @@ std::optional<std::int64_t> AudioTracks::trackChannelCount(MobSlot &slot, const 
     return largestClipCount;
 }
 
-AnyDict AudioTracks::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number,
-                                      std::int64_t slotIndex) {
+WalkedTrack AudioTracks::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number,
+                                          std::int64_t slotIndex) {
     const FlatTrack track = flattenTrack(slot);
     TrackClips clips = trackClips(track, slot);
     AnyList crossfades = transitionRecords(track.entries, clips);
@@ -467,10 +484,6 @@ AnyDict AudioTracks::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std:
     const ClipChannels channels = clipChannels(clips.clips);
     const auto channelCount = trackChannelCount(*slot, track, channels.largestCount);
 
-    AnyList clipList;
-    clipList.reserve(clips.clips.size());
-    for (auto &clip : clips.clips)
-        clipList.push_back(AnyValue::dict(std::move(clip)));
     auto physical = slot->physicalTrackNumber();
     AnyDict t;
     t.set("number", AnyValue::integer(number));
@@ -486,7 +499,7 @@ AnyDict AudioTracks::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std:
     t.set("is_soloed", AnyValue::boolean(false));
     t.set("gain", AnyValue::dict(noneEnvelopeRecord()));
     t.set("pan", AnyValue::dict(noneEnvelopeRecord()));
-    t.set("clips", AnyValue::list(std::move(clipList)));
+    t.set("clips", AnyValue::list({}));
     t.set("crossfades", AnyValue::list(std::move(crossfades)));
     t.set("filler_segments", AnyValue::list(std::move(fillers)));
     // The record has gone through all of the sequence's components: the
@@ -494,11 +507,22 @@ AnyDict AudioTracks::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std:
     // while the sequence itself stays for whoever holds it.
     if (auto segment = slot->segment(); segment && slotSequencesWithoutEdgeCodes_.count(segment.get()))
         segment->releaseProperties();
-    return t;
+    return {std::move(t), std::move(clips.clips)};
+}
+
+AnyDict AudioTracks::record(WalkedTrack &&track) const {
+    AnyList clips;
+    clips.reserve(track.clips.size());
+    for (WalkedClip &clip : track.clips)
+        clips.push_back(clip.values ? AnyValue::dict(segments_.clipRecord(std::move(*clip.values)))
+                                    : std::move(clip.record));
+    track.clips.clear();
+    track.record.set("clips", AnyValue::list(std::move(clips)));
+    return std::move(track.record);
 }
 
 VisitedObjects AudioTracks::audioTracks(CompositionMob &composition,
-                                        const std::function<void(AnyDict &&)> &onTrack) {
+                                        const std::function<void(WalkedTrack &&)> &onTrack) {
     slotSequencesWithoutEdgeCodes_.clear();
     std::int64_t slotIndex = 0, number = 0;
     for (const auto &slot : composition.slots()) {
@@ -518,7 +542,8 @@ VisitedObjects AudioTracks::audioTracks(CompositionMob &composition,
 
 std::vector<AnyDict> AudioTracks::audioTracks(CompositionMob &composition) {
     std::vector<AnyDict> tracks;
-    audioTracks(composition, [&tracks](AnyDict &&track) { tracks.push_back(std::move(track)); });
+    audioTracks(composition,
+                [this, &tracks](WalkedTrack &&track) { tracks.push_back(record(std::move(track))); });
     return tracks;
 }
 

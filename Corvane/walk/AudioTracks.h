@@ -62,15 +62,18 @@ class AudioTracks {
     AudioTracks &operator=(const AudioTracks &) = delete;
 
     std::vector<AnyDict> audioTracks(CompositionMob &composition);
-    // The same, handing each track's record to `onTrack` as soon as it is
-    // walked, before the next track is walked; returns the slot sequences
-    // whose components the walk saw, none of them an edge code. The pointers
-    // name objects only while the caller keeps the slots' segments loaded.
-    VisitedObjects audioTracks(CompositionMob &composition, const std::function<void(AnyDict &&)> &onTrack);
-    // One track's record, in named steps: flattenTrack, trackClips,
-    // transitionRecords, fillerRecords, clipChannels, trackChannelCount.
-    AnyDict audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number,
-                             std::int64_t slotIndex);
+    // The same, handing each track to `onTrack` as soon as it is walked,
+    // before the next track is walked; returns the slot sequences whose
+    // components the walk saw, none of them an edge code. The pointers name
+    // objects only while the caller keeps the slots' segments loaded.
+    VisitedObjects audioTracks(CompositionMob &composition,
+                               const std::function<void(WalkedTrack &&)> &onTrack);
+    // One track, in named steps: flattenTrack, trackClips, transitionRecords,
+    // fillerRecords, clipChannels, trackChannelCount.
+    WalkedTrack audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number,
+                                 std::int64_t slotIndex);
+    // A walked track's whole record, its clips' records built in its "clips".
+    AnyDict record(WalkedTrack &&track) const;
     // A track's top level flattened into entries, with its top sequence and
     // that sequence's components (fetched once, read again by the channel
     // count); sequence is null when the track has none.
@@ -88,7 +91,7 @@ class AudioTracks {
     // The clips of a track's entries, numbered from 1, and for each entry the
     // index of the first clip it emitted (0: none).
     struct TrackClips {
-        std::vector<AnyDict> clips;
+        std::vector<WalkedClip> clips;
         std::vector<std::int64_t> firstClipOf;
     };
     TrackClips trackClips(const FlatTrack &track, const std::shared_ptr<MobSlot> &slot);
@@ -102,7 +105,7 @@ class AudioTracks {
         std::int64_t formatCode = 0;
         std::optional<std::int64_t> largestCount;
     };
-    static ClipChannels clipChannels(const std::vector<AnyDict> &clips);
+    static ClipChannels clipChannels(const std::vector<WalkedClip> &clips);
     std::optional<std::int64_t> trackChannelCount(MobSlot &slot, const FlatTrack &track,
                                                   std::optional<std::int64_t> largestClipCount);
     // flattened: the sequences this track's flattening has entered; paths:
@@ -113,7 +116,7 @@ class AudioTracks {
     void segmentRecords(const std::shared_ptr<Component> &segment, std::int64_t position,
                         const std::vector<std::int64_t> &path, std::vector<RecordEntry> &entries,
                         std::vector<std::int64_t> &paths);
-    void applyTransitionFade(std::vector<AnyDict> &clips, std::int64_t index, const std::string &key,
+    void applyTransitionFade(std::vector<WalkedClip> &clips, std::int64_t index, const std::string &key,
                              Transition &transition, std::int64_t length);
     std::optional<std::int64_t> trackFormat(MobSlot &slot);
     // track: the track whose channel count is inferred, or null.
@@ -128,6 +131,8 @@ class AudioTracks {
     SourceReferences references_;
     SegmentWalk segments_;
     FadesAndGain fades_;
+    // Where an object's clips are gathered before they join their track.
+    std::vector<AnyDict> objectClips_;
     // Filled by flattenTrack while audioTracks runs, and handed out by it.
     VisitedObjects slotSequencesWithoutEdgeCodes_;
 };

@@ -89,11 +89,12 @@ WalkedTracks walkAudioTracks(WalkContext &context, AAFDocument &document, Compos
     // Tracks share reference records: one already read for an earlier track
     // is not read again.
     EssenceLinks::SharedRecordsRead referencesRead;
-    walked.slotSequencesWithoutEdgeCodes = AudioTracks(context).audioTracks(chosen, [&](AnyDict &&track) {
+    AudioTracks audio(context);
+    walked.slotSequencesWithoutEdgeCodes = audio.audioTracks(chosen, [&](WalkedTrack &&track) {
         EssenceLinks::addReferencedMasterMobHexes(track, walked.usedMasterMobHexes, referencesRead);
         if (sink && walked.tracks.empty() && sink->take(track))
             return;
-        walked.tracks.push_back(std::move(track));
+        walked.tracks.push_back(audio.record(std::move(track)));
     });
     return walked;
 }

@@ -3,6 +3,7 @@
 // order the walk's phases run over an opened document, which results each
 // hands to the next, and how the walk result dictionary is assembled.
 #include "Corvane/storage/tree/AnyValue.h"
+#include "Corvane/walk/WalkedTrack.h"
 
 namespace corvane {
 
@@ -14,10 +15,10 @@ struct EssenceCatalog;
 class WalkedTrackSink {
   public:
     virtual ~WalkedTrackSink() = default;
-    // Offered each track record in order, before its clips are linked to
-    // essences. Returning true takes the track out of the walk result; once a
-    // track is refused, the ones after it are not offered.
-    virtual bool take(AnyDict &track) = 0;
+    // Offered each track in order, before its clips are linked to essences.
+    // Returning true takes the track out of the walk result; a refused track
+    // must be left as it was offered, and the ones after it are not offered.
+    virtual bool take(WalkedTrack &track) = 0;
     // Called once, after the essences are known: the taken tracks' clips get
     // the essence links that the walk result's own tracks get.
     virtual void linkToEssences(const EssenceCatalog &essences) = 0;

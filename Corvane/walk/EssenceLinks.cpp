@@ -113,36 +113,59 @@ void EssenceLinks::linkClipsToEssences(std::vector<AnyDict> &tracks, const Essen
     }
 }
 
+namespace {
+
+// Adds the master mobs of the reference records in a clip's list. Clips that
+// play the same mob slot share one reference record: each shared record is
+// read once.
+void addListedMasterMobHexes(const AnyValue *refs, std::unordered_set<std::string> &hexes,
+                             EssenceLinks::SharedRecordsRead &read) {
+    if (!refs || !refs->asList())
+        return;
+    for (const auto &ref : *refs->asList()) {
+        const AnyDict *record = ref.asDict();
+        if (!record || (ref.isSharedDict() && !read.try_emplace(record, ref).second))
+            continue;
+        if (const std::string *hex = hexOf(*record, "master_mob_id"))
+            hexes.insert(*hex);
+    }
+}
+
+// The same of a clip record's references and its rendered effect's. `at` is
+// where the clip before held its references: clip records hold their keys in
+// one order, so they are looked for there first.
+void addClipMasterMobHexes(const AnyDict &clip, std::size_t &at, std::unordered_set<std::string> &hexes,
+                           EssenceLinks::SharedRecordsRead &read) {
+    at = clip.indexOf("source_references", at);
+    if (at != AnyDict::npos)
+        addListedMasterMobHexes(&clip.valueAt(at), hexes, read);
+    else
+        at = 0;
+    if (const AnyDict *effect = dictAt(clip, "rendered_effect"))
+        addListedMasterMobHexes(effect->find("source_references"), hexes, read);
+}
+
+} // namespace
+
 void EssenceLinks::addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes,
                                                SharedRecordsRead &read) {
-    // Clips that play the same mob slot share one reference record: each
-    // shared record is read once.
-    auto addFrom = [&hexes, &read](const AnyValue *refs) {
-        if (!refs || !refs->asList())
-            return;
-        for (const auto &ref : *refs->asList()) {
-            const AnyDict *record = ref.asDict();
-            if (!record || (ref.isSharedDict() && !read.try_emplace(record, ref).second))
-                continue;
-            if (const std::string *hex = hexOf(*record, "master_mob_id"))
-                hexes.insert(*hex);
-        }
-    };
     const AnyValue *clips = track.find("clips");
     if (!isListOfRecords(clips))
         return;
-    // Clip records hold their keys in one order: the references are looked
-    // for first where the clip before held them.
     std::size_t at = 0;
-    for (const auto &clipValue : *clips->asList()) {
-        const AnyDict &clip = *clipValue.asDict();
-        at = clip.indexOf("source_references", at);
-        if (at != AnyDict::npos)
-            addFrom(&clip.valueAt(at));
-        else
-            at = 0;
-        if (const AnyDict *effect = dictAt(clip, "rendered_effect"))
-            addFrom(effect->find("source_references"));
+    for (const auto &clipValue : *clips->asList())
+        addClipMasterMobHexes(*clipValue.asDict(), at, hexes, read);
+}
+
+void EssenceLinks::addReferencedMasterMobHexes(const WalkedTrack &track,
+                                               std::unordered_set<std::string> &hexes,
+                                               SharedRecordsRead &read) {
+    std::size_t at = 0;
+    for (const WalkedClip &clip : track.clips) {
+        if (clip.values)
+            addListedMasterMobHexes(&clip.values->sourceReferences, hexes, read);
+        else if (const AnyDict *record = clip.record.asDict())
+            addClipMasterMobHexes(*record, at, hexes, read);
     }
 }
 

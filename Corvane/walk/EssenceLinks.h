@@ -4,6 +4,7 @@
 // clip's source references linked to the essence they play.
 #include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/walk/EssenceCatalog.h"
+#include "Corvane/walk/WalkedTrack.h"
 
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,9 @@ class EssenceLinks {
     // Adds the master mobs a track's clips reference. A shared record that an
     // earlier track of the same `read` held is not read again.
     static void addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes,
+                                            SharedRecordsRead &read);
+    // The same of a track as the walk hands it over.
+    static void addReferencedMasterMobHexes(const WalkedTrack &track, std::unordered_set<std::string> &hexes,
                                             SharedRecordsRead &read);
 };
 

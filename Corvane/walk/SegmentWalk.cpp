@@ -210,12 +210,12 @@ AnyDict SegmentWalk::sourceClipRecord(SourceClip &clip, std::int64_t position, s
     // Every clip that plays the same mob slot shares one list of its record.
     AnyValue references = references_.sourceReferenceListNode(clip, 1, &target);
     auto name = SourceResolution::subclipName(clip, target.slotID, target.hops);
-    return clipRecord(target, std::move(references), std::move(name), clip.length(), position, clipIndex,
-                      path);
+    return clipRecord(clipValues(std::move(target), std::move(references), std::move(name), clip.length(),
+                                 position, clipIndex, path));
 }
 
-AnyDict SegmentWalk::plainClipRecord(const PlainComponent &clip, std::int64_t position,
-                                     std::int64_t clipIndex, std::span<const std::int64_t> path) {
+ClipValues SegmentWalk::plainClipValues(const PlainComponent &clip, std::int64_t position,
+                                        std::int64_t clipIndex, std::span<const std::int64_t> path) {
     // What sourceClipRecord reads from the object, in the same order.
     std::shared_ptr<Mob> mob =
         clip.sourceID && context_.document ? context_.document->mob(*clip.sourceID) : nullptr;
@@ -223,27 +223,40 @@ AnyDict SegmentWalk::plainClipRecord(const PlainComponent &clip, std::int64_t po
         SourceResolution::resolveSourceChain(mob, clip.sourceMobSlotID, clip.startTime);
     AnyValue references = references_.sourceReferenceListNode(target, 1);
     auto name = SourceResolution::subclipName(std::move(mob), target.slotID, target.hops);
-    return clipRecord(target, std::move(references), std::move(name), clip.length, position, clipIndex, path);
+    return clipValues(std::move(target), std::move(references), std::move(name), clip.length, position,
+                      clipIndex, path);
 }
 
-AnyDict SegmentWalk::clipRecord(const ResolvedSourceTarget &target, AnyValue references,
-                                std::optional<std::string> name, std::int64_t length, std::int64_t position,
-                                std::int64_t clipIndex, std::span<const std::int64_t> path) {
+ClipValues SegmentWalk::clipValues(ResolvedSourceTarget target, AnyValue references,
+                                   std::optional<std::string> name, std::int64_t length,
+                                   std::int64_t position, std::int64_t clipIndex,
+                                   std::span<const std::int64_t> path) {
+    return ClipValues{.clipIndex = clipIndex,
+                      .componentPath = componentPathNode(path),
+                      .name = std::move(name),
+                      .timelineStart = position,
+                      .timelineDuration = length,
+                      .sourceStart = target.accumulatedStart,
+                      .sourceReferences = std::move(references),
+                      .subclipHops = std::move(target.hops)};
+}
+
+AnyDict SegmentWalk::clipRecord(ClipValues values) const {
     // A copy of the prototype, whose keys are in the record's order, with
     // the values that vary set in place: cheaper than setting key by key.
     AnyDict r = clipPrototype_;
-    r.valueAt(ClipField::clipIndex) = AnyValue::integer(clipIndex);
-    r.valueAt(ClipField::componentPath) = componentPathNode(path);
-    if (name)
-        r.valueAt(ClipField::name) = AnyValue::text(*name);
-    r.valueAt(ClipField::timelineStart) = AnyValue::integer(position);
-    r.valueAt(ClipField::timelineDuration) = AnyValue::integer(length);
-    r.valueAt(ClipField::sourceStart) = AnyValue::integer(target.accumulatedStart);
-    r.valueAt(ClipField::sourceReferences) = std::move(references);
-    if (!target.hops.empty()) {
+    r.valueAt(ClipField::clipIndex) = AnyValue::integer(values.clipIndex);
+    r.valueAt(ClipField::componentPath) = std::move(values.componentPath);
+    if (values.name)
+        r.valueAt(ClipField::name) = AnyValue::text(std::move(*values.name));
+    r.valueAt(ClipField::timelineStart) = AnyValue::integer(values.timelineStart);
+    r.valueAt(ClipField::timelineDuration) = AnyValue::integer(values.timelineDuration);
+    r.valueAt(ClipField::sourceStart) = AnyValue::integer(values.sourceStart);
+    r.valueAt(ClipField::sourceReferences) = std::move(values.sourceReferences);
+    if (!values.subclipHops.empty()) {
         AnyList hops;
-        for (const auto &hop : target.hops)
-            hops.push_back(AnyValue::text(hop));
+        for (auto &hop : values.subclipHops)
+            hops.push_back(AnyValue::text(std::move(hop)));
         r.valueAt(ClipField::subclipHops) = AnyValue::list(std::move(hops));
     }
     return r;

@@ -11,6 +11,7 @@
 #include "Corvane/walk/SourceReferences.h"
 #include "Corvane/walk/WalkContext.h"
 #include "Corvane/walk/WalkValues.h"
+#include "Corvane/walk/WalkedTrack.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,9 +51,11 @@ class SegmentWalk {
                             int depth);
     AnyDict sourceClipRecord(SourceClip &clip, std::int64_t position, std::int64_t clipIndex,
                              std::span<const std::int64_t> path);
-    // The same record of a source clip read without its object.
-    AnyDict plainClipRecord(const PlainComponent &clip, std::int64_t position, std::int64_t clipIndex,
-                            std::span<const std::int64_t> path);
+    // What the record of a source clip read without its object holds of its
+    // own; clipRecord(values) is that record.
+    ClipValues plainClipValues(const PlainComponent &clip, std::int64_t position, std::int64_t clipIndex,
+                               std::span<const std::int64_t> path);
+    AnyDict clipRecord(ClipValues values) const;
 
     // While a track is walked, a segment met again anywhere in the track is
     // not walked again (rather than per top-level entry): a damaged file
@@ -74,11 +77,11 @@ class SegmentWalk {
     // at that position of any track: the tracks of a long timeline hold
     // their clips at the same positions over and over. Indexed by position.
     AnyValue componentPathNode(std::span<const std::int64_t> path);
-    // A clip record from what the clip plays (resolved from its reference)
-    // and its length.
-    AnyDict clipRecord(const ResolvedSourceTarget &target, AnyValue references,
-                       std::optional<std::string> name, std::int64_t length, std::int64_t position,
-                       std::int64_t clipIndex, std::span<const std::int64_t> path);
+    // A clip's values from what the clip plays (resolved from its
+    // reference) and its length.
+    ClipValues clipValues(ResolvedSourceTarget target, AnyValue references, std::optional<std::string> name,
+                          std::int64_t length, std::int64_t position, std::int64_t clipIndex,
+                          std::span<const std::int64_t> path);
     std::vector<AnyValue> singleElementPaths_;
     // (segment, depth) pairs the current clip descent has entered: a damaged
     // file whose segments repeat is walked once per object and level, not once

@@ -100,7 +100,7 @@ namespace {
 // Takes the first track it is offered and refuses the second.
 class TakeOneSink final : public WalkedTrackSink {
   public:
-    bool take(AnyDict &) override { return ++offered == 1; }
+    bool take(WalkedTrack &) override { return ++offered == 1; }
     void linkToEssences(const EssenceCatalog &essences) override {
         ++linked;
         essencesWhenLinked = essences.records.size();

@@ -50,15 +50,24 @@ std::shared_ptr<AAFDocument> openIntoBox(const std::string &path, ParseBox &box)
 // the walk result's decode then meets the failure as it would have.
 class StreamedTrackDecoder final : public WalkedTrackSink {
   public:
-    bool take(AnyDict &track) override {
+    bool take(WalkedTrack &track) override {
         const CodingPathLink root;
         const CodingPathLink tracksPath{&root, "tracks", true};
-        AnyValue value = AnyValue::dict(std::move(track));
+        const CodingPathLink clipsPath{&tracksPath, "clips", true};
+        AnyValue value = AnyValue::dict(std::move(track.record));
         try {
-            tracks_.push_back(decodeValue<AAFParsedTrack>(value, tracksPath));
+            AAFParsedTrack decoded = decodeValue<AAFParsedTrack>(value, tracksPath);
+            decoded.clips.reserve(track.clips.size());
+            for (const WalkedClip &clip : track.clips) {
+                if (clip.values)
+                    decoded.clips.push_back(clipOf(*clip.values, clipsPath));
+                else
+                    DictionaryCoding<AAFParsedClip>::decodeAppending(clip.record, clipsPath, decoded.clips);
+            }
+            tracks_.push_back(std::move(decoded));
             return true;
         } catch (const CorvaneError &) {
-            track = std::move(*value.asDict());
+            track.record = std::move(*value.asDict());
             return false;
         }
     }
@@ -86,6 +95,34 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
     std::vector<AAFParsedTrack> takeTracks() { return std::move(tracks_); }
 
   private:
+    // The clip that the record built from these values decodes to, built
+    // without the record.
+    static AAFParsedClip clipOf(const ClipValues &values, const CodingPathLink &path) {
+        using Gain = AAFParsedEnvelopeHolder<AAFParsedGainEnvelope>;
+        using Fade = AAFParsedEnvelopeHolder<AAFParsedFadeEnvelope>;
+        static const Gain noGain(Gain::HeldRecord(Gain::none()));
+        static const Fade noFade(Fade::HeldRecord(Fade::none()));
+        AAFParsedClip clip;
+        clip.clipIndex = values.clipIndex;
+        clip.name = values.name;
+        clip.timelineStartEditUnits = values.timelineStart;
+        clip.timelineDurationEditUnits = values.timelineDuration;
+        clip.sourceStartEditUnits = values.sourceStart;
+        clip.channelCount = 1;
+        clip.staticGain = noGain;
+        clip.gainAutomation = noGain;
+        clip.fadeIn = noFade;
+        clip.fadeOut = noFade;
+        const CodingPathLink referencesPath{&path, "source_references", true};
+        clip.sourceReferences =
+            decodeValue<std::vector<AAFParsedSourceReference>>(values.sourceReferences, referencesPath);
+        if (!values.subclipHops.empty())
+            clip.subclipHops = values.subclipHops;
+        const CodingPathLink componentPath{&path, "component_path", true};
+        clip.componentPath = decodeValue<AAFParsedIndexPath>(values.componentPath, componentPath);
+        return clip;
+    }
+
     // What the catalog answered for a link, by the link's mob ids and slots:
     // thousands of clips play the same few sources, and asking the catalog
     // needs the ids' texts, built anew each time. A reference is looked up

@@ -1,0 +1,44 @@
+#pragma once
+// An audio track as the walk hands it over: its record, and its clips beside
+// it. A source clip read without its object, which nothing after the segment
+// walk changed, is held as the few values that vary from clip to clip; its
+// record is built only where a dictionary is asked for. A long timeline's
+// clips are nearly all of that kind, and a reader that turns them into its
+// own records needs no dictionary in between.
+#include "Corvane/storage/tree/AnyValue.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// What a plain source clip's record holds that is its own. Every other key
+// of the record has the value of a clip with no fades, no gain, no mute and
+// one channel.
+struct ClipValues {
+    std::int64_t clipIndex = 0;
+    AnyValue componentPath; // a list of indexes
+    std::optional<std::string> name;
+    std::int64_t timelineStart = 0;
+    std::int64_t timelineDuration = 0;
+    std::int64_t sourceStart = 0;
+    AnyValue sourceReferences;            // a list of reference records, shared among clips
+    std::vector<std::string> subclipHops; // empty: the record's "_subclip_hops" is null
+};
+
+// One clip of a walked track: its record (a dictionary node), or its values.
+struct WalkedClip {
+    AnyValue record;
+    std::optional<ClipValues> values;
+};
+
+struct WalkedTrack {
+    // Every key of the track's record; its "clips" list is empty while the
+    // clips are held in `clips`.
+    AnyDict record;
+    std::vector<WalkedClip> clips;
+};
+
+} // namespace corvane
