@@ -400,23 +400,30 @@ AnyList AudioTracks::transitionRecords(const std::vector<RecordEntry> &entries, 
     return crossfades;
 }
 
-AnyList AudioTracks::fillerRecords(const std::vector<RecordEntry> &entries) {
-    AnyList fillers;
+std::vector<FillerValues> AudioTracks::fillers(const std::vector<RecordEntry> &entries) {
+    std::vector<FillerValues> fillers;
     fillers.reserve(static_cast<std::size_t>(std::count_if(
         entries.begin(), entries.end(), [](const RecordEntry &e) { return e.kind == RecordKind::filler; })));
+    for (const auto &e : entries)
+        if (e.kind == RecordKind::filler)
+            fillers.push_back({e.pos, e.fillerLength});
+    return fillers;
+}
+
+AnyList AudioTracks::fillerRecords(const std::vector<FillerValues> &fillers) {
+    AnyList records;
+    records.reserve(fillers.size());
     // Each record is a copy of this one with its two values set in place.
     AnyDict prototype;
     prototype.set("start_edit_units", AnyValue::integer(0));
     prototype.set("duration_edit_units", AnyValue::integer(0));
-    for (const auto &e : entries) {
-        if (e.kind != RecordKind::filler)
-            continue;
-        AnyDict filler = prototype;
-        filler.valueAt(0) = AnyValue::integer(e.pos);
-        filler.valueAt(1) = AnyValue::integer(e.fillerLength);
-        fillers.push_back(AnyValue::dict(std::move(filler)));
+    for (const FillerValues &filler : fillers) {
+        AnyDict record = prototype;
+        record.valueAt(0) = AnyValue::integer(filler.start);
+        record.valueAt(1) = AnyValue::integer(filler.duration);
+        records.push_back(AnyValue::dict(std::move(record)));
     }
-    return fillers;
+    return records;
 }
 
 AudioTracks::ClipChannels AudioTracks::clipChannels(const std::vector<WalkedClip> &clips) {
@@ -480,7 +487,7 @@ WalkedTrack AudioTracks::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, 
     const FlatTrack track = flattenTrack(slot);
     TrackClips clips = trackClips(track, slot);
     AnyList crossfades = transitionRecords(track.entries, clips);
-    AnyList fillers = fillerRecords(track.entries);
+    std::vector<FillerValues> gaps = fillers(track.entries);
     const ClipChannels channels = clipChannels(clips.clips);
     const auto channelCount = trackChannelCount(*slot, track, channels.largestCount);
 
@@ -501,13 +508,13 @@ WalkedTrack AudioTracks::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, 
     t.set("pan", AnyValue::dict(noneEnvelopeRecord()));
     t.set("clips", AnyValue::list({}));
     t.set("crossfades", AnyValue::list(std::move(crossfades)));
-    t.set("filler_segments", AnyValue::list(std::move(fillers)));
+    t.set("filler_segments", AnyValue::list({}));
     // The record has gone through all of the sequence's components: the
     // references it holds (thousands on a long track) leave memory now,
     // while the sequence itself stays for whoever holds it.
     if (auto segment = slot->segment(); segment && slotSequencesWithoutEdgeCodes_.count(segment.get()))
         segment->releaseProperties();
-    return {std::move(t), std::move(clips.clips)};
+    return {std::move(t), std::move(clips.clips), std::move(gaps)};
 }
 
 AnyDict AudioTracks::record(WalkedTrack &&track) const {
@@ -518,6 +525,8 @@ AnyDict AudioTracks::record(WalkedTrack &&track) const {
                                     : std::move(clip.record));
     track.clips.clear();
     track.record.set("clips", AnyValue::list(std::move(clips)));
+    track.record.set("filler_segments", AnyValue::list(fillerRecords(track.fillers)));
+    track.fillers.clear();
     return std::move(track.record);
 }
 

@@ -69,10 +69,11 @@ class AudioTracks {
     VisitedObjects audioTracks(CompositionMob &composition,
                                const std::function<void(WalkedTrack &&)> &onTrack);
     // One track, in named steps: flattenTrack, trackClips, transitionRecords,
-    // fillerRecords, clipChannels, trackChannelCount.
+    // fillers, clipChannels, trackChannelCount.
     WalkedTrack audioTrackRecord(const std::shared_ptr<MobSlot> &slot, std::int64_t number,
                                  std::int64_t slotIndex);
-    // A walked track's whole record, its clips' records built in its "clips".
+    // A walked track's whole record, the records of its clips and gaps built
+    // in its "clips" and "filler_segments".
     AnyDict record(WalkedTrack &&track) const;
     // A track's top level flattened into entries, with its top sequence and
     // that sequence's components (fetched once, read again by the channel
@@ -98,7 +99,8 @@ class AudioTracks {
     // Sets the fades that transitions next to fillers make on clips, and
     // returns the crossfades of the others.
     AnyList transitionRecords(const std::vector<RecordEntry> &entries, TrackClips &clips);
-    static AnyList fillerRecords(const std::vector<RecordEntry> &entries);
+    static std::vector<FillerValues> fillers(const std::vector<RecordEntry> &entries);
+    static AnyList fillerRecords(const std::vector<FillerValues> &fillers);
     // The track format the clips' channel counts make, and the largest count.
     struct ClipChannels {
         std::string format = "unknown";

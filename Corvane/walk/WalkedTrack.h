@@ -1,6 +1,6 @@
 #pragma once
-// An audio track as the walk hands it over: its record, and its clips beside
-// it. A source clip read without its object, which nothing after the segment
+// An audio track as the walk hands it over: its record, and its clips and
+// gaps beside it. A source clip read without its object, which nothing after the segment
 // walk changed, is held as the few values that vary from clip to clip; its
 // record is built only where a dictionary is asked for. A long timeline's
 // clips are nearly all of that kind, and a reader that turns them into its
@@ -34,11 +34,18 @@ struct WalkedClip {
     std::optional<ClipValues> values;
 };
 
+// One gap of a walked track, as its record holds it.
+struct FillerValues {
+    std::int64_t start = 0;
+    std::int64_t duration = 0;
+};
+
 struct WalkedTrack {
-    // Every key of the track's record; its "clips" list is empty while the
-    // clips are held in `clips`.
+    // Every key of the track's record; its "clips" and "filler_segments"
+    // lists are empty while the clips and the gaps are held below.
     AnyDict record;
     std::vector<WalkedClip> clips;
+    std::vector<FillerValues> fillers;
 };
 
 } // namespace corvane

@@ -75,10 +75,14 @@ template <class Envelope> class AAFParsedEnvelopeHolder {
     static bool decodeNoneInto(const AnyValue &node, AAFParsedEnvelopeHolder &out) {
         if (!isNone(node))
             return false;
+        absentInto(out);
+        return true;
+    }
+    // Makes `out` hold the shared absent envelope.
+    static void absentInto(AAFParsedEnvelopeHolder &out) noexcept {
         if (out.owns())
             delete out.envelope_;
         out.envelope_ = &none();
-        return true;
     }
 
   private:

@@ -60,9 +60,16 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
             decoded.clips.reserve(track.clips.size());
             for (const WalkedClip &clip : track.clips) {
                 if (clip.values)
-                    decoded.clips.push_back(clipOf(*clip.values, clipsPath));
+                    clipInto(*clip.values, clipsPath, decoded.clips.emplace_back());
                 else
                     DictionaryCoding<AAFParsedClip>::decodeAppending(clip.record, clipsPath, decoded.clips);
+            }
+            // The record's empty list decoded to an empty list, as the
+            // records' list would have.
+            if (decoded.fillerSegments) {
+                decoded.fillerSegments->reserve(track.fillers.size());
+                for (const FillerValues &filler : track.fillers)
+                    decoded.fillerSegments->push_back({filler.start, filler.duration});
             }
             tracks_.push_back(std::move(decoded));
             return true;
@@ -95,24 +102,21 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
     std::vector<AAFParsedTrack> takeTracks() { return std::move(tracks_); }
 
   private:
-    // The clip that the record built from these values decodes to, built
-    // without the record.
-    static AAFParsedClip clipOf(const ClipValues &values, const CodingPathLink &path) {
-        using Gain = AAFParsedEnvelopeHolder<AAFParsedGainEnvelope>;
-        using Fade = AAFParsedEnvelopeHolder<AAFParsedFadeEnvelope>;
-        static const Gain noGain(Gain::HeldRecord(Gain::none()));
-        static const Fade noFade(Fade::HeldRecord(Fade::none()));
-        AAFParsedClip clip;
+    // Into a default-constructed clip: the clip that the record built from
+    // these values decodes to, built without the record.
+    static void clipInto(const ClipValues &values, const CodingPathLink &path, AAFParsedClip &clip) {
         clip.clipIndex = values.clipIndex;
         clip.name = values.name;
         clip.timelineStartEditUnits = values.timelineStart;
         clip.timelineDurationEditUnits = values.timelineDuration;
         clip.sourceStartEditUnits = values.sourceStart;
         clip.channelCount = 1;
-        clip.staticGain = noGain;
-        clip.gainAutomation = noGain;
-        clip.fadeIn = noFade;
-        clip.fadeOut = noFade;
+        using Gain = AAFParsedEnvelopeHolder<AAFParsedGainEnvelope>;
+        using Fade = AAFParsedEnvelopeHolder<AAFParsedFadeEnvelope>;
+        Gain::absentInto(clip.staticGain);
+        Gain::absentInto(clip.gainAutomation);
+        Fade::absentInto(clip.fadeIn);
+        Fade::absentInto(clip.fadeOut);
         const CodingPathLink referencesPath{&path, "source_references", true};
         clip.sourceReferences =
             decodeValue<std::vector<AAFParsedSourceReference>>(values.sourceReferences, referencesPath);
@@ -120,7 +124,6 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
             clip.subclipHops = values.subclipHops;
         const CodingPathLink componentPath{&path, "component_path", true};
         clip.componentPath = decodeValue<AAFParsedIndexPath>(values.componentPath, componentPath);
-        return clip;
     }
 
     // What the catalog answered for a link, by the link's mob ids and slots:
