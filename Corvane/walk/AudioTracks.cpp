@@ -444,7 +444,7 @@ AudioTracks::ClipChannels AudioTracks::clipChannels(const std::vector<WalkedClip
     };
     for (const auto &walked : clips) {
         if (walked.values) {
-            add(1); // a plain clip's record holds one channel
+            add(ClipValues::channelCount);
             continue;
         }
         const AnyDict &clip = *walked.record.asDict();

@@ -63,7 +63,7 @@ AnyDict clipPrototype(const AnyValue &noneEnvelope) {
     r.set("timeline_start_edit_units", AnyValue::integer(0));
     r.set("timeline_duration_edit_units", AnyValue::integer(0));
     r.set("source_start_edit_units", AnyValue::integer(0));
-    r.set("channel_count", AnyValue::integer(1));
+    r.set("channel_count", AnyValue::integer(ClipValues::channelCount));
     r.set("is_muted", AnyValue::boolean(false));
     r.set("static_gain", noneEnvelope);
     r.set("gain_automation", noneEnvelope);

@@ -18,6 +18,9 @@ namespace corvane {
 // of the record has the value of a clip with no fades, no gain, no mute and
 // one channel.
 struct ClipValues {
+    // The channel count every such record states.
+    static constexpr std::int64_t channelCount = 1;
+
     std::int64_t clipIndex = 0;
     AnyValue componentPath; // a list of indexes
     std::optional<std::string> name;

@@ -110,7 +110,7 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
         clip.timelineStartEditUnits = values.timelineStart;
         clip.timelineDurationEditUnits = values.timelineDuration;
         clip.sourceStartEditUnits = values.sourceStart;
-        clip.channelCount = 1;
+        clip.channelCount = ClipValues::channelCount;
         using Gain = AAFParsedEnvelopeHolder<AAFParsedGainEnvelope>;
         using Fade = AAFParsedEnvelopeHolder<AAFParsedFadeEnvelope>;
         Gain::absentInto(clip.staticGain);
