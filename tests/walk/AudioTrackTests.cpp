@@ -427,6 +427,15 @@ Bytes mixedComponentsFile() {
     b.filler(place(), 20).omitPropertiesStream();
     b.sourceClip(place(), 5).setClassID(testAUID(77));
     b.sourceClip(place(), 70, kMaster, 1, 9);
+    // Damaged in ways only the whole stream shows: a data definition too
+    // short for its key, a value past the stream's end, and a property that
+    // names storages of its own.
+    b.sourceClip(place(), 80, kMaster, 1).set(0x0201, Bytes{0x01, 0x00, 0x02, 0x00, 0x10}, form::weakRef);
+    Bytes truncated =
+        propertyStreamBytes({{0x0202, form::data, enc::i64(90)}, {0x1201, form::data, enc::i64(4)}});
+    truncated.resize(truncated.size() - 3);
+    b.sourceClip(place(), 90, kMaster, 1).setPropertiesStream(truncated);
+    b.filler(place(), 15).set(0x0204, enc::string("Comments"), form::strongRefVector);
     b.sourceClip(CompositionBuilder::segmentOf(b.slot(b.masterMob(kMaster, "M"), 1)), 500);
     auto sub = b.sequence(
         CompositionBuilder::segmentOf(b.slot(b.composition(kSub, "Sub", usage::subClip()), 2)), 100);
@@ -497,7 +506,7 @@ TEST(AudioTracks, TracksAreTheSameWhetherComponentsAreReadPlainOrFromObjects) {
     const auto expected = objects.tracks();
     const auto tracks = plain.tracks();
     ASSERT_EQ(tracks.size(), 1u);
-    EXPECT_EQ(listAt(tracks[0], "clips").size(), 5u);
+    EXPECT_EQ(listAt(tracks[0], "clips").size(), 7u);
     EXPECT_TRUE(tracks == expected);
     EXPECT_EQ(plain.sink->entries(), objects.sink->entries());
 }

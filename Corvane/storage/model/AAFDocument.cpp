@@ -11,6 +11,15 @@
 
 namespace corvane {
 
+namespace {
+// The factory the registry makes a class's objects with; null for a class it
+// does not know (its objects are plain AAFObjects).
+AAFObjectFactory factoryFor(const AAFClassRegistry &registry, const AUID &classID) {
+    const auto it = registry.table.find(classID);
+    return it == registry.table.end() ? nullptr : it->second;
+}
+} // namespace
+
 AAFDocument::AAFDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     impl_->self = this;
 }
@@ -32,6 +41,10 @@ std::shared_ptr<AAFDocument> AAFDocument::create(std::string url, std::shared_pt
     buildTypedefRegistry(impl->typedefRegistry);
     buildPropertyCatalog(impl->propertyCatalog);
     impl->classRegistry.registerBuiltinClasses();
+    impl->sourceClipClass = *builtinClassID("SourceClip");
+    impl->fillerClass = *builtinClassID("Filler");
+    impl->sourceClipFactory = factoryFor(impl->classRegistry, impl->sourceClipClass);
+    impl->fillerFactory = factoryFor(impl->classRegistry, impl->fillerClass);
     std::shared_ptr<AAFDocument> document(new AAFDocument(std::move(impl)));
     try {
         loadMetaDictionary(*document);
@@ -200,15 +213,6 @@ std::shared_ptr<AAFObject> AAFDocument::child(const AAFObject &parent, std::stri
     }
     return object(childPath(parent.storagePath(), name));
 }
-
-namespace {
-// The factory the registry makes a class's objects with; null for a class it
-// does not know (its objects are plain AAFObjects).
-AAFObjectFactory factoryFor(const AAFClassRegistry &registry, const AUID &classID) {
-    const auto it = registry.table.find(classID);
-    return it == registry.table.end() ? nullptr : it->second;
-}
-} // namespace
 
 std::optional<bool> AAFDocument::childIsMadeAs(const AAFObject &parent, std::string_view name,
                                                const AUID &classAUID) const {
@@ -507,6 +511,69 @@ std::optional<AAFValue> AAFDocument::Impl::decodeProperty(const AAFObject &objec
     });
 }
 
+namespace {
+// A stream of more entries than this is read through its object: the check
+// for a pid stored twice compares every pair.
+constexpr std::uint64_t kPlainEntries = 16;
+
+bool refersToStorages(const AAFValue &value) {
+    return value.get<aafv::StrongRef>() || value.get<aafv::StrongRefVector>() ||
+           value.get<aafv::StrongRefSet>() || value.get<aafv::WeakRefVector>() ||
+           value.get<aafv::WeakRefSet>();
+}
+} // namespace
+
+// Decoded as the object decodes its stream, but without the storage's place
+// and without a dictionary of values that are dropped at once. A value that
+// would need the place (a reference to other storages), a pid stored twice
+// or a stream that does not decode sends the component back to its object.
+// A weak reference (the data definition) is only checked as its decoder
+// checks it: no plain value is read from one.
+bool AAFDocument::Impl::readPlainValues(ByteView stream, PlainComponent &plain) const {
+    try {
+        const std::uint64_t n = storedPropertyEntryCount(stream);
+        if (n > kPlainEntries)
+            return false;
+        for (std::uint64_t i = 1; i < n; ++i)
+            for (std::uint64_t j = 0; j < i; ++j)
+                if (u16le(stream, 4 + 6 * i) == u16le(stream, 4 + 6 * j))
+                    return false;
+        bool plainValues = true;
+        forEachStoredValue(stream, n, [&](const StoredPropertyEntry &e, ByteView bytes) {
+            if (!plainValues)
+                return;
+            if (propertyFormatFromRaw(e.formatRaw) == AAFPropertyFormat::weakRef) {
+                IndexStream::checkWeakReference(bytes);
+                return;
+            }
+            const AAFValue value = decodeStoredValue(e.pid, e.formatRaw, bytes, propertyCatalog,
+                                                     typedefRegistry, nullptr, std::nullopt);
+            if (refersToStorages(value)) {
+                plainValues = false;
+                return;
+            }
+            if (e.pid == 0x0202) {
+                plain.length = int64Value(value).value_or(0);
+            } else if (plain.kind == PlainComponent::Kind::sourceClip) {
+                if (e.pid == 0x1101) {
+                    if (const auto *id = value.get<MobID>())
+                        plain.sourceID = *id;
+                } else if (e.pid == 0x1102) {
+                    if (const auto *slot = value.get<std::uint32_t>())
+                        plain.sourceMobSlotID = *slot;
+                } else if (e.pid == 0x1201) {
+                    plain.startTime = int64Value(value).value_or(0);
+                }
+            }
+        });
+        return plainValues;
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 std::optional<PlainComponent> AAFDocument::plainComponent(const AAFObject &parent, std::string_view name) {
     const auto &parentEntry = parent.storageEntry();
     if (!parentEntry)
@@ -517,16 +584,17 @@ std::optional<PlainComponent> AAFDocument::plainComponent(const AAFObject &paren
         impl_->objectByDirID.find(entry->dirID) != DirIDIndex::none)
         return std::nullopt;
 
-    // Made as a source clip or a filler: as the object would be made.
-    const AAFObjectFactory made = factoryFor(impl_->classRegistry, entry->classID());
-    if (!made)
-        return std::nullopt;
-    static const AUID sourceClipClass = *builtinClassID("SourceClip");
-    static const AUID fillerClass = *builtinClassID("Filler");
+    // Made as a source clip or a filler: as the object would be made. Most
+    // entries name one of the two classes themselves.
+    const AUID classID = entry->classID();
+    const Impl &impl = *impl_;
+    const AAFObjectFactory made = classID == impl.sourceClipClass ? impl.sourceClipFactory
+                                  : classID == impl.fillerClass   ? impl.fillerFactory
+                                                                  : factoryFor(impl.classRegistry, classID);
     PlainComponent plain;
-    if (made == factoryFor(impl_->classRegistry, sourceClipClass))
+    if (made && made == impl.sourceClipFactory)
         plain.kind = PlainComponent::Kind::sourceClip;
-    else if (made == factoryFor(impl_->classRegistry, fillerClass))
+    else if (made && made == impl.fillerFactory)
         plain.kind = PlainComponent::Kind::filler;
     else
         return std::nullopt;
@@ -536,40 +604,8 @@ std::optional<PlainComponent> AAFDocument::plainComponent(const AAFObject &paren
         return std::nullopt;
     std::array<std::uint8_t, kSmallStream> buffer;
     const auto bytes = CFBStream::readIntactMiniStream(file, *stream, std::span<std::uint8_t>(buffer));
-    if (!bytes)
+    if (!bytes || !impl.readPlainValues(*bytes, plain))
         return std::nullopt;
-    // Decoded as the object decodes it, but without the storage's place:
-    // a value that would need it (a reference to other storages) sends the
-    // component back to its object.
-    PropertyStreamNotes notes;
-    PropertyDictionary properties;
-    try {
-        properties = decodePropertyDictionary(*bytes, impl_->propertyCatalog, impl_->typedefRegistry, nullptr,
-                                              std::nullopt, &notes);
-    } catch (const std::bad_alloc &) {
-        throw;
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-    if (!notes.repeatedPids.empty() || !notes.indexFailures.empty())
-        return std::nullopt;
-    for (const auto &[pid, value] : properties)
-        if (value.get<aafv::StrongRef>() || value.get<aafv::StrongRefVector>() ||
-            value.get<aafv::StrongRefSet>() || value.get<aafv::WeakRefVector>() ||
-            value.get<aafv::WeakRefSet>())
-            return std::nullopt;
-    const auto valueOf = [&](std::uint16_t pid) -> const AAFValue * {
-        const auto it = properties.find(pid);
-        return it == properties.end() ? nullptr : &it->second;
-    };
-    plain.length = int64Value(valueOf(0x0202)).value_or(0);
-    if (plain.kind == PlainComponent::Kind::sourceClip) {
-        if (const AAFValue *v = valueOf(0x1101); const auto *id = v ? v->get<MobID>() : nullptr)
-            plain.sourceID = *id;
-        if (const AAFValue *v = valueOf(0x1102); const auto *slot = v ? v->get<std::uint32_t>() : nullptr)
-            plain.sourceMobSlotID = *slot;
-        plain.startTime = int64Value(valueOf(0x1201)).value_or(0);
-    }
     // Read and let go at once, as an object released after its track would
     // be: its pages count toward letting the file's pages go.
     ++impl_->releasedSincePages;

@@ -22,6 +22,12 @@ struct AAFDocument::Impl {
     TypedefRegistry typedefRegistry;
     PropertyCatalog propertyCatalog;
     AAFClassRegistry classRegistry;
+    // What a plain component's class must make (see plainComponent): the
+    // registry holds the built-in classes only, so these never change.
+    AUID sourceClipClass;
+    AUID fillerClass;
+    AAFObjectFactory sourceClipFactory = nullptr;
+    AAFObjectFactory fillerFactory = nullptr;
     std::optional<MetaDictionaryData> metaDictionary;
     std::vector<WeakRefPidPath> referencedPropertiesTable;
     // Every object handed out, in creation order: one per directory entry,
@@ -66,6 +72,9 @@ struct AAFDocument::Impl {
     // One pid of it, without building the dictionary; throws likewise.
     std::optional<AAFValue> decodeProperty(const AAFObject &object, std::uint16_t pid,
                                            PropertyStreamNotes *notes = nullptr);
+    // Fills what a plain component keeps from its "properties" stream;
+    // false when the component must be read through its object.
+    bool readPlainValues(ByteView stream, PlainComponent &plain) const;
     // All mobs of the content storage, in stored order.
     std::vector<std::shared_ptr<Mob>> contentMobs();
 };

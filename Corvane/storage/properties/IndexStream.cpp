@@ -327,15 +327,20 @@ template <typename Make> aafv::Shared<aafv::WeakRef> sharedWeakRef(ByteView stor
 }
 } // namespace
 
-AAFValue decodeWeakReference(ByteView value) {
+std::uint8_t checkWeakReference(ByteView value) {
     const std::uint64_t length = value.size();
     if (length < 5)
         throw AAFPropertyError::badLength(5, signedSize(length), "WeakRef");
-    const std::uint16_t index = u16le(value, 0);
-    const std::uint16_t keyPID = u16le(value, 2);
     const std::uint8_t keySize = u8(value, 4);
     if (length < 5u + keySize)
         throw AAFPropertyError::badLength(5 + keySize, signedSize(length), "WeakRef");
+    return keySize;
+}
+
+AAFValue decodeWeakReference(ByteView value) {
+    const std::uint8_t keySize = checkWeakReference(value);
+    const std::uint16_t index = u16le(value, 0);
+    const std::uint16_t keyPID = u16le(value, 2);
     if (keySize != 16 && keySize != 32)
         return AAFValue(aafv::Raw{Bytes(value.begin(), value.end())});
     return AAFValue(sharedWeakRef(value.first(5u + keySize), [&] {

@@ -70,6 +70,9 @@ AAFValue strongRefSetRefs(ByteView value, const CompoundFile &file, std::string_
 // A stored weak reference: weakRef, or raw for a key size other than 16 or
 // 32. Throws badLength(5 or 5 + K, n, "WeakRef") when the value is too short.
 AAFValue decodeWeakReference(ByteView value);
+// Throws as decodeWeakReference does, without making the value; returns the
+// key size. For a reader that drops the reference.
+std::uint8_t checkWeakReference(ByteView value);
 
 } // namespace IndexStream
 } // namespace corvane

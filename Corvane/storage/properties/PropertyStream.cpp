@@ -14,11 +14,7 @@ namespace {
 
 constexpr std::uint8_t kLittleEndian = 0x4C; // 'L'
 
-struct Entry {
-    std::uint16_t pid;
-    std::uint16_t formatRaw;
-    std::uint16_t length;
-};
+using Entry = StoredPropertyEntry;
 
 std::int64_t signedSize(std::uint64_t n) {
     return static_cast<std::int64_t>(n);
@@ -176,23 +172,15 @@ AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView 
     return decodeValue(pid, formatRaw, value, {catalog, registry, file, storagePath, notes, ownerEntry});
 }
 
-namespace {
-// Walks the entry table in order, calling `take(entry, value bytes)` for each
-// value; throws when a value runs past the end, after the earlier ones.
-template <typename Take> void forEachValue(ByteView stream, std::uint64_t n, Take &&take) {
-    const std::uint64_t length = stream.size();
-    // 64-bit offsets: 4 + 6n + the sum of n 16-bit lengths can pass 2^32.
-    std::uint64_t start = 4 + 6 * n;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const Entry e = entryAt(stream, i);
-        const std::uint64_t end = start + e.length;
-        if (end > length)
-            throw AAFPropertyError::truncatedStream(signedSize(end), signedSize(length));
-        take(e, stream.subspan(start, e.length));
-        start = end;
-    }
+std::uint64_t storedPropertyEntryCount(ByteView stream) {
+    return checkHeader(stream);
 }
 
+void throwValuePastEnd(std::uint64_t end, std::uint64_t length) {
+    throw AAFPropertyError::truncatedStream(signedSize(end), signedSize(length));
+}
+
+namespace {
 // Notes every pid that more than one entry of the table carries.
 void noteRepeatedPids(ByteView stream, std::uint64_t n, PropertyStreamNotes *notes) {
     if (!notes || n < 2)
@@ -222,7 +210,7 @@ PropertyStreamContents parsePropertyStream(ByteView stream, const PropertyCatalo
     out.byteOrder = u8(stream, 0);
     out.version = u8(stream, 1);
     out.records.reserve(n);
-    forEachValue(stream, n, [&](const Entry &e, ByteView value) {
+    forEachStoredValue(stream, n, [&](const Entry &e, ByteView value) {
         out.records.push_back(PropertyRecord{
             e.pid, e.formatRaw, propertyFormatFromRaw(e.formatRaw), copyOf(value),
             decodeStoredValue(e.pid, e.formatRaw, value, catalog, registry, file, storagePath, notes)});
@@ -239,7 +227,7 @@ PropertyDictionary decodePropertyDictionary(ByteView stream, const PropertyCatal
     PropertyEntries entries;
     entries.reserve(n); // checkHeader made sure the stream holds n table entries
     const ValueContext context{catalog, registry, file, storagePath, notes, ownerEntry};
-    forEachValue(stream, n, [&](const Entry &e, ByteView value) {
+    forEachStoredValue(stream, n, [&](const Entry &e, ByteView value) {
         entries.emplace_back(e.pid, std::in_place,
                              [&] { return decodeValue(e.pid, e.formatRaw, value, context); });
     });

@@ -86,6 +86,38 @@ std::optional<AAFValue> decodeProperty(ByteView stream, std::uint16_t pid, const
                                        PropertyStreamNotes *notes = nullptr,
                                        const DirEntry *ownerEntry = nullptr);
 
+// One entry of a stream's table.
+struct StoredPropertyEntry {
+    std::uint16_t pid = 0;
+    std::uint16_t formatRaw = 0;
+    std::uint16_t length = 0;
+};
+
+// The number of entries of a stream whose header and entry table are whole;
+// throws otherwise, as the functions above do.
+std::uint64_t storedPropertyEntryCount(ByteView stream);
+
+[[noreturn]] void throwValuePastEnd(std::uint64_t end, std::uint64_t length);
+
+// Walks the `n` entries (storedPropertyEntryCount) in order, calling
+// `take(entry, value bytes)` for each value; throws when a value runs past
+// the end, after the earlier ones. For a reader that wants a few values of a
+// stream and no dictionary of all of them.
+template <typename Take> void forEachStoredValue(ByteView stream, std::uint64_t n, Take &&take) {
+    const std::uint64_t length = stream.size();
+    // 64-bit offsets: 4 + 6n + the sum of n 16-bit lengths can pass 2^32.
+    std::uint64_t start = 4 + 6 * n;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const std::size_t at = 4 + 6 * i;
+        const StoredPropertyEntry e{u16le(stream, at), u16le(stream, at + 2), u16le(stream, at + 4)};
+        const std::uint64_t end = start + e.length;
+        if (end > length)
+            throwValuePastEnd(end, length);
+        take(e, stream.subspan(start, e.length));
+        start = end;
+    }
+}
+
 // Decodes one value by its stored form (the table shared by the functions above).
 AAFValue decodeStoredValue(std::uint16_t pid, std::uint16_t formatRaw, ByteView value,
                            const PropertyCatalog &catalog, const TypedefRegistry &registry,
