@@ -55,6 +55,7 @@ std::shared_ptr<AAFDocument> AAFDocument::create(std::string url, std::shared_pt
                          {{"path", "/MetaDictionary-1"}}, false);
     }
     document->loadReferencedProperties();
+    document->impl_->findPlainDecoders();
     return document;
 }
 
@@ -529,6 +530,15 @@ bool refersToStorages(const AAFValue &value) {
 // or a stream that does not decode sends the component back to its object.
 // A weak reference (the data definition) is only checked as its decoder
 // checks it: no plain value is read from one.
+void AAFDocument::Impl::findPlainDecoders() {
+    for (std::size_t i = 0; i < plainPids.size(); ++i) {
+        const auto it = propertyCatalog.table.find(plainPids[i]);
+        const TypedefRegistry::Entry *entry =
+            it == propertyCatalog.table.end() ? nullptr : typedefRegistry.find(it->second);
+        plainDecoders[i] = entry && entry->decode ? entry : nullptr;
+    }
+}
+
 bool AAFDocument::Impl::readPlainValues(ByteView stream, PlainComponent &plain) const {
     try {
         const std::uint64_t n = storedPropertyEntryCount(stream);
@@ -546,8 +556,16 @@ bool AAFDocument::Impl::readPlainValues(ByteView stream, PlainComponent &plain) 
                 IndexStream::checkWeakReference(bytes);
                 return;
             }
-            const AAFValue value = decodeStoredValue(e.pid, e.formatRaw, bytes, propertyCatalog,
-                                                     typedefRegistry, nullptr, std::nullopt);
+            // A kept value stored as data is decoded as decodeStoredValue
+            // would, by the decoder found for its pid at the start.
+            const TypedefRegistry::Entry *decoder = nullptr;
+            if (propertyFormatFromRaw(e.formatRaw) == AAFPropertyFormat::data)
+                for (std::size_t i = 0; i < plainPids.size(); ++i)
+                    if (plainPids[i] == e.pid)
+                        decoder = plainDecoders[i];
+            const AAFValue value = decoder ? decoder->decode(bytes)
+                                           : decodeStoredValue(e.pid, e.formatRaw, bytes, propertyCatalog,
+                                                               typedefRegistry, nullptr, std::nullopt);
             if (refersToStorages(value)) {
                 plainValues = false;
                 return;

@@ -9,6 +9,7 @@
 #include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/types/TypedefRegistry.h"
 
+#include <array>
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,6 +29,12 @@ struct AAFDocument::Impl {
     AUID fillerClass;
     AAFObjectFactory sourceClipFactory = nullptr;
     AAFObjectFactory fillerFactory = nullptr;
+    // The decoders of the values a plain component keeps, by the pids
+    // plainPids lists (null: the catalog or registry has none), found once:
+    // both tables are complete when the document is made.
+    static constexpr std::array<std::uint16_t, 4> plainPids{0x0202, 0x1101, 0x1102, 0x1201};
+    std::array<const TypedefRegistry::Entry *, plainPids.size()> plainDecoders{};
+    void findPlainDecoders();
     std::optional<MetaDictionaryData> metaDictionary;
     std::vector<WeakRefPidPath> referencedPropertiesTable;
     // Every object handed out, in creation order: one per directory entry,
