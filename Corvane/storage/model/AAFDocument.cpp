@@ -531,8 +531,9 @@ bool refersToStorages(const AAFValue &value) {
 // A weak reference (the data definition) is only checked as its decoder
 // checks it: no plain value is read from one.
 void AAFDocument::Impl::findPlainDecoders() {
-    for (std::size_t i = 0; i < plainPids.size(); ++i) {
-        const auto it = propertyCatalog.table.find(plainPids[i]);
+    for (std::uint16_t pid : plainPids) {
+        const std::size_t i = *plainPidIndex(pid);
+        const auto it = propertyCatalog.table.find(pid);
         const TypedefRegistry::Entry *entry =
             it == propertyCatalog.table.end() ? nullptr : typedefRegistry.find(it->second);
         plainDecoders[i] = entry && entry->decode ? entry : nullptr;
@@ -544,10 +545,13 @@ bool AAFDocument::Impl::readPlainValues(ByteView stream, PlainComponent &plain) 
         const std::uint64_t n = storedPropertyEntryCount(stream);
         if (n > kPlainEntries)
             return false;
-        for (std::uint64_t i = 1; i < n; ++i)
+        std::array<std::uint16_t, kPlainEntries> pids;
+        for (std::uint64_t i = 0; i < n; ++i) {
+            pids[i] = u16le(stream, 4 + 6 * i);
             for (std::uint64_t j = 0; j < i; ++j)
-                if (u16le(stream, 4 + 6 * i) == u16le(stream, 4 + 6 * j))
+                if (pids[i] == pids[j])
                     return false;
+        }
         bool plainValues = true;
         forEachStoredValue(stream, n, [&](const StoredPropertyEntry &e, ByteView bytes) {
             if (!plainValues)
@@ -560,9 +564,8 @@ bool AAFDocument::Impl::readPlainValues(ByteView stream, PlainComponent &plain) 
             // would, by the decoder found for its pid at the start.
             const TypedefRegistry::Entry *decoder = nullptr;
             if (propertyFormatFromRaw(e.formatRaw) == AAFPropertyFormat::data)
-                for (std::size_t i = 0; i < plainPids.size(); ++i)
-                    if (plainPids[i] == e.pid)
-                        decoder = plainDecoders[i];
+                if (const std::optional<std::size_t> kept = plainPidIndex(e.pid))
+                    decoder = plainDecoders[*kept];
             const AAFValue value = decoder ? decoder->decode(bytes)
                                            : decodeStoredValue(e.pid, e.formatRaw, bytes, propertyCatalog,
                                                                typedefRegistry, nullptr, std::nullopt);

@@ -33,6 +33,20 @@ struct AAFDocument::Impl {
     // plainPids lists (null: the catalog or registry has none), found once:
     // both tables are complete when the document is made.
     static constexpr std::array<std::uint16_t, 4> plainPids{0x0202, 0x1101, 0x1102, 0x1201};
+    static constexpr std::optional<std::size_t> plainPidIndex(std::uint16_t pid) {
+        switch (pid) {
+        case plainPids[0]:
+            return 0;
+        case plainPids[1]:
+            return 1;
+        case plainPids[2]:
+            return 2;
+        case plainPids[3]:
+            return 3;
+        default:
+            return std::nullopt;
+        }
+    }
     std::array<const TypedefRegistry::Entry *, plainPids.size()> plainDecoders{};
     void findPlainDecoders();
     std::optional<MetaDictionaryData> metaDictionary;
