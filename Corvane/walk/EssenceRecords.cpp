@@ -23,7 +23,7 @@ std::string mobHexOrEmpty(Mob &mob) {
     auto id = mob.mobID();
     if (!id)
         return {};
-    return canonicalMobIDHex(id->urn()).value_or(std::string());
+    return id->urnHex();
 }
 
 // The Summary property as bytes, or absent when it holds anything else.

@@ -203,7 +203,7 @@ std::vector<AnyDict> HeaderRecords::linkedSources(AAFDocument &document,
         auto id = source->mobID();
         if (id) {
             const std::optional<std::string> hex =
-                context ? context->mobIDHex(*id) : canonicalMobIDHex(id->urn());
+                context ? context->mobIDHex(*id) : std::optional<std::string>(id->urnHex());
             if (hex && used.count(*hex))
                 continue; // an essence already describes it
         }

@@ -61,7 +61,7 @@ WalkContext::MobIDTexts &WalkContext::mobIDTexts(const MobID &mobID) {
     auto [it, inserted] = mobIDTexts_.try_emplace(mobID);
     if (inserted) {
         it->second.urn = mobID.urn();
-        it->second.hex = canonicalMobIDHex(it->second.urn);
+        it->second.hex = mobID.urnHex();
     }
     return it->second;
 }

@@ -141,15 +141,13 @@ std::optional<std::string> mobHex(Mob &mob) {
     auto id = mob.mobID();
     if (!id)
         return std::nullopt;
-    return canonicalMobIDHex(id->urn());
+    return id->urnHex();
 }
 
 std::optional<AnyDict> mobIDRecord(const std::optional<MobID> &mobID) {
     if (!mobID)
         return std::nullopt;
-    std::string urn = mobID->urn();
-    auto hex = canonicalMobIDHex(urn);
-    return mobIDRecord(std::move(urn), hex);
+    return mobIDRecord(mobID->urn(), mobID->urnHex());
 }
 
 AnyDict mobIDRecord(std::string urn, const std::optional<std::string> &hex) {

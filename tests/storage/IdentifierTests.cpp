@@ -74,8 +74,16 @@ TEST(MobID, UrnInBothGroupOrders) {
     std::uint8_t b[32] = {0x06, 0x0a, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0f,
                           0x20, 0x13, 0x00, 0x00, 0x00, 0x44, 0x33, 0x22, 0x11, 0x66, 0x55,
                           0x88, 0x77, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x01};
-    EXPECT_EQ(MobID::fromBytes(ByteView(b, 32)).urn(),
+    MobID normal = MobID::fromBytes(ByteView(b, 32));
+    EXPECT_EQ(normal.urn(),
               "urn:smpte:umid:060a2b34.01010105.01010f20.13000000.11223344.55667788.99aabbcc.ddeeff01");
+    // The hex form is the URN's digits in the same order.
+    const auto digitsOf = [](std::string urn) {
+        urn.erase(0, std::string_view("urn:smpte:umid:").size());
+        std::erase(urn, '.');
+        return urn;
+    };
+    EXPECT_EQ(normal.urnHex(), digitsOf(normal.urn()));
     b[11] = 0x00;
     const std::uint8_t tail[8] = {0x06, 0x0e, 0x2b, 0x34, 0x7f, 0x7f, 0x2a, 0x80};
     std::copy(tail, tail + 8, b + 24);
@@ -83,6 +91,7 @@ TEST(MobID, UrnInBothGroupOrders) {
     EXPECT_EQ(swapped.urn(),
               "urn:smpte:umid:060a2b34.01010105.01010f00.13000000.060e2b34.7f7f2a80.11223344.55667788");
     EXPECT_EQ(swapped.description(), swapped.urn());
+    EXPECT_EQ(swapped.urnHex(), digitsOf(swapped.urn()));
     // One differing label byte, or a non-zero byte 11, keeps the normal order.
     b[29] = 0x7e;
     EXPECT_EQ(MobID::fromBytes(ByteView(b, 32)).urn().substr(51, 8), "11223344");

@@ -24,9 +24,7 @@ std::map<std::int64_t, std::shared_ptr<EssenceData>> buildEssenceDataMap(const A
             auto *id = it == props.end() ? nullptr : it->second.get<MobID>();
             if (!id)
                 continue;
-            auto hex = canonicalMobIDHex(id->urn());
-            if (hex && !hex->empty())
-                byHex[*hex] = data;
+            byHex[id->urnHex()] = data;
         }
     }
     const AnyValue *essences = walkResult.find("essences");

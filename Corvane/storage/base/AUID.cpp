@@ -3,6 +3,7 @@
 #include "Corvane/storage/base/AAFPropertyError.h"
 #include "Corvane/storage/base/AsciiText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,8 +75,10 @@ MobID MobID::fromBytes(ByteView bytes) {
     return m;
 }
 
-std::string MobID::urn() const {
-    const auto &b = bytes_;
+namespace {
+// The 64 hex digits of a MobID in the order its URN writes its bytes: four
+// bytes to a group, eight groups.
+void urnDigits(const std::array<std::uint8_t, 32> &b, char *out) {
     static constexpr int normal[8][4] = {{0, 1, 2, 3},     {4, 5, 6, 7},     {8, 9, 10, 11},
                                          {12, 13, 14, 15}, {19, 18, 17, 16}, {21, 20, 23, 22},
                                          {24, 25, 26, 27}, {28, 29, 30, 31}};
@@ -86,13 +89,31 @@ std::string MobID::urn() const {
     bool labelFirst = b[11] == 0x00 && b[24] == 0x06 && b[25] == 0x0e && b[26] == 0x2b && b[27] == 0x34 &&
                       b[28] == 0x7f && b[29] == 0x7f;
     const auto &order = labelFirst ? swapped : normal;
-    std::string out = "urn:smpte:umid:";
-    for (int g = 0; g < 8; ++g) {
-        if (g)
-            out += '.';
-        std::uint8_t group[4] = {b[order[g][0]], b[order[g][1]], b[order[g][2]], b[order[g][3]]};
-        out += hexLowercase(ByteView(group, 4));
-    }
+    static constexpr char digits[] = "0123456789abcdef";
+    for (int g = 0; g < 8; ++g)
+        for (int i = 0; i < 4; ++i) {
+            const std::uint8_t byte = b[order[g][i]];
+            *out++ = digits[byte >> 4];
+            *out++ = digits[byte & 0xF];
+        }
+}
+} // namespace
+
+std::string MobID::urn() const {
+    static constexpr std::string_view prefix = "urn:smpte:umid:";
+    char digits[64];
+    urnDigits(bytes_, digits);
+    // The prefix, then the groups of eight digits with a dot between them.
+    std::string out(prefix.size() + 64 + 7, '.');
+    std::copy(prefix.begin(), prefix.end(), out.begin());
+    for (std::size_t g = 0; g < 8; ++g)
+        std::copy(digits + 8 * g, digits + 8 * g + 8, out.begin() + prefix.size() + 9 * g);
+    return out;
+}
+
+std::string MobID::urnHex() const {
+    std::string out(64, '0');
+    urnDigits(bytes_, out.data());
     return out;
 }
 

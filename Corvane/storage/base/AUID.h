@@ -40,6 +40,8 @@ class MobID {
 
     const std::array<std::uint8_t, 32> &bytesLE() const { return bytes_; }
     std::string urn() const;
+    // The URN's 64 hex digits without its prefix and dots, in lowercase.
+    std::string urnHex() const;
     std::string description() const { return urn(); }
 
     friend bool operator==(const MobID &, const MobID &) = default;
