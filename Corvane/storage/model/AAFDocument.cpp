@@ -547,7 +547,7 @@ bool AAFDocument::Impl::readPlainValues(ByteView stream, PlainComponent &plain) 
             return false;
         std::array<std::uint16_t, kPlainEntries> pids;
         for (std::uint64_t i = 0; i < n; ++i) {
-            pids[i] = u16le(stream, 4 + 6 * i);
+            pids[i] = storedPropertyEntryAt(stream, i).pid;
             for (std::uint64_t j = 0; j < i; ++j)
                 if (pids[i] == pids[j])
                     return false;

@@ -33,11 +33,6 @@ std::uint64_t checkHeader(ByteView stream) {
     return n;
 }
 
-inline Entry entryAt(ByteView stream, std::uint64_t i) {
-    const std::size_t at = 4 + 6 * i;
-    return Entry{u16le(stream, at), u16le(stream, at + 2), u16le(stream, at + 4)};
-}
-
 Bytes copyOf(ByteView v) {
     return Bytes(v.begin(), v.end());
 }
@@ -188,7 +183,7 @@ void noteRepeatedPids(ByteView stream, std::uint64_t n, PropertyStreamNotes *not
     std::vector<std::uint16_t> pids;
     pids.reserve(n);
     for (std::uint64_t i = 0; i < n; ++i)
-        pids.push_back(entryAt(stream, i).pid);
+        pids.push_back(storedPropertyEntryAt(stream, i).pid);
     std::sort(pids.begin(), pids.end());
     for (std::size_t i = 0; i < pids.size();) {
         std::size_t j = i + 1;
@@ -248,7 +243,7 @@ std::optional<AAFValue> decodeProperty(ByteView stream, std::uint16_t pid, const
     std::uint32_t matches = 0;
     std::uint64_t start = 4 + 6 * n;
     for (std::uint64_t i = 0; i < n; ++i) {
-        const Entry e = entryAt(stream, i);
+        const Entry e = storedPropertyEntryAt(stream, i);
         // The last entry of the pid, as in the whole stream's dictionary.
         if (e.pid == pid) {
             selected = e;
@@ -277,7 +272,7 @@ std::uint64_t propertyStreamBytesUsed(ByteView head) {
         return table;
     std::uint64_t used = table;
     for (std::uint64_t i = 0; i < n; ++i)
-        used += entryAt(head, i).length;
+        used += storedPropertyEntryAt(head, i).length;
     return used;
 }
 

@@ -97,6 +97,12 @@ struct StoredPropertyEntry {
 // throws otherwise, as the functions above do.
 std::uint64_t storedPropertyEntryCount(ByteView stream);
 
+// Entry `i` of the table, which the caller has checked the stream holds.
+inline StoredPropertyEntry storedPropertyEntryAt(ByteView stream, std::uint64_t i) {
+    const std::size_t at = 4 + 6 * i;
+    return StoredPropertyEntry{u16le(stream, at), u16le(stream, at + 2), u16le(stream, at + 4)};
+}
+
 [[noreturn]] void throwValuePastEnd(std::uint64_t end, std::uint64_t length);
 
 // Walks the `n` entries (storedPropertyEntryCount) in order, calling
@@ -108,8 +114,7 @@ template <typename Take> void forEachStoredValue(ByteView stream, std::uint64_t 
     // 64-bit offsets: 4 + 6n + the sum of n 16-bit lengths can pass 2^32.
     std::uint64_t start = 4 + 6 * n;
     for (std::uint64_t i = 0; i < n; ++i) {
-        const std::size_t at = 4 + 6 * i;
-        const StoredPropertyEntry e{u16le(stream, at), u16le(stream, at + 2), u16le(stream, at + 4)};
+        const StoredPropertyEntry e = storedPropertyEntryAt(stream, i);
         const std::uint64_t end = start + e.length;
         if (end > length)
             throwValuePastEnd(end, length);
