@@ -260,10 +260,7 @@ void AudioTracks::applyTransitionFade(std::vector<WalkedClip> &clips, std::int64
     if (index < 1 || static_cast<std::uint64_t>(index) > clips.size())
         return;
     WalkedClip &walked = clips[static_cast<std::size_t>(index - 1)];
-    if (walked.values) {
-        walked.record = AnyValue::dict(segments_.clipRecord(std::move(*walked.values)));
-        walked.values.reset();
-    }
+    holdRecord(walked);
     AnyDict &clip = *walked.record.asDict();
     if (isPresentRecord(clip.find(key)))
         return;
@@ -517,12 +514,20 @@ WalkedTrack AudioTracks::audioTrackRecord(const std::shared_ptr<MobSlot> &slot, 
     return {std::move(t), std::move(clips.clips), std::move(gaps)};
 }
 
+void AudioTracks::holdRecord(WalkedClip &clip) const {
+    if (!clip.values)
+        return;
+    clip.record = AnyValue::dict(segments_.clipRecord(std::move(*clip.values)));
+    clip.values.reset();
+}
+
 AnyDict AudioTracks::record(WalkedTrack &&track) const {
     AnyList clips;
     clips.reserve(track.clips.size());
-    for (WalkedClip &clip : track.clips)
-        clips.push_back(clip.values ? AnyValue::dict(segments_.clipRecord(std::move(*clip.values)))
-                                    : std::move(clip.record));
+    for (WalkedClip &clip : track.clips) {
+        holdRecord(clip);
+        clips.push_back(std::move(clip.record));
+    }
     track.clips.clear();
     track.record.set("clips", AnyValue::list(std::move(clips)));
     track.record.set("filler_segments", AnyValue::list(fillerRecords(track.fillers)));

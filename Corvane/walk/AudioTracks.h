@@ -75,6 +75,8 @@ class AudioTracks {
     // A walked track's whole record, the records of its clips and gaps built
     // in its "clips" and "filler_segments".
     AnyDict record(WalkedTrack &&track) const;
+    // Makes a clip handed over as its values hold its record instead.
+    void holdRecord(WalkedClip &clip) const;
     // A track's top level flattened into entries, with its top sequence and
     // that sequence's components (fetched once, read again by the channel
     // count); sequence is null when the track has none.
