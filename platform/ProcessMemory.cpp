@@ -21,6 +21,12 @@ bool jemallocServes() noexcept {
 
 void releaseFreedMemory() noexcept {
     if (jemallocServes()) {
+        // Blocks this thread freed last sit in its cache, each holding its
+        // slab in use: purged around, the 2 MiB pages that hold those slabs
+        // are split, and the next read faults them back 4 KiB at a time.
+        // (Other threads' caches are theirs to flush; a parse thread's goes
+        // when it ends.)
+        (void)mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
         // Every arena's dirty and muzzy pages, at once ("4096" is all arenas).
         (void)mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
         return;
