@@ -61,6 +61,7 @@ void BM_ReportRun(benchmark::State &state) {
         .runID = "bench", .appVersion = "bench", .webResourceFolder = {}, .now = std::nullopt};
     ReadPeaks peaks;
     std::size_t jsonBytes = 0;
+    velloc::ReportRunTimings timings;
     for (auto _ : state) {
         std::optional<velloc::ReportRunResult> result(
             timedRead(state, peaks, [&] { return velloc::runReport(path, tracker, settings); }));
@@ -69,12 +70,17 @@ void BM_ReportRun(benchmark::State &state) {
             break;
         }
         jsonBytes = result->json.size();
+        timings = result->timings;
 
         result.reset();
         state.ResumeTiming();
     }
     reportCounters(state, path, peaks);
     state.counters["json_MB"] = static_cast<double>(jsonBytes) / 1e6;
+    // The phases of the last run, as the run timed them.
+    state.counters["inspect_ms"] = timings.inspect * 1e3;
+    state.counters["projection_ms"] = timings.projection * 1e3;
+    state.counters["json_ms"] = timings.json * 1e3;
 }
 
 // The projection and the JSON writing alone, of an outcome read untimed.
