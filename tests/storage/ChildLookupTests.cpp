@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -34,19 +35,44 @@ StoredName plain(const std::string &name) {
     return n;
 }
 
-// What the listing of `storage` answers for each of `names`, and what
-// childID answers in a file opened separately, asked before and after that
-// file's own listing.
+// An element of a collection asked for by its key, and the name it is stored under.
+struct ElementQuery {
+    std::string collection;
+    std::uint32_t key;
+    std::string name() const {
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%x", key);
+        return collection + "{" + hex + "}";
+    }
+};
+
+std::optional<std::uint32_t> elementID(const CompoundFile &cf, const DirEntry &storage,
+                                       const ElementQuery &q) {
+    const std::optional<DirEntry> found = cf.elementChildEntry(storage, q.collection, q.key);
+    return found ? std::optional<std::uint32_t>(found->dirID) : std::nullopt;
+}
+
+// What the listing of `storage` answers for each of `names` and `elements`,
+// and what childID and elementChildEntry answer in files opened separately:
+// by name first, before and after that file's own listing, and by key first.
 void expectLookupsMatchListing(const Bytes &file, std::uint32_t storageID,
-                               const std::vector<std::string> &names, const std::string &what) {
+                               const std::vector<std::string> &names, const std::string &what,
+                               const std::vector<ElementQuery> &elements = {}) {
     auto listed = CompoundFile::openBytes(file);
     auto looked = CompoundFile::openBytes(file);
+    auto byKey = CompoundFile::openBytes(file);
     const DirEntry inListed = *listed->entry(storageID);
     const DirEntry inLooked = *looked->entry(storageID);
+    const DirEntry inByKey = *byKey->entry(storageID);
     const auto &children = listed->children(inListed);
+    for (const ElementQuery &q : elements)
+        EXPECT_EQ(elementID(*byKey, inByKey, q), children.idOf(q.name())) << what << ", key of " << q.name();
     for (const std::string &name : names)
         EXPECT_EQ(looked->childID(inLooked, name), children.idOf(name))
             << what << ", name \"" << name << "\"";
+    for (const ElementQuery &q : elements)
+        EXPECT_EQ(elementID(*looked, inLooked, q), children.idOf(q.name()))
+            << what << ", key of " << q.name() << " after names";
     looked->children(inLooked);
     for (const std::string &name : names)
         EXPECT_EQ(looked->childID(inLooked, name), children.idOf(name))
@@ -107,8 +133,16 @@ TEST(ChildLookup, FindsNamesOfEveryLength) {
 
 // Trees whose links are drawn at random over the directory, with names
 // drawn from a few that repeat and decode alike from different stored
-// forms: every lookup answers as the listing does.
+// forms, element names of two collections among them, some with keys not
+// written as element names are: every lookup, by name or by key, answers as
+// the listing does.
 TEST(ChildLookup, DamagedTreesAnswerAsTheListing) {
+    const auto unitsOf = [](const std::string &text) {
+        Bytes raw;
+        for (const char c : text)
+            raw.insert(raw.end(), {static_cast<std::uint8_t>(c), 0});
+        return raw;
+    };
     const std::vector<StoredName> pool = {
         plain("properties"),
         plain("A"),
@@ -118,10 +152,44 @@ TEST(ChildLookup, DamagedTreesAnswerAsTheListing) {
         {{0xE9, 0, 'x', 0, 0, 0}, 6, "\xC3\xA9x"},
         {{0, 0}, 2, ""},
         {{'b', 0}, 0, ""}, // stored length out of range: no name
+        plain("Components{0}"),
+        plain("Components{1f}"),
+        plain("Components{ffffffff}"),
+        plain("Components{01}"), // a key with a leading zero: only its whole name finds it
+        plain("Components{1F}"),
+        plain("Slots{1}"),
+        plain("A{b}{1}"),
+        {[&] { // "Components{2}", ended early by a U+0000
+             Bytes raw = unitsOf("Components{2}");
+             raw.insert(raw.end(), {0, 0, 'x', 0});
+             return raw;
+         }(),
+         30, "Components{2}"},
+        {[&] { // "Components{3}" with a unit that is not ASCII after it
+             Bytes raw = unitsOf("Components{3}");
+             raw.insert(raw.end(), {0xE9, 0, 0, 0});
+             return raw;
+         }(),
+         30, "Components{3}\xC3\xA9"},
     };
-    std::vector<std::string> queries = {"absent", "Components-1001{", "Components-1001{1}x", "AZ"};
+    std::vector<std::string> queries = {"absent",        "Components-1001{", "Components-1001{1}x",  "AZ",
+                                        "Components{1}", "Components{}",     "Components{100000000}"};
     for (const StoredName &n : pool)
         queries.push_back(n.decoded);
+    const std::vector<ElementQuery> elements = {
+        {"Components", 0},
+        {"Components", 1},
+        {"Components", 2},
+        {"Components", 3},
+        {"Components", 0x1f},
+        {"Components", 0xffffffffu},
+        {"Slots", 1},
+        {"Slots", 0},
+        {"A{b}", 1},
+        {"Components-1001", 1},
+        {"Components-1001", 0x10},
+        {"", 1},
+    };
     for (std::uint32_t seed = 0; seed < 300; ++seed) {
         std::mt19937 rng(seed);
         const int count = 3 + static_cast<int>(rng() % 14);
@@ -141,7 +209,7 @@ TEST(ChildLookup, DamagedTreesAnswerAsTheListing) {
             img.setRight(node, link());
         }
         img.setChild(CfbWriter::root, rng() % ids);
-        expectLookupsMatchListing(img.bytes, 0, queries, "seed " + std::to_string(seed));
+        expectLookupsMatchListing(img.bytes, 0, queries, "seed " + std::to_string(seed), elements);
     }
 }
 

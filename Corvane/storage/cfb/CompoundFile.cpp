@@ -377,39 +377,110 @@ std::uint64_t lookupHash(std::string_view name) {
     return lookupHashEnd(h);
 }
 
-// lookupHash of the name in an entry's 128 bytes as appendEntryName decodes
-// it; plain ASCII names are hashed in place, others decoded into `scratch`.
-// A plain name of n characters ends at a U+0000 or after its units: the
-// four-unit pieces wholly inside it are the first n / 4 pieces, as
-// lookupHash takes them.
-std::uint64_t entryNameHash(ByteView b, std::string &scratch) {
+// The length in characters of the name in an entry's 128 bytes when it is
+// plain ASCII, read in place as appendEntryName decodes it (up to a U+0000
+// or the end of its units); npos for a name that must be decoded.
+std::size_t plainNameSize(ByteView b) {
     const std::uint16_t length = u16le(b, 64); // bytes, terminator included
-    if (length % 2 == 0 && length >= 2 && length <= 64) {
-        const std::uint8_t *units = b.data();
-        const std::size_t count = length / 2u;
-        std::uint64_t h = lookupHashStart;
-        std::size_t i = 0;
-        if constexpr (wordWise) {
-            for (; i + 4 <= count; i += 4) {
-                const std::uint64_t u = loadUnits(units + 2 * i);
-                if (!plainUnits(u))
-                    break;
-                h = lookupHashStep(h, narrow(u));
-            }
-        }
-        for (; i < count; ++i) {
-            if (units[2 * i + 1] != 0 || units[2 * i] >= 0x80)
-                break;
-            if (units[2 * i] == 0)
-                return lookupHashEnd(h);
-            h = lookupHashStep(h, units[2 * i]);
-        }
-        if (i == count)
-            return lookupHashEnd(h);
+    if (length % 2 != 0 || length < 2 || length > 64)
+        return std::string_view::npos;
+    const std::uint8_t *units = b.data();
+    const std::size_t count = length / 2u;
+    std::size_t i = 0;
+    if constexpr (wordWise)
+        while (i + 4 <= count && plainUnits(loadUnits(units + 2 * i)))
+            i += 4;
+    for (; i < count; ++i) {
+        if (units[2 * i + 1] != 0 || units[2 * i] >= 0x80)
+            return std::string_view::npos;
+        if (units[2 * i] == 0)
+            return i;
     }
-    scratch.clear();
-    appendEntryName(b, scratch);
-    return lookupHash(scratch);
+    return count;
+}
+
+// lookupHash of a plain name of `size` characters read in place: its whole
+// four-unit pieces are lookupHash's words.
+std::uint64_t plainNameHash(const std::uint8_t *units, std::size_t size) {
+    std::uint64_t h = lookupHashStart;
+    std::size_t i = 0;
+    if constexpr (wordWise)
+        for (; i + 4 <= size; i += 4)
+            h = lookupHashStep(h, narrow(loadUnits(units + 2 * i)));
+    for (; i < size; ++i)
+        h = lookupHashStep(h, units[2 * i]);
+    return lookupHashEnd(h);
+}
+
+// Whether the first characters of a plain name read in place are `text`.
+bool plainNameStartsWith(const std::uint8_t *units, std::string_view text) {
+    std::size_t i = 0;
+    if constexpr (wordWise)
+        for (; i + 4 <= text.size(); i += 4)
+            if (loadUnits(units + 2 * i) != widen(loadWord(text.data() + i)))
+                return false;
+    for (; i < text.size(); ++i)
+        if (units[2 * i] != static_cast<unsigned char>(text[i]))
+            return false;
+    return true;
+}
+
+// An element's storage name: "<collection>{<key>}", the key in lowercase hex
+// without leading zeros, as the object model names the storages of a
+// vector's or a set's elements. Any other name, also one with a key written
+// otherwise, is only ever found by its whole text. `at(i)` is the name's
+// character i of `size`; the answer is the collection's length and the key.
+struct ElementName {
+    std::size_t collectionSize;
+    std::uint32_t key;
+};
+template <typename At> std::optional<ElementName> elementName(std::size_t size, At at) {
+    if (size < 3 || at(size - 1) != '}')
+        return std::nullopt;
+    const std::size_t close = size - 1;
+    std::uint32_t key = 0;
+    std::size_t first = close;
+    for (unsigned shift = 0; first > 0 && shift <= 32; shift += 4) {
+        const char c = at(first - 1);
+        std::uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else
+            break;
+        if (shift == 32)
+            return std::nullopt; // more than eight digits
+        key |= digit << shift;
+        --first;
+    }
+    const std::size_t digits = close - first;
+    if (digits == 0 || first == 0 || at(first - 1) != '{' || (digits > 1 && at(first) == '0'))
+        return std::nullopt;
+    return ElementName{first - 1, key};
+}
+std::optional<ElementName> elementName(std::string_view name) {
+    return elementName(name.size(), [&](std::size_t i) { return name[i]; });
+}
+std::uint64_t elementSlotHash(std::uint32_t key) {
+    return lookupHashEnd(lookupHashStep(lookupHashStart, key));
+}
+
+// Writes "{<key>}" as an element's name ends it (at most 10 characters) to
+// `out`; returns how many characters it wrote.
+std::size_t writeElementKey(std::uint32_t key, char *out) {
+    char digits[8];
+    std::size_t n = 0;
+    do { // least significant digit first
+        digits[n++] = "0123456789abcdef"[key & 0xF];
+        key >>= 4;
+    } while (key != 0);
+    std::size_t size = 0;
+    out[size++] = '{';
+    while (n > 0)
+        out[size++] = digits[--n];
+    out[size++] = '}';
+    return size;
 }
 
 // A sibling link; 0xFFFFFFFF (NOSTREAM) is none.
@@ -662,29 +733,70 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
     // never reaches.
     const std::uint64_t backed = std::min<std::uint64_t>(entryCount_, bytes_->size() / DirEntry::entrySize);
     const std::uint64_t slotLimit = 8 * backed + 64;
-    std::uint64_t slotCount = 4;
-    if (slotsInTables_ + slotCount > slotLimit)
+    constexpr std::uint64_t fewestSlots = 4;
+    if (slotsInTables_ + fewestSlots > slotLimit)
         return nullptr;
     // A tree whose table cannot fit in what is left is walked by the lookup
-    // anyway: its names are hashed no further than that shows.
+    // anyway: its names are read no further than that shows.
     const std::uint64_t room = slotLimit - slotsInTables_;
     bool fits = true;
+    NameTable table{nullptr, 0, nullptr, 0, {}};
     visitedNames_.clear();
+    visitedElements_.clear();
     visitSiblings(start, [&](std::uint32_t id, const std::uint8_t *raw) {
-        if (2 * (std::uint64_t{visitedNames_.size()} + 1) > room)
+        if (2 * (std::uint64_t{visitedNames_.size()} + visitedElements_.size() + 1) > room)
             return fits = false;
-        const std::uint64_t hash =
-            raw ? entryNameHash(ByteView(raw, DirEntry::entrySize), nameScratch_) : lookupHash({});
+        if (!raw) { // synthesised empty: no name
+            visitedNames_.emplace_back(lookupHash({}), id);
+            return true;
+        }
+        const ByteView b(raw, DirEntry::entrySize);
+        // The first collection met is the table's; its elements are kept by key.
+        const auto keptAsElement = [&](const ElementName &element, auto startsWith, auto character) {
+            if (visitedElements_.empty()) {
+                for (std::size_t i = 0; i < element.collectionSize; ++i)
+                    table.elementCollection.push_back(character(i));
+            } else if (element.collectionSize != table.elementCollection.size() ||
+                       !startsWith(table.elementCollection)) {
+                return false;
+            }
+            visitedElements_.emplace_back(element.key, id);
+            return true;
+        };
+        if (const std::size_t size = plainNameSize(b); size != std::string_view::npos) {
+            const auto character = [raw](std::size_t i) { return static_cast<char>(raw[2 * i]); };
+            const auto startsWith = [raw](std::string_view text) { return plainNameStartsWith(raw, text); };
+            const std::optional<ElementName> element = elementName(size, character);
+            if (!element || !keptAsElement(*element, startsWith, character))
+                visitedNames_.emplace_back(plainNameHash(raw, size), id);
+            return true;
+        }
+        nameScratch_.clear();
+        appendEntryName(b, nameScratch_);
+        const std::string_view name = nameScratch_;
+        const auto character = [name](std::size_t i) { return name[i]; };
+        const auto startsWith = [name](std::string_view text) { return name.starts_with(text); };
+        const std::optional<ElementName> element = elementName(name);
+        if (element && keptAsElement(*element, startsWith, character))
+            return true;
+        const std::uint64_t hash = lookupHash(name);
         visitedNames_.emplace_back(hash, id);
         return true;
     });
     if (!fits)
         return nullptr;
-    while (slotCount < 2 * std::uint64_t{visitedNames_.size()})
-        slotCount *= 2;
-    if (slotCount > 0x80000000u || slotCount > room)
+    const auto slotsFor = [](std::size_t names) {
+        std::uint64_t count = fewestSlots;
+        while (count < 2 * std::uint64_t{names})
+            count *= 2;
+        return count;
+    };
+    const std::uint64_t slotCount = slotsFor(visitedNames_.size());
+    const std::uint64_t elementSlotCount = visitedElements_.empty() ? 0 : slotsFor(visitedElements_.size());
+    if (slotCount > 0x80000000u || elementSlotCount > 0x80000000u || slotCount + elementSlotCount > room)
         return nullptr;
-    const NameTable table{allocateSlots(slotCount), static_cast<std::uint32_t>(slotCount - 1)};
+    table.slots = allocateSlots(slotCount);
+    table.mask = static_cast<std::uint32_t>(slotCount - 1);
     slotsInTables_ += slotCount;
     NameSlot *slots = table.slots;
     std::fill(slots, slots + slotCount, NameSlot{0, noChild});
@@ -714,13 +826,46 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
             }
         }
     }
+    if (elementSlotCount) {
+        table.elementSlots = allocateSlots(elementSlotCount);
+        table.elementMask = static_cast<std::uint32_t>(elementSlotCount - 1);
+        slotsInTables_ += elementSlotCount;
+        NameSlot *elements = table.elementSlots;
+        std::fill(elements, elements + elementSlotCount, NameSlot{0, noChild});
+        for (const auto &[key, id] : visitedElements_)
+            for (std::uint64_t i = elementSlotHash(key) & table.elementMask;;
+                 i = (i + 1) & table.elementMask) {
+                NameSlot &slot = elements[i];
+                // One key is one name: the one visited later wins.
+                if (slot.dirID == noChild || slot.hash == key) {
+                    slot = {key, id};
+                    break;
+                }
+            }
+    }
     tableByStart_.set(start, static_cast<std::uint32_t>(nameTables_.size()));
-    nameTables_.push_back(table);
+    nameTables_.push_back(std::move(table));
     return &nameTables_.back();
+}
+
+std::optional<CompoundFile::FoundChild> CompoundFile::findElement(const NameTable &table,
+                                                                  std::uint32_t key) const {
+    for (std::uint64_t i = elementSlotHash(key) & table.elementMask;; i = (i + 1) & table.elementMask) {
+        const NameSlot slot = table.elementSlots[i];
+        if (slot.dirID == noChild)
+            return std::nullopt;
+        if (slot.hash == key)
+            return FoundChild{slot.dirID, entryOffset(slot.dirID)};
+    }
 }
 
 std::optional<CompoundFile::FoundChild> CompoundFile::findInTable(const NameTable &table,
                                                                   std::string_view name) const {
+    if (table.elementSlots) {
+        const std::optional<ElementName> element = elementName(name);
+        if (element && name.substr(0, element->collectionSize) == table.elementCollection)
+            return findElement(table, element->key);
+    }
     const std::uint64_t hash = lookupHash(name);
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     const NameSlot *slots = table.slots;
@@ -750,6 +895,16 @@ std::optional<CompoundFile::FoundChild> CompoundFile::scanForChild(std::uint32_t
     if (!found)
         return std::nullopt;
     return FoundChild{*found, entryOffset(*found)};
+}
+
+bool CompoundFile::singleEntryTree(std::uint32_t start) const {
+    const std::optional<std::uint64_t> offset = entryOffset(start);
+    std::uint8_t copied[DirEntry::entrySize];
+    const std::uint8_t *raw = offset ? entryBytesAt(*offset, copied) : nullptr;
+    if (!raw)
+        return true; // synthesised empty: no name, no siblings
+    const ByteView b(raw, DirEntry::entrySize);
+    return u32le(b, 68) == noLink && u32le(b, 72) == noLink;
 }
 
 // Answers exactly as the storage's listing would, without listing it: the
@@ -783,14 +938,40 @@ std::optional<std::uint32_t> CompoundFile::childID(const DirEntry &storage, std:
     return found->dirID;
 }
 
+std::optional<DirEntry> CompoundFile::entryOf(const FoundChild &found) const {
+    // Found in the directory, so its id is below entryCount(), as entry() asks.
+    if (!found.offset)
+        return DirEntry::synthesised(found.dirID);
+    return DirEntry::read(found.dirID, *bytes_, *found.offset);
+}
+
 std::optional<DirEntry> CompoundFile::childEntry(const DirEntry &storage, std::string_view name) const {
     const std::optional<FoundChild> found = findChildEntry(storage, name);
     if (!found)
         return std::nullopt;
-    // Found in the directory, so its id is below entryCount(), as entry() asks.
-    if (!found->offset)
-        return DirEntry::synthesised(found->dirID);
-    return DirEntry::read(found->dirID, *bytes_, *found->offset);
+    return entryOf(*found);
+}
+
+std::optional<DirEntry> CompoundFile::elementChildEntry(const DirEntry &storage, std::string_view collection,
+                                                        std::uint32_t key) const {
+    if (storage.childID && *storage.childID < entryCount_) {
+        const std::uint32_t start = *storage.childID;
+        const std::uint32_t known = tableByStart_.find(start);
+        const NameTable *table = known != DirIDIndex::none ? &nameTables_[known]
+                                 : singleEntryTree(start)  ? nullptr
+                                                           : nameTable(start);
+        if (table && table->elementSlots && collection == table->elementCollection) {
+            const std::optional<FoundChild> found = findElement(*table, key);
+            return found ? entryOf(*found) : std::nullopt;
+        }
+    }
+    // Any other tree answers by the element's name.
+    char tail[10];
+    const std::size_t tailSize = writeElementKey(key, tail);
+    std::string name;
+    name.reserve(collection.size() + tailSize);
+    name.append(collection).append(tail, tailSize);
+    return childEntry(storage, name);
 }
 
 std::optional<DirEntry> CompoundFile::find(std::string_view path) const {

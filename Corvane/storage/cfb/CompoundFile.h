@@ -157,6 +157,12 @@ class CompoundFile {
     std::optional<DirEntry> childEntry(const DirEntry &storage, std::string_view name) const;
     // The directory id of the child of that name, without reading its entry.
     std::optional<std::uint32_t> childID(const DirEntry &storage, std::string_view name) const;
+    // The child that stores element `key` of the collection `collection`
+    // (named "<collection>{<key in lowercase hex>}"): the same answer as
+    // childEntry by that name, found by the key where the storage's table
+    // keeps that collection's elements.
+    std::optional<DirEntry> elementChildEntry(const DirEntry &storage, std::string_view collection,
+                                              std::uint32_t key) const;
 
   private:
     class Table final : public SectorTable {
@@ -234,6 +240,11 @@ class CompoundFile {
         std::optional<std::uint64_t> offset;
     };
     std::optional<FoundChild> findChildEntry(const DirEntry &storage, std::string_view name) const;
+    // Whether the sibling tree from `start` is one entry (or one synthesised
+    // empty), which lookups answer from the entry itself, without a table.
+    bool singleEntryTree(std::uint32_t start) const;
+    // The child that entry reading makes of a found one.
+    std::optional<DirEntry> entryOf(const FoundChild &found) const;
     // The entry's 128 bytes (null for one synthesised empty), copied into
     // `scratch` only when the file is not mapped.
     [[gnu::always_inline]] inline const std::uint8_t *entryBytes(std::uint32_t dirID,
@@ -255,12 +266,25 @@ class CompoundFile {
     struct NameTable {
         NameSlot *slots;
         std::uint32_t mask;
+        // The children named as elements of one collection,
+        // "<collection>{<key>}", found by their key (held in the slot's hash),
+        // without hashing and comparing the name; the other children are in
+        // `slots`. An object's vector or set storages hold thousands.
+        NameSlot *elementSlots = nullptr;
+        std::uint32_t elementMask = 0;
+        std::string elementCollection;
     };
     static constexpr std::uint32_t noChild = 0xFFFFFFFFu;
     // The table of the tree from `start`; absent when the tables already
     // hold as many slots as the file can back, and the tree must be walked.
     const NameTable *nameTable(std::uint32_t start) const;
     std::optional<FoundChild> findInTable(const NameTable &table, std::string_view name) const;
+    // The element `key` of a table that keeps its collection's elements.
+    std::optional<FoundChild> findElement(const NameTable &table, std::uint32_t key) const;
+    // The children whose decoded names the tree's table is built from: each
+    // entry's name hash and id, or its element key and id for the elements
+    // of the first collection met.
+    mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> visitedElements_; // (key, id)
     // The answer of the tree's listing by walking it, for a tree without a table.
     std::optional<FoundChild> scanForChild(std::uint32_t start, std::string_view name) const;
     // Room for `count` slots: tables share blocks of `slotBlockSize` slots,

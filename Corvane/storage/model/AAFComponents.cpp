@@ -29,15 +29,14 @@ std::vector<SequenceElement> Sequence::elements() {
     AAFDocument *owner = document();
     CollectionCast<Component> cast;
     for (std::size_t i = 0; i < vec->refs.size(); ++i) {
-        const ElementStorageName name = vec->storageName(vec->refs[i]);
         if (owner) {
-            if (auto plain = owner->plainComponent(*this, name.view())) {
+            if (auto plain = owner->plainComponent(*this, vec->name, vec->refs[i])) {
                 out.push_back({.index = i, .component = nullptr, .plain = std::move(plain)});
                 continue;
             }
         }
         // Everything else as indexedComponents reads it.
-        if (auto component = cast(referencedChild(name.view())))
+        if (auto component = cast(referencedChild(vec->storageName(vec->refs[i]).view())))
             out.push_back({.index = i, .component = std::move(component), .plain = std::nullopt});
     }
     return out;

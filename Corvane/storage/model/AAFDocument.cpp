@@ -595,12 +595,15 @@ bool AAFDocument::Impl::readPlainValues(ByteView stream, PlainComponent &plain) 
     }
 }
 
-std::optional<PlainComponent> AAFDocument::plainComponent(const AAFObject &parent, std::string_view name) {
+std::optional<PlainComponent> AAFDocument::plainComponent(const AAFObject &parent,
+                                                          std::string_view collection, const AAFRef &ref) {
     const auto &parentEntry = parent.storageEntry();
     if (!parentEntry)
         return std::nullopt;
     const CompoundFile &file = *impl_->compoundFile;
-    const auto entry = file.childEntry(*parentEntry, name);
+    const auto entry = ref.localKey
+                           ? file.elementChildEntry(*parentEntry, collection, *ref.localKey)
+                           : file.childEntry(*parentEntry, ElementStorageName(collection, ref).view());
     if (!entry || entry->objectType != CFBObjectType::storage ||
         impl_->objectByDirID.find(entry->dirID) != DirIDIndex::none)
         return std::nullopt;

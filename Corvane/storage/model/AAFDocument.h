@@ -67,13 +67,15 @@ class AAFDocument {
     // class id that cannot be read.
     std::optional<bool> childIsMadeAs(const AAFObject &parent, std::string_view name,
                                       const AUID &classAUID) const;
-    // The child `name` of `parent` read as a plain component, without
+    // The element `ref` of `parent`'s collection `collection` read as a
+    // plain component, without
     // creating its object: only a storage that has no object yet, made as a
     // source clip or a filler, whose properties stream lies whole in the mini
     // stream, decodes with nothing to report and names no other storage.
     // Absent for anything else; the caller then creates the object, which
     // reads the storage and reports what there is to report, as always.
-    std::optional<PlainComponent> plainComponent(const AAFObject &parent, std::string_view name);
+    std::optional<PlainComponent> plainComponent(const AAFObject &parent, std::string_view collection,
+                                                 const AAFRef &ref);
     // Creates and caches the object of a storage. A directory entry that
     // already has an object (a damaged tree reaching it by a second path)
     // gives that same object. `pathFindsEntry` as AAFObject::setStorageEntry takes it.
