@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <unordered_set>
 
 using namespace corvane;
@@ -46,6 +48,19 @@ void readEverything(CFBStream stream) {
     (void)stream.read(100);
 }
 
+// The collection and key of an element's name, "<collection>{<key>}" with
+// the key in lowercase hex without leading zeros.
+std::optional<std::pair<std::string, std::uint32_t>> elementOf(const std::string &name) {
+    const std::size_t open = name.rfind('{');
+    if (open == std::string::npos || name.back() != '}')
+        return std::nullopt;
+    const std::string digits = name.substr(open + 1, name.size() - open - 2);
+    if (digits.empty() || digits.size() > 8 || (digits.size() > 1 && digits[0] == '0') ||
+        digits.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return std::nullopt;
+    return std::make_pair(name.substr(0, open), static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16)));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -62,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const CFBError &) {
         return 0;
     }
+    // Elements are also asked for by key, in a file where nothing was looked up by name first.
+    const std::shared_ptr<CompoundFile> byKey = CompoundFile::openBytes(ByteView(data, size));
     std::unordered_set<std::uint32_t> visited;
     std::vector<DirEntry> work{cf->root()};
     while (!work.empty()) {
@@ -73,6 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             // Finding a child by name answers as the listing does.
             if (cf->childID(storage, name) != child.dirID)
                 __builtin_trap();
+            if (const auto element = elementOf(name)) {
+                const auto found =
+                    byKey->elementChildEntry(*byKey->entry(storage.dirID), element->first, element->second);
+                if (!found || found->dirID != child.dirID)
+                    __builtin_trap();
+            }
             (void)child.classID();
             if (child.isDir())
                 work.push_back(child);
