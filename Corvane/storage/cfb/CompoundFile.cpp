@@ -1,4 +1,5 @@
 #include "Corvane/storage/cfb/CompoundFile.h"
+#include "Corvane/storage/cfb/ElementNames.h"
 
 #include <algorithm>
 #include <bit>
@@ -425,62 +426,8 @@ bool plainNameStartsWith(const std::uint8_t *units, std::string_view text) {
     return true;
 }
 
-// An element's storage name: "<collection>{<key>}", the key in lowercase hex
-// without leading zeros, as the object model names the storages of a
-// vector's or a set's elements. Any other name, also one with a key written
-// otherwise, is only ever found by its whole text. `at(i)` is the name's
-// character i of `size`; the answer is the collection's length and the key.
-struct ElementName {
-    std::size_t collectionSize;
-    std::uint32_t key;
-};
-template <typename At> std::optional<ElementName> elementName(std::size_t size, At at) {
-    if (size < 3 || at(size - 1) != '}')
-        return std::nullopt;
-    const std::size_t close = size - 1;
-    std::uint32_t key = 0;
-    std::size_t first = close;
-    for (unsigned shift = 0; first > 0 && shift <= 32; shift += 4) {
-        const char c = at(first - 1);
-        std::uint32_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        else
-            break;
-        if (shift == 32)
-            return std::nullopt; // more than eight digits
-        key |= digit << shift;
-        --first;
-    }
-    const std::size_t digits = close - first;
-    if (digits == 0 || first == 0 || at(first - 1) != '{' || (digits > 1 && at(first) == '0'))
-        return std::nullopt;
-    return ElementName{first - 1, key};
-}
-std::optional<ElementName> elementName(std::string_view name) {
-    return elementName(name.size(), [&](std::size_t i) { return name[i]; });
-}
 std::uint64_t elementSlotHash(std::uint32_t key) {
     return lookupHashEnd(lookupHashStep(lookupHashStart, key));
-}
-
-// Writes "{<key>}" as an element's name ends it (at most 10 characters) to
-// `out`; returns how many characters it wrote.
-std::size_t writeElementKey(std::uint32_t key, char *out) {
-    char digits[8];
-    std::size_t n = 0;
-    do { // least significant digit first
-        digits[n++] = "0123456789abcdef"[key & 0xF];
-        key >>= 4;
-    } while (key != 0);
-    std::size_t size = 0;
-    out[size++] = '{';
-    while (n > 0)
-        out[size++] = digits[--n];
-    out[size++] = '}';
-    return size;
 }
 
 // A sibling link; 0xFFFFFFFF (NOSTREAM) is none.
@@ -966,7 +913,7 @@ std::optional<DirEntry> CompoundFile::elementChildEntry(const DirEntry &storage,
         }
     }
     // Any other tree answers by the element's name.
-    char tail[10];
+    char tail[kElementKeyTextSize];
     const std::size_t tailSize = writeElementKey(key, tail);
     std::string name;
     name.reserve(collection.size() + tailSize);
