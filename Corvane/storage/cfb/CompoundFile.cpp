@@ -658,7 +658,11 @@ std::optional<std::uint32_t> CompoundFile::storeName(std::string_view name) cons
 }
 
 CompoundFile::NameSlot *CompoundFile::allocateSlots(std::uint64_t count) const {
-    if (count > slotBlockSize) {
+    // A large table that does not fit what is left of the shared block gets
+    // a block of its own too, so that the rest of the shared one still
+    // serves the small tables, and no block is left with more than a small
+    // table's room unused.
+    if (count > slotBlockSize || (count > freeSlots_ && count >= ownBlockSlots)) {
         nameSlotBlocks_.push_back(std::make_unique_for_overwrite<NameSlot[]>(count));
         return nameSlotBlocks_.back().get();
     }
@@ -680,14 +684,15 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
     // never reaches.
     const std::uint64_t backed = std::min<std::uint64_t>(entryCount_, bytes_->size() / DirEntry::entrySize);
     const std::uint64_t slotLimit = 8 * backed + 64;
-    constexpr std::uint64_t fewestSlots = 4;
+    constexpr std::uint64_t fewestSlots = 2;
     if (slotsInTables_ + fewestSlots > slotLimit)
         return nullptr;
     // A tree whose table cannot fit in what is left is walked by the lookup
     // anyway: its names are read no further than that shows.
     const std::uint64_t room = slotLimit - slotsInTables_;
     bool fits = true;
-    NameTable table{nullptr, 0, nullptr, 0, {}};
+    NameTable table{nullptr, nullptr, 0, 0, 0, 0};
+    const std::size_t collectionsBefore = elementCollections_.size();
     visitedNames_.clear();
     visitedElements_.clear();
     visitSiblings(start, [&](std::uint32_t id, const std::uint8_t *raw) {
@@ -701,10 +706,13 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
         // The first collection met is the table's; its elements are kept by key.
         const auto keptAsElement = [&](const ElementName &element, auto startsWith, auto character) {
             if (visitedElements_.empty()) {
+                // A name has at most 32 units, so its collection's fits the table's byte.
+                table.collectionAt = static_cast<std::uint32_t>(elementCollections_.size());
+                table.collectionSize = static_cast<std::uint8_t>(element.collectionSize);
                 for (std::size_t i = 0; i < element.collectionSize; ++i)
-                    table.elementCollection.push_back(character(i));
-            } else if (element.collectionSize != table.elementCollection.size() ||
-                       !startsWith(table.elementCollection)) {
+                    elementCollections_.push_back(character(i));
+            } else if (element.collectionSize != table.collectionSize ||
+                       !startsWith(elementCollection(table))) {
                 return false;
             }
             visitedElements_.emplace_back(element.key, id);
@@ -730,8 +738,13 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
         visitedNames_.emplace_back(hash, id);
         return true;
     });
-    if (!fits)
+    // A table not made leaves no collection name behind.
+    const auto notMade = [&] {
+        elementCollections_.resize(collectionsBefore);
         return nullptr;
+    };
+    if (!fits)
+        return notMade();
     const auto slotsFor = [](std::size_t names) {
         std::uint64_t count = fewestSlots;
         while (count < 2 * std::uint64_t{names})
@@ -741,10 +754,10 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
     const std::uint64_t slotCount = slotsFor(visitedNames_.size());
     const std::uint64_t elementSlotCount = visitedElements_.empty() ? 0 : slotsFor(visitedElements_.size());
     if (slotCount > 0x80000000u || elementSlotCount > 0x80000000u || slotCount + elementSlotCount > room)
-        return nullptr;
+        return notMade();
     table.slots = allocateSlots(slotCount);
     table.mask = static_cast<std::uint32_t>(slotCount - 1);
-    slotsInTables_ += slotCount;
+    slotsInTables_ += slotCount + elementSlotCount;
     NameSlot *slots = table.slots;
     std::fill(slots, slots + slotCount, NameSlot{0, noChild});
     for (const auto &[hash, id] : visitedNames_) {
@@ -776,7 +789,6 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
     if (elementSlotCount) {
         table.elementSlots = allocateSlots(elementSlotCount);
         table.elementMask = static_cast<std::uint32_t>(elementSlotCount - 1);
-        slotsInTables_ += elementSlotCount;
         NameSlot *elements = table.elementSlots;
         std::fill(elements, elements + elementSlotCount, NameSlot{0, noChild});
         for (const auto &[key, id] : visitedElements_)
@@ -791,7 +803,7 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
             }
     }
     tableByStart_.set(start, static_cast<std::uint32_t>(nameTables_.size()));
-    nameTables_.push_back(std::move(table));
+    nameTables_.push_back(table);
     return &nameTables_.back();
 }
 
@@ -810,7 +822,7 @@ std::optional<CompoundFile::FoundChild> CompoundFile::findInTable(const NameTabl
                                                                   std::string_view name) const {
     if (table.elementSlots) {
         const std::optional<ElementName> element = elementName(name);
-        if (element && name.substr(0, element->collectionSize) == table.elementCollection)
+        if (element && name.substr(0, element->collectionSize) == elementCollection(table))
             return findElement(table, element->key);
     }
     const std::uint64_t hash = lookupHash(name);
@@ -907,7 +919,7 @@ std::optional<DirEntry> CompoundFile::elementChildEntry(const DirEntry &storage,
         const NameTable *table = known != DirIDIndex::none ? &nameTables_[known]
                                  : singleEntryTree(start)  ? nullptr
                                                            : nameTable(start);
-        if (table && table->elementSlots && collection == table->elementCollection) {
+        if (table && table->elementSlots && collection == elementCollection(*table)) {
             const std::optional<FoundChild> found = findElement(*table, key);
             return found ? entryOf(*found) : std::nullopt;
         }

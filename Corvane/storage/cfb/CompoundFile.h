@@ -264,16 +264,23 @@ class CompoundFile {
         std::uint32_t dirID; // noChild for an empty slot
     };
     struct NameTable {
-        NameSlot *slots;
-        std::uint32_t mask;
         // The children named as elements of one collection,
         // "<collection>{<key>}", found by their key (held in the slot's hash),
         // without hashing and comparing the name; the other children are in
-        // `slots`. An object's vector or set storages hold thousands.
-        NameSlot *elementSlots = nullptr;
-        std::uint32_t elementMask = 0;
-        std::string elementCollection;
+        // `slots`. An object's vector or set storages hold thousands. The
+        // collection's name is kept in `elementCollections_`.
+        NameSlot *slots;
+        NameSlot *elementSlots; // null for a table without elements
+        std::uint32_t mask;
+        std::uint32_t elementMask;
+        std::uint32_t collectionAt;
+        std::uint8_t collectionSize;
     };
+    // The collection of a table that keeps elements.
+    std::string_view elementCollection(const NameTable &table) const {
+        return std::string_view(elementCollections_).substr(table.collectionAt, table.collectionSize);
+    }
+    mutable std::string elementCollections_;
     static constexpr std::uint32_t noChild = 0xFFFFFFFFu;
     // The table of the tree from `start`; absent when the tables already
     // hold as many slots as the file can back, and the tree must be walked.
@@ -289,9 +296,11 @@ class CompoundFile {
     std::optional<FoundChild> scanForChild(std::uint32_t start, std::string_view name) const;
     // Room for `count` slots: tables share blocks of `slotBlockSize` slots,
     // and a larger one has a block of its own, so that the pool holds what
-    // the tables use and no more.
+    // the tables use and no more; so has one of `ownBlockSlots` or more that
+    // does not fit what is left of the shared block.
     NameSlot *allocateSlots(std::uint64_t count) const;
     static constexpr std::uint64_t slotBlockSize = 8192;
+    static constexpr std::uint64_t ownBlockSlots = 256;
     mutable DirIDIndex tableByStart_;
     mutable std::vector<NameTable> nameTables_;
     mutable std::vector<std::unique_ptr<NameSlot[]>> nameSlotBlocks_;
