@@ -288,10 +288,6 @@ class CompoundFile {
     std::optional<FoundChild> findInTable(const NameTable &table, std::string_view name) const;
     // The element `key` of a table that keeps its collection's elements.
     std::optional<FoundChild> findElement(const NameTable &table, std::uint32_t key) const;
-    // The children whose decoded names the tree's table is built from: each
-    // entry's name hash and id, or its element key and id for the elements
-    // of the first collection met.
-    mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> visitedElements_; // (key, id)
     // The answer of the tree's listing by walking it, for a tree without a table.
     std::optional<FoundChild> scanForChild(std::uint32_t start, std::string_view name) const;
     // Room for `count` slots: tables share blocks of `slotBlockSize` slots,
@@ -308,6 +304,8 @@ class CompoundFile {
     mutable std::uint64_t freeSlots_ = 0;
     mutable std::uint64_t slotsInTables_ = 0;
     mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> visitedNames_; // (name hash, id)
+    // While a table is built, the elements of the first collection met.
+    mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> visitedElements_; // (key, id)
     mutable std::vector<std::uint32_t> visitedIDs_;
     mutable std::string otherName_;
     std::uint32_t entriesPerSectorShift_ = 0;

@@ -68,10 +68,10 @@ class AAFDocument {
     std::optional<bool> childIsMadeAs(const AAFObject &parent, std::string_view name,
                                       const AUID &classAUID) const;
     // The element `ref` of `parent`'s collection `collection` read as a
-    // plain component, without
-    // creating its object: only a storage that has no object yet, made as a
-    // source clip or a filler, whose properties stream lies whole in the mini
-    // stream, decodes with nothing to report and names no other storage.
+    // plain component, without creating its object: only a storage that has
+    // no object yet, made as a source clip or a filler, whose properties
+    // stream lies whole in the mini stream, decodes with nothing to report
+    // and names no other storage.
     // Absent for anything else; the caller then creates the object, which
     // reads the storage and reports what there is to report, as always.
     std::optional<PlainComponent> plainComponent(const AAFObject &parent, std::string_view collection,
