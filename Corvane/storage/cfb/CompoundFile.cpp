@@ -913,24 +913,29 @@ std::optional<DirEntry> CompoundFile::childEntry(const DirEntry &storage, std::s
 
 std::optional<DirEntry> CompoundFile::elementChildEntry(const DirEntry &storage, std::string_view collection,
                                                         std::uint32_t key) const {
-    if (storage.childID && *storage.childID < entryCount_) {
-        const std::uint32_t start = *storage.childID;
-        const std::uint32_t known = tableByStart_.find(start);
-        const NameTable *table = known != DirIDIndex::none ? &nameTables_[known]
-                                 : singleEntryTree(start)  ? nullptr
-                                                           : nameTable(start);
-        if (table && table->elementSlots && collection == elementCollection(*table)) {
-            const std::optional<FoundChild> found = findElement(*table, key);
-            return found ? entryOf(*found) : std::nullopt;
-        }
+    if (!storage.childID || *storage.childID >= entryCount_)
+        return std::nullopt; // the listing is empty
+    const std::uint32_t start = *storage.childID;
+    const std::uint32_t known = tableByStart_.find(start);
+    const bool single = known == DirIDIndex::none && singleEntryTree(start);
+    const NameTable *table = known != DirIDIndex::none ? &nameTables_[known]
+                             : single                  ? nullptr
+                                                       : nameTable(start);
+    if (table && table->elementSlots && collection == elementCollection(*table)) {
+        const std::optional<FoundChild> found = findElement(*table, key);
+        return found ? entryOf(*found) : std::nullopt;
     }
-    // Any other tree answers by the element's name.
+    // Any other tree answers by the element's name, the way findChildEntry
+    // would, without trying again for a table that could not be made.
     char tail[kElementKeyTextSize];
     const std::size_t tailSize = writeElementKey(key, tail);
     std::string name;
     name.reserve(collection.size() + tailSize);
     name.append(collection).append(tail, tailSize);
-    return childEntry(storage, name);
+    if (single)
+        return childEntry(storage, name);
+    const std::optional<FoundChild> found = table ? findInTable(*table, name) : scanForChild(start, name);
+    return found ? entryOf(*found) : std::nullopt;
 }
 
 std::optional<DirEntry> CompoundFile::find(std::string_view path) const {
