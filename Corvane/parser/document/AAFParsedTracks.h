@@ -7,7 +7,10 @@
 #include "Corvane/parser/document/AAFParsedOptionalHolder.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,13 +37,60 @@ struct AAFParsedSourceReference {
     void encode(RecordEncoder &e) const;
 };
 
+// A clip's source references, read and written as a list. Copies share one
+// list: the clips that play one source hold the same references, and a long
+// turnover's tens of thousands of clips hold a few thousand lists between
+// them rather than one each.
+class AAFParsedSourceReferenceList {
+  public:
+    using List = std::vector<AAFParsedSourceReference>;
+    using SharedElements = AAFParsedSourceReference; // written as its list
+
+    AAFParsedSourceReferenceList() noexcept = default;
+    AAFParsedSourceReferenceList(List list)
+        : list_(list.empty() ? nullptr : std::make_shared<List>(std::move(list))) {}
+    AAFParsedSourceReferenceList(std::initializer_list<AAFParsedSourceReference> list)
+        : AAFParsedSourceReferenceList(List(list)) {}
+
+    const List &list() const noexcept { return list_ ? *list_ : noReferences(); }
+    operator const List &() const noexcept { return list(); }
+    List::const_iterator begin() const noexcept { return list().begin(); }
+    List::const_iterator end() const noexcept { return list().end(); }
+    std::size_t size() const noexcept { return list().size(); }
+    bool empty() const noexcept { return list().empty(); }
+    const AAFParsedSourceReference &operator[](std::size_t i) const { return list()[i]; }
+    const AAFParsedSourceReference &front() const { return list().front(); }
+
+    // The references themselves, changed for every copy at once: for
+    // changes that every clip holding the list would make alike (linking
+    // each reference to its essence).
+    std::span<AAFParsedSourceReference> sharedReferences() noexcept {
+        return list_ ? std::span<AAFParsedSourceReference>(*list_) : std::span<AAFParsedSourceReference>();
+    }
+
+  private:
+    static const List &noReferences() noexcept {
+        static const List none;
+        return none;
+    }
+    std::shared_ptr<List> list_;
+};
+
+template <> struct DictionaryCoding<AAFParsedSourceReferenceList> {
+    using List = AAFParsedSourceReferenceList::List;
+    static std::string name() { return DictionaryCoding<List>::name(); }
+    static AAFParsedSourceReferenceList decode(const AnyValue &node, const CodingPathLink &path) {
+        return AAFParsedSourceReferenceList(DictionaryCoding<List>::decode(node, path));
+    }
+};
+
 // Rendered media that stands for an effect applied to a clip.
 struct AAFParsedRenderedEffect {
     static constexpr std::string_view codingName = "AAFParsedRenderedEffect";
 
     std::optional<std::string> operationName;
     std::int64_t sourceStartEditUnits = 0;
-    std::vector<AAFParsedSourceReference> sourceReferences;
+    AAFParsedSourceReferenceList sourceReferences;
 
     static AAFParsedRenderedEffect decode(const DictionaryDecoder &d);
     void encode(RecordEncoder &e) const;
@@ -76,7 +126,7 @@ struct AAFParsedClip {
     AAFParsedEnvelopeHolder<AAFParsedGainEnvelope> gainAutomation;
     AAFParsedEnvelopeHolder<AAFParsedFadeEnvelope> fadeIn;
     AAFParsedEnvelopeHolder<AAFParsedFadeEnvelope> fadeOut;
-    std::vector<AAFParsedSourceReference> sourceReferences;
+    AAFParsedSourceReferenceList sourceReferences;
     // The members below that few clips have are held as one pointer each;
     // see AAFParsedOptionalHolder.
     AAFParsedOptionalHolder<std::vector<std::string>> subclipHops; // "_subclip_hops"

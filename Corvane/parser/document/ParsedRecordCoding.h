@@ -146,6 +146,8 @@ template <class T> void writeValue(JSONWriter &w, const T &value) {
             w.null();
     } else if constexpr (requires { typename T::HeldRecord; }) {
         writeValue<typename T::HeldRecord>(w, *value);
+    } else if constexpr (requires { typename T::SharedElements; }) {
+        writeValue(w, value.list());
     } else if constexpr (parsed_coding::IsVector<T>::value) {
         w.beginArray();
         for (const auto &e : value)

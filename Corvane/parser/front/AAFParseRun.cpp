@@ -86,12 +86,14 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
         Linker linker(essences);
         for (AAFParsedTrack &track : tracks_) {
             for (AAFParsedClip &clip : track.clips) {
-                for (AAFParsedSourceReference &reference : clip.sourceReferences)
+                // A list that clips share is linked for each of them alike.
+                for (AAFParsedSourceReference &reference : clip.sourceReferences.sharedReferences())
                     linker.link(reference);
                 if (!clip.renderedEffect)
                     continue;
                 bool allLinked = !clip.renderedEffect->sourceReferences.empty();
-                for (AAFParsedSourceReference &reference : clip.renderedEffect->sourceReferences)
+                for (AAFParsedSourceReference &reference :
+                     clip.renderedEffect->sourceReferences.sharedReferences())
                     allLinked = linker.link(reference) && allLinked;
                 if (!allLinked)
                     clip.renderedEffect.reset();
@@ -104,7 +106,7 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
   private:
     // Into a default-constructed clip: the clip that the record built from
     // these values decodes to, built without the record.
-    static void clipInto(const ClipValues &values, const CodingPathLink &path, AAFParsedClip &clip) {
+    void clipInto(const ClipValues &values, const CodingPathLink &path, AAFParsedClip &clip) {
         clip.clipIndex = values.clipIndex;
         clip.name = values.name;
         clip.timelineStartEditUnits = values.timelineStart;
@@ -117,14 +119,44 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
         Gain::absentInto(clip.gainAutomation);
         Fade::absentInto(clip.fadeIn);
         Fade::absentInto(clip.fadeOut);
-        const CodingPathLink referencesPath{&path, "source_references", true};
-        clip.sourceReferences =
-            decodeValue<std::vector<AAFParsedSourceReference>>(values.sourceReferences, referencesPath);
+        clip.sourceReferences = sourceReferenceList(values.sourceReferences, path);
         if (!values.subclipHops.empty())
             clip.subclipHops = values.subclipHops;
         const CodingPathLink componentPath{&path, "component_path", true};
         clip.componentPath = decodeValue<AAFParsedIndexPath>(values.componentPath, componentPath);
     }
+
+    // The clips that play one source share the walk's list of its references,
+    // and so share its decoded list too. A shared list's entries are held
+    // with the node, so no other list takes their address while it is known;
+    // a list of the node's own is decoded each time.
+    AAFParsedSourceReferenceList sourceReferenceList(const AnyValue &node, const CodingPathLink &clipPath) {
+        const AnyList *list = node.isSharedList() ? node.asList() : nullptr;
+        if (list) {
+            if (list == lastListNode_)
+                return lastList_;
+            if (auto it = knownLists_.find(list); it != knownLists_.end()) {
+                lastListNode_ = list;
+                lastList_ = it->second.list;
+                return lastList_;
+            }
+        }
+        const CodingPathLink path{&clipPath, "source_references", true};
+        AAFParsedSourceReferenceList decoded = decodeValue<AAFParsedSourceReferenceList>(node, path);
+        if (list) {
+            knownLists_.emplace(list, KnownList{node, decoded});
+            lastListNode_ = list;
+            lastList_ = decoded;
+        }
+        return decoded;
+    }
+    struct KnownList {
+        AnyValue node;
+        AAFParsedSourceReferenceList list;
+    };
+    std::unordered_map<const AnyList *, KnownList> knownLists_;
+    const AnyList *lastListNode_ = nullptr;
+    AAFParsedSourceReferenceList lastList_;
 
     // What the catalog answered for a link, by the link's mob ids and slots:
     // thousands of clips play the same few sources, and asking the catalog

@@ -330,6 +330,8 @@ class AnyValue {
     }
     // True for a node made by sharedDict whose entries are still shared.
     bool isSharedDict() const { return tag_ == Tag::shared; }
+    // The same for a node made by sharedList.
+    bool isSharedList() const { return tag_ == Tag::sharedList; }
 
     // A short name of the node's kind, with the width of a number
     // ("Null", "Bool", "Int64", "UInt32", "Double", "Float", "String", "Array", "Dictionary").
