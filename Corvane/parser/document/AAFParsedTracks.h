@@ -76,11 +76,19 @@ class AAFParsedSourceReferenceList {
     std::shared_ptr<List> list_;
 };
 
+// Coded as the list. The clips that play one source share the walk's list
+// of its references, and so share one decoded list too.
 template <> struct DictionaryCoding<AAFParsedSourceReferenceList> {
     using List = AAFParsedSourceReferenceList::List;
     static std::string name() { return DictionaryCoding<List>::name(); }
     static AAFParsedSourceReferenceList decode(const AnyValue &node, const CodingPathLink &path) {
-        return AAFParsedSourceReferenceList(DictionaryCoding<List>::decode(node, path));
+        const auto decodeList = [&] {
+            return AAFParsedSourceReferenceList(DictionaryCoding<List>::decode(node, path));
+        };
+        SharedDecodeMemo *memo = SharedDecodeMemo::active();
+        if (!memo || !node.isSharedList())
+            return decodeList();
+        return memo->recall<AAFParsedSourceReferenceList>(node, decodeList);
     }
 };
 

@@ -106,7 +106,7 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
   private:
     // Into a default-constructed clip: the clip that the record built from
     // these values decodes to, built without the record.
-    void clipInto(const ClipValues &values, const CodingPathLink &path, AAFParsedClip &clip) {
+    static void clipInto(const ClipValues &values, const CodingPathLink &path, AAFParsedClip &clip) {
         clip.clipIndex = values.clipIndex;
         clip.name = values.name;
         clip.timelineStartEditUnits = values.timelineStart;
@@ -119,44 +119,14 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
         Gain::absentInto(clip.gainAutomation);
         Fade::absentInto(clip.fadeIn);
         Fade::absentInto(clip.fadeOut);
-        clip.sourceReferences = sourceReferenceList(values.sourceReferences, path);
+        const CodingPathLink referencesPath{&path, "source_references", true};
+        clip.sourceReferences =
+            decodeValue<AAFParsedSourceReferenceList>(values.sourceReferences, referencesPath);
         if (!values.subclipHops.empty())
             clip.subclipHops = values.subclipHops;
         const CodingPathLink componentPath{&path, "component_path", true};
         clip.componentPath = decodeValue<AAFParsedIndexPath>(values.componentPath, componentPath);
     }
-
-    // The clips that play one source share the walk's list of its references,
-    // and so share its decoded list too. A shared list's entries are held
-    // with the node, so no other list takes their address while it is known;
-    // a list of the node's own is decoded each time.
-    AAFParsedSourceReferenceList sourceReferenceList(const AnyValue &node, const CodingPathLink &clipPath) {
-        const AnyList *list = node.isSharedList() ? node.asList() : nullptr;
-        if (list) {
-            if (list == lastListNode_)
-                return lastList_;
-            if (auto it = knownLists_.find(list); it != knownLists_.end()) {
-                lastListNode_ = list;
-                lastList_ = it->second.list;
-                return lastList_;
-            }
-        }
-        const CodingPathLink path{&clipPath, "source_references", true};
-        AAFParsedSourceReferenceList decoded = decodeValue<AAFParsedSourceReferenceList>(node, path);
-        if (list) {
-            knownLists_.emplace(list, KnownList{node, decoded});
-            lastListNode_ = list;
-            lastList_ = decoded;
-        }
-        return decoded;
-    }
-    struct KnownList {
-        AnyValue node;
-        AAFParsedSourceReferenceList list;
-    };
-    std::unordered_map<const AnyList *, KnownList> knownLists_;
-    const AnyList *lastListNode_ = nullptr;
-    AAFParsedSourceReferenceList lastList_;
 
     // What the catalog answered for a link, by the link's mob ids and slots:
     // thousands of clips play the same few sources, and asking the catalog

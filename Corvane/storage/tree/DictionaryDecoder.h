@@ -345,11 +345,12 @@ float nearestFloat(double d);
 std::string integerTypeName(bool isSigned, std::size_t bytes);
 } // namespace dictionary_coding
 
-// Remembers, for as long as it lives, what records of shared dictionary
-// nodes (AnyValue::sharedDict) decoded to, so that a record the walk shares
-// among thousands of nodes (a clip's source reference) is decoded once and
-// then copied. Only types that ask for it (`static constexpr bool
-// decodesSharedOnce = true`) are remembered; a decode that throws is not, so
+// Remembers, for as long as it lives, what shared nodes (AnyValue::sharedDict
+// and sharedList) decoded to, so that a record or list the walk shares among
+// thousands of nodes (a clip's source references) is decoded once and then
+// copied. Only types that ask for it (`static constexpr bool
+// decodesSharedOnce = true`, or a coding that asks the memo itself) are
+// remembered; a decode that throws is not, so
 // every node of a bad record still fails at its own path. One memo is active
 // per thread at a time, from its construction to its destruction; a shared
 // node's entries cannot change, and the memo holds each node it remembers,
@@ -366,10 +367,11 @@ class SharedDecodeMemo {
 
     static SharedDecodeMemo *active();
 
-    // The decoded record of a shared node, decoding it with `decode` the
-    // first time. The record lives as long as the memo.
+    // The decoded value of a shared node, decoding it with `decode` the
+    // first time. The value lives as long as the memo.
     template <class T, class Decode> const T &recall(const AnyValue &node, Decode &&decode) {
-        const Key key{node.asDict(), &typeid(T)};
+        const Key key{node.isSharedList() ? static_cast<const void *>(node.asList()) : node.asDict(),
+                      &typeid(T)};
         // Consecutive nodes often share one record (the clips of one source
         // in a row), so the last one found is checked before the table.
         if (key == last_)
@@ -389,13 +391,13 @@ class SharedDecodeMemo {
 
   private:
     struct Key {
-        const AnyDict *dict;
+        const void *entries; // the shared dictionary's or list's
         const std::type_info *type;
         friend bool operator==(const Key &, const Key &) = default;
     };
     struct KeyHash {
         std::size_t operator()(const Key &k) const noexcept {
-            return std::hash<const void *>()(k.dict) ^ (std::hash<const void *>()(k.type) << 1);
+            return std::hash<const void *>()(k.entries) ^ (std::hash<const void *>()(k.type) << 1);
         }
     };
     struct Known {
