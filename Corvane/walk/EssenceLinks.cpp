@@ -124,7 +124,7 @@ void addListedMasterMobHexes(const AnyValue *refs, std::unordered_set<std::strin
         return;
     for (const auto &ref : *refs->asList()) {
         const AnyDict *record = ref.asDict();
-        if (!record || (ref.isSharedDict() && !read.try_emplace(record, ref).second))
+        if (!record || (ref.isSharedDict() && !read.tryEmplace({record}, ref).second))
             continue;
         if (const std::string *hex = hexOf(*record, "master_mob_id"))
             hexes.insert(*hex);

@@ -2,12 +2,12 @@
 // What the walked tracks and the essence catalog tell each other: the master
 // mobs the tracks' clips play (whose essences are then collected), and each
 // clip's source references linked to the essence they play.
+#include "Corvane/storage/tree/AddressTable.h"
 #include "Corvane/storage/tree/AnyValue.h"
 #include "Corvane/walk/EssenceCatalog.h"
 #include "Corvane/walk/WalkedTrack.h"
 
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -21,7 +21,7 @@ class EssenceLinks {
     static std::unordered_set<std::string> referencedMasterMobHexes(const std::vector<AnyDict> &tracks);
     // Shared reference records already read, each held so that its address
     // keeps naming it.
-    using SharedRecordsRead = std::unordered_map<const AnyDict *, AnyValue>;
+    using SharedRecordsRead = AddressTable<AnyValue>;
     // Adds the master mobs a track's clips reference. A shared record that an
     // earlier track of the same `read` held is not read again.
     static void addReferencedMasterMobHexes(const AnyDict &track, std::unordered_set<std::string> &hexes,

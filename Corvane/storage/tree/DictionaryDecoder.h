@@ -25,6 +25,7 @@
 // the node's kind and the keys that lead to the node. A list element's errors
 // carry the list's path: no index is added.
 #include "Corvane/storage/base/CorvaneError.h"
+#include "Corvane/storage/tree/AddressTable.h"
 #include "Corvane/storage/tree/AnyValue.h"
 
 #include <concepts>
@@ -37,7 +38,6 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -377,8 +377,8 @@ class SharedDecodeMemo {
         if (key == last_)
             return *static_cast<const T *>(lastRecord_);
         const void *record;
-        if (auto it = known_.find(key); it != known_.end()) {
-            record = it->second.record.get();
+        if (const Known *known = known_.find(key)) {
+            record = known->record.get();
         } else {
             auto decoded = std::make_shared<const T>(decode());
             record = decoded.get();
@@ -390,22 +390,14 @@ class SharedDecodeMemo {
     }
 
   private:
-    struct Key {
-        const void *entries; // the shared dictionary's or list's
-        const std::type_info *type;
-        friend bool operator==(const Key &, const Key &) = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key &k) const noexcept {
-            return std::hash<const void *>()(k.entries) ^ (std::hash<const void *>()(k.type) << 1);
-        }
-    };
     struct Known {
         AnyValue node; // holds the shared entries, so no other node takes their address
         std::shared_ptr<const void> record;
     };
+    // Keyed by the shared dictionary's or list's entries and the decoded type.
+    using Key = AddressTable<Known>::Key;
 
-    std::unordered_map<Key, Known, KeyHash> known_;
+    AddressTable<Known> known_;
     Key last_{nullptr, nullptr};
     const void *lastRecord_ = nullptr;
     SharedDecodeMemo *previous_;
