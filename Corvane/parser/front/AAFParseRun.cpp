@@ -3,6 +3,7 @@
 #include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/base/CorvaneLog.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/tree/AddressTable.h"
 #include "Corvane/walk/EssenceCatalog.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+#include <variant>
 
 namespace corvane {
 
@@ -84,11 +86,16 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
     // media are not all among the essences is dropped.
     void linkToEssences(const EssenceCatalog &essences) override {
         Linker linker(essences);
+        // A list that clips share is linked once, for all of them alike: a
+        // link depends on the reference alone.
+        AddressTable<std::monostate> linkedLists;
         for (AAFParsedTrack &track : tracks_) {
             for (AAFParsedClip &clip : track.clips) {
-                // A list that clips share is linked for each of them alike.
-                for (AAFParsedSourceReference &reference : clip.sourceReferences.sharedReferences())
-                    linker.link(reference);
+                const std::span<AAFParsedSourceReference> references =
+                    clip.sourceReferences.sharedReferences();
+                if (!references.empty() && linkedLists.tryEmplace({references.data()}).second)
+                    for (AAFParsedSourceReference &reference : references)
+                        linker.link(reference);
                 if (!clip.renderedEffect)
                     continue;
                 bool allLinked = !clip.renderedEffect->sourceReferences.empty();
