@@ -436,6 +436,12 @@ Bytes mixedComponentsFile() {
     truncated.resize(truncated.size() - 3);
     b.sourceClip(place(), 90, kMaster, 1).setPropertiesStream(truncated);
     b.filler(place(), 15).set(0x0204, enc::string("Comments"), form::strongRefVector);
+    // Kept values stored at lengths their types refuse: a slot id of eight
+    // bytes, a start of four, a source id of sixteen, a filler's length of four.
+    b.sourceClip(place(), 25, kMaster, 1).set(0x1102, enc::u64(1), form::data);
+    b.sourceClip(place(), 26, kMaster, 1).set(0x1201, enc::u32(2), form::data);
+    b.sourceClip(place(), 27, kMaster, 1).set(0x1101, enc::auid(testAUID(5)), form::data);
+    b.filler(place(), 35).set(0x0202, enc::u32(35), form::data);
     b.sourceClip(CompositionBuilder::segmentOf(b.slot(b.masterMob(kMaster, "M"), 1)), 500);
     auto sub = b.sequence(
         CompositionBuilder::segmentOf(b.slot(b.composition(kSub, "Sub", usage::subClip()), 2)), 100);
@@ -506,7 +512,7 @@ TEST(AudioTracks, TracksAreTheSameWhetherComponentsAreReadPlainOrFromObjects) {
     const auto expected = objects.tracks();
     const auto tracks = plain.tracks();
     ASSERT_EQ(tracks.size(), 1u);
-    EXPECT_EQ(listAt(tracks[0], "clips").size(), 7u);
+    EXPECT_EQ(listAt(tracks[0], "clips").size(), 10u);
     EXPECT_TRUE(tracks == expected);
     EXPECT_EQ(plain.sink->entries(), objects.sink->entries());
 }

@@ -5,6 +5,7 @@
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocumentImpl.h"
 #include "Corvane/storage/properties/PropertyStream.h"
+#include "Corvane/storage/types/Typedefs.h"
 
 #include <array>
 #include <span>
@@ -531,14 +532,54 @@ bool refersToStorages(const AAFValue &value) {
 // A weak reference (the data definition) is only checked as its decoder
 // checks it: no plain value is read from one.
 void AAFDocument::Impl::findPlainDecoders() {
+    using Decoder = AAFValue (*)(ByteView);
+    const std::array<Decoder, plainPids.size()> standard{decodeInt64Value, decodeMobIDTypeValue,
+                                                         decodeUInt32Value, decodeInt64Value};
     for (std::uint16_t pid : plainPids) {
         const std::size_t i = *plainPidIndex(pid);
         const auto it = propertyCatalog.table.find(pid);
         const TypedefRegistry::Entry *entry =
             it == propertyCatalog.table.end() ? nullptr : typedefRegistry.find(it->second);
         plainDecoders[i] = entry && entry->decode ? entry : nullptr;
+        const Decoder *decoder = plainDecoders[i] ? entry->decode.target<Decoder>() : nullptr;
+        standardPlainDecoders[i] = decoder && *decoder == standard[i];
     }
 }
+
+namespace {
+// What the standard decoder of a kept pid gives, read from its bytes without
+// a value to build and drop; false for a length that decoder refuses.
+bool readStandardPlainValue(std::uint16_t pid, ByteView bytes, PlainComponent &plain) {
+    const bool clip = plain.kind == PlainComponent::Kind::sourceClip;
+    switch (pid) {
+    case 0x0202: // Length
+        if (bytes.size() != 8)
+            return false;
+        plain.length = static_cast<std::int64_t>(u64le(bytes, 0));
+        return true;
+    case 0x1101: // SourceID
+        if (bytes.size() != 32)
+            return false;
+        if (clip)
+            plain.sourceID = MobID::fromBytes(bytes);
+        return true;
+    case 0x1102: // SourceMobSlotID
+        if (bytes.size() != 4)
+            return false;
+        if (clip)
+            plain.sourceMobSlotID = u32le(bytes, 0);
+        return true;
+    case 0x1201: // StartTime
+        if (bytes.size() != 8)
+            return false;
+        if (clip)
+            plain.startTime = static_cast<std::int64_t>(u64le(bytes, 0));
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
 
 bool AAFDocument::Impl::readPlainValues(ByteView stream, PlainComponent &plain) const {
     try {
@@ -564,8 +605,13 @@ bool AAFDocument::Impl::readPlainValues(ByteView stream, PlainComponent &plain) 
             // would, by the decoder found for its pid at the start.
             const TypedefRegistry::Entry *decoder = nullptr;
             if (propertyFormatFromRaw(e.formatRaw) == AAFPropertyFormat::data)
-                if (const std::optional<std::size_t> kept = plainPidIndex(e.pid))
+                if (const std::optional<std::size_t> kept = plainPidIndex(e.pid)) {
+                    if (standardPlainDecoders[*kept]) {
+                        plainValues = readStandardPlainValue(e.pid, bytes, plain);
+                        return;
+                    }
                     decoder = plainDecoders[*kept];
+                }
             const AAFValue value = decoder ? decoder->decode(bytes)
                                            : decodeStoredValue(e.pid, e.formatRaw, bytes, propertyCatalog,
                                                                typedefRegistry, nullptr, std::nullopt);

@@ -48,6 +48,9 @@ struct AAFDocument::Impl {
         }
     }
     std::array<const TypedefRegistry::Entry *, plainPids.size()> plainDecoders{};
+    // Whether the pid's decoder is the standard one of its type (Int64,
+    // MobID, UInt32, Int64), whose value is read straight from its bytes.
+    std::array<bool, plainPids.size()> standardPlainDecoders{};
     void findPlainDecoders();
     std::optional<MetaDictionaryData> metaDictionary;
     std::vector<WeakRefPidPath> referencedPropertiesTable;

@@ -23,10 +23,6 @@ struct PlainTypedef {
     PlainDecoder decode;
 };
 
-AAFValue decodeMobIDTypeValue(ByteView bytes) {
-    return AAFValue(decodeMobIDValue(bytes));
-}
-
 // Built-in typedefs with a plain decoder, in registration order. The
 // enumerations come between the first and the second group; the records
 // that bind other entries come between the second and the third.

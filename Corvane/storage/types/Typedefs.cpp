@@ -37,4 +37,8 @@ AAFValue decodeAUIDValue(ByteView bytes) {
     return AAFValue(AUID::fromData(bytes));
 }
 
+AAFValue decodeMobIDTypeValue(ByteView bytes) {
+    return AAFValue(decodeMobIDValue(bytes));
+}
+
 } // namespace corvane

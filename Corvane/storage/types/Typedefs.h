@@ -63,5 +63,7 @@ AAFValue decodeInt64Value(ByteView bytes);  // 8 bytes -> int64
 AAFValue decodeStringValue(ByteView bytes);
 // 16 bytes in stored order -> auid.
 AAFValue decodeAUIDValue(ByteView bytes);
+// 32 bytes -> MobID; refuses any other length with badLength.
+AAFValue decodeMobIDTypeValue(ByteView bytes);
 
 } // namespace corvane
