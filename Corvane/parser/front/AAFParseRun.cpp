@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 #include <variant>
