@@ -5,6 +5,7 @@
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocumentImpl.h"
 #include "Corvane/storage/properties/PropertyStream.h"
+#include "Corvane/storage/types/PrimitiveDecoders.h"
 #include "Corvane/storage/types/Typedefs.h"
 
 #include <array>
@@ -548,35 +549,30 @@ void AAFDocument::Impl::findPlainDecoders() {
 
 namespace {
 // What the standard decoder of a kept pid gives, read from its bytes without
-// a value to build and drop; false for a length that decoder refuses.
-bool readStandardPlainValue(std::uint16_t pid, ByteView bytes, PlainComponent &plain) {
+// a value to build and drop; a length it refuses is refused alike.
+void readStandardPlainValue(std::uint16_t pid, ByteView bytes, PlainComponent &plain) {
     const bool clip = plain.kind == PlainComponent::Kind::sourceClip;
     switch (pid) {
     case 0x0202: // Length
-        if (bytes.size() != 8)
-            return false;
+        requireLength(bytes, 8, "Int64");
         plain.length = static_cast<std::int64_t>(u64le(bytes, 0));
-        return true;
-    case 0x1101: // SourceID
-        if (bytes.size() != 32)
-            return false;
+        return;
+    case 0x1101: { // SourceID
+        const MobID id = decodeMobIDValue(bytes);
         if (clip)
-            plain.sourceID = MobID::fromBytes(bytes);
-        return true;
+            plain.sourceID = id;
+        return;
+    }
     case 0x1102: // SourceMobSlotID
-        if (bytes.size() != 4)
-            return false;
+        requireLength(bytes, 4, "UInt32");
         if (clip)
             plain.sourceMobSlotID = u32le(bytes, 0);
-        return true;
+        return;
     case 0x1201: // StartTime
-        if (bytes.size() != 8)
-            return false;
+        requireLength(bytes, 8, "Int64");
         if (clip)
             plain.startTime = static_cast<std::int64_t>(u64le(bytes, 0));
-        return true;
-    default:
-        return false;
+        return;
     }
 }
 } // namespace
@@ -607,7 +603,7 @@ bool AAFDocument::Impl::readPlainValues(ByteView stream, PlainComponent &plain) 
             if (propertyFormatFromRaw(e.formatRaw) == AAFPropertyFormat::data)
                 if (const std::optional<std::size_t> kept = plainPidIndex(e.pid)) {
                     if (standardPlainDecoders[*kept]) {
-                        plainValues = readStandardPlainValue(e.pid, bytes, plain);
+                        readStandardPlainValue(e.pid, bytes, plain);
                         return;
                     }
                     decoder = plainDecoders[*kept];
