@@ -150,9 +150,8 @@ std::string userFacingMessage(const BuildFailure &failure) {
                "is "
                "damaged. Open it again; if it happens again, please report it with the file name.";
     case BuildFailure::Kind::projectionAccessFailure:
-        return "This file couldn’t be opened. Check that it still exists, that this Mac can read it, and "
-               "that its "
-               "volume is connected, then open it again.";
+        return "This file couldn’t be opened. Check that it still exists, that this computer can read it, "
+               "and that its volume is connected, then open it again.";
     case BuildFailure::Kind::projectionInspectionLimit:
         return "Velloc reached its reading limits before it finished this file. Nothing here says the file "
                "is "

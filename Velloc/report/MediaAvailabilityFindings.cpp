@@ -140,7 +140,7 @@ Finding groupFinding(const Group &group, const MediaCheckOutcome &outcome, const
                                 "that was not searched."
                               : "Whether the files exist anywhere that was not searched.";
         finding.action =
-            "The missing files need to travel with the AAF. If they are already on this Mac, point "
+            "The missing files need to travel with the AAF. If they are already on this computer, point "
             "Velloc at the folder holding them (File \u2192 Check Linked Media\u2026).";
         if (notInFolder && !phrase.empty())
             finding.action +=
@@ -289,17 +289,18 @@ UncheckableTexts uncheckableTexts(const std::string &subject, const std::string 
     const std::string byName = "Choose the delivery folder so the media is searched by name.";
     if (reason == mediaReason::remoteLocator)
         return {subject + " " + isAre + " on a network share that was not checked",
-                "Velloc only looks at storage attached to this Mac, so " + thisThese + " " + wasWere +
+                "Velloc only looks at storage attached to this computer, so " + thisThese + " " + wasWere +
                     " not checked.",
                 "Mount that share and open the AAF again, or copy the media into the delivery folder and "
                 "choose it "
                 "(File \u2192 Check Linked Media\u2026)."};
     if (reason == mediaReason::foreignPath)
-        return {subject + " " + hasHave + " a Windows location Velloc cannot check",
-                "That location was written on another system, so there is nothing on this Mac to look in.",
-                "If the media was delivered, choose the delivery folder (File \u2192 Check Linked "
-                "Media\u2026) so "
-                "it is searched by name."};
+        return {
+            subject + " " + hasHave + " a Windows location Velloc cannot check",
+            "That location was written on another system, so there is nothing on this computer to look in.",
+            "If the media was delivered, choose the delivery folder (File \u2192 Check Linked "
+            "Media\u2026) so "
+            "it is searched by name."};
     if (reason == mediaReason::volumeUnavailable)
         return {
             subject + " " + isAre + " on a volume that is not connected",

@@ -66,39 +66,45 @@ struct UncheckableSentence {
     std::string_view many;
 };
 
-constexpr std::string_view sharedUnavailable = " could not be checked from this Mac, because the recorded "
-                                               "location is a volume or network share that is not "
-                                               "available here. The media needs to travel alongside the AAF.";
+constexpr std::string_view sharedUnavailable =
+    " could not be checked from this computer, because the recorded "
+    "location is a volume or network share that is not "
+    "available here. The media needs to travel alongside the AAF.";
 
-constexpr std::string_view limitReachedOne = " could not be checked from this Mac, because the check reached "
-                                             "its limit before getting to it. The check "
-                                             "needs running again on a smaller folder closer to the media.";
-constexpr std::string_view limitReachedMany = " could not be checked from this Mac, because the check "
+constexpr std::string_view limitReachedOne =
+    " could not be checked from this computer, because the check reached "
+    "its limit before getting to it. The check "
+    "needs running again on a smaller folder closer to the media.";
+constexpr std::string_view limitReachedMany = " could not be checked from this computer, because the check "
                                               "reached its limit before getting to them. The check "
                                               "needs running again on a smaller folder closer to the media.";
 
 constexpr std::array<UncheckableSentence, 7> uncheckableSentences{{
     {"volume_unavailable", sharedUnavailable, sharedUnavailable},
     {"remote_locator", sharedUnavailable, sharedUnavailable},
-    // A Windows drive or share: not a place this Mac can reach either.
+    // A Windows drive or share: not a place this computer can reach either.
     {"foreign_path", sharedUnavailable, sharedUnavailable},
     {"limit_reached", limitReachedOne, limitReachedMany},
     {"incomplete_walk", limitReachedOne, limitReachedMany},
     {"cancelled",
-     " could not be checked from this Mac, because the check was cancelled. The check needs running again.",
-     " could not be checked from this Mac, because the check was cancelled. The check needs running again."},
+     " could not be checked from this computer, because the check was cancelled. The check needs running "
+     "again.",
+     " could not be checked from this computer, because the check was cancelled. The check needs running "
+     "again."},
     {"no_access",
-     " could not be checked from this Mac, because permission to read the folder holding it was refused. "
+     " could not be checked from this computer, because permission to read the folder holding it was "
+     "refused. "
      "That "
      "folder needs choosing in Velloc so it can be read.",
-     " could not be checked from this Mac, because permission to read the folder holding them was refused. "
+     " could not be checked from this computer, because permission to read the folder holding them was "
+     "refused. "
      "That "
      "folder needs choosing in Velloc so it can be read."},
 }};
 
 // A reason without a sentence of its own, or none: no cause is claimed.
 constexpr std::string_view uncheckableOther =
-    " could not be checked from this Mac. The media needs to travel alongside the AAF.";
+    " could not be checked from this computer. The media needs to travel alongside the AAF.";
 
 constexpr std::string_view unreadableFallback = "Part of this AAF could not be read. Compare this "
                                                 "copy\u2019s size against the original; if they match, the "

@@ -279,7 +279,7 @@ TEST(WebViewControllerTest, ErrorMessageTable) {
          "file is damaged. Open it again; if it happens again, please report it with the file "
          "name."},
         {Outcome::access,
-         "This file couldn’t be opened. Check that it still exists, that this Mac can read it, and "
+         "This file couldn’t be opened. Check that it still exists, that this computer can read it, and "
          "that its volume is connected, then open it again."},
         {Outcome::limit,
          "Velloc reached its reading limits before it finished this file. Nothing here says the file "

@@ -106,7 +106,7 @@ TEST(MediaCheckFindings, GroupsTitlesAndPronouns) {
     const std::string searched = "Searched: the AAF\u2019s containing folder and subfolders";
     const std::string notFoundAction =
         "The missing files need to travel with the AAF. If they are already on "
-        "this Mac, point Velloc at the folder holding them (File \u2192 Check "
+        "this computer, point Velloc at the folder holding them (File \u2192 Check "
         "Linked Media\u2026).";
     const std::string settingsSentence =
         " To look at the locations the AAF lists instead, turn off the Linked "

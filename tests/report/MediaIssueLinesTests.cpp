@@ -104,11 +104,11 @@ TEST(MediaIssueLines, CountsUnresolvedReferencesByClip) {
 // finding carries that reason after its code.
 TEST(MediaIssueLines, NamesWhyASourceCouldNotBeChecked) {
     const std::string shared =
-        " could not be checked from this Mac, because the recorded location is a volume or "
+        " could not be checked from this computer, because the recorded location is a volume or "
         "network share that is not available here. The media needs to travel alongside the "
         "AAF.";
     const std::string limitOne =
-        "One source file could not be checked from this Mac, because the check reached its "
+        "One source file could not be checked from this computer, because the check reached its "
         "limit before getting to it. The check needs running again on a smaller folder "
         "closer to the media.";
     struct Case {
@@ -124,30 +124,35 @@ TEST(MediaIssueLines, NamesWhyASourceCouldNotBeChecked) {
         {{"incomplete_walk"}, 1, limitOne},
         {{"limit_reached"},
          2,
-         "2 source files could not be checked from this Mac, because the check reached its limit before "
+         "2 source files could not be checked from this computer, because the check reached its limit before "
          "getting to "
          "them. The check needs running again on a smaller folder closer to the media."},
         {{"cancelled"},
          1,
-         "One source file could not be checked from this Mac, because the check was cancelled. The check "
+         "One source file could not be checked from this computer, because the check was cancelled. The "
+         "check "
          "needs "
          "running again."},
         {{"no_access"},
          1,
-         "One source file could not be checked from this Mac, because permission to read the folder holding "
+         "One source file could not be checked from this computer, because permission to read the folder "
+         "holding "
          "it was "
          "refused. That folder needs choosing in Velloc so it can be read."},
         {{"no_access"},
          3,
-         "3 source files could not be checked from this Mac, because permission to read the folder holding "
+         "3 source files could not be checked from this computer, because permission to read the folder "
+         "holding "
          "them was "
          "refused. That folder needs choosing in Velloc so it can be read."},
         {{"unsupported_path"},
          1,
-         "One source file could not be checked from this Mac. The media needs to travel alongside the AAF."},
+         "One source file could not be checked from this computer. The media needs to travel alongside the "
+         "AAF."},
         {{},
          2,
-         "2 source files could not be checked from this Mac. The media needs to travel alongside the AAF."},
+         "2 source files could not be checked from this computer. The media needs to travel alongside the "
+         "AAF."},
     };
     for (const Case &c : cases) {
         Finding finding = test::findingFor("media.uncheckable", c.sources);
