@@ -9,6 +9,8 @@
 #include "Velloc/VellocVersion.h"
 #include "Velloc/report/InternetDateTime.h"
 #include "Velloc/report/ReportRun.h"
+#include "platform/Platform.h"
+#include "platform/ProcessMemory.h"
 #include "tools/velloc-report/MediaCheckOption.h"
 #include "tools/velloc-report/ReportSummary.h"
 
@@ -111,8 +113,13 @@ int main(int argc, char **argv) {
         velloc::ReportRunSettings settings{
             .runID = arguments->runID.value_or(velloc::freshRunID()),
             .appVersion = std::string(velloc::vellocVersion),
-            .webResourceFolder = {},
+            // The page's resources beside the program, where a build keeps the engine
+            // revision the report window states too; absent, the parser's own name stands.
+            .webResourceFolder = velloc::platform::FolderResources(
+                                     velloc::platform::FolderResources::besideExecutable(), std::nullopt)
+                                     .webUIFolder(),
             .now = arguments->now,
+            .releaseFreedMemory = velloc::platform::releaseFreedMemory,
         };
         try {
             velloc::ReportRunResult result = velloc::runReport(file, tracker, settings);

@@ -10,6 +10,7 @@
 #include "platform/gtk/GtkSettingsWindow.h"
 #include "tools/velloc/DesktopHelpWindow.h"
 
+#include <iostream>
 #include <map>
 #include <memory>
 
@@ -461,6 +462,13 @@ void Desktop::tearDown() {
 
 int runDesktopApplication(const std::string &program, const std::vector<std::string> &files,
                           const velloc::app::LaunchArguments &launch) {
+    // Without a display GTK would only warn and the program would exit 1 with
+    // nothing shown; say plainly what happened and what runs without one.
+    if (!gtk_init_check()) {
+        std::cerr << "velloc: no display to show the window on; use velloc-report FILE.aaf for the report "
+                     "(--summary for the plain-text summary), or velloc --headless FILE.aaf\n";
+        return 2;
+    }
     Desktop desktop(launch);
     desktop.application = gtk_application_new(applicationID, G_APPLICATION_HANDLES_OPEN);
     g_signal_connect(desktop.application, "activate", G_CALLBACK(+[](GApplication *, gpointer data) {
