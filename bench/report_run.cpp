@@ -7,6 +7,7 @@
 #include "MemoryPeak.h"
 #include "Velloc/report/ReportProjection.h"
 #include "Velloc/report/ReportRun.h"
+#include "platform/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,8 +58,11 @@ void BM_InspectionAlone(benchmark::State &state) {
 void BM_ReportRun(benchmark::State &state) {
     const std::string &path = files().get(static_cast<int>(state.range(0)));
     velloc::ReportRequestTracker tracker;
-    const velloc::ReportRunSettings settings{
-        .runID = "bench", .appVersion = "bench", .webResourceFolder = {}, .now = std::nullopt};
+    const velloc::ReportRunSettings settings{.runID = "bench",
+                                             .appVersion = "bench",
+                                             .webResourceFolder = {},
+                                             .now = std::nullopt,
+                                             .releaseFreedMemory = velloc::platform::releaseFreedMemory};
     ReadPeaks peaks;
     std::size_t jsonBytes = 0;
     velloc::ReportRunTimings timings;

@@ -17,6 +17,7 @@
 #include "Velloc/report/UTF8.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessMemory.h"
 #include "quicklook-close/CloseProtocol.h"
 #include "quicklook-close/DarwinSignal.h"
 
@@ -172,7 +173,12 @@ ReportBuilder standardReportBuilder(std::optional<std::string> appVersion, fs::p
         // identity (and written once).
         ReportRequestTracker runTracker;
         ReportRequestCounter runCounter;
-        ReportRunSettings settings{freshRunID(), appVersion, webResourceFolder, std::nullopt, requestID};
+        ReportRunSettings settings{.runID = freshRunID(),
+                                   .appVersion = appVersion,
+                                   .webResourceFolder = webResourceFolder,
+                                   .now = std::nullopt,
+                                   .identityRequestID = requestID,
+                                   .releaseFreedMemory = platform::releaseFreedMemory};
         ReportRunResult result =
             runReport(file, runTracker, settings, corvane::AAFNativeParser::shared(), runCounter);
         result.request.id = requestID;

@@ -2,7 +2,6 @@
 
 #include "Velloc/report/ReportIdentity.h"
 #include "Velloc/report/ReportProjection.h"
-#include "platform/ProcessMemory.h"
 
 #include <openssl/rand.h>
 
@@ -87,7 +86,8 @@ ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracke
         corvane::AAFInspectionOutcome outcome = parser.inspect(file.string()).get();
         const EssenceSizes sizes = essenceSizesThenClose(outcome, parser);
         serialised.unlock();
-        velloc::platform::releaseFreedMemory();
+        if (settings.releaseFreedMemory)
+            settings.releaseFreedMemory();
         const auto inspected = Clock::now();
         timings.inspect = seconds(started, inspected);
 
@@ -101,7 +101,8 @@ ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracke
         timings.projection = seconds(inspected, Clock::now());
         return projected;
     }();
-    velloc::platform::releaseFreedMemory();
+    if (settings.releaseFreedMemory)
+        settings.releaseFreedMemory();
     const auto encoding = Clock::now();
     std::string json = ReportProjection::encodeReportJSON(model);
     timings.json = seconds(encoding, Clock::now());

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,10 @@ struct ReportRunSettings {
     // The request id the report's identity carries, when a caller numbers
     // its requests itself (the report window); the run's own when absent.
     std::optional<std::uint64_t> identityRequestID{};
+    // Hands memory the allocator keeps cached back to the system, called once the
+    // inspection is done and once the report is projected; the program knows its
+    // allocator, the library does not. Nothing is released when absent.
+    std::function<void()> releaseFreedMemory{};
 };
 
 // How long each stage of a run took, in seconds: the inspection (with the
