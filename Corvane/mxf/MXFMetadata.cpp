@@ -3,7 +3,7 @@
 #include "Corvane/mxf/MXFKLV.h"
 #include "Corvane/mxf/MXFObjects.h"
 #include "Corvane/parser/document/ParsedRecordCoding.h"
-#include "Corvane/walk/WalkValues.h"
+#include "Corvane/storage/base/AUID.h"
 
 #include <limits>
 #include <set>

@@ -9,43 +9,6 @@
 
 namespace corvane {
 
-std::optional<std::string> canonicalMobIDHex(const std::optional<std::string> &text) {
-    if (!text)
-        return std::nullopt;
-    std::string_view s = *text;
-    std::size_t start = 0;
-    for (std::string_view prefix : {std::string_view("urn:smpte:umid:"), std::string_view("urn:x-aaf:mobid:"),
-                                    std::string_view("urn:smpte:")}) {
-        if (startsWithCaseless(s, prefix)) {
-            start = prefix.size();
-            break;
-        }
-    }
-    // The digits gather in a fixed buffer: the text is made once, at its end.
-    char out[64];
-    std::size_t n = 0;
-    for (std::size_t i = start; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-            ++i;
-            continue;
-        }
-        char digit;
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
-            digit = c;
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<char>(c - 'A' + 'a');
-        else
-            continue;
-        if (n == sizeof out) // a 65th digit
-            return std::nullopt;
-        out[n++] = digit;
-    }
-    if (n != sizeof out)
-        return std::nullopt;
-    return std::string(out, n);
-}
-
 const AAFValue *unwrapIndirect(const AAFValue *value) {
     if (!value)
         return nullptr;

@@ -61,11 +61,6 @@ inline std::uint64_t unsignedMagnitude(std::int64_t a) {
     return a < 0 ? 0u - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
 }
 
-// 64 lowercase hex digits of a MobID text (after an optional "urn:smpte:umid:",
-// "urn:x-aaf:mobid:" or "urn:smpte:" prefix, dropping "0x" pairs and every
-// other non-hex byte), or absent unless exactly 64 digits remain.
-std::optional<std::string> canonicalMobIDHex(const std::optional<std::string> &text);
-
 // A value of an indirect case unwrapped one level; the value itself otherwise.
 const AAFValue *unwrapIndirect(const AAFValue *value);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,11 @@ class MobID {
     MobID() = default;
     std::array<std::uint8_t, 32> bytes_{};
 };
+
+// 64 lowercase hex digits of a MobID text (after an optional "urn:smpte:umid:",
+// "urn:x-aaf:mobid:" or "urn:smpte:" prefix, dropping "0x" pairs and every
+// other non-hex byte), or absent unless exactly 64 digits remain.
+std::optional<std::string> canonicalMobIDHex(const std::optional<std::string> &text);
 
 } // namespace corvane
 
