@@ -12,12 +12,6 @@
 
 namespace corvane {
 
-void SourceReferences::useEssences(const EssenceCatalog &essences) {
-    referenceRecords_.clear(); // their essence indexes may change
-    recordSlots_.clear();
-    essences_ = &essences;
-}
-
 std::optional<AnyDict> SourceReferences::sourceReferenceRecord(SourceReference &reference,
                                                                std::int64_t channel,
                                                                const ResolvedSourceTarget *target) {
@@ -58,7 +52,6 @@ SourceReferences::CachedRecord *SourceReferences::cachedRecord(SourceReference *
                                                                const ResolvedSourceTarget *target) {
     std::shared_ptr<Mob> mob;
     std::uint32_t slotID = 0;
-    const std::optional<std::string> *hex = nullptr;
     ResolvedSourceTarget resolved;
     if (!target) {
         auto direct = reference->sourceMob();
@@ -75,7 +68,6 @@ SourceReferences::CachedRecord *SourceReferences::cachedRecord(SourceReference *
             return nullptr;
         mob = target->targetMob;
         slotID = target->slotID;
-        hex = target->canonicalMobHex ? &target->canonicalMobHex : nullptr;
     }
 
     const auto key = std::make_tuple(static_cast<const Mob *>(mob.get()), slotID, channel);
@@ -101,12 +93,10 @@ SourceReferences::CachedRecord *SourceReferences::cachedRecord(SourceReference *
         sourceID = mob->mobID();
     }
 
-    if (!hex)
-        hex = &context_.cachedMobHex(*mob);
-    auto essenceIndex = essenceIndexForTarget(mob.get(), *hex, slotID);
     AnyDict r;
     r.reserve(8);
-    r.set("essence_index", essenceIndex ? AnyValue::integer(*essenceIndex) : AnyValue::null());
+    // Linked to its essence once the walk has read them all.
+    r.set("essence_index", AnyValue::null());
     r.set("channel", AnyValue::integer(channel));
     r.set("source_mob_id", context_.mobIDNode(sourceID));
     r.set("master_mob_id", context_.mobIDNode(masterID));
@@ -153,29 +143,6 @@ SourceReferences::MasterSlotFacts SourceReferences::masterSlotFacts(Mob &master,
         }
     }
     return facts;
-}
-
-std::optional<std::int64_t> SourceReferences::essenceIndexForTarget(Mob *mob,
-                                                                    const std::optional<std::string> &hex,
-                                                                    std::int64_t slotID) {
-    if (!essences_)
-        return std::nullopt;
-    if (hex) {
-        auto it = essences_->indexByMaster.find(EssenceCatalog::MobSlotKeyView{*hex, slotID});
-        if (it != essences_->indexByMaster.end())
-            return it->second;
-    }
-    if (mob) {
-        if (const auto &h = context_.cachedMobHex(*mob)) {
-            auto it = essences_->indexByMaster.find(EssenceCatalog::MobSlotKeyView{*h, slotID});
-            if (it != essences_->indexByMaster.end())
-                return it->second;
-            auto src = essences_->indexBySource.find(EssenceCatalog::MobSlotKeyView{*h, slotID});
-            if (src != essences_->indexBySource.end())
-                return src->second;
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace corvane

@@ -31,10 +31,6 @@ class SourceReferences {
     SourceReferences(const SourceReferences &) = delete;
     SourceReferences &operator=(const SourceReferences &) = delete;
 
-    // The essences that records look their "essence_index" up in; none unless
-    // given. The catalog must outlive this object.
-    void useEssences(const EssenceCatalog &essences);
-
     // target: where the reference resolved to, or null to resolve it here.
     std::optional<AnyDict> sourceReferenceRecord(SourceReference &reference, std::int64_t channel,
                                                  const ResolvedSourceTarget *target);
@@ -58,13 +54,9 @@ class SourceReferences {
         std::int64_t origin = 0;
     };
     static MasterSlotFacts masterSlotFacts(Mob &master, std::uint32_t slotID);
-    std::optional<std::int64_t> essenceIndexForTarget(Mob *mob, const std::optional<std::string> &hex,
-                                                      std::int64_t slotID);
 
     WalkContext &context_;
-    const EssenceCatalog *essences_ = nullptr;
-    // Records by (target mob, slot id, channel): a record depends on nothing
-    // else but the essence index maps, so registering essences clears it.
+    // Records by (target mob, slot id, channel): a record depends on nothing else.
     struct CachedRecord {
         std::shared_ptr<const AAFObject> mob; // keeps the key's address from being reused
         AnyValue node;
