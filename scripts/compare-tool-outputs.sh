@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs two builds of the corvane tool over every sample file and reports any
 # output that differs. Only inspect's parse_duration_ms is allowed to change.
+# Where velloc-report stands beside each corvane tool, its report, summary and
+# media check (with a fixed run id and time) are compared too.
 #   scripts/compare-tool-outputs.sh OLD_CORVANE NEW_CORVANE [SAMPLES_DIR]
 set -uo pipefail
 OLD=$1
@@ -19,11 +21,21 @@ run() { # tool outdir sample
   "$tool" mobs "$f" >"$dir/$key.mobs" 2>&1
   "$tool" walk "$f" 2>&1 | sed -E "$TIMING" >"$dir/$key.walk"
   "$tool" inspect "$f" 2>&1 | sed -E "$TIMING" >"$dir/$key.inspect"
+  local report
+  report="$(dirname "$tool")/velloc-report"
+  if [ -x "$report" ]; then
+    "$report" --run-id R --now 2026-01-01T00:00:00Z "$f" 2>&1 | sed -E "$TIMING" >"$dir/$key.report"
+    "$report" --run-id R --now 2026-01-01T00:00:00Z --media-check "$f" 2>&1 | sed -E "$TIMING" >"$dir/$key.media"
+    TZ=UTC "$report" --now 2026-01-01T00:00:00Z --prepared-by P --summary "$f" >"$dir/$key.summary" 2>&1
+    TZ=UTC "$report" --now 2026-01-01T00:00:00Z --prepared-by P --summary --media-check "$f" \
+      >"$dir/$key.summarymedia" 2>&1
+  fi
   echo "$f" >"$dir/$key.name"
 }
 
-# The parse time is the one figure that may change between runs.
-export TIMING='s/"parse_duration_ms": ?[0-9.eE+-]+/"parse_duration_ms":X/'
+# The parse time is the one figure that may change between runs; the engine
+# revision names the build's own source revision.
+export TIMING='s/"parse_duration_ms": ?[0-9.eE+-]+/"parse_duration_ms":X/; s/"engine_revision":"[^"]*"/"engine_revision":X/g'
 export -f run
 export OLD NEW OUT
 mkdir -p "$OUT/old" "$OUT/new"

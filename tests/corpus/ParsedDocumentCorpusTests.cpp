@@ -89,9 +89,8 @@ TEST(ParsedDocumentCorpus, EveryCompositionDecodes) {
         EXPECT_EQ(o.rewritten, o.written);
         EXPECT_EQ(o.streamed, o.whole);
     }
-    // Until the object model reads containers, no sample opens at all.
-    if (opened == 0)
-        GTEST_SKIP() << "no sample opens yet";
+    // With the samples there, none opening is a total regression, not a reason to skip.
+    EXPECT_GT(opened, 0);
     EXPECT_GT(withComposition, 0);
 }
 
