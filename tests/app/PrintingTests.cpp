@@ -240,9 +240,13 @@ TEST(PrintingTest, PaperIsTheDesktopDefaultUntilTheLaunchArgumentChangesIt) {
     const Case cases[] = {
         {"A4 desktop", platform::PaperSize::a4(), {}, platform::PaperSize::a4()},
         {"Letter desktop", platform::PaperSize::letter(), {}, platform::PaperSize::letter()},
-        {"Letter desktop told A4", platform::PaperSize::letter(), {"-VellocPaperSize", "a4"},
+        {"Letter desktop told A4",
+         platform::PaperSize::letter(),
+         {"-VellocPaperSize", "a4"},
          platform::PaperSize::a4()},
-        {"A4 desktop told letter", platform::PaperSize::a4(), {"-VellocPaperSize", "LETTER"},
+        {"A4 desktop told letter",
+         platform::PaperSize::a4(),
+         {"-VellocPaperSize", "LETTER"},
          platform::PaperSize::letter()},
     };
     for (const Case &c : cases) {
