@@ -99,10 +99,11 @@ TEST(QuickLookHintTest, ShownOnceWhileAutoCloseIsOff) {
         EXPECT_EQ(shell.banner.isShown(), c.shows);
         if (c.shows) {
             ASSERT_EQ(shell.banner.shown.size(), 1u);
-            EXPECT_EQ(shell.banner.shown[0],
-                      (std::vector<std::string>{"Quick Look can close by itself after you open a report from it. "
-                                                "Turn that on in Settings.",
-                                                "Open Settings…", "Not Now"}));
+            EXPECT_EQ(
+                shell.banner.shown[0],
+                (std::vector<std::string>{"Quick Look can close by itself after you open a report from it. "
+                                          "Turn that on in Settings.",
+                                          "Open Settings…", "Not Now"}));
             EXPECT_TRUE(log.contains("main", platform::LogLevel::info, "quicklook-close hint shown once"));
             EXPECT_EQ(standardDefaults()->boolValue(settings::quickLookHintShownKey), true);
         }

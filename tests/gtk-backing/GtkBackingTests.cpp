@@ -80,7 +80,8 @@ TEST(GtkBackingTest, HintBannerShowsItsTextsAndReportsItsButtons) {
     std::vector<std::string> labels;
     std::vector<GtkWidget *> buttons;
     GtkWidget *box = gtk_revealer_get_child(GTK_REVEALER(banner.widget()));
-    for (GtkWidget *child = gtk_widget_get_first_child(box); child; child = gtk_widget_get_next_sibling(child)) {
+    for (GtkWidget *child = gtk_widget_get_first_child(box); child;
+         child = gtk_widget_get_next_sibling(child)) {
         if (GTK_IS_LABEL(child))
             labels.push_back(gtk_label_get_text(GTK_LABEL(child)));
         if (GTK_IS_BUTTON(child)) {
