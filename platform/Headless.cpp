@@ -291,8 +291,10 @@ void HeadlessWebView::print(const PrintSettings &settings, std::function<void(bo
         // The page as it stands: its markup with the prelude and the render
         // call inlined, so the snapshot shows the same report on its own.
         std::string snapshot = pageHTML_;
-        std::string script =
-            "<script>\n" + lastRenderScript_ + "\n" + lastMediaCheckStatement_ + "\n</script>\n";
+        std::string script = "<script>\n" + lastRenderScript_ + "\n";
+        if (!lastMediaCheckStatement_.empty())
+            script += lastMediaCheckStatement_ + "\n";
+        script += "</script>\n";
         const auto body = snapshot.rfind("</body>");
         snapshot.insert(body == std::string::npos ? snapshot.size() : body, script);
         std::ofstream out(*settings.destination, std::ios::binary | std::ios::trunc);

@@ -273,7 +273,7 @@ elif start_and_wait_for "$work/settings.log" "perf report-visible multitrack.aaf
     [ "$count" = 1 ] || fail "$count Settings windows after asking twice; one is expected"
     # "About Velloc" is enabled and opens the about window.
     gdbus call --session --dest com.kestrine.velloc --object-path /com/kestrine/velloc \
-        --method org.gtk.Actions.Describe about 2>/dev/null | grep -q '^(true,' ||
+        --method org.gtk.Actions.Describe about 2>/dev/null | grep -q '^((true,' ||
         fail "the about action is disabled"
     gdbus call --session --dest com.kestrine.velloc --object-path /com/kestrine/velloc \
         --method org.gtk.Actions.Activate about '[]' '{}' >/dev/null ||
