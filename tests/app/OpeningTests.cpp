@@ -187,8 +187,9 @@ TEST(OpenDecisionTest, AMissingFileIsNotFoundAndAnyReadableFileOpens) {
         h.queue.runPending();
         const auto &current = h.delegate->webViewController()->requests().current;
         EXPECT_EQ(current.has_value(), c.opens);
-        if (c.opens)
+        if (c.opens) {
             EXPECT_EQ(current->url, handed);
+        }
         EXPECT_EQ(h.panels.requests.size(), c.asksPermission ? 1u : 0u);
         ASSERT_EQ(h.alerts.shown.size(), c.saysNotFound ? 1u : 0u);
         if (c.saysNotFound) {
