@@ -667,7 +667,10 @@ TEST(WebViewControllerTest, AcceptanceExport) {
         }
         EXPECT_EQ(h.quits, c.quits ? 1 : 0);
         EXPECT_EQ(finished, c.quits ? std::vector<bool>{c.written} : std::vector<bool>{});
-        EXPECT_EQ(fs::exists(out), c.written);
+        // A print that never reports may have left a file; it still did not end well.
+        if (!c.printNeverEnds) {
+            EXPECT_EQ(fs::exists(out), c.written);
+        }
         h.queue.advance(h.clock, 120);
         EXPECT_EQ(h.quits, c.quits ? 1 : 0) << "the export ends once";
         if (c.errorLine) {
