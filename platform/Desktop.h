@@ -112,6 +112,21 @@ class Toast {
     virtual bool isVisible() const = 0;
 };
 
+// A one-line banner under the window's title bar with a message and two
+// buttons; the application decides when it shows.
+class HintBanner {
+  public:
+    virtual ~HintBanner() = default;
+    virtual void show(const std::string &message, const std::string &primaryButton,
+                      const std::string &secondaryButton) = 0;
+    virtual void hide() = 0;
+    virtual bool isShown() const = 0;
+
+    // What the user does: the first button, or the second.
+    std::function<void()> onPrimary;
+    std::function<void()> onSecondary;
+};
+
 // The services of one report window; any may be absent where the backing
 // has none.
 struct DesktopServices {
@@ -121,6 +136,7 @@ struct DesktopServices {
     Share *share = nullptr;
     FindBar *findBar = nullptr;
     Toast *toast = nullptr;
+    HintBanner *hintBanner = nullptr;
 };
 
 } // namespace velloc::platform

@@ -227,6 +227,7 @@ std::optional<ScriptResult> HeadlessWebView::answerRender(const std::string &scr
         if (auto id = identity->find("request_id"); id != identity->end() && id->is_number())
             requestID = *id;
     lastRenderScript_ = script;
+    lastMediaCheckStatement_.clear();
     shows_ = "report";
     queue_.post([this, fileName, requestID] {
         postMessage("aafReady", {{"file", fileName}, {"requestId", requestID}});
@@ -243,6 +244,8 @@ ScriptResult HeadlessWebView::answer(const std::string &statement) {
     if (auto a = callArguments(statement, "window.showLoading(", ");");
         a && a->size() == 1 && (*a)[0].is_string()) {
         shows_ = "loading";
+        lastRenderScript_.clear();
+        lastMediaCheckStatement_.clear();
         return noValue();
     }
     if (auto a = callArguments(statement, "window.showError(", ");");
@@ -254,8 +257,11 @@ ScriptResult HeadlessWebView::answer(const std::string &statement) {
         a && a->size() == 2 && (*a)[0].is_number_unsigned() && (*a)[1] == "checking")
         return noValue();
     if (auto a = callArguments(statement, "window.applyMediaCheck && window.applyMediaCheck(", ");");
-        a && a->size() == 1 && (*a)[0].is_string())
+        a && a->size() == 1 && (*a)[0].is_string()) {
+        if (shows_ == "report")
+            lastMediaCheckStatement_ = statement;
         return noValue();
+    }
     if (auto a = callArguments(statement, "window.applyLayout(", ");");
         a && a->size() == 2 && stringArray((*a)[0]) && stringArray((*a)[1]))
         return noValue();
@@ -285,7 +291,10 @@ void HeadlessWebView::print(const PrintSettings &settings, std::function<void(bo
         // The page as it stands: its markup with the prelude and the render
         // call inlined, so the snapshot shows the same report on its own.
         std::string snapshot = pageHTML_;
-        std::string script = "<script>\n" + lastRenderScript_ + "\n</script>\n";
+        std::string script = "<script>\n" + lastRenderScript_ + "\n";
+        if (!lastMediaCheckStatement_.empty())
+            script += lastMediaCheckStatement_ + "\n";
+        script += "</script>\n";
         const auto body = snapshot.rfind("</body>");
         snapshot.insert(body == std::string::npos ? snapshot.size() : body, script);
         std::ofstream out(*settings.destination, std::ios::binary | std::ios::trunc);

@@ -2,7 +2,7 @@
 // The headless backing: every platform interface in-process, recording what
 // it was asked. Its page understands exactly the statements the application
 // sends to the report page and answers them as a real page would; its print
-// writes the page it holds as an HTML file.
+// writes the page it holds (the report with its media check) as an HTML file.
 #include "platform/Desktop.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
@@ -41,6 +41,9 @@ class HeadlessWebView : public WebView {
         documentStartScripts_.push_back(script);
     }
     void print(const PrintSettings &settings, std::function<void(bool)> completion) override;
+    PaperSize defaultPaperSize() const override { return defaultPaper.value_or(localeDefaultPaperSize()); }
+    // The desktop's default paper as a test sets it; the locale's when none.
+    std::optional<PaperSize> defaultPaper;
 
     // Called with every statement, in order, as it is evaluated.
     std::function<void(const std::string &)> onStatement;
@@ -77,6 +80,8 @@ class HeadlessWebView : public WebView {
     std::vector<PrintSettings> prints_;
     std::string pageHTML_;
     std::string lastRenderScript_;
+    // The media check the page applied to the report it shows, if any.
+    std::string lastMediaCheckStatement_;
     std::string shows_;
 };
 
@@ -199,6 +204,31 @@ class HeadlessToast : public Toast {
 
   private:
     bool visible_ = false;
+};
+
+class HeadlessHintBanner : public HintBanner {
+  public:
+    void show(const std::string &message, const std::string &primaryButton,
+              const std::string &secondaryButton) override {
+        shown.push_back({message, primaryButton, secondaryButton});
+        shown_ = true;
+    }
+    void hide() override { shown_ = false; }
+    bool isShown() const override { return shown_; }
+    // What the user does.
+    void clickPrimary() {
+        if (onPrimary)
+            onPrimary();
+    }
+    void clickSecondary() {
+        if (onSecondary)
+            onSecondary();
+    }
+    // Every showing: the message and the two button titles.
+    std::vector<std::vector<std::string>> shown;
+
+  private:
+    bool shown_ = false;
 };
 
 } // namespace velloc::platform

@@ -1,24 +1,67 @@
 #include "platform/Platform.h"
 
+#include <langinfo.h>
+#include <locale.h>
+#include <regex>
 #include <thread>
 #include <unistd.h>
 
 namespace velloc::platform {
 
 void ThreadBackgroundWork::run(std::function<void()> work) {
-    std::lock_guard<std::mutex> guard(lock_);
-    threads_.emplace_back(std::move(work));
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        ++state_->running;
+    }
+    // A finished piece of work gives its thread (and the thread's stack) back
+    // at once; only the count of those still running is kept.
+    std::thread([state = state_, work = std::move(work)]() mutable {
+        work();
+        // What the work holds goes before the count says it is done, so
+        // nothing of it outlives the wait below.
+        work = nullptr;
+        std::lock_guard<std::mutex> guard(state->lock);
+        if (--state->running == 0)
+            state->idle.notify_all();
+    }).detach();
 }
 
 ThreadBackgroundWork::~ThreadBackgroundWork() {
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        threads.swap(threads_);
+    std::unique_lock<std::mutex> guard(state_->lock);
+    state_->idle.wait(guard, [this] { return state_->running == 0; });
+}
+
+std::size_t ThreadBackgroundWork::runningCount() const {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return state_->running;
+}
+
+namespace {
+
+// The locale name the environment gives for paper, as setlocale would read it.
+std::string environmentPaperLocale() {
+    for (const char *name : {"LC_ALL", "LC_PAPER", "LANG"})
+        if (const char *value = ::getenv(name); value && *value)
+            return value;
+    return "C";
+}
+
+} // namespace
+
+PaperSize localeDefaultPaperSize(const std::string &localeName) {
+    const std::string name = localeName.empty() ? environmentPaperLocale() : localeName;
+    if (locale_t locale = ::newlocale(LC_PAPER_MASK, name.c_str(), static_cast<locale_t>(nullptr))) {
+        // The sizes are whole millimetres, handed back in the pointer's bits.
+        const auto width = reinterpret_cast<std::intptr_t>(::nl_langinfo_l(_NL_PAPER_WIDTH, locale));
+        const auto height = reinterpret_cast<std::intptr_t>(::nl_langinfo_l(_NL_PAPER_HEIGHT, locale));
+        ::freelocale(locale);
+        if (width == 210 && height == 297)
+            return PaperSize::a4();
+        if (width == 216 && height == 279)
+            return PaperSize::letter();
     }
-    for (auto &thread : threads)
-        if (thread.joinable())
-            thread.join();
+    static const std::regex letterCountries("[^_.@]{2,3}_(BZ|CA|CL|CO|CR|GT|MX|NI|PA|PH|PR|SV|US|VE).*");
+    return std::regex_match(name, letterCountries) ? PaperSize::letter() : PaperSize::a4();
 }
 
 std::filesystem::path FolderResources::besideExecutable() {

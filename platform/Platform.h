@@ -2,9 +2,11 @@
 // The small platform interfaces the application stands on. Each has a
 // headless backing (platform/Headless.h) that runs anywhere and records what
 // it was asked; a desktop backing adapts the same interfaces.
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,9 +24,9 @@ class BackgroundWork {
     virtual void run(std::function<void()> work) = 0;
 };
 
-// One thread per piece of work. The threads are joined when this object
-// goes, so work never outlives the main queue it posts back to (make this
-// object after the queue).
+// One thread per piece of work, given back when the work ends. The object
+// waits for the work still running when it goes, so work never outlives the
+// main queue it posts back to (make this object after the queue).
 class ThreadBackgroundWork : public BackgroundWork {
   public:
     ThreadBackgroundWork() = default;
@@ -32,10 +34,16 @@ class ThreadBackgroundWork : public BackgroundWork {
     ThreadBackgroundWork &operator=(const ThreadBackgroundWork &) = delete;
     ~ThreadBackgroundWork() override;
     void run(std::function<void()> work) override;
+    // The pieces of work not finished yet.
+    std::size_t runningCount() const;
 
   private:
-    std::mutex lock_;
-    std::vector<std::thread> threads_;
+    struct State {
+        mutable std::mutex lock;
+        std::condition_variable idle;
+        std::size_t running = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // What an evaluated statement gave: a value (JSON null for none, absent when
@@ -44,6 +52,23 @@ struct ScriptResult {
     std::optional<nlohmann::json> value;
     std::optional<std::string> error;
 };
+
+// A sheet of paper in points, portrait.
+struct PaperSize {
+    double width = 0;
+    double height = 0;
+    static PaperSize a4() { return {595.28, 841.89}; }
+    static PaperSize letter() { return {612, 792}; }
+    bool operator==(const PaperSize &) const = default;
+};
+
+// The paper a locale prints on, as the desktop's print settings choose it:
+// the locale's own paper when the system knows it for `localeName`, else
+// Letter where the country prints on it (the United States, Canada, Mexico
+// and a few others) and A4 everywhere else. The empty name
+// reads the locale of the environment (LC_ALL, LC_PAPER, LANG) without
+// changing the process's own.
+PaperSize localeDefaultPaperSize(const std::string &localeName = "");
 
 struct PrintSettings {
     double paperWidth = 612;
@@ -90,8 +115,12 @@ class WebView {
     std::function<bool()> canPrint;
     std::function<void()> onPrintRequested;
 
-    // Prints the page; `completion` gets whether it succeeded.
+    // Prints the page; `completion` gets whether it succeeded, once the print
+    // has ended (with a destination: once the file is written). A print the
+    // user cancels in the print panel reports nothing.
     virtual void print(const PrintSettings &settings, std::function<void(bool)> completion) = 0;
+    // The paper prints use unless told otherwise: the desktop's default.
+    virtual PaperSize defaultPaperSize() const { return localeDefaultPaperSize(); }
 
     // What the page shows that the desktop's accessibility interface cannot
     // read inside it on every engine: the report's heading with the file name

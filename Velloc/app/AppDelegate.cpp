@@ -17,8 +17,7 @@ std::optional<fs::path> firstChoice(const std::optional<std::vector<fs::path>> &
 
 void refuse(const fs::path &file) {
     platform::log(logCategory, platform::LogLevel::error,
-                  "ignored " + file.filename().string() +
-                      ": not a regular .aaf file given by an absolute path");
+                  "ignored " + file.filename().string() + ": not a regular file given by an absolute path");
 }
 
 } // namespace
@@ -31,6 +30,15 @@ void AppDelegate::applicationDidFinishLaunching() {
             quit();
     };
     webViewController_ = std::make_unique<WebViewController>(env_);
+    if (env_.services.hintBanner) {
+        quickLookHint_ = std::make_unique<QuickLookHintTitlebarController>(*env_.services.hintBanner, [this] {
+            if (showPreferences)
+                showPreferences();
+        });
+        // A report from the preview while its auto-close is off offers the
+        // banner; the banner itself shows at most once per user.
+        webViewController_->onQuickLookHandoffWhileOff = [hint = quickLookHint_.get()] { hint->showOnce(); };
+    }
     webViewController_->viewDidAppear();
     env_.workspace.activate();
     std::vector<OpenRequest> pending = std::move(pendingOpenURLs_);
@@ -80,7 +88,7 @@ void AppDelegate::presentOpenPanel() {
 void AppDelegate::finishOpenPanel(const std::optional<fs::path> &choice) {
     if (!choice || !webViewController_)
         return;
-    if (!isOpenableAAF(*choice)) {
+    if (!isOpenableFile(*choice)) {
         refuse(*choice);
         return;
     }
@@ -90,11 +98,12 @@ void AppDelegate::finishOpenPanel(const std::optional<fs::path> &choice) {
 void AppDelegate::openReportFile(const OpenRequest &request) {
     if (!webViewController_)
         return;
-    // A file that is there to read must be a regular .aaf file; an unreadable
-    // one is checked again once access to it is had.
+    // A file that is there to read must be a regular file (of any kind: the
+    // report says what it is); an unreadable one is checked again once
+    // access to it is had.
     RememberedAccess &grants = access();
     if (grants.isReadable(request.url)) {
-        if (!isOpenableAAF(request.url)) {
+        if (!isOpenableFile(request.url)) {
             refuse(request.url);
             return;
         }
@@ -102,7 +111,7 @@ void AppDelegate::openReportFile(const OpenRequest &request) {
         return;
     }
     if (auto granted = grants.resolveRememberedAccess(request.url)) {
-        if (!isOpenableAAF(*granted)) {
+        if (!isOpenableFile(*granted)) {
             refuse(*granted);
             return;
         }
@@ -114,6 +123,22 @@ void AppDelegate::openReportFile(const OpenRequest &request) {
             platform::log(logCategory, platform::LogLevel::info,
                           "quicklook-close authority dropped: the remembered file is not the previewed one");
         webViewController_->openReport(OpenRequest{*granted, std::nullopt, false});
+        return;
+    }
+    // Asking for permission to read a file that is not there would only
+    // mislead: the user is told it was not found.
+    if (isMissingFile(request.url)) {
+        const std::string name = request.url.filename().string();
+        platform::log(logCategory, platform::LogLevel::error, "could not open " + name + ": no such file");
+        if (env_.services.alerts) {
+            platform::Alert alert;
+            alert.style = platform::Alert::Style::warning;
+            alert.messageText = "Velloc can’t find “" + name + "”";
+            alert.informativeText = "There is no file at " + request.url.string() +
+                                    ". It may have been moved, renamed or deleted, or the drive that held it "
+                                    "is not connected.";
+            env_.services.alerts->show(alert, nullptr);
+        }
         return;
     }
     if (!env_.services.panels)
@@ -132,7 +157,8 @@ void AppDelegate::openReportFile(const OpenRequest &request) {
 void AppDelegate::finishPermissionPanel(const std::optional<fs::path> &choice, const OpenRequest &requested) {
     if (!choice || !webViewController_)
         return;
-    if (!isOpenableAAF(*choice)) {
+    // The chosen file is opened whatever its kind.
+    if (!isOpenableFile(*choice)) {
         refuse(*choice);
         return;
     }

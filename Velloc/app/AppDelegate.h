@@ -6,6 +6,7 @@
 #include "Velloc/app/AccessGrants.h"
 #include "Velloc/app/IncomingURL.h"
 #include "Velloc/app/OpenRequest.h"
+#include "Velloc/app/QuickLookHintTitlebarController.h"
 #include "Velloc/app/WebViewController.h"
 
 #include <memory>
@@ -45,6 +46,11 @@ class AppDelegate {
                                const OpenRequest &requested);
 
     WebViewController *webViewController() const { return webViewController_.get(); }
+    QuickLookHintTitlebarController *quickLookHint() const { return quickLookHint_.get(); }
+
+    // Opens the Settings window (the banner's "Open Settings…"); set before
+    // launching finishes.
+    std::function<void()> showPreferences;
     const std::vector<OpenRequest> &pendingOpenURLs() const { return pendingOpenURLs_; }
 
   private:
@@ -54,6 +60,7 @@ class AppDelegate {
     OpeningServices opening_;
     std::unique_ptr<AccessGrants> defaultAccess_;
     std::unique_ptr<WebViewController> webViewController_;
+    std::unique_ptr<QuickLookHintTitlebarController> quickLookHint_;
     std::vector<OpenRequest> pendingOpenURLs_;
 };
 

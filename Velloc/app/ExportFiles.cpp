@@ -57,6 +57,17 @@ std::string exportFileName(const std::optional<fs::path> &aafFile) {
     return base + "_Velloc_Report.pdf";
 }
 
+std::optional<fs::path> missingExportFolder(const fs::path &destination) {
+    fs::path folder = destination.parent_path();
+    if (folder.empty())
+        folder = ".";
+    // Links are followed: a folder reached through a link is still there.
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return folder;
+}
+
 bool isInsideHomeDirectory(const fs::path &path, const fs::path &home) {
     std::error_code error;
     const fs::path homePath = fs::canonical(home, error);

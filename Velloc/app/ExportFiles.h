@@ -16,6 +16,10 @@ std::string exportFileName(const std::optional<std::filesystem::path> &aafFile);
 // that part is itself a link, wherever it leads.
 bool isInsideHomeDirectory(const std::filesystem::path &path, const std::filesystem::path &home);
 
+// The folder a PDF written to `destination` would go into, when that folder
+// does not exist (or is not a folder); none when it is there to write in.
+std::optional<std::filesystem::path> missingExportFolder(const std::filesystem::path &destination);
+
 // The folder that holds every share folder, inside `privateFolder`.
 std::filesystem::path shareRoot(const std::filesystem::path &privateFolder);
 

@@ -3,6 +3,7 @@
 #include "Velloc/report/URLReader.h"
 #include "platform/Logger.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <vector>
@@ -97,14 +98,26 @@ std::optional<IncomingRequest> parseIncomingURL(std::string_view text) {
     return IncomingRequest{{std::filesystem::path(text), std::nullopt, false}, false};
 }
 
-bool isOpenableAAF(const std::filesystem::path &path) {
+bool isOpenableFile(const std::filesystem::path &path) {
     const std::string &text = path.native();
     if (text.empty() || text.front() != '/' || text.find('\0') != std::string::npos)
         return false;
-    if (lowercasedASCII(path.extension().string()) != ".aaf")
-        return false;
     struct stat status {};
     return ::stat(text.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool isOpenableAAF(const std::filesystem::path &path) {
+    return lowercasedASCII(path.extension().string()) == ".aaf" && isOpenableFile(path);
+}
+
+bool isMissingFile(const std::filesystem::path &path) {
+    const std::string &text = path.native();
+    if (text.empty() || text.find('\0') != std::string::npos)
+        return false;
+    struct stat status {};
+    if (::stat(text.c_str(), &status) == 0)
+        return false;
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 } // namespace velloc::app

@@ -21,9 +21,18 @@ struct IncomingRequest {
 };
 std::optional<IncomingRequest> parseIncomingURL(std::string_view text);
 
-// True only for an absolute path without NUL whose extension is ".aaf" in any
-// case and which names a regular file (links followed). Every route opens a
-// file only when this holds, so a device, a pipe or a folder is never read.
+// True only for an absolute path without NUL which names a regular file
+// (links followed). Every route opens a file only when this holds, so a
+// device, a pipe or a folder is never read; a file of another kind is opened
+// and its report says what it is.
+bool isOpenableFile(const std::filesystem::path &path);
+
+// isOpenableFile, and the extension is ".aaf" in any case: what a drop on
+// the report takes.
 bool isOpenableAAF(const std::filesystem::path &path);
+
+// The file at `path` is not there (nor a link to it): nothing by that name,
+// or a part of the path that is no folder.
+bool isMissingFile(const std::filesystem::path &path);
 
 } // namespace velloc::app

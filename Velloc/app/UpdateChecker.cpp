@@ -59,11 +59,19 @@ std::size_t appendBody(char *data, std::size_t size, std::size_t count, void *co
     return length;
 }
 
+// Curl asks this at least once a second, also while it resolves the host or
+// waits for an answer; a non-zero answer ends the transfer.
+int transferProgress(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool> *>(context)->load() ? 1 : 0;
+}
+
 } // namespace
 
 std::optional<HTTPResponse> CurlHTTPClient::get(const std::string &url, double timeoutSeconds) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (cancelled_)
+        return std::nullopt;
     CURL *curl = curl_easy_init();
     if (!curl)
         return std::nullopt;
@@ -82,6 +90,9 @@ std::optional<HTTPResponse> CurlHTTPClient::get(const std::string &url, double t
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, transferProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cancelled_);
     const CURLcode result = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

@@ -7,6 +7,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -36,6 +37,13 @@ class CurlHTTPClient : public HTTPClient {
     // The largest body accepted; a manifest is a few hundred bytes.
     static constexpr std::size_t maximumBody = 1024 * 1024;
     std::optional<HTTPResponse> get(const std::string &url, double timeoutSeconds) override;
+    // Ends every transfer under way within a moment (they fail) and fails
+    // every later one at once: the program is quitting and must not wait
+    // for a slow server.
+    void cancelAll() { cancelled_ = true; }
+
+  private:
+    std::atomic<bool> cancelled_{false};
 };
 
 namespace UpdateChecker {

@@ -43,7 +43,9 @@ const char *const displayFailureMessage =
     "This is a problem in Velloc, not evidence that the file is damaged. Open "
     "the file again; if it happens again, please report it with the file name.";
 const char *const displayFailureTitle = "Velloc couldn’t display this report";
-constexpr double acceptancePollInterval = 0.25;
+// Half an inch (12.7 mm) on every side of every printed page.
+constexpr double printMarginPoints = 36;
+// The longest the acceptance export waits for its print to end.
 constexpr double acceptanceLimitSeconds = 60;
 constexpr double findDebounceSeconds = 0.12;
 constexpr double toastSeconds = 1.8;
@@ -257,6 +259,12 @@ std::string windowFindStatement(const std::string &query, bool backwards, bool n
 
 WebViewController::WebViewController(ControllerEnvironment environment)
     : env_(std::move(environment)), alive_(std::make_shared<WebViewController *>(this)) {
+    // Prints start on the desktop's default paper, the locale's.
+    const platform::PaperSize paper = env_.webView.defaultPaperSize();
+    if (paper.width > 0 && paper.height > 0) {
+        sharedPrintSettings_.paperWidth = paper.width;
+        sharedPrintSettings_.paperHeight = paper.height;
+    }
     std::weak_ptr<WebViewController *> weak = alive_;
     for (const char *name : {"aafFind", "aafReady", "aafAction"})
         env_.webView.addScriptMessageHandler(name, [weak](const std::string &message, const json &body) {
@@ -388,9 +396,12 @@ void WebViewController::openReport(const OpenRequest &open) {
     if (open.viaQuickLook)
         quickLookRequests_.insert(request.id);
     currentModel_.reset();
-    // Nothing of the previous report's check may reach this one.
+    // Nothing of the previous report's check may reach this one, and no print
+    // waiting for it prints this one.
     cancelMediaCheck();
     mediaCheckInProgress_ = false;
+    mediaCheckApplying_ = false;
+    settleWaiters_.clear();
     currentMediaCheck_.reset();
     currentFindings_.reset();
     deliveryRoot_.reset();
@@ -501,6 +512,9 @@ void WebViewController::showDisplayFailure() {
 void WebViewController::showErrorInPage(const std::string &message, const std::optional<std::string> &title) {
     reportRendered_ = false;
     cancelMediaCheck();
+    mediaCheckInProgress_ = false;
+    mediaCheckApplying_ = false;
+    settleWaiters_.clear();
     env_.window.setTitle("Velloc");
     env_.window.setRepresentedFile(std::nullopt);
     env_.webView.evaluate("window.showError(" + jsonStringLiteral(message) + ", " +
@@ -561,32 +575,123 @@ MenuState WebViewController::menuState() const {
 platform::PrintSettings
 WebViewController::makePDFPrintInfo(const std::optional<fs::path> &destination) const {
     platform::PrintSettings settings = sharedPrintSettings_;
-    settings.topMargin = settings.bottomMargin = settings.leftMargin = settings.rightMargin = 0;
+    // Every page gets these margins: the page's style sheet cannot give them,
+    // as this engine ignores @page margins and a body's padding only reaches
+    // the first and the last page.
+    settings.topMargin = settings.bottomMargin = printMarginPoints;
+    settings.leftMargin = settings.rightMargin = printMarginPoints;
     settings.verticallyCentred = false;
     settings.destination = destination;
     return settings;
+}
+
+void WebViewController::whenPageSettled(std::function<void()> action) {
+    if (!requests_.current)
+        return;
+    if (!mediaCheckInProgress_ && !mediaCheckApplying_) {
+        action();
+        return;
+    }
+    // The check's result makes the page longer (its findings, the media
+    // tables); a print started now would miss it.
+    settleWaiters_.emplace_back(requests_.current->id, std::move(action));
+}
+
+void WebViewController::pageSettled(std::uint64_t requestID) {
+    if (!isCurrent(requestID) || mediaCheckInProgress_ || mediaCheckApplying_)
+        return;
+    auto waiters = std::move(settleWaiters_);
+    settleWaiters_.clear();
+    for (auto &[id, action] : waiters)
+        if (id == requestID && isCurrent(requestID))
+            action();
+}
+
+void WebViewController::reportPrintFailure(const std::string &what,
+                                           const std::optional<std::string> &reason) {
+    logLine(LogLevel::error, what + (reason ? ": " + *reason : std::string()));
+    if (!env_.services.alerts)
+        return;
+    platform::Alert alert;
+    alert.style = platform::Alert::Style::warning;
+    alert.messageText = what;
+    alert.informativeText =
+        reason ? *reason
+               : std::string("Printing the report did not finish. Try again, or choose another place.");
+    env_.services.alerts->show(alert, nullptr);
 }
 
 void WebViewController::runPrintDialog() {
     logLine(LogLevel::info, "runPrintDialog invoked");
     if (!reportRendered_)
         return;
-    platform::PrintSettings settings = makePDFPrintInfo(std::nullopt);
-    logLine(LogLevel::info, "runPrintDialog: invoking runModal");
-    env_.webView.print(settings, nullptr);
-    logLine(LogLevel::info, "runPrintDialog: runModal returned (op runs async)");
+    std::weak_ptr<WebViewController *> weak = alive_;
+    whenPageSettled([weak] {
+        auto self = weak.lock();
+        if (!self || !(*self)->reportRendered_)
+            return;
+        platform::PrintSettings settings = (*self)->makePDFPrintInfo(std::nullopt);
+        logLine(LogLevel::info, "runPrintDialog: invoking runModal");
+        (*self)->env_.webView.print(settings, [weak](bool printed) {
+            if (printed)
+                return;
+            if (auto again = weak.lock())
+                (*again)->reportPrintFailure("Velloc couldn’t print the report", std::nullopt);
+        });
+        logLine(LogLevel::info, "runPrintDialog: runModal returned (op runs async)");
+    });
 }
 
 void WebViewController::printToPDF(const fs::path &destination) {
+    printToPDF(destination, nullptr);
+}
+
+void WebViewController::printToPDF(const fs::path &destination, std::function<void(bool)> completion) {
     platform::PrintSettings settings = makePDFPrintInfo(destination);
     settings.showsPrintPanel = false;
     settings.showsProgressPanel = false;
-    env_.webView.print(settings, nullptr);
+    env_.webView.print(settings, std::move(completion));
 }
 
+namespace {
+
+// The reason a PDF cannot be written to `destination` before trying: its
+// folder is missing.
+std::optional<std::string> folderProblem(const fs::path &destination) {
+    if (auto folder = missingExportFolder(destination))
+        return "The folder “" + folder->string() + "” doesn’t exist.";
+    return std::nullopt;
+}
+
+// Whether the print left a PDF with content at `path`.
+bool wroteFile(const fs::path &path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+}
+
+} // namespace
+
 void WebViewController::finishExportPanel(const std::optional<fs::path> &destination) {
-    if (destination)
-        printToPDF(*destination);
+    if (!destination)
+        return;
+    const fs::path path = *destination;
+    std::weak_ptr<WebViewController *> weak = alive_;
+    whenPageSettled([weak, path] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (auto problem = folderProblem(path)) {
+            (*self)->reportPrintFailure("Velloc couldn’t export the PDF", problem);
+            return;
+        }
+        (*self)->printToPDF(path, [weak, path](bool printed) {
+            auto again = weak.lock();
+            if (!again || (printed && wroteFile(path)))
+                return;
+            (*again)->reportPrintFailure("Velloc couldn’t export the PDF",
+                                         "The PDF could not be written to “" + path.string() + "”.");
+        });
+    });
 }
 
 std::string WebViewController::exportFileName() const {
@@ -609,55 +714,72 @@ void WebViewController::runAcceptanceExport(std::uint64_t requestID) {
     if (auto paper = env_.arguments.stringValue("VellocPaperSize")) {
         const std::string size = lowercasedASCII(*paper);
         if (size == "a4") {
-            sharedPrintSettings_.paperWidth = 595.28;
-            sharedPrintSettings_.paperHeight = 841.89;
+            sharedPrintSettings_.paperWidth = platform::PaperSize::a4().width;
+            sharedPrintSettings_.paperHeight = platform::PaperSize::a4().height;
         } else if (size == "letter") {
-            sharedPrintSettings_.paperWidth = 612;
-            sharedPrintSettings_.paperHeight = 792;
+            sharedPrintSettings_.paperWidth = platform::PaperSize::letter().width;
+            sharedPrintSettings_.paperHeight = platform::PaperSize::letter().height;
         } else {
             logLine(LogLevel::error, "unknown -VellocPaperSize " + size);
         }
     }
-    logLine(LogLevel::info, "acceptance: exporting PDF to " + *target);
     const fs::path path = *target;
-    printToPDF(path);
-    if (exportTimer_)
-        env_.queue.cancel(*exportTimer_);
-    exportElapsed_ = 0;
-    exportLastSize_ = -1;
+    if (auto folder = missingExportFolder(path)) {
+        logLine(LogLevel::error,
+                "acceptance: the folder " + folder->string() + " does not exist; no PDF written");
+        exportRunning_ = true;
+        finishAcceptanceExport(false);
+        return;
+    }
+    exportRunning_ = true;
     std::weak_ptr<WebViewController *> weak = alive_;
-    exportTimer_ = env_.queue.schedule(
-        acceptancePollInterval,
-        [weak, path] {
-            if (auto self = weak.lock())
-                (*self)->pollAcceptanceExport(path);
-        },
-        true);
+    whenPageSettled([weak, requestID, path] {
+        if (auto self = weak.lock())
+            (*self)->startAcceptancePrint(requestID, path);
+    });
 }
 
-void WebViewController::pollAcceptanceExport(const fs::path &path) {
-    exportElapsed_ += acceptancePollInterval;
-    struct stat status {};
-    const std::int64_t size =
-        ::stat(path.c_str(), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
-    const auto finish = [this] {
-        if (exportTimer_)
-            env_.queue.cancel(*exportTimer_);
-        exportTimer_.reset();
-        if (env_.quit)
-            env_.quit();
-    };
-    if (size > 0 && size == exportLastSize_) {
-        finish();
+void WebViewController::startAcceptancePrint(std::uint64_t requestID, const fs::path &path) {
+    if (!isCurrent(requestID) || !exportRunning_)
         return;
-    }
-    if (exportElapsed_ > acceptanceLimitSeconds) {
-        if (size < 1)
-            logLine(LogLevel::error, "acceptance: PDF never appeared at " + path.string());
-        finish();
+    logLine(LogLevel::info, "acceptance: exporting PDF to " + path.string());
+    std::weak_ptr<WebViewController *> weak = alive_;
+    // The program ends when the print says it has ended, never on a guess
+    // from the file's size; a print that never ends is given up after a limit.
+    printToPDF(path, [weak, path](bool printed) {
+        auto self = weak.lock();
+        if (!self || !(*self)->exportRunning_)
+            return;
+        const bool written = printed && wroteFile(path);
+        if (written)
+            logLine(LogLevel::info, "acceptance: PDF written to " + path.string());
+        else
+            logLine(LogLevel::error, "acceptance: printing the PDF to " + path.string() + " failed");
+        (*self)->finishAcceptanceExport(written);
+    });
+    if (exportTimer_)
+        env_.queue.cancel(*exportTimer_);
+    exportTimer_ = env_.queue.schedule(acceptanceLimitSeconds, [weak, path] {
+        auto self = weak.lock();
+        if (!self || !(*self)->exportRunning_)
+            return;
+        (*self)->exportTimer_.reset();
+        logLine(LogLevel::error, "acceptance: PDF never appeared at " + path.string());
+        (*self)->finishAcceptanceExport(false);
+    });
+}
+
+void WebViewController::finishAcceptanceExport(bool written) {
+    if (!exportRunning_)
         return;
-    }
-    exportLastSize_ = size;
+    exportRunning_ = false;
+    if (exportTimer_)
+        env_.queue.cancel(*exportTimer_);
+    exportTimer_.reset();
+    if (onAcceptanceExportFinished)
+        onAcceptanceExportFinished(written);
+    if (env_.quit)
+        env_.quit();
 }
 
 void WebViewController::presentExportPanel() {
@@ -682,11 +804,23 @@ void WebViewController::presentExportPanel() {
 void WebViewController::shareReport() {
     if (!env_.services.share || !requests_.current)
         return;
+    std::weak_ptr<WebViewController *> weak = alive_;
+    whenPageSettled([weak] {
+        if (auto self = weak.lock())
+            (*self)->shareSettledReport();
+    });
+}
+
+void WebViewController::shareSettledReport() {
+    if (!env_.services.share || !requests_.current)
+        return;
     const std::uint64_t requestID = requests_.current->id;
     const std::optional<fs::path> file =
         env_.privateFolder ? makeShareDirectory(*env_.privateFolder, exportFileName()) : std::nullopt;
     if (!file) {
         logLine(LogLevel::error, "shareReport: could not make an export directory");
+        reportPrintFailure("Velloc couldn’t share the report",
+                           std::string("There is no private folder to write the PDF in."));
         return;
     }
     platform::PrintSettings settings = makePDFPrintInfo(*file);
@@ -882,9 +1016,10 @@ void WebViewController::runMediaCheckInBackground(std::uint64_t requestID,
 
 void WebViewController::presentSharePicker(bool printed, const fs::path &file, std::uint64_t requestID) {
     const fs::path privateFolder = env_.privateFolder.value_or(fs::path());
-    if (!printed) {
+    if (!printed || !wroteFile(file)) {
         logLine(LogLevel::error, "shareReport: PDF generation failed");
         removeExportDirectory(privateFolder, file);
+        reportPrintFailure("Velloc couldn’t share the report", "The PDF to share could not be written.");
         return;
     }
     if (!isCurrent(requestID)) {
@@ -933,9 +1068,19 @@ void WebViewController::applyMediaCheckResult(const std::shared_ptr<MediaCheckRu
     if (findings)
         currentFindings_ = std::move(findings);
     mediaCheckInProgress_ = false;
+    // Prints wait until the page has taken the result in.
+    mediaCheckApplying_ = true;
+    std::weak_ptr<WebViewController *> weak = alive_;
+    const std::uint64_t requestID = run->requestID;
     env_.webView.evaluate("window.applyMediaCheck && window.applyMediaCheck(" +
                               jsonStringLiteral(isValidUTF8(payload) ? payload : std::string("{}")) + ");",
-                          nullptr);
+                          [weak, requestID](const platform::ScriptResult &) {
+                              auto self = weak.lock();
+                              if (!self || !(*self)->isCurrent(requestID))
+                                  return;
+                              (*self)->mediaCheckApplying_ = false;
+                              (*self)->pageSettled(requestID);
+                          });
     if (onMediaCheckFinished)
         onMediaCheckFinished();
 }

@@ -188,6 +188,9 @@ class WebViewController {
     // A media check's result reached the page (or its failure ended the
     // check); the command-line run waits for it.
     std::function<void()> onMediaCheckFinished;
+    // The acceptance export ended: whether its PDF was written. The program
+    // quits right after, with a failing status when it was not.
+    std::function<void(bool written)> onAcceptanceExportFinished;
     // The find bar or the toast changed; the backing redraws them.
     std::function<void()> onFindBarChanged;
     // The backing focuses the find field, selecting its text when asked.
@@ -203,8 +206,10 @@ class WebViewController {
     const std::optional<ReportModel> &currentModel() const { return currentModel_; }
     const ReportRequestTracker &requests() const { return requests_; }
     const platform::PrintSettings &sharedPrintSettings() const { return sharedPrintSettings_; }
-    // An acceptance export is waiting for its file.
-    bool acceptanceExportRunning() const { return exportTimer_.has_value(); }
+    // An acceptance export is waiting for the page or for its print.
+    bool acceptanceExportRunning() const { return exportRunning_; }
+    // Prints waiting for the page to hold the whole report.
+    std::size_t waitingPrints() const { return settleWaiters_.size(); }
     bool mediaCheckInProgress() const { return mediaCheckInProgress_; }
     // The close authority that came with a request and is not used yet.
     std::optional<Handoff> pendingHandoff(std::uint64_t requestID) const;
@@ -232,7 +237,17 @@ class WebViewController {
     void showDisplayFailure();
     void showErrorInPage(const std::string &message, const std::optional<std::string> &title);
     bool isCurrent(std::uint64_t requestID) const;
-    void pollAcceptanceExport(const std::filesystem::path &path);
+    void startAcceptancePrint(std::uint64_t requestID, const std::filesystem::path &path);
+    void finishAcceptanceExport(bool written);
+    // Runs `action` once the page holds the whole current report: at once,
+    // or once the media check under way has reached the page. Dropped when
+    // the report is replaced first.
+    void whenPageSettled(std::function<void()> action);
+    void pageSettled(std::uint64_t requestID);
+    void printToPDF(const std::filesystem::path &destination, std::function<void(bool)> completion);
+    // Tells the user that a print or an export did not write its output.
+    void reportPrintFailure(const std::string &what, const std::optional<std::string> &reason);
+    void shareSettledReport();
     void presentSharePicker(bool printed, const std::filesystem::path &file, std::uint64_t requestID);
     struct MediaCheckRun {
         std::uint64_t requestID = 0;
@@ -300,9 +315,11 @@ class WebViewController {
     // How long the stages of the current report's build took.
     ReportRunTimings buildTimings_;
     std::optional<std::uint64_t> exportedRequest_;
+    bool exportRunning_ = false;
     std::optional<platform::MainQueue::TimerID> exportTimer_;
-    double exportElapsed_ = 0;
-    std::int64_t exportLastSize_ = -1;
+    // The media check's result is on its way into the page.
+    bool mediaCheckApplying_ = false;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> settleWaiters_;
 };
 
 } // namespace velloc::app

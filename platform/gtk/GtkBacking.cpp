@@ -350,6 +350,18 @@ void printFinished(WebKitPrintOperation *operation, gpointer data) {
 
 } // namespace
 
+PaperSize GtkWebView::defaultPaperSize() const {
+    // The desktop's own choice: the locale's paper.
+    GtkPaperSize *paper = gtk_paper_size_new(gtk_paper_size_get_default());
+    const PaperSize size{gtk_paper_size_get_width(paper, GTK_UNIT_POINTS),
+                         gtk_paper_size_get_height(paper, GTK_UNIT_POINTS)};
+    gtk_paper_size_free(paper);
+    if (std::fabs(size.width - PaperSize::a4().width) < 0.5 &&
+        std::fabs(size.height - PaperSize::a4().height) < 0.5)
+        return PaperSize::a4();
+    return size;
+}
+
 void GtkWebView::print(const PrintSettings &settings, std::function<void(bool)> completion) {
     WebKitPrintOperation *operation = webkit_print_operation_new(view_);
     GtkPaperSize *paper = paperSize(settings.paperWidth, settings.paperHeight);
@@ -383,11 +395,9 @@ void GtkWebView::print(const PrintSettings &settings, std::function<void(bool)> 
     g_signal_connect(operation, "finished", G_CALLBACK(printFinished), job);
     if (settings.showsPrintPanel) {
         if (webkit_print_operation_run_dialog(operation, parent_) == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
-            // A cancelled dialog prints nothing and reports nothing further.
+            // A cancelled dialog prints nothing and reports nothing.
             g_signal_handlers_disconnect_by_data(operation, job);
-            std::unique_ptr<PrintJob> cancelled(job);
-            if (cancelled->completion)
-                cancelled->completion(false);
+            delete job;
             g_object_unref(operation);
         }
     } else {
@@ -589,6 +599,64 @@ bool GtkToast::isVisible() const {
     return gtk_revealer_get_reveal_child(GTK_REVEALER(revealer_));
 }
 
+bool performOnFocusedField(GtkWindow *window, const char *action) {
+    GtkWidget *focus = window ? gtk_window_get_focus(window) : nullptr;
+    // The field's text itself has the focus inside an entry.
+    if (!focus || !GTK_IS_TEXT(focus))
+        return false;
+    return gtk_widget_activate_action(focus, action, nullptr);
+}
+
+GtkHintBanner::GtkHintBanner() {
+    revealer_ = gtk_revealer_new();
+    g_object_ref_sink(revealer_);
+    gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_margin_top(box, 6);
+    gtk_widget_set_margin_bottom(box, 6);
+    gtk_widget_set_margin_start(box, 14);
+    gtk_widget_set_margin_end(box, 14);
+    label_ = gtk_label_new("");
+    gtk_widget_add_css_class(label_, "dim-label");
+    gtk_label_set_ellipsize(GTK_LABEL(label_), PANGO_ELLIPSIZE_END);
+    gtk_label_set_xalign(GTK_LABEL(label_), 0);
+    gtk_widget_set_hexpand(label_, TRUE);
+    primary_ = gtk_button_new();
+    secondary_ = gtk_button_new();
+    gtk_box_append(GTK_BOX(box), label_);
+    gtk_box_append(GTK_BOX(box), primary_);
+    gtk_box_append(GTK_BOX(box), secondary_);
+    g_signal_connect(primary_, "clicked", G_CALLBACK(+[](GtkButton *, gpointer self) {
+                         auto *banner = static_cast<GtkHintBanner *>(self);
+                         if (banner->onPrimary)
+                             banner->onPrimary();
+                     }),
+                     this);
+    g_signal_connect(secondary_, "clicked", G_CALLBACK(+[](GtkButton *, gpointer self) {
+                         auto *banner = static_cast<GtkHintBanner *>(self);
+                         if (banner->onSecondary)
+                             banner->onSecondary();
+                     }),
+                     this);
+    gtk_revealer_set_child(GTK_REVEALER(revealer_), box);
+}
+
+void GtkHintBanner::show(const std::string &message, const std::string &primaryButton,
+                         const std::string &secondaryButton) {
+    gtk_label_set_text(GTK_LABEL(label_), message.c_str());
+    gtk_button_set_label(GTK_BUTTON(primary_), primaryButton.c_str());
+    gtk_button_set_label(GTK_BUTTON(secondary_), secondaryButton.c_str());
+    gtk_revealer_set_reveal_child(GTK_REVEALER(revealer_), TRUE);
+}
+
+void GtkHintBanner::hide() {
+    gtk_revealer_set_reveal_child(GTK_REVEALER(revealer_), FALSE);
+}
+
+bool GtkHintBanner::isShown() const {
+    return gtk_revealer_get_reveal_child(GTK_REVEALER(revealer_));
+}
+
 // ---- report window ----
 
 namespace {
@@ -618,6 +686,7 @@ GtkReportWindow::GtkReportWindow(GtkApplication *application, GtkWebView &webVie
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
     defaultSize(window_);
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(box), hintBanner_.widget());
     gtk_box_append(GTK_BOX(box), findBar.widget());
     GtkWidget *overlay = gtk_overlay_new();
     gtk_overlay_set_child(GTK_OVERLAY(overlay), webView.widget());

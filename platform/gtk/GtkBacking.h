@@ -44,6 +44,7 @@ class GtkWebView : public WebView {
     void addScriptMessageHandler(const std::string &name, MessageHandler handler) override;
     void addDocumentStartScript(const std::string &script) override;
     void print(const PrintSettings &settings, std::function<void(bool)> completion) override;
+    PaperSize defaultPaperSize() const override;
     void mirrorHeading(const std::string &fileName) override;
     void mirrorCloseToken(const std::string &token) override;
     void mirrorWithdrawCloseToken(const std::string &token) override;
@@ -109,7 +110,32 @@ class GtkToast : public Toast {
     GtkWidget *label_ = nullptr;
 };
 
-// The one report window: the find bar over the page, the toast over the
+// Runs an editing action ("clipboard.copy", "selection.select-all") on the
+// text field that has the keyboard focus in `window`, when one has it; false
+// when the focus is elsewhere (the page then takes the command).
+bool performOnFocusedField(GtkWindow *window, const char *action);
+
+// The banner under the title bar: a message and two buttons in a revealer.
+class GtkHintBanner : public HintBanner {
+  public:
+    GtkHintBanner();
+    ~GtkHintBanner() override { g_object_unref(revealer_); }
+    GtkHintBanner(const GtkHintBanner &) = delete;
+    GtkHintBanner &operator=(const GtkHintBanner &) = delete;
+    void show(const std::string &message, const std::string &primaryButton,
+              const std::string &secondaryButton) override;
+    void hide() override;
+    bool isShown() const override;
+    GtkWidget *widget() const { return revealer_; }
+
+  private:
+    GtkWidget *revealer_ = nullptr;
+    GtkWidget *label_ = nullptr;
+    GtkWidget *primary_ = nullptr;
+    GtkWidget *secondary_ = nullptr;
+};
+
+// The one report window: the hint banner and the find bar over the page, the toast over the
 // page's top edge, the drop target around it.
 class GtkReportWindow : public Window {
   public:
@@ -124,10 +150,12 @@ class GtkReportWindow : public Window {
     std::optional<std::filesystem::path> representedFile() const override { return file_; }
 
     GtkWindow *window() const { return window_; }
+    GtkHintBanner &hintBanner() { return hintBanner_; }
     void present();
     void close();
 
   private:
+    GtkHintBanner hintBanner_;
     GtkWindow *window_ = nullptr;
     std::string title_;
     std::optional<std::filesystem::path> file_;

@@ -104,7 +104,9 @@ TEST(ExportPanelTest, ProposesTheExportNameAndPrintsWhereTheUserChose) {
             ASSERT_EQ(h.view.prints().size(), 1u);
             EXPECT_EQ(h.view.prints()[0].destination, chosen);
             EXPECT_FALSE(h.view.prints()[0].showsPrintPanel);
-            EXPECT_EQ(h.view.prints()[0].topMargin, 0);
+            for (double margin : {h.view.prints()[0].topMargin, h.view.prints()[0].bottomMargin,
+                                  h.view.prints()[0].leftMargin, h.view.prints()[0].rightMargin})
+                EXPECT_EQ(margin, 36) << "every page gets half an inch on each side";
             EXPECT_TRUE(fs::exists(chosen));
         } else {
             EXPECT_TRUE(h.view.prints().empty()) << "a cancelled panel writes nothing";

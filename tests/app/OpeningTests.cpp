@@ -87,24 +87,36 @@ TEST(IncomingURLTest, TheTokenIsMadeFromTheStandardizedPath) {
               QuickLookClose::makeCloseToken(1, "/a/b.aaf"));
 }
 
-TEST(IncomingURLTest, OnlyRegularAAFFilesByAbsolutePathOpen) {
+TEST(IncomingURLTest, OnlyRegularFilesByAbsolutePathOpen) {
     TempFolder t;
     const fs::path reel = t.file("Reel.AAF");
     fs::create_directory(t.path / "folder.aaf");
     fs::create_symlink(reel, t.path / "link.aaf");
+    fs::create_symlink(t.path / "gone.aaf", t.path / "dangling.aaf");
     t.file("notes.txt");
-    const std::pair<fs::path, bool> cases[] = {
-        {reel, true},
-        {t.path / "link.aaf", true},
-        {t.path / "folder.aaf", false},
-        {t.path / "missing.aaf", false},
-        {t.path / "notes.txt", false},
-        {"Reel.AAF", false},
-        {"/dev/null", false},
-        {fs::path(std::string("/tmp/a\0b.aaf", 12)), false},
+    struct Case {
+        fs::path path;
+        bool openable; // any regular file
+        bool openableAAF;
+        bool missing;
     };
-    for (const auto &[path, openable] : cases)
-        EXPECT_EQ(isOpenableAAF(path), openable) << path;
+    const Case cases[] = {
+        {reel, true, true, false},
+        {t.path / "link.aaf", true, true, false},
+        {t.path / "folder.aaf", false, false, false},
+        {t.path / "missing.aaf", false, false, true},
+        {t.path / "dangling.aaf", false, false, true},
+        {t.path / "notes.txt" / "under-a-file.aaf", false, false, true},
+        {t.path / "notes.txt", true, false, false},
+        {"Reel.AAF", false, false, true},
+        {"/dev/null", false, false, false},
+        {fs::path(std::string("/tmp/a\0b.aaf", 12)), false, false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(isOpenableFile(c.path), c.openable) << c.path;
+        EXPECT_EQ(isOpenableAAF(c.path), c.openableAAF) << c.path;
+        EXPECT_EQ(isMissingFile(c.path), c.missing) << c.path;
+    }
 }
 
 // Access as the test says: which paths read, and where each grant leads.
@@ -134,15 +146,61 @@ struct DelegateHarness : fixtures::WindowParts<platform::HeadlessWebView> {
                                       return result;
                                   },
                                   nullptr, std::nullopt, nullptr,
-                                  platform::DesktopServices{nullptr, nullptr, &panels}},
+                                  platform::DesktopServices{&alerts, nullptr, &panels}},
             OpeningServices{&access});
         delegate->applicationDidFinishLaunching();
         queue.runPending();
     }
     FakeAccess access;
     PendingOpenPanels panels;
+    platform::HeadlessAlerts alerts{queue};
     std::unique_ptr<AppDelegate> delegate;
 };
+
+TEST(OpenDecisionTest, AMissingFileIsNotFoundAndAnyReadableFileOpens) {
+    struct Case {
+        const char *name;
+        std::string handed; // relative to the folder
+        bool readable;
+        bool opens;
+        bool asksPermission;
+        bool saysNotFound;
+    };
+    const Case cases[] = {
+        {"missing", "missing.aaf", false, false, false, true},
+        {"a missing folder on the way", "notes.txt/show.aaf", false, false, false, true},
+        {"there but unreadable", "locked.aaf", false, false, true, false},
+        {"readable, not named .aaf", "notes.txt", true, true, false, false},
+        {"readable .aaf", "show.aaf", true, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DelegateHarness h;
+        h.root.file("notes.txt", "just some text");
+        h.root.file("show.aaf");
+        h.root.file("locked.aaf");
+        const fs::path handed = h.root.path / c.handed;
+        if (c.readable)
+            h.access.readable.insert(handed);
+        platform::LogCapture log;
+        h.delegate->handleIncomingURLs(std::vector<std::string>{handed.string()});
+        h.queue.runPending();
+        const auto &current = h.delegate->webViewController()->requests().current;
+        EXPECT_EQ(current.has_value(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(current->url, handed);
+        }
+        EXPECT_EQ(h.panels.requests.size(), c.asksPermission ? 1u : 0u);
+        ASSERT_EQ(h.alerts.shown.size(), c.saysNotFound ? 1u : 0u);
+        if (c.saysNotFound) {
+            EXPECT_EQ(h.alerts.shown[0].messageText,
+                      "Velloc can’t find “" + handed.filename().string() + "”");
+            EXPECT_NE(h.alerts.shown[0].informativeText.find(handed.string()), std::string::npos);
+            EXPECT_TRUE(log.contains("main", LogLevel::error,
+                                     "could not open " + handed.filename().string() + ": no such file"));
+        }
+    }
+}
 
 TEST(OpenDecisionTest, ReadableGrantedOrChosen) {
     enum class Choice { none, same, other, cancel };
@@ -241,7 +299,7 @@ TEST(OpenDecisionTest, OpenPanelOffersAAFFilesAndOpensTheChoice) {
     const Case cases[] = {
         {"an .aaf file", "show.aaf", "show.aaf"},
         {"cancelled", std::nullopt, ""},
-        {"not an .aaf file", "show.mov", ""},
+        {"not named .aaf: opened, its report says what it is", "show.mov", "show.mov"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

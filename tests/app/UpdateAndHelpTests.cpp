@@ -8,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 namespace velloc::app {
@@ -16,6 +23,34 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace UpdateChecker;
+
+// A server that takes the connection and never answers: a transfer to it
+// waits for its whole time-out unless it is cancelled.
+TEST(UpdateCheckTest, CancellingEndsATransferToASilentServer) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/manifest.json";
+
+    CurlHTTPClient client;
+    const auto started = std::chrono::steady_clock::now();
+    auto transfer = std::async(std::launch::async, [&] { return client.get(url, 120); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    client.cancelAll();
+    // Far less than the time-out: the transfer ends within a moment.
+    ASSERT_EQ(transfer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(transfer.get().has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    // A transfer after the cancel fails at once, without connecting.
+    EXPECT_FALSE(client.get(url, 120).has_value());
+    ::close(listener);
+}
 
 TEST(UpdateCheckTest, VersionComparison) {
     struct Case {

@@ -33,6 +33,8 @@ class ScriptedWebView : public platform::HeadlessWebView {
     std::optional<platform::ScriptResult> renderAnswer;
     std::vector<std::string> sent;
     bool printWritesNothing = false;
+    // The print never reports its end.
+    bool printNeverEnds = false;
 
     void evaluate(const std::string &statement,
                   std::function<void(const platform::ScriptResult &)> done) override {
@@ -48,6 +50,8 @@ class ScriptedWebView : public platform::HeadlessWebView {
         if (printWritesNothing)
             copy.destination.reset();
         printed.push_back(settings);
+        if (printNeverEnds)
+            done = nullptr;
         HeadlessWebView::print(copy, std::move(done));
     }
     std::vector<platform::PrintSettings> printed;
@@ -80,6 +84,7 @@ enum class Outcome {
 struct Harness {
     explicit Harness(bool withPage = true, std::vector<std::string> launch = {}) {
         view.queuePointer = &queue;
+        view.defaultPaper = platform::PaperSize::letter();
         if (withPage) {
             fs::create_directories(root.path / "WebUI");
             std::ofstream(root.path / "WebUI" / "index.html") << "<!DOCTYPE html><html><body></body></html>";
@@ -545,53 +550,99 @@ TEST(WebViewControllerTest, AcceptanceExport) {
         std::string target; // relative to the home folder unless absolute
         std::optional<std::string> paper;
         bool printWritesNothing;
-        bool exports;
+        bool printNeverEnds;
+        bool prints;
         std::pair<double, double> paperSize;
-        double quitsBy; // seconds of virtual time
+        // The program quits, and whether the PDF was written, once the
+        // print has reported (after `quitsAfter` seconds when it never does).
+        bool quits;
+        bool written;
+        double quitsAfter;
         std::optional<std::string> errorLine;
     };
     const Case cases[] = {
-        {"a4 in capitals", "out.pdf", "A4", false, true, {595.28, 841.89}, 0.5, std::nullopt},
-        {"letter", "out.pdf", "letter", false, true, {612, 792}, 0.5, std::nullopt},
-        {"unknown paper", "out.pdf", "legal", false, true, {612, 792}, 0.5, "unknown -VellocPaperSize legal"},
+        {"a4 in capitals",
+         "out.pdf",
+         "A4",
+         false,
+         false,
+         true,
+         {595.28, 841.89},
+         true,
+         true,
+         0,
+         std::nullopt},
+        {"letter", "out.pdf", "letter", false, false, true, {612, 792}, true, true, 0, std::nullopt},
+        {"unknown paper keeps the default",
+         "out.pdf",
+         "legal",
+         false,
+         false,
+         true,
+         {612, 792},
+         true,
+         true,
+         0,
+         "unknown -VellocPaperSize legal"},
         {"outside home",
          "/tmp/velloc-never.pdf",
          std::nullopt,
          false,
          false,
+         false,
          {612, 792},
+         false,
+         false,
          0,
          "acceptance: refusing to export outside the app container"},
-        {"never appears",
+        {"missing folder",
+         "missing/out.pdf",
+         std::nullopt,
+         false,
+         false,
+         false,
+         {612, 792},
+         true,
+         false,
+         0,
+         "acceptance: the folder $folder does not exist; no PDF written"},
+        {"print ends without a file",
          "out.pdf",
          std::nullopt,
          true,
+         false,
          true,
          {612, 792},
-         60.25,
+         true,
+         false,
+         0,
+         "acceptance: printing the PDF to $target failed"},
+        {"print never ends",
+         "out.pdf",
+         std::nullopt,
+         false,
+         true,
+         true,
+         {612, 792},
+         true,
+         false,
+         60,
          "acceptance: PDF never appeared at $target"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder scratch;
-        const fs::path target = c.target[0] == '/' ? fs::path(c.target) : scratch.path / "home" / c.target;
-        std::vector<std::string> launch{"-VellocExportPDFTo", target.string()};
+        Harness h(true);
+        const fs::path out = c.target[0] == '/' ? fs::path(c.target) : h.root.path / "home" / c.target;
+        std::vector<std::string> launch{"velloc", "-VellocExportPDFTo", out.string()};
         if (c.paper) {
             launch.push_back("-VellocPaperSize");
             launch.push_back(*c.paper);
         }
-        Harness h(true, launch);
-        // The export goes to the harness's home; use it for relative targets.
-        const fs::path out = c.target[0] == '/' ? target : h.root.path / "home" / c.target;
-        if (c.target[0] != '/') {
-            std::vector<std::string> again{"velloc", "-VellocExportPDFTo", out.string()};
-            if (c.paper) {
-                again.push_back("-VellocPaperSize");
-                again.push_back(*c.paper);
-            }
-            h.arguments = LaunchArguments::take(again);
-        }
+        h.arguments = LaunchArguments::take(launch);
         h.view.printWritesNothing = c.printWritesNothing;
+        h.view.printNeverEnds = c.printNeverEnds;
+        std::vector<bool> finished;
+        h.controller->onAcceptanceExportFinished = [&finished](bool written) { finished.push_back(written); };
         h.outcomes["a.aaf"] = Outcome::report;
         platform::LogCapture capture;
         h.appear();
@@ -600,25 +651,35 @@ TEST(WebViewControllerTest, AcceptanceExport) {
         // A second aafReady for the same report does not export again.
         h.controller->handleScriptMessage("aafReady", {{"requestId", h.controller->requests().current->id}});
         h.queue.runPending();
-        EXPECT_EQ(h.view.printed.size(), c.exports ? 1u : 0u);
-        if (c.exports) {
+        EXPECT_EQ(h.view.printed.size(), c.prints ? 1u : 0u);
+        if (c.prints) {
             const auto &settings = h.view.printed[0];
             EXPECT_EQ(settings.destination, out);
             EXPECT_DOUBLE_EQ(settings.paperWidth, c.paperSize.first);
             EXPECT_DOUBLE_EQ(settings.paperHeight, c.paperSize.second);
-            EXPECT_EQ(settings.topMargin + settings.leftMargin + settings.bottomMargin + settings.rightMargin,
-                      0);
             EXPECT_FALSE(settings.showsPrintPanel);
         }
-        h.queue.advance(h.clock, c.quitsBy - 0.01 > 0 ? c.quitsBy - 0.01 : 0);
-        EXPECT_EQ(h.quits, 0);
-        h.queue.advance(h.clock, 70);
-        EXPECT_EQ(h.quits, c.exports ? 1 : 0);
+        if (c.quitsAfter > 0) {
+            EXPECT_EQ(h.quits, 0) << "a print under way is waited for";
+            h.queue.advance(h.clock, c.quitsAfter - 0.5);
+            EXPECT_EQ(h.quits, 0);
+            h.queue.advance(h.clock, 1);
+        }
+        EXPECT_EQ(h.quits, c.quits ? 1 : 0);
+        EXPECT_EQ(finished, c.quits ? std::vector<bool>{c.written} : std::vector<bool>{});
+        // A print that never reports may have left a file; it still did not end well.
+        if (!c.printNeverEnds) {
+            EXPECT_EQ(fs::exists(out), c.written);
+        }
+        h.queue.advance(h.clock, 120);
+        EXPECT_EQ(h.quits, c.quits ? 1 : 0) << "the export ends once";
         if (c.errorLine) {
             std::string line = *c.errorLine;
             if (auto at = line.find("$target"); at != std::string::npos)
                 line.replace(at, 7, out.string());
-            EXPECT_TRUE(capture.contains("webview", LogLevel::error, line));
+            if (auto at = line.find("$folder"); at != std::string::npos)
+                line.replace(at, 7, out.parent_path().string());
+            EXPECT_TRUE(capture.contains("webview", LogLevel::error, line)) << line;
         }
     }
 }

@@ -7,6 +7,9 @@
 # A second velloc started while one runs is checked too, as it hands its file over, and so are
 # the report's branding (a logo imported with velloc-settings and a company name) and the
 # Settings window that the application menu opens.
+# Each export must hold the whole report as it stands once its linked media check is in it, on
+# every page within the paper's margins; an export into a missing folder must fail with a clear
+# error.
 # It needs a display and a session bus: run it under `xvfb-run -a dbus-run-session` (the ctest
 # does). It prints "pdf-export skipped: ..." and succeeds when a tool or the samples are missing.
 set -euo pipefail
@@ -31,15 +34,17 @@ e2e_workspace velloc-e2e
 mkdir -p "$HOME/out"
 
 # The texts the report of a sample must show, from velloc-report's JSON: the file name, the
-# composition name, a track name and a clip's source name.
+# composition name, a track name and a clip's source name (when it has them).
 expected_texts() {
     "$report" "$1" | python3 -c '
 import json, sys
 r = json.loads(sys.stdin.readline())
 print(r["input"]["basename"])
 print(r["composition"]["name"])
-print(next(t["name"] for t in r["tracks"] if t.get("name")))
-print(next(c["source_basename"] for c in r["clips"] if c.get("source_basename")))
+for text in (next((t["name"] for t in r["tracks"] if t.get("name")), None),
+             next((c["source_basename"] for c in r["clips"] if c.get("source_basename")), None)):
+    if text:
+        print(text)
 '
 }
 
@@ -83,23 +88,86 @@ stop_last() {
     wait "$pid" 2>/dev/null || true
 }
 
-mapfile -t texts < <(expected_texts "$sample")
-[ "${#texts[@]}" = 4 ] || fail "velloc-report gave no file, composition, track and source names for $sample"
+# The report's findings once its linked media check has run (velloc-report runs the same check
+# the window does): each finding's title and code, one per line.
+expected_findings() {
+    "$report" --media-check "$1" | python3 -c '
+import json, sys
+lines = [json.loads(l) for l in sys.stdin if l.strip()]
+findings = lines[0].get("findings", [])
+if len(lines) > 1 and isinstance(lines[1].get("findings"), list):
+    findings = lines[1]["findings"]
+for f in findings:
+    print(f["title"])
+    if f.get("code"):
+        print(f["code"])
+'
+}
 
-# A4 and letter: the page size and the report's texts.
-for case in "a4 A4" "letter letter"; do
-    read -r paper size <<<"$case"
-    pdf=$HOME/out/report-$paper.pdf
-    export_pdf "$pdf" "$paper" "$sample" "$work/$paper.log"
-    if [ ! -s "$pdf" ]; then
-        fail "no PDF for $paper"
+# Every page's text keeps clear of the paper's edges: at least 24 points (about 8 mm) on each
+# side, so no page lacks its margins and no table runs off the paper. Prints what is wrong.
+pdf_margins() {
+    pdftotext -bbox "$1" - | python3 -c '
+import re, sys
+margin = 24
+page = None
+problems = []
+for line in sys.stdin:
+    m = re.search(r"<page width=\"([\d.]+)\" height=\"([\d.]+)\"", line)
+    if m:
+        page = [float(m.group(1)), float(m.group(2)), None]
+        continue
+    m = re.search(r"<word xMin=\"([\d.-]+)\" yMin=\"([\d.-]+)\" xMax=\"([\d.-]+)\" yMax=\"([\d.-]+)\">(.*)</word>", line)
+    if m and page:
+        x0, y0, x1, y1 = map(float, m.groups()[:4])
+        if x0 < margin or y0 < margin or x1 > page[0] - margin or y1 > page[1] - margin:
+            problems.append("%s at (%.0f, %.0f)-(%.0f, %.0f) on a %.0fx%.0f page" % (m.group(5), x0, y0, x1, y1, page[0], page[1]))
+if problems:
+    print("; ".join(problems[:5]))
+    sys.exit(1)
+'
+}
+
+# Several samples, A4 and letter: the page size, the report's texts, its last section and every
+# finding with its media check, and the margins of every page.
+for name in multitrack.aaf MC_Fades.aaf PT_Fades.aaf; do
+    file=$(find "$samples" -name "$name" -print -quit)
+    if [ -z "$file" ]; then
+        fail "the sample $name is not in $samples"
         continue
     fi
-    pdfinfo "$pdf" | grep -q "^Page size:.*($size)" || fail "$paper: page size is $(pdfinfo "$pdf" | grep '^Page size')"
-    for text in "${texts[@]}"; do
-        pdf_holds "$pdf" "$text" || fail "$paper: the PDF lacks \"$text\""
+    mapfile -t names < <(expected_texts "$file")
+    [ "${#names[@]}" -ge 2 ] || fail "velloc-report gave no file and composition names for $name"
+    mapfile -t findings < <(expected_findings "$file")
+    for case in "a4 A4" "letter letter"; do
+        read -r paper size <<<"$case"
+        pdf=$HOME/out/${name%.aaf}-$paper.pdf
+        export_pdf "$pdf" "$paper" "$file" "$work/${name%.aaf}-$paper.log"
+        if [ ! -s "$pdf" ]; then
+            fail "no PDF for $name ($paper)"
+            continue
+        fi
+        pdfinfo "$pdf" | grep -q "^Page size:.*($size)" ||
+            fail "$name $paper: page size is $(pdfinfo "$pdf" | grep '^Page size')"
+        for text in "${names[@]}" "Findings" "${findings[@]}"; do
+            pdf_holds "$pdf" "$text" || fail "$name $paper: the PDF lacks \"$text\""
+        done
+        problem=$(pdf_margins "$pdf") || fail "$name $paper: text in the margin: $problem"
     done
 done
+# The texts of multitrack.aaf, for the cases below.
+mapfile -t texts < <(expected_texts "$sample")
+
+# An export whose folder does not exist fails, says so, and writes nothing.
+missing=$HOME/out/missing-folder/report.pdf
+status=0
+timeout 120 "$velloc" -VellocExportPDFTo "$missing" -VellocPaperSize a4 "$sample" >"$work/missing.log" 2>&1 ||
+    status=$?
+[ "$status" != 0 ] || fail "an export into a missing folder ended with status 0"
+[ "$status" != 124 ] || fail "an export into a missing folder did not end by itself"
+grep -qF "the folder $HOME/out/missing-folder does not exist" "$work/missing.log" ||
+    fail "an export into a missing folder did not say so (log: $(tail -3 "$work/missing.log"))"
+[ ! -e "$missing" ] || fail "a PDF appeared in a folder that did not exist"
 
 # A damaged sample: a truncated copy gives the Recovery Report.
 mkdir -p "$work/damaged"
@@ -182,7 +250,7 @@ else
 fi
 
 # Settings… in the application menu opens the Settings window; asking again brings the same one
-# forward. The menu's actions are reached over the session bus, where the application exports
+# forward; About Velloc opens the about window. The menu's actions are reached over the session bus, where the application exports
 # them.
 settings_windows() {
     xwininfo -root -tree | grep -c '"Velloc Settings"' || true
@@ -203,6 +271,18 @@ elif start_and_wait_for "$work/settings.log" "perf report-visible multitrack.aaf
     sleep 1
     count=$(settings_windows)
     [ "$count" = 1 ] || fail "$count Settings windows after asking twice; one is expected"
+    # "About Velloc" is enabled and opens the about window.
+    gdbus call --session --dest com.kestrine.velloc --object-path /com/kestrine/velloc \
+        --method org.gtk.Actions.Describe about 2>/dev/null | grep -q '^((true,' ||
+        fail "the about action is disabled"
+    gdbus call --session --dest com.kestrine.velloc --object-path /com/kestrine/velloc \
+        --method org.gtk.Actions.Activate about '[]' '{}' >/dev/null ||
+        fail "the about action could not be activated"
+    for _ in $(seq 1 40); do
+        if xwininfo -root -tree | grep -q '"About Velloc"'; then break; fi
+        sleep 0.25
+    done
+    xwininfo -root -tree | grep -q '"About Velloc"' || fail "no About Velloc window opened"
     stop_last
 fi
 

@@ -156,6 +156,19 @@ TEST(HeadlessPageTest, PrintToAFileWritesThePageWithTheRenderInlined) {
     std::filesystem::remove(file);
     EXPECT_NE(text.str().find("<script>\n" + script + "\n</script>\n</body>"), std::string::npos);
     EXPECT_EQ(text.str().rfind("<!DOCTYPE html>", 0), 0u);
+
+    // The media check the page took in is part of what it prints.
+    const std::string check = "window.applyMediaCheck && window.applyMediaCheck(\"{}\");";
+    page.evaluate(check, nullptr);
+    queue.runPending();
+    page.print(settings, nullptr);
+    queue.runPending();
+    std::ifstream again(file);
+    std::stringstream withCheck;
+    withCheck << again.rdbuf();
+    std::filesystem::remove(file);
+    EXPECT_NE(withCheck.str().find("<script>\n" + script + "\n" + check + "\n</script>\n</body>"),
+              std::string::npos);
 }
 
 } // namespace

@@ -116,12 +116,15 @@ struct Desktop {
     std::unique_ptr<DesktopHelpWindow> help;
     std::vector<std::string> early;
     guint refresh = 0;
+    // How the acceptance export ended, when one ran: the program's status.
+    std::optional<int> exportStatus;
 
     velloc::app::WebViewController *controller() const {
         return delegate ? delegate->webViewController() : nullptr;
     }
 
     void perform(Command command);
+    void showAbout();
     void showSettings();
     bool performWindowFeature(Command command);
     void connectFindBar();
@@ -221,6 +224,9 @@ void Desktop::perform(Command command) {
     velloc::app::WebViewController *c = controller();
     WebKitWebView *view = webView ? WEBKIT_WEB_VIEW(webView->widget()) : nullptr;
     switch (command) {
+    case Command::showAboutPanel:
+        showAbout();
+        break;
     case Command::terminate:
         g_application_quit(G_APPLICATION(application));
         break;
@@ -244,10 +250,15 @@ void Desktop::perform(Command command) {
             c->shareReport();
         break;
     case Command::copy:
+        // In the find field the command is the field's, not the page's.
+        if (window && gtk::performOnFocusedField(window->window(), "clipboard.copy"))
+            break;
         if (view)
             webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
         break;
     case Command::selectAll:
+        if (window && gtk::performOnFocusedField(window->window(), "selection.select-all"))
+            break;
         if (view)
             webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
         break;
@@ -284,6 +295,15 @@ void Desktop::perform(Command command) {
     }
 }
 
+// The desktop's standard about window: the application's name, version and
+// icon.
+void Desktop::showAbout() {
+    const std::string version = resources.version().value_or("");
+    gtk_show_about_dialog(window ? window->window() : nullptr, "title", "About Velloc", "program-name",
+                          "Velloc", "version", version.c_str(), "logo-icon-name", "velloc", "comments",
+                          "Reports on AAF turnovers: tracks, clips, sources and linked media.", nullptr);
+}
+
 // The one Settings window: a second request brings the open one forward.
 // Its commits go through the shared store, whose notifications the report
 // window's controller observes.
@@ -303,6 +323,7 @@ bool handled(Command command) {
     if (windowFeature(command))
         return true;
     switch (command) {
+    case Command::showAboutPanel:
     case Command::terminate:
     case Command::showPreferences:
     case Command::performClose:
@@ -434,17 +455,24 @@ void Desktop::launchOnce() {
         [app] { g_application_quit(G_APPLICATION(app)); },
         velloc::platform::homeFolder(),
         nullptr,
-        velloc::platform::DesktopServices{&alerts, &pasteboard, &panels, &share, findBar.get(), toast.get()},
+        velloc::platform::DesktopServices{&alerts, &pasteboard, &panels, &share, findBar.get(), toast.get(),
+                                          &window->hintBanner()},
         velloc::platform::privateTemporaryFolder(),
     };
     delegate = std::make_unique<velloc::app::AppDelegate>(environment);
+    delegate->showPreferences = [this] { showSettings(); };
     delegate->handleIncomingURLs(early);
     early.clear();
     delegate->applicationDidFinishLaunching();
+    if (velloc::app::WebViewController *c = controller())
+        c->onAcceptanceExportFinished = [this](bool written) { exportStatus = written ? 0 : 1; };
     connectFindBar();
 }
 
 void Desktop::tearDown() {
+    // A slow update check must not hold the quitting program: its transfer
+    // ends now, so the wait for background work below is short.
+    http.cancelAll();
     if (refresh)
         g_source_remove(refresh);
     refresh = 0;
@@ -513,6 +541,6 @@ int runDesktopApplication(const std::string &program, const std::vector<std::str
                                          static_cast<int>(arguments.size()), argv.data());
     desktop.tearDown();
     g_object_unref(desktop.application);
-    return status;
+    return desktop.exportStatus.value_or(status);
 }
 #endif

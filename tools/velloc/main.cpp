@@ -15,7 +15,8 @@
 // sent to the page, in order, each followed by one empty line. The run ends
 // once the report is shown and its linked media check has reached the page
 // (exit status 0), or an error is shown in its place (exit status 2); with
-// -VellocExportPDFTo it ends when the export has.
+// -VellocExportPDFTo it ends when the export's print has, with status 0 only
+// when the PDF was written.
 #include "Velloc/VellocVersion.h"
 #include "Velloc/app/AppDelegate.h"
 #include "Velloc/settings/SettingsView.h"
@@ -157,7 +158,7 @@ int main(int argc, char **argv) {
     delegate.applicationDidFinishLaunching();
     velloc::app::WebViewController &controller = *delegate.webViewController();
     if (!controller.pendingURL() && !controller.requests().current) {
-        std::cerr << "velloc: nothing to open (the file must be a readable regular .aaf file)\n";
+        std::cerr << "velloc: nothing to open (the file must be a readable regular file)\n";
         return 2;
     }
     const bool exporting = launch.stringValue("VellocExportPDFTo").value_or("") != "";
@@ -172,6 +173,7 @@ int main(int argc, char **argv) {
             return;
         queue.quit();
     };
+    controller.onAcceptanceExportFinished = [&](bool written) { status = written ? 0 : 2; };
     controller.onMediaCheckFinished = [&] {
         if (!controller.acceptanceExportRunning())
             queue.quit();
