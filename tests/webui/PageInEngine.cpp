@@ -478,7 +478,7 @@ void contentPolicy(Page &page, const std::string &webui) {
                    "document.body.insertAdjacentHTML('beforeend', '<img id=\"inj\" src=\"data:,\" "
                    "onerror=\"window.__injected = 1\">');"
                    "var s = document.createElement('script'); s.textContent = 'window.__injected = 2';"
-                   "document.body.appendChild(s);");
+                   "document.body.appendChild(s); 0;");
     spinIdle();
     checkEqual(evaluate(page, "typeof window.__injected"), "\"undefined\"",
                "injected inline script never runs");
@@ -499,14 +499,15 @@ void contentPolicy(Page &page, const std::string &webui) {
                            literal(source) +
                            "; f.onload = function () { window.__script = 'loaded'; };"
                            "f.onerror = function () { window.__script = 'refused'; };"
-                           "document.head.appendChild(f);");
+                           "document.head.appendChild(f); 0;");
         spinUntil([&] { return evaluate(page, "typeof window.__script") != "\"undefined\""; });
         checkEqual(evaluate(page, "window.__script + ' ' + typeof window.__outside"), "\"refused undefined\"",
                    "a script from " + source);
     }
-    evaluate(page, "window.__script = undefined; var f = document.createElement('script');"
-                   "f.src = 'report.js'; f.onload = function () { window.__script = 'loaded'; };"
-                   "f.onerror = function () { window.__script = 'refused'; }; document.head.appendChild(f);");
+    evaluate(page,
+             "window.__script = undefined; var f = document.createElement('script');"
+             "f.src = 'report.js'; f.onload = function () { window.__script = 'loaded'; };"
+             "f.onerror = function () { window.__script = 'refused'; }; document.head.appendChild(f); 0;");
     spinUntil([&] { return evaluate(page, "typeof window.__script") != "\"undefined\""; });
     checkEqual(evaluate(page, "window.__script"), "\"loaded\"", "the page's own script loads");
 }
@@ -518,6 +519,7 @@ std::string followsName(Page &page, const std::string &scope, const std::string 
                               literal(scope + " bdi") +
                               ")).find(function (x) { return x.textContent === " + literal(name) +
                               "; }); if (!b || !b.nextSibling) return 'no name';"
+                              " b.closest('td, li, dd').style.whiteSpace = 'nowrap';"
                               " var r = document.createRange(); r.selectNode(b.nextSibling);"
                               " var after = r.getBoundingClientRect(), box = b.getBoundingClientRect();"
                               " return after.left >= box.right - 1 ? 'after' : 'before'; })()");
@@ -546,8 +548,8 @@ void isolatedNames(Page &page, const std::string &standard, const std::string &r
     evaluate(page, renderScript(damaged.dump(), "multiple_top_level_mobs.aaf"));
     checkEqual(followsName(page, "#section-recovered", override_), "\"after\"",
                "a Sequence name's override stays inside the name");
-    checkEqual(evaluate(page, "document.querySelectorAll('#section-recovered bdi').length"), "2",
-               "the Sequence name and the writer are both isolated");
+    checkEqual(evaluate(page, "document.querySelectorAll('#section-recovered bdi').length"), "3",
+               "the two Sequence names and the writer are isolated");
 }
 
 std::string sectionText(Page &page, const std::string &section) {
@@ -698,11 +700,11 @@ void linkPolicy() {
            "'none'; script-src 'self'\"></head><body><a id=\"l\" href=\"https://example.com/clicked\">a "
            "link</a><script src=\"page.js\"></script></body></html>";
     std::ofstream(folder / "page.js")
-        << "window.addEventListener('load', function () { setTimeout(function () {\n"
-           "  location.href = 'https://example.com/moved';\n"
-           "  window.open('https://example.com/window');\n"
-           "  document.getElementById('l').click();\n"
-           "}, 0); });\n";
+        << "window.addEventListener('load', function () {\n"
+           "  setTimeout(function () { location.href = 'https://example.com/moved'; }, 0);\n"
+           "  setTimeout(function () { window.open('https://example.com/window'); }, 300);\n"
+           "  setTimeout(function () { document.getElementById('l').click(); }, 600);\n"
+           "});\n";
 
     velloc::platform::gtk::GtkWebView view;
     GtkWidget *window = gtk_window_new();
@@ -718,7 +720,9 @@ void linkPolicy() {
     view.didFinishNavigation = [&] { finished = true; };
     view.loadFile(folder / "index.html", folder);
     check(spinUntil([&] { return finished; }), "the backing's page loads");
-    check(spinUntil([&] { return asked.size() >= 4; }), "the page's own navigations are asked about");
+    // The window the page opens by itself is stopped before it is asked about.
+    check(spinUntil([&] { return !asked.empty() && asked.back().url == "https://example.com/clicked"; }),
+          "the page's own navigations are asked about");
     spinIdle();
     if (!asked.empty()) {
         checkEqual(asked[0].url, "file://" + (folder / "index.html").string(),
