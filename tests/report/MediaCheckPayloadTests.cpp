@@ -92,8 +92,7 @@ std::vector<PayloadCase> payloadCases() {
          test::mediaModel({linkedSource("a", "A"), linkedSource("b", "B"), linkedSource("c", "C")}),
          Texts{{"a", "readable"}, {"b", "filename_match"}, {"c", "not_found"}},
          Texts{{"c", "located on drive Audio"}},
-         "3 files \u00B7 2 found \u00B7 1 not found (located on drive Audio) \u00B7 see Turnover "
-         "findings",
+         "3 files \u00B7 2 found \u00B7 1 not found (located on drive Audio) \u00B7 see Findings",
          std::nullopt,
          {"media.not_found"},
          std::nullopt});
