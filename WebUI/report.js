@@ -56,6 +56,22 @@
     return e;
   }
 
+  // A name or path from the file, isolated from the words around it, so a right-to-left mark
+  // or override inside it cannot reorder the page's own text.
+  function isolated(v) { return el('bdi', null, v); }
+
+  // Several such texts, each isolated, joined by the page's own separator; '' when none.
+  function isolatedList(values, separator) {
+    values = arr(values).map(text).filter(has);
+    if (values.length === 0) return '';
+    var span = el('span');
+    values.forEach(function (v, i) {
+      if (i) span.appendChild(document.createTextNode(separator));
+      span.appendChild(isolated(v));
+    });
+    return span;
+  }
+
   function clear(node) {
     while (node.firstChild) node.removeChild(node.firstChild);
   }
@@ -242,20 +258,60 @@
       { title: 'Bits', cls: 'num', cell: function (m) { return m.bit_depth; } },
       { title: 'Ch', cls: 'num', cell: function (m) { return m.channel_count; } },
       { title: 'Size', cls: 'num', cell: function (m) { return num(m.data_size_bytes) !== null ? formatBytes(m.data_size_bytes) : ''; } },
-      { title: 'Recorded location', cls: 'path', cell: function (m) { return arr(m.linked_paths).map(text).join('\n'); } },
+      { title: 'Recorded location', cls: 'path', cell: function (m) { return isolatedList(m.linked_paths, '\n'); } },
       { title: 'In timeline', cell: function (m) { return m.used_in_timeline === true ? (m.is_rendered === true ? 'Rendered' : 'Yes') : 'No'; } },
       { title: 'Availability', cell: function (m) { return m.is_embedded === true ? '' : availabilityCell(text(m.mob_id), m.availability); } }
     ], rows, 'No source files.'));
     return s.section;
   }
 
+  // A track's rate in edit units per second, read back from its length in edit units and the
+  // same length as a timecode (whose frame field counts at that rate) or a clock time; null
+  // when the length is too short to tell.
+  function rateOfLength(units, shown) {
+    units = num(units);
+    var m = /^(\d+):(\d{2}):(\d{2})([:;.])(\d+)$/.exec(text(shown));
+    if (units === null || units <= 0 || !m) return null;
+    var seconds = Number(m[1]) * 3600 + Number(m[2]) * 60 + Number(m[3]);
+    if (m[4] === '.') {
+      var ms = seconds * 1000 + Number(m[5]);
+      return ms > 0 ? units * 1000 / ms : null;
+    }
+    return seconds > 0 ? (units - Number(m[5])) / seconds : null;
+  }
+
+  // A fade's length is counted in its track's edit units: frames at a picture rate, samples at
+  // an audio rate. A track too short to tell goes by the composition's rate.
+  function fadeUnits(r) {
+    var byTrack = {};
+    arr(r.tracks).map(obj).forEach(function (t) { byTrack[text(t.index)] = rateOfLength(t.length_edit_units, t.length_timecode); });
+    var fallback = num(obj(r.composition).edit_rate_decimal);
+    return function (clip) {
+      var rate = byTrack[text(clip.track_index)];
+      if (rate === null || rate === undefined) rate = fallback;
+      if (rate === null || rate <= 0) return ['edit unit', 'edit units'];
+      return rate >= 1000 ? ['sample', 'samples'] : ['frame', 'frames'];
+    };
+  }
+
+  function fadeLength(n, unit) {
+    return n + ' ' + (n === 1 ? unit[0] : unit[1]);
+  }
+
   function clipEventsSection(r) {
     var rows = arr(r.clips).map(obj);
+    var fadeUnitOf = fadeUnits(r);
     var s = makeSection('clip-events', SECTION_TITLES['clip-events'], rows.length);
     s.body.appendChild(table([
       { title: 'Track', cls: 'num', cell: function (c) { return c.track_index; } },
       { title: '#', cls: 'num', cell: function (c) { return c.clip_index; } },
-      { title: 'Clip', cell: function (c) { return (c.name || '') + (c.is_rendered === true ? ' (rendered)' : ''); } },
+      { title: 'Clip', cell: function (c) {
+        if (c.is_rendered !== true) return c.name;
+        var span = el('span');
+        if (has(c.name)) span.appendChild(isolated(c.name));
+        span.appendChild(document.createTextNode(has(c.name) ? ' (rendered)' : '(rendered)'));
+        return span;
+      } },
       { title: 'Source', cell: function (c) { return c.source_file_name || c.source_basename; } },
       { title: 'In', cls: 'mono', cell: function (c) { return c.in_timecode; } },
       { title: 'Out', cls: 'mono', cell: function (c) { return c.out_timecode; } },
@@ -263,9 +319,9 @@
       { title: 'Source in', cls: 'mono', cell: function (c) { return c.source_in_timecode; } },
       { title: 'Source out', cls: 'mono', cell: function (c) { return c.source_out_timecode; } },
       { title: 'Fades', cls: 'num', cell: function (c) {
-        var f = [];
-        if (num(c.fade_in_edit_units) !== null) f.push('in ' + c.fade_in_edit_units);
-        if (num(c.fade_out_edit_units) !== null) f.push('out ' + c.fade_out_edit_units);
+        var f = [], unit = fadeUnitOf(c);
+        if (num(c.fade_in_edit_units) !== null) f.push('in ' + fadeLength(c.fade_in_edit_units, unit));
+        if (num(c.fade_out_edit_units) !== null) f.push('out ' + fadeLength(c.fade_out_edit_units, unit));
         return f.join(', ');
       } }
     ], rows, 'No clips.'));
@@ -295,11 +351,12 @@
     ['readable', 'filename_match', 'not_found', 'unreadable', 'ambiguous', 'uncheckable'].forEach(function (k) {
       if (num(counts[k])) parts.push(counts[k] + ' ' + AVAILABILITY_TEXT[k].toLowerCase());
     });
-    var lines = [mc.used_line, mc.not_used_line, mc.searched_line].map(text).filter(has);
+    // Where the check searched is the Searched row; the searched line says the same again.
+    var lines = [mc.used_line, mc.not_used_line].map(text).filter(has);
     if (state !== 'checking' && state !== 'not_checked') {
       box.appendChild(facts([
         ['Results', parts.join(', ')],
-        ['Searched', arr(mc.scope).map(text).filter(has).join('\n')],
+        ['Searched', isolatedList(mc.scope, '\n')],
         ['Checked at', mc.checked_at],
         ['Limits', mc.limit_reached === true ? 'The check reached its search limits.' : '']
       ]));
@@ -378,8 +435,8 @@
     var tracks = arr(affects.tracks).map(text).filter(has);
     card.appendChild(facts([
       ['What to do', f.action],
-      ['Sources', arr(affects.sources).map(text).filter(has).join(', ')],
-      ['Tracks', tracks.join(', ')],
+      ['Sources', isolatedList(affects.sources, ', ')],
+      ['Tracks', isolatedList(tracks, ', ')],
       ['Clips', num(affects.clip_count) ? affects.clip_count : ''],
       ['Where', arr(affects.time_ranges).map(text).filter(has).join(', ')],
       ['Checked', f.checked],
@@ -430,13 +487,10 @@
     if (shown === '' || shown === null) return null;
     var q = QUALIFIER_TEXT[text(v.qualifier)];
     if (!q) return shown;
-    if (shown instanceof Node) {
-      var wrap = el('span');
-      wrap.appendChild(shown);
-      wrap.appendChild(el('span', 'qualifier', ' (' + q + ')'));
-      return wrap;
-    }
-    return shown + ' (' + q + ')';
+    var wrap = el('span');
+    wrap.appendChild(shown instanceof Node ? shown : isolated(shown));
+    wrap.appendChild(el('span', 'qualifier', ' (' + q + ')'));
+    return wrap;
   }
 
   function recoverySections(r) {
@@ -475,18 +529,29 @@
         if (!list.length) return '';
         var ul = el('ul', 'plain-list');
         list.forEach(function (c) {
-          var line = (has(c.name) ? '\u201c' + c.name + '\u201d' : 'Unnamed') + ', ' + text(c.slot_count) +
-            (c.slot_count === 1 ? ' slot' : ' slots') + (c.declared_top_level === true ? ', marked for delivery' : '');
-          ul.appendChild(el('li', null, line));
+          var li = el('li');
+          if (has(c.name)) {
+            li.appendChild(document.createTextNode('\u201c'));
+            li.appendChild(isolated(c.name));
+            li.appendChild(document.createTextNode('\u201d'));
+          } else {
+            li.appendChild(document.createTextNode('Unnamed'));
+          }
+          li.appendChild(document.createTextNode(', ' + text(c.slot_count) + (c.slot_count === 1 ? ' slot' : ' slots') +
+            (c.declared_top_level === true ? ', marked for delivery' : '')));
+          ul.appendChild(li);
         });
         return ul;
       })],
       ['Source names read', recoveredValue(facts0.recovered_source_names)],
-      ['Examples', recoveredValue(facts0.recovered_source_examples, function (l) { return arr(l).map(text).filter(has).join(', '); })],
+      ['Examples', recoveredValue(facts0.recovered_source_examples, function (l) { return isolatedList(l, ', '); })],
       ['Source files read', recoveredValue(facts0.recovered_essence_count)],
       ['Stored inside the file', recoveredValue(facts0.embedded_stream_count)]
     ]));
     var sources = arr(rec.media_sources).map(obj);
+    if (!recovered.body.querySelector('.facts dt') && !sources.length) {
+      recovered.body.appendChild(el('p', 'empty-note', 'No Sequence or media facts could be recovered safely.'));
+    }
     if (sources.length) {
       recovered.body.appendChild(el('h3', 'sub-head', 'Media the file refers to'));
       recovered.body.appendChild(table([
@@ -515,8 +580,9 @@
       ['SHA-256', tech.file_hash, 'mono hash'],
       ['Engine', tech.engine_revision],
       ['Velloc version', tech.app_version],
-      ['Evidence date', tech.host_note_date],
-      ['Evidence', tech.host_note_reference, 'path']
+      // What the evidence says; its record's reference is for the people who keep it.
+      ['Evidence date', has(rec.host_note) ? tech.host_note_date : ''],
+      ['Evidence', rec.host_note]
     ]));
     out.push(technical.section);
     return out;
@@ -653,7 +719,7 @@
     var ox = num(offsetX) || 0, oy = num(offsetY) || 0;
     // The logo fits the box, is scaled by the zoom around the box's centre and moved by
     // offsets given as fractions of the box.
-    var boxAspect = 3;
+    var boxAspect = 4 / 3;
     var w = a >= boxAspect ? 100 : 100 * a / boxAspect;
     var h = a >= boxAspect ? 100 * boxAspect / a : 100;
     w *= z; h *= z;

@@ -3,8 +3,11 @@
 #include "Velloc/report/JSONStringLiteral.h"
 #include "Velloc/report/UTF8.h"
 
+#include <sys/random.h>
+
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 
 namespace velloc::preview {
@@ -52,6 +55,37 @@ std::string base64(std::string_view bytes) {
         out += '=';
     }
     return out;
+}
+
+// The page's policy: its inline style and script run only when they carry the
+// page's nonce, so markup that a report could ever smuggle into the page runs
+// nothing; the fonts and a logo come inline, nothing is fetched.
+std::string previewPolicyElement() {
+    return "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'nonce-" +
+           std::string(nonceMarker) + "'; style-src 'nonce-" + std::string(nonceMarker) +
+           "'; font-src data:; img-src data:; connect-src 'none'; form-action 'none'; base-uri 'none'\">";
+}
+
+std::string nonceAttribute() {
+    return " nonce=\"" + std::string(nonceMarker) + "\"";
+}
+
+// 128 random bits, fresh for every page.
+std::string freshNonce() {
+    unsigned char bytes[16];
+    std::size_t have = 0;
+    while (have < sizeof bytes) {
+        const ssize_t got = getrandom(bytes + have, sizeof bytes - have, 0);
+        if (got <= 0)
+            break;
+        have += static_cast<std::size_t>(got);
+    }
+    if (have < sizeof bytes) {
+        std::random_device device;
+        for (unsigned char &b : bytes)
+            b = static_cast<unsigned char>(device());
+    }
+    return base64(std::string_view(reinterpret_cast<const char *>(bytes), sizeof bytes));
 }
 
 } // namespace
@@ -106,12 +140,14 @@ std::string buildTemplate(const platform::Resources &resources, bool openInApp) 
                             "WebUI/fonts/GeistMono-Variable", resources);
 
     // The page stays invisible until its inline script has run to the end.
-    const std::string styleBlock =
-        "<style>\n" + styleSheet + "\n</style>\n<style>html{visibility:hidden}</style>";
+    const std::string styleBlock = "<style" + nonceAttribute() + ">\n" + styleSheet + "\n</style>\n<style" +
+                                   nonceAttribute() + ">html{visibility:hidden}</style>";
     index = replaceAll(std::move(index), "<link rel=\"stylesheet\" href=\"report.css\">", styleBlock);
+    index = replaceAll(std::move(index), pagePolicyElement, previewPolicyElement());
 
     const std::string version = resources.version().value_or("");
-    std::string scriptBlock = "<script>\n" + script + "\n</script>\n<script>\n";
+    std::string scriptBlock =
+        "<script" + nonceAttribute() + ">\n" + script + "\n</script>\n<script" + nonceAttribute() + ">\n";
     scriptBlock += "window.Velloc = window.Velloc || {};\n";
     scriptBlock += "window.Velloc.version = " + jsonStringLiteral(version) + ";\n";
     scriptBlock += "window.Velloc.generatedAt = " + jsonStringLiteral("") + ";\n";
@@ -159,7 +195,10 @@ std::string fillPreviewTemplate(const TemplateResult &pageTemplate, std::string_
                                 const std::string &fileName) {
     if (const auto *error = std::get_if<std::exception_ptr>(&pageTemplate))
         std::rethrow_exception(*error);
-    return replaceAll(std::get<std::string>(pageTemplate), renderMarker, renderCall(reportJSON, fileName));
+    // The nonce goes in before the report does, so nothing in a report can
+    // take the nonce's place.
+    std::string page = replaceAll(std::get<std::string>(pageTemplate), nonceMarker, freshNonce());
+    return replaceAll(std::move(page), renderMarker, renderCall(reportJSON, fileName));
 }
 
 } // namespace velloc::preview

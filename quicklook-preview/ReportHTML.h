@@ -21,6 +21,17 @@ class ResourceMissing : public std::runtime_error {
 
 inline constexpr std::string_view renderMarker = "/*VELLOC-RENDER-CALL*/";
 
+// Where the template's style and script elements and its content policy carry
+// the page's nonce; each filled page gets a fresh one.
+inline constexpr std::string_view nonceMarker = "VELLOC-PAGE-NONCE";
+
+// The report page's own content policy element (for a page served from the
+// program's scheme), which the preview replaces by its nonce policy.
+inline constexpr std::string_view pagePolicyElement =
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'self'; "
+    "style-src 'self'; font-src 'self'; img-src data:; connect-src 'none'; form-action 'none'; "
+    "base-uri 'none'\">";
+
 // The text of resource `name`.`extension`; throws ResourceMissing when there is
 // none, and std::runtime_error when it cannot be read.
 std::string loadResource(const platform::Resources &resources, const std::string &name,
@@ -46,8 +57,9 @@ const TemplateResult &cachedTemplate(const platform::Resources &resources, bool 
 // and the file's name, both as script string literals.
 std::string renderCall(std::string_view reportJSON, const std::string &fileName);
 
-// The page of one preview: every marker in the template replaced by the render
-// call; the inserted text is not searched again. Throws the template's error.
+// The page of one preview: every nonce marker replaced by a fresh nonce, then
+// every render marker by the render call; the inserted text is not searched
+// again. Throws the template's error.
 std::string fillPreviewTemplate(const TemplateResult &pageTemplate, std::string_view reportJSON,
                                 const std::string &fileName);
 

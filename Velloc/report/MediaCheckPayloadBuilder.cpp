@@ -117,7 +117,7 @@ std::string mediaUsedLine(const MediaCheckCounts &counts, const std::vector<Medi
         parts.push_back(std::to_string(counts.uncheckable) + " not checked" +
                         notCheckedSuffix(select(results, true, MediaAvailability::uncheckable)));
     if (counts.notFound + counts.unreadable + counts.ambiguous + counts.uncheckable >= 1)
-        parts.push_back("see Turnover findings");
+        parts.push_back("see Findings");
     return joinedParts(parts);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/JsonNesting.h"
 #include "platform/Logger.h"
+#include "platform/gtk/PageScheme.h"
 
 #include <cmath>
 #include <limits>
@@ -30,12 +31,15 @@ std::optional<json> jsonOf(JSCValue *value) {
     return parsed;
 }
 
-// The address the controller compares: a file address as "file://" and the
-// plain path (WebKit writes it escaped), with its fragment kept.
+// The address the controller compares: a file address, and a page address of
+// the program's own scheme, as "file://" and the plain path (WebKit writes it
+// escaped), with its fragment kept.
 std::string comparableURL(const char *uri) {
     if (!uri)
         return {};
     std::string text = uri;
+    if (const auto page = fileOfPageAddress(text))
+        return "file://" + page->file.string() + page->fragment;
     if (text.rfind("file:", 0) != 0)
         return text;
     const auto hash = text.find('#');
@@ -158,10 +162,13 @@ struct GtkWebView::Callbacks {
         NavigationAction asked;
         asked.url = comparableURL(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
         asked.mainFrame = true;
-        // A page that asks for a new window asks as a link would.
+        // Only a link the user clicked counts as followed: a page that moves
+        // itself, or opens a window, from its own script without a click
+        // (however it dresses that up) gets nothing opened.
         asked.linkActivated =
-            type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+            webkit_navigation_action_is_user_gesture(action) &&
+            (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+             webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED);
         const NavigationPolicy policy =
             self->decideNavigation ? self->decideNavigation(asked) : NavigationPolicy::allow;
         if (policy == NavigationPolicy::cancel || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -261,17 +268,19 @@ void GtkWebView::mirrorWithdrawCloseToken(const std::string &token) {
     mirror_->withdrawCloseToken(token);
 }
 
-void GtkWebView::loadFile(const fs::path &file, const fs::path &) {
-    // WebKit lets a page loaded from a file read the files beside it (its
-    // script, style sheet and fonts) and nothing further by default.
-    GString_ uri{g_filename_to_uri(file.c_str(), nullptr, nullptr)};
-    if (!uri.text) {
+void GtkWebView::loadFile(const fs::path &file, const fs::path &readAccessFolder) {
+    // The page and the files beside it come from the program's own scheme,
+    // which serves that folder and nothing else; the page's content policy
+    // then allows exactly those files.
+    const auto address = pageAddress(file, readAccessFolder);
+    if (!address) {
         if (didFailNavigation)
-            didFailNavigation("The file " + file.string() + " has no address.");
+            didFailNavigation("The page " + file.string() + " is not inside " + readAccessFolder.string() +
+                              ".");
         return;
     }
     startedLoading_ = true;
-    webkit_web_view_load_uri(view_, uri.text);
+    webkit_web_view_load_uri(view_, address->c_str());
 }
 
 void GtkWebView::loadHTML(const std::string &html) {

@@ -66,10 +66,10 @@ TEST(PreviewPage, TheTemplateInlinesEverythingWithTheExactSubstitutions) {
         // "wOF2\0\x01\xff" and "mono" in Base64; the first font is used twice.
         {"url('data:font/woff2;base64,d09GMgAB/w==')", 2},
         {"url('data:font/woff2;base64,bW9ubw==')", 1},
-        {"<style>\n@font-face", 1},
-        {"\n</style>\n<style>html{visibility:hidden}</style>", 1},
-        {"<script>\nwindow.renderReport = function", 1},
-        {"\n</script>\n<script>\nwindow.Velloc = window.Velloc || {};\n"
+        {"<style nonce=\"VELLOC-PAGE-NONCE\">\n@font-face", 1},
+        {"\n</style>\n<style nonce=\"VELLOC-PAGE-NONCE\">html{visibility:hidden}</style>", 1},
+        {"<script nonce=\"VELLOC-PAGE-NONCE\">\nwindow.renderReport = function", 1},
+        {"\n</script>\n<script nonce=\"VELLOC-PAGE-NONCE\">\nwindow.Velloc = window.Velloc || {};\n"
          "window.Velloc.version = \"1.2.3\";\nwindow.Velloc.generatedAt = \"\";\n"
          "window.Velloc.quicklook = true;\nwindow.Velloc.surface = \"quicklook\";\n",
          1},
@@ -194,6 +194,39 @@ TEST(PreviewPage, TheProcessKeepsItsFirstTemplate) {
     } catch (const ResourceMissing &error) {
         EXPECT_EQ(std::string(error.what()), "WebUI/report.js");
     }
+}
+
+// The page served from the program's scheme allows only its own files; the
+// preview's one-file page instead lets in exactly its own inline style and
+// script, by a nonce that is fresh for every page and that a report cannot take.
+TEST(PreviewPage, EveryPageCarriesItsOwnNonce) {
+    const platform::FolderResources resources(VELLOC_SOURCE_DIR, "0");
+    const std::string pageTemplate = buildTemplate(resources, true);
+    EXPECT_EQ(count(pageTemplate, std::string(pagePolicyElement)), 0u) << "the page's own policy is replaced";
+    const std::string report = R"({"note":"VELLOC-PAGE-NONCE"})";
+    const std::string first = fillPreviewTemplate(pageTemplate, report, "VELLOC-PAGE-NONCE.aaf");
+    const std::string second = fillPreviewTemplate(pageTemplate, report, "a.aaf");
+
+    auto nonceOf = [](const std::string &page) {
+        const std::string prefix = "script-src 'nonce-";
+        const auto at = page.find(prefix);
+        if (at == std::string::npos)
+            return std::string();
+        return page.substr(at + prefix.size(), page.find('\'', at + prefix.size()) - at - prefix.size());
+    };
+    const std::string nonce = nonceOf(first);
+    ASSERT_EQ(nonce.size(), 24u) << "128 bits in Base64";
+    EXPECT_NE(nonceOf(second), nonce);
+    EXPECT_EQ(count(first, "style-src 'nonce-" + nonce + "'"), 1u);
+    EXPECT_EQ(count(first, "<script nonce=\"" + nonce + "\">"), 2u);
+    EXPECT_EQ(count(first, "<style nonce=\"" + nonce + "\">"), 2u);
+    EXPECT_EQ(count(first, "<script"), 2u);
+    EXPECT_EQ(count(first, "<style"), 2u);
+    EXPECT_EQ(first.find("'unsafe-inline'"), std::string::npos);
+    auto call = HeadlessPreviewWebView::readRenderCall(first);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->reportJSON, report) << "the report keeps its text, marker and all";
+    EXPECT_EQ(call->fileName, "VELLOC-PAGE-NONCE.aaf");
 }
 
 // The real report page has every text the substitutions look for.

@@ -92,8 +92,7 @@ std::vector<PayloadCase> payloadCases() {
          test::mediaModel({linkedSource("a", "A"), linkedSource("b", "B"), linkedSource("c", "C")}),
          Texts{{"a", "readable"}, {"b", "filename_match"}, {"c", "not_found"}},
          Texts{{"c", "located on drive Audio"}},
-         "3 files \u00B7 2 found \u00B7 1 not found (located on drive Audio) \u00B7 see Turnover "
-         "findings",
+         "3 files \u00B7 2 found \u00B7 1 not found (located on drive Audio) \u00B7 see Findings",
          std::nullopt,
          {"media.not_found"},
          std::nullopt});
@@ -123,7 +122,7 @@ std::vector<PayloadCase> payloadCases() {
                              2),
             Texts{{"x", "not_found"}, {"only", "readable"}, {"e", "readable"}},
             Texts{},
-            "2 files \u00B7 1 found \u00B7 1 not found \u00B7 see Turnover findings",
+            "2 files \u00B7 1 found \u00B7 1 not found \u00B7 see Findings",
             std::nullopt,
             {"media.not_found"},
             std::nullopt};
@@ -138,7 +137,7 @@ std::vector<PayloadCase> payloadCases() {
                       model,
                       Texts{{"a", "uncheckable"}},
                       Texts{{"a", "incomplete_walk"}},
-                      "1 file \u00B7 1 not checked (search stopped early) \u00B7 see Turnover findings",
+                      "1 file \u00B7 1 not checked (search stopped early) \u00B7 see Findings",
                       std::nullopt,
                       {"media.no_location", "read.limitation", "media.uncheckable"},
                       std::nullopt,
@@ -155,7 +154,7 @@ std::vector<PayloadCase> payloadCases() {
          test::mediaModel({linkedSource("a", "A"), linkedSource("b", "B")}),
          Texts{{"a", "uncheckable"}, {"b", "uncheckable"}, {"linked:0", "uncheckable"}},
          Texts{{"a", "check limit reached"}, {"b", "no access"}, {"linked:0", "network location"}},
-         "2 files \u00B7 2 not checked (no access to the folder) \u00B7 see Turnover findings",
+         "2 files \u00B7 2 not checked (no access to the folder) \u00B7 see Findings",
          "1 file \u00B7 1 not checked",
          {"media.uncheckable", "media.uncheckable"},
          std::nullopt});
@@ -167,7 +166,7 @@ std::vector<PayloadCase> payloadCases() {
          Texts{{"a", "uncheckable"}, {"b", "unreadable"}, {"c", "ambiguous"}},
          Texts{{"a", "no access"}, {"c", "0 candidates"}},
          "3 files \u00B7 1 could not be opened \u00B7 1 matched more than one file \u00B7 1 not checked "
-         "(located on drive Backup) \u00B7 see Turnover findings",
+         "(located on drive Backup) \u00B7 see Findings",
          std::nullopt,
          {"media.unreadable", "media.uncheckable", "media.ambiguous"},
          std::nullopt});
@@ -200,7 +199,7 @@ std::vector<PayloadCase> payloadCases() {
                {"essence:3", "filename_match"},
                {"essence:4", "not_found"}},
          Texts{{"essence:2", "network location"}},
-         "5 files \u00B7 2 found \u00B7 2 not found \u00B7 1 not checked \u00B7 see Turnover findings",
+         "5 files \u00B7 2 found \u00B7 2 not found \u00B7 1 not checked \u00B7 see Findings",
          std::nullopt,
          {"media.not_found", "media.uncheckable"},
          facts("2 of 5 found", "Two, Five", "1 source file. Network location.")});
@@ -218,7 +217,7 @@ std::vector<PayloadCase> payloadCases() {
                          recoveryWith(std::nullopt),
                          availability,
                          Texts{},
-                         "7 files \u00B7 7 not found \u00B7 see Turnover findings",
+                         "7 files \u00B7 7 not found \u00B7 see Findings",
                          std::nullopt,
                          {"media.not_found"},
                          facts("None of the 7 found", "A, B, C, and 3 more")});
@@ -252,7 +251,7 @@ std::vector<PayloadCase> payloadCases() {
                      recoveryWith(std::nullopt),
                      Texts{{"essence:0", "unreadable"}},
                      Texts{},
-                     "1 file \u00B7 1 could not be opened \u00B7 see Turnover findings",
+                     "1 file \u00B7 1 could not be opened \u00B7 see Findings",
                      std::nullopt,
                      {"media.unreadable"},
                      facts("Found but not readable")});
@@ -268,7 +267,7 @@ std::vector<PayloadCase> payloadCases() {
                {"essence:3", "not_found"}},
          Texts{{"essence:2", "0 candidates"}},
          "4 files \u00B7 1 found \u00B7 1 not found \u00B7 1 could not be opened \u00B7 1 matched more "
-         "than one file \u00B7 see Turnover findings",
+         "than one file \u00B7 see Findings",
          std::nullopt,
          {"media.unreadable", "media.not_found", "media.ambiguous"},
          facts("1 of 4 found, 1 found but not readable, 1 found but ambiguous", "Four")});
@@ -279,7 +278,7 @@ std::vector<PayloadCase> payloadCases() {
          recoveryWith(std::nullopt),
          Texts{{"essence:0", "ambiguous"}, {"essence:1", "ambiguous"}, {"essence:2", "uncheckable"}},
          Texts{{"essence:0", "0 candidates"}, {"essence:1", "0 candidates"}},
-         "3 files \u00B7 2 matched more than one file \u00B7 1 not checked \u00B7 see Turnover findings",
+         "3 files \u00B7 2 matched more than one file \u00B7 1 not checked \u00B7 see Findings",
          std::nullopt,
          {"media.ambiguous", "media.uncheckable"},
          facts("2 found but ambiguous", std::nullopt, "1 source file.")});

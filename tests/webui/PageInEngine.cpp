@@ -2,12 +2,18 @@
 // prelude and render script, the page functions, and the page's script messages.
 //
 // It needs a display; the test runs it under xvfb-run with a private D-Bus session.
+#include "platform/gtk/GtkBacking.h"
+#include "platform/gtk/PageScheme.h"
+
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -181,7 +187,8 @@ void openPage(Page &page, const std::string &webuiDir) {
     page.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
     g_object_unref(content);
     page.window = gtk_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(page.window), 900, 600);
+    // The report window's width.
+    gtk_window_set_default_size(GTK_WINDOW(page.window), 832, 600);
     gtk_window_set_child(GTK_WINDOW(page.window), GTK_WIDGET(page.view));
     gtk_window_present(GTK_WINDOW(page.window));
 
@@ -191,9 +198,9 @@ void openPage(Page &page, const std::string &webuiDir) {
                              static_cast<Page *>(data)->loaded = true;
                      }),
                      &page);
-    gchar *uri = g_filename_to_uri((webuiDir + "/index.html").c_str(), nullptr, nullptr);
-    webkit_web_view_load_uri(page.view, uri);
-    g_free(uri);
+    const auto address = velloc::platform::gtk::pageAddress(webuiDir + "/index.html", webuiDir);
+    check(address.has_value(), "the page has an address");
+    webkit_web_view_load_uri(page.view, address.value_or("about:blank").c_str());
     check(spinUntil([&] { return page.loaded; }), "the page loads");
 }
 
@@ -463,6 +470,285 @@ void previewHandoff(Page &page, const std::string &report) {
     render("window.Velloc.quicklook = false; window.Velloc.capabilities = {};");
 }
 
+// The page's content policy, with the page served from the program's scheme: the page's own
+// files load, injected script does not run, a file: script and a path leaving the page's folder
+// are refused.
+void contentPolicy(Page &page, const std::string &webui) {
+    evaluate(page, "window.__injected = undefined;"
+                   "document.body.insertAdjacentHTML('beforeend', '<img id=\"inj\" src=\"data:,\" "
+                   "onerror=\"window.__injected = 1\">');"
+                   "var s = document.createElement('script'); s.textContent = 'window.__injected = 2';"
+                   "document.body.appendChild(s); 0;");
+    spinIdle();
+    checkEqual(evaluate(page, "typeof window.__injected"), "\"undefined\"",
+               "injected inline script never runs");
+    evaluate(page, "document.getElementById('inj').remove();");
+
+    const std::string outsideFolder = "../tests/webui/outside.js";
+    const std::string sources[] = {
+        "file://" + webui + "/report.js",
+        "file://" + webui + "/" + outsideFolder,
+        "velloc-page://app/" + outsideFolder,
+        "velloc-page://app/%2e%2e/tests/webui/outside.js",
+        "velloc-page://app/..%2Ftests%2Fwebui%2Foutside.js",
+        "velloc-page://app/no-such-file.js",
+    };
+    for (const std::string &source : sources) {
+        evaluate(page, "window.__outside = undefined; window.__script = undefined;"
+                       "var f = document.createElement('script'); f.src = " +
+                           literal(source) +
+                           "; f.onload = function () { window.__script = 'loaded'; };"
+                           "f.onerror = function () { window.__script = 'refused'; };"
+                           "document.head.appendChild(f); 0;");
+        spinUntil([&] { return evaluate(page, "typeof window.__script") != "\"undefined\""; });
+        checkEqual(evaluate(page, "window.__script + ' ' + typeof window.__outside"), "\"refused undefined\"",
+                   "a script from " + source);
+    }
+    evaluate(page,
+             "window.__script = undefined; var f = document.createElement('script');"
+             "f.src = 'report.js'; f.onload = function () { window.__script = 'loaded'; };"
+             "f.onerror = function () { window.__script = 'refused'; }; document.head.appendChild(f); 0;");
+    spinUntil([&] { return evaluate(page, "typeof window.__script") != "\"undefined\""; });
+    checkEqual(evaluate(page, "window.__script"), "\"loaded\"", "the page's own script loads");
+}
+
+// Whether the text after the first <bdi> holding `name` in `scope` is laid out to its right: a
+// right-to-left override in a name that leaked out would put the page's words to its left.
+std::string followsName(Page &page, const std::string &scope, const std::string &name) {
+    return evaluate(page, "(function () { var b = Array.from(document.querySelectorAll(" +
+                              literal(scope + " bdi") +
+                              ")).find(function (x) { return x.textContent === " + literal(name) +
+                              "; }); if (!b || !b.nextSibling) return 'no name';"
+                              " b.closest('td, li, dd').style.whiteSpace = 'nowrap';"
+                              " var r = document.createRange(); r.selectNode(b.nextSibling);"
+                              " var after = r.getBoundingClientRect(), box = b.getBoundingClientRect();"
+                              " return after.left >= box.right - 1 ? 'after' : 'before'; })()");
+}
+
+// Names from the file are isolated, so a right-to-left override in one cannot reorder the
+// page's own words after it.
+void isolatedNames(Page &page, const std::string &standard, const std::string &recovery) {
+    const std::string override_ = "\xE2\x80\xAE"
+                                  "Dialog 1"; // U+202E, then a name
+    nlohmann::json report = nlohmann::json::parse(standard);
+    report["clips"][0]["name"] = override_;
+    report["clips"][0]["is_rendered"] = true;
+    report["findings"][0]["affects"]["sources"] = {override_, "second.wav"};
+    evaluate(page, renderScript(report.dump(), "MC_Markers.aaf"));
+    evaluate(page, "window.applyLayout([], []);");
+    checkEqual(followsName(page, "#section-clip-events", override_), "\"after\"",
+               "a clip name's override stays inside the name");
+    checkEqual(followsName(page, "#section-warnings", override_), "\"after\"",
+               "a source name's override stays inside the name");
+
+    nlohmann::json damaged = nlohmann::json::parse(recovery);
+    damaged["recovery"]["recovered"]["candidate_sequences"]["value"][0]["name"] = override_;
+    damaged["recovery"]["recovered"]["authored_by"]["qualifier"] = "partial";
+    damaged["recovery"]["recovered"]["authored_by"]["value"] = override_;
+    evaluate(page, renderScript(damaged.dump(), "multiple_top_level_mobs.aaf"));
+    checkEqual(followsName(page, "#section-recovered", override_), "\"after\"",
+               "a Sequence name's override stays inside the name");
+    checkEqual(evaluate(page, "document.querySelectorAll('#section-recovered bdi').length"), "3",
+               "the two Sequence names and the writer are isolated");
+}
+
+std::string sectionText(Page &page, const std::string &section) {
+    return nlohmann::json::parse(
+               evaluate(page, "document.getElementById(" + literal("section-" + section) + ").innerText"))
+        .get<std::string>();
+}
+
+std::size_t occurrences(const std::string &text, const std::string &what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A fade says what its length counts: frames at a picture rate, samples at an audio rate, read
+// from its track's length; a track too short to tell goes by the composition's rate.
+void fadeUnits(Page &page, const std::string &standard) {
+    struct Case {
+        long long trackUnits;
+        const char *trackLength;
+        double compositionRate;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {250, "00:00:10:00", 25, "in 15 frames, out 1 frame"},
+        {480000, "00:00:10:00", 25, "in 15 samples, out 1 sample"},
+        {480000, "00:00:10.000", 25, "in 15 samples, out 1 sample"},
+        {300, "00:00:10.000", 48000, "in 15 frames, out 1 frame"},
+        {4, "00:00:00:04", 48000, "in 15 samples, out 1 sample"},
+        {4, "00:00:00:04", 0, "in 15 edit units, out 1 edit unit"},
+    };
+    for (const Case &c : cases) {
+        nlohmann::json report = nlohmann::json::parse(standard);
+        report["tracks"][1]["length_edit_units"] = c.trackUnits;
+        report["tracks"][1]["length_timecode"] = c.trackLength;
+        report["composition"]["edit_rate_decimal"] = c.compositionRate;
+        report["clips"][0]["fade_in_edit_units"] = 15;
+        report["clips"][0]["fade_out_edit_units"] = 1;
+        evaluate(page, renderScript(report.dump(), "MC_Fades.aaf"));
+        evaluate(page, "window.applyLayout([], []);");
+        checkEqual(
+            evaluate(page,
+                     "document.querySelector('#section-clip-events tbody tr td:last-child').textContent"),
+            nlohmann::json(c.shown).dump(), std::string("fades on a track of ") + c.trackLength);
+    }
+}
+
+// The Recovery Report: evidence shown by what it says, never by its record's path; an empty
+// file still says what was recovered.
+void recoveryWording(Page &page, const std::string &recovery) {
+    nlohmann::json damaged = nlohmann::json::parse(recovery);
+    damaged["recovery"]["technical"]["host_note_reference"] =
+        "tests/DiagnosticFixtures/host-evidence/pro-tools-25.12.1-2026-09-06.json";
+    evaluate(page, renderScript(damaged.dump(), "multiple_top_level_mobs.aaf"));
+    const std::string technical = sectionText(page, "technical");
+    check(technical.find("DiagnosticFixtures") == std::string::npos &&
+              bodyText(page).find(".json") == std::string::npos,
+          "no evidence record's path is shown", technical);
+    check(technical.find("Evidence\t" + damaged["recovery"]["host_note"].get<std::string>()) !=
+                  std::string::npos ||
+              technical.find("Evidence\n" + damaged["recovery"]["host_note"].get<std::string>()) !=
+                  std::string::npos,
+          "the evidence says what was seen", technical);
+
+    nlohmann::json empty = damaged;
+    empty["recovery"]["recovered"] = nlohmann::json::object();
+    empty["recovery"]["media_sources"] = nlohmann::json::array();
+    empty["recovery"].erase("host_note");
+    empty["recovery"]["technical"].erase("host_note_date");
+    empty["recovery"]["technical"].erase("host_note_reference");
+    evaluate(page, renderScript(empty.dump(), "empty.aaf"));
+    check(sectionText(page, "recovered").find("No Sequence or media facts could be recovered safely.") !=
+              std::string::npos,
+          "an empty file's \"What was recovered\" says so");
+    check(sectionText(page, "technical").find("Evidence") == std::string::npos,
+          "no evidence rows without evidence");
+}
+
+// The media check's searched places appear once, under "Searched".
+void searchedOnce(Page &page, const std::string &standard) {
+    evaluate(page, renderScript(standard, "MC_Markers.aaf"));
+    nlohmann::json payload = {{"request_id", 7},
+                              {"media_check",
+                               {{"state", "checked"},
+                                {"scope", {"Beside the AAF", "/media/Delivery"}},
+                                {"counts", nlohmann::json::object()},
+                                {"used_line", "1 file \xC2\xB7 1 not found \xC2\xB7 see Findings"},
+                                {"searched_line", "Beside the AAF, then /media/Delivery"}}},
+                              {"availability", nlohmann::json::object()},
+                              {"findings", nlohmann::json::array()}};
+    evaluate(page, "window.applyMediaCheck(" + literal(payload.dump()) + ");");
+    const std::string linked = sectionText(page, "linked-media");
+    checkEqual(std::to_string(occurrences(linked, "/media/Delivery")), "1",
+               "the searched scope is shown once");
+    check(linked.find("1 file \xC2\xB7 1 not found") != std::string::npos, "the used line is shown");
+}
+
+// The report's logo box is 4:3, the box the framing is set in: a 900 x 450 logo framed at zoom
+// 1 shows whole, across the box's width; a 4:3 logo fills it.
+void logoBox(Page &page, const std::string &standard) {
+    const std::string pixel =
+        "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8"
+        "z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+    struct Case {
+        double aspect;
+        const char *expected; // width height left top of the image, in percent of the box
+    };
+    const Case cases[] = {{2.0, "100 66.667 0 16.667"}, {4.0 / 3.0, "100 100 0 0"}, {1.0, "75 100 12.5 0"}};
+    evaluate(page, renderScript(standard, "MC_Markers.aaf"));
+    for (const Case &c : cases) {
+        evaluate(page, "window.applyBrand('Sound Works', " + literal(pixel) + ", " +
+                           std::to_string(c.aspect) + ", 1, 0, 0);");
+        checkEqual(evaluate(page, "(function () { var b = document.getElementById('brand-logo');"
+                                  " return b.offsetWidth * 3 === b.offsetHeight * 4; })()"),
+                   "true", "the logo box is 4:3");
+        checkEqual(
+            evaluate(page, "(function () { var s = document.getElementById('brand-logo-img').style;"
+                           " return [s.width, s.height, s.left, s.top].map(function (v) {"
+                           " return String(Math.round(parseFloat(v) * 1000) / 1000); }).join(' '); })()"),
+            nlohmann::json(c.expected).dump(), "the logo's place at aspect " + std::to_string(c.aspect));
+    }
+}
+
+// At the window's width the Source files table fits, its Availability column in view, even with
+// long names and paths.
+void availabilityInView(Page &page, const std::string &standard) {
+    nlohmann::json report = nlohmann::json::parse(standard);
+    report["source_mobs"][0]["name"] = std::string(60, 'N') + ".wav";
+    report["source_mobs"][0]["linked_paths"] = {"file:///Volumes/" + std::string(120, 'p') + "/take.wav"};
+    evaluate(page, renderScript(report.dump(), "MC_Markers.aaf"));
+    checkEqual(evaluate(page, "(function () { var th = Array.from(document.querySelectorAll("
+                              "'#section-source-files th')).pop();"
+                              " return th.textContent + ' ' + (th.getBoundingClientRect().right <="
+                              " document.documentElement.clientWidth); })()"),
+               "\"Availability true\"", "the Availability column is in view");
+}
+
+// The desktop backing's web view on a page of its own: the page comes from the program's
+// scheme and reads back as its file, and only a link the user clicked counts as followed; a page
+// that moves itself, opens a window or clicks its own link from its script gets nothing opened.
+void linkPolicy() {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("velloc-webui-links-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "index.html")
+        << "<!doctype html><html><head><meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+           "'none'; script-src 'self'\"></head><body><a id=\"l\" href=\"https://example.com/clicked\">a "
+           "link</a><script src=\"page.js\"></script></body></html>";
+    std::ofstream(folder / "page.js")
+        << "window.addEventListener('load', function () {\n"
+           "  setTimeout(function () { location.href = 'https://example.com/moved'; }, 0);\n"
+           "  setTimeout(function () { window.open('https://example.com/window'); }, 300);\n"
+           "  setTimeout(function () { document.getElementById('l').click(); }, 600);\n"
+           "});\n";
+
+    velloc::platform::gtk::GtkWebView view;
+    GtkWidget *window = gtk_window_new();
+    gtk_window_set_child(GTK_WINDOW(window), view.widget());
+    gtk_window_present(GTK_WINDOW(window));
+    std::vector<velloc::platform::NavigationAction> asked;
+    view.decideNavigation = [&](const velloc::platform::NavigationAction &action) {
+        asked.push_back(action);
+        return action.url.rfind("https:", 0) == 0 ? velloc::platform::NavigationPolicy::cancel
+                                                  : velloc::platform::NavigationPolicy::allow;
+    };
+    bool finished = false;
+    view.didFinishNavigation = [&] { finished = true; };
+    view.loadFile(folder / "index.html", folder);
+    check(spinUntil([&] { return finished; }), "the backing's page loads");
+    // The window the page opens by itself is stopped before it is asked about.
+    check(spinUntil([&] { return !asked.empty() && asked.back().url == "https://example.com/clicked"; }),
+          "the page's own navigations are asked about");
+    spinIdle();
+    if (!asked.empty()) {
+        checkEqual(asked[0].url, "file://" + (folder / "index.html").string(),
+                   "the page reads back as its file");
+        check(!asked[0].linkActivated, "loading the page is no followed link");
+    }
+    for (std::size_t i = 1; i < asked.size(); ++i)
+        check(!asked[i].linkActivated, "not followed without a click: " + asked[i].url);
+
+    // Script the application runs in the page stands for the user here: the web engine counts
+    // it as the user's own gesture, as it does a click.
+    const std::size_t before = asked.size();
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view.widget()),
+                                        "document.getElementById('l').click();", -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    check(spinUntil([&] { return asked.size() > before; }), "a clicked link is asked about");
+    if (asked.size() > before) {
+        checkEqual(asked.back().url, "https://example.com/clicked", "the clicked link");
+        check(asked.back().linkActivated, "a clicked link counts as followed");
+    }
+    view.decideNavigation = nullptr;
+    view.didFinishNavigation = nullptr;
+    gtk_window_destroy(GTK_WINDOW(window));
+    fs::remove_all(folder);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -507,8 +793,16 @@ int main(int argc, char **argv) {
     recoveryReport(page, recovery);
     loadingAndError(page);
     previewHandoff(page, standard);
+    contentPolicy(page, webui);
+    isolatedNames(page, standard, recovery);
+    fadeUnits(page, standard);
+    recoveryWording(page, recovery);
+    searchedOnce(page, standard);
+    logoBox(page, standard);
+    availabilityInView(page, standard);
 
     gtk_window_destroy(GTK_WINDOW(page.window));
+    linkPolicy();
     if (failures) {
         std::fprintf(stderr, "%d check(s) failed\n", failures);
         return 1;
