@@ -12,7 +12,7 @@ namespace velloc::app {
 class QuickLookHintTitlebarController {
   public:
     static constexpr const char *message =
-        "Quick Look can close by itself after you open a report from it. Turn that on in Settings.";
+        "The preview can close by itself after you open a report from it. Turn that on in Settings.";
     static constexpr const char *openSettingsTitle = "Open Settings…";
     static constexpr const char *notNowTitle = "Not Now";
 

@@ -101,7 +101,7 @@ TEST(QuickLookHintTest, ShownOnceWhileAutoCloseIsOff) {
             ASSERT_EQ(shell.banner.shown.size(), 1u);
             EXPECT_EQ(
                 shell.banner.shown[0],
-                (std::vector<std::string>{"Quick Look can close by itself after you open a report from it. "
+                (std::vector<std::string>{"The preview can close by itself after you open a report from it. "
                                           "Turn that on in Settings.",
                                           "Open Settings…", "Not Now"}));
             EXPECT_TRUE(log.contains("main", platform::LogLevel::info, "quicklook-close hint shown once"));
