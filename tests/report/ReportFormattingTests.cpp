@@ -262,11 +262,11 @@ TEST(ReportFormatting, ChannelAndAudioFormats) {
         // Exact kilohertz: 22,050 Hz is not 22.1.
         {"WAV", 16, 22050, "WAV 16/22.05"},
         {"WAV", 16, 11025, "WAV 16/11.025"},
-        {"WAV", 24, 1, "WAV 24/0.0"},
+        {"WAV", 24, 1, "WAV 24/0.001"},
         {"WAV", 24, 0, O{}},
         {"WAV", 0, 48000, O{}},
         {O{}, 24, 48000, O{}},
-        {"WAV", i64max, i64max, "WAV 9223372036854775807/9223372036854776.0"},
+        {"WAV", i64max, i64max, "WAV 9223372036854775807/9223372036854775.807"},
     };
     for (const Case &c : summaries) {
         SCOPED_TRACE(testing::Message() << c.type.value_or("(none)") << " " << c.bits << " " << c.rate);
