@@ -41,7 +41,7 @@ std::string summaryOf(const ReportModel &model) {
 // timecode format names ("29.97 fps drop", "25 fps non-drop", "23.98 fps"),
 // rounded up.
 std::optional<std::int64_t> frameBase(const ReportModel &model) {
-    const std::string &format = model.sourceProperties->timecodeFormat;
+    const std::string format = model.sourceProperties->timecodeFormat.value_or("N/A");
     if (format == "N/A")
         return std::nullopt;
     return static_cast<std::int64_t>(std::ceil(std::stod(format)));
@@ -119,10 +119,10 @@ TEST(ReportTruthCorpus, TimecodesCountFramesBelowTheirRateAndClipsLastOutLessIn)
 using Fact = std::function<std::string(const ReportModel &)>;
 
 std::string clipStartingAt(const ReportModel &model, std::int64_t editUnits,
-                           std::string velloc::ClipEntry::*field) {
+                           velloc::CompactText velloc::ClipEntry::*field) {
     for (const velloc::ClipEntry &clip : *model.clips)
         if (clip.inEditUnits == editUnits && !clip.isRendered)
-            return clip.*field;
+            return (clip.*field).str();
     return "(no clip)";
 }
 
@@ -137,7 +137,8 @@ std::string summaryLine(const ReportModel &model, const std::string &label) {
 
 const std::map<std::string, Fact> facts = {
     {"start", [](const ReportModel &m) { return m.sourceProperties->startTimecode.value_or("(none)"); }},
-    {"timecode format", [](const ReportModel &m) { return m.sourceProperties->timecodeFormat; }},
+    {"timecode format",
+     [](const ReportModel &m) { return m.sourceProperties->timecodeFormat.value_or("(none)"); }},
     {"video frame rate",
      [](const ReportModel &m) { return m.sourceProperties->videoFrameRate.value_or("(none)"); }},
     {"composition length", [](const ReportModel &m) { return m.composition->lengthTimecode; }},
@@ -176,11 +177,12 @@ TEST(ReportTruthCorpus, NamedSamplesStateWhatTheirBytesHold) {
     } cases[] = {
         // Logic Pro counts its tracks and keeps its timecode in samples at
         // 48 kHz under 29.97 drop-frame: the clip at sample 48,048 (1.001 s)
-        // starts 30 frames in, and lasts 980,630 samples.
+        // starts 30 frames in and lasts half a second, 15 frames.
         {extra + "LogicPro 10.7.4.5614.AAF", "clip at 48048: in", "00:00:01;00"},
-        {extra + "LogicPro 10.7.4.5614.AAF", "clip at 48048: duration", "00:00:20;12"},
+        {extra + "LogicPro 10.7.4.5614.AAF", "clip at 48048: duration", "00:00:00;15"},
         {extra + "LogicPro 10.7.4.5614.AAF", "video frame rate", "29.97 fps"},
         {extra + "LogicPro 10.7.4.5614.AAF", "timecode format", "29.97 fps drop"},
+        {extra + "LogicPro 10.7.4.5614.AAF", "composition length", "00:00:20;12"},
         // Resolve's tracks count samples under a 29.97 drop-frame timecode.
         {extra + "Resolve 18.5.aaf", "track 2 length", "00:00:12;15"},
         {extra + "Resolve 18.5.aaf", "composition length", "00:01:01;00"},
