@@ -247,8 +247,40 @@
     return s.section;
   }
 
+  // The id the media check gives each linked source file: its mob id, and for
+  // every later holder of an id already used (several channels of one source,
+  // sources without a mob id) that id, "#" and its occurrence number, skipping
+  // any text already taken; the check's own numbering, so that each row looks
+  // up its own result. Embedded sources get none.
+  function sourceReferenceIds(rows) {
+    var ids = [];
+    var original = Object.create(null), used = Object.create(null), seen = Object.create(null);
+    var checked = function (m) { return m.is_embedded !== true && m.has_essence !== false; };
+    rows.forEach(function (m) { if (checked(m)) original[text(m.mob_id)] = true; });
+    rows.forEach(function (m, i) {
+      if (!checked(m)) { ids[i] = null; return; }
+      var id = text(m.mob_id);
+      seen[id] = (seen[id] || 0) + 1;
+      var count = seen[id];
+      if (count === 1 && !used[id]) {
+        used[id] = true;
+        ids[i] = id;
+        return;
+      }
+      var candidate;
+      for (var n = count < 2 ? 2 : count; ; n++) {
+        candidate = id + '#' + n;
+        if (!original[candidate] && !used[candidate]) break;
+      }
+      used[candidate] = true;
+      ids[i] = candidate;
+    });
+    return ids;
+  }
+
   function sourceFilesSection(r) {
     var rows = arr(r.source_mobs).map(obj);
+    var refIds = sourceReferenceIds(rows);
     var s = makeSection('source-files', SECTION_TITLES['source-files'], rows.length);
     s.body.appendChild(table([
       { title: 'Name', cell: function (m) { return m.name; } },
@@ -260,7 +292,7 @@
       { title: 'Size', cls: 'num', cell: function (m) { return num(m.data_size_bytes) !== null ? formatBytes(m.data_size_bytes) : ''; } },
       { title: 'Recorded location', cls: 'path', cell: function (m) { return isolatedList(m.linked_paths, '\n'); } },
       { title: 'In timeline', cell: function (m) { return m.used_in_timeline === true ? (m.is_rendered === true ? 'Rendered' : 'Yes') : 'No'; } },
-      { title: 'Availability', cell: function (m) { return m.is_embedded === true ? '' : availabilityCell(text(m.mob_id), m.availability); } }
+      { title: 'Availability', cell: function (m, i) { return refIds[i] === null ? '' : availabilityCell(refIds[i], m.availability); } }
     ], rows, 'No source files.'));
     return s.section;
   }

@@ -1,9 +1,10 @@
 // Markers on the chosen composition: CommentMarker and DescriptiveMarker
-// events of its event slots, with the user and colour that editors keep in
-// extension properties found by name in the file's meta-dictionary.
+// events of its event slots (and of timeline slots that hold markers), with the user and colour that editors
+// keep in extension properties found by name in the file's meta-dictionary.
 #include "Corvane/walk/MarkerRecords.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/StandardDefinitions.h"
 
 namespace corvane {
 
@@ -32,6 +33,20 @@ std::optional<std::string> dataKind(MobSlot &slot) {
     auto segment = slot.segment();
     auto def = segment ? segment->dataDefinition() : nullptr;
     return def ? def->shortName() : std::nullopt;
+}
+
+// True when the slot's segment carries descriptive metadata, the data kind
+// of a slot that holds markers (by the standard AUID, or by its name).
+bool holdsDescriptiveMetadata(MobSlot &slot) {
+    auto segment = slot.segment();
+    auto def = segment ? segment->dataDefinition() : nullptr;
+    if (!def)
+        return false;
+    static const AUID descriptiveMetadata = auidConstant("01030201-1000-0000-060e-2b3404010101");
+    if (auto id = definitionIdentification(*def); id && *id == descriptiveMetadata)
+        return true;
+    const auto name = def->shortName();
+    return name && (*name == "DescriptiveMetadata" || *name == "DataDef_DescriptiveMetadata");
 }
 
 std::optional<std::uint32_t> physicalTrackNumber(MobSlot &slot) {
@@ -151,10 +166,15 @@ std::vector<AnyDict> MarkerRecords::markerRecords(CompositionMob &composition) {
     }
 
     for (const auto &slot : slots) {
-        if (!isExactly<EventMobSlot>(*slot))
+        // Markers live on event slots; some editors also keep them on a
+        // timeline slot of descriptive metadata, a Sequence of markers with
+        // lengths (MC_Markers.aaf, slot 3003). Only the markers of such a
+        // slot are taken; its other components are not events.
+        const bool eventSlot = isExactly<EventMobSlot>(*slot);
+        if (!eventSlot && !(isExactly<TimelineMobSlot>(*slot) && holdsDescriptiveMetadata(*slot)))
             continue;
         std::optional<aafv::Rational> rate;
-        if (auto v = slot->value(0x4901); v && v->get<aafv::Rational>())
+        if (auto v = slot->value(eventSlot ? 0x4901 : 0x4B01); v && v->get<aafv::Rational>())
             rate = *v->get<aafv::Rational>();
         std::vector<std::shared_ptr<Component>> components;
         if (auto segment = slot->segment()) {
@@ -173,7 +193,9 @@ std::vector<AnyDict> MarkerRecords::markerRecords(CompositionMob &composition) {
             r.set("edit_rate", recordOrNull(rationalRecord(rate)));
             r.set("comment", nonEmptyText(marker->value(0x0602)));
             r.set("user", userPID ? nonEmptyText(marker->value(*userPID)) : AnyValue::null());
-            auto track = markerTrackName(*marker, *slot, slotMap);
+            // A timeline slot of markers is numbered among the editor's own
+            // tracks, not the sound tracks: its number names no track here.
+            auto track = eventSlot ? markerTrackName(*marker, *slot, slotMap) : std::nullopt;
             r.set("track", track ? AnyValue::text(*track) : AnyValue::null());
             r.set("color", recordOrNull(markerColor(*marker, colorPID)));
             out.push_back(std::move(r));

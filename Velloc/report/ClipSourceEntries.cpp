@@ -4,7 +4,6 @@
 #include "Velloc/report/ReportFormatting.h"
 
 #include <algorithm>
-#include <cmath>
 #include <unordered_set>
 
 namespace velloc {
@@ -13,7 +12,6 @@ using corvane::AAFParsedClip;
 using corvane::AAFParsedEssence;
 using corvane::AAFParsedRational;
 using corvane::AAFParsedSourceReference;
-using corvane::AAFParsedTimecode;
 
 namespace {
 
@@ -60,21 +58,14 @@ struct TimelineTimes {
 };
 
 // The in, out and duration texts of a clip that starts at `start` and lasts
-// `duration` edit units of the track rate.
+// `duration` edit units of the track rate: frame timecodes on the report's
+// clock (the duration is the out less the in, in frames), else clock times.
 TimelineTimes timelineTimes(std::int64_t start, std::int64_t duration, AAFParsedRational trackRate,
-                            const AAFParsedTimecode &timecode, bool frameDisplay) {
+                            const std::optional<TimecodeClock> &clock) {
     const std::int64_t end = saturatingAdd(start, duration);
-    if (frameDisplay && timecode.present) {
-        auto onTimecode = [&](std::int64_t editUnits) {
-            const std::int64_t frames = saturatingAdd(
-                convertEditUnits(editUnits, trackRate, timecode.editRate), timecode.startEditUnits);
-            return timecodeString(frames, timecode.fps, timecode.isDropFrame);
-        };
-        return {onTimecode(start), onTimecode(end), timecodeFromEditUnits(duration, trackRate)};
-    }
-    if (frameDisplay)
-        return {timecodeFromEditUnits(start, trackRate), timecodeFromEditUnits(end, trackRate),
-                timecodeFromEditUnits(duration, trackRate)};
+    if (clock)
+        return {clock->position(start, trackRate), clock->position(end, trackRate),
+                clock->span(start, end, trackRate)};
     return {clockFromEditUnits(start, trackRate), clockFromEditUnits(end, trackRate),
             clockFromEditUnits(duration, trackRate)};
 }
@@ -88,11 +79,10 @@ std::optional<std::int64_t> fadeEditUnits(const corvane::AAFParsedFadeEnvelope &
 // The parts every entry of one clip shares, its own and its rendered version,
 // written into a value-initialised entry.
 void setTimeline(ClipEntry &entry, const AAFParsedClip &clip, std::int64_t slotIndex,
-                 AAFParsedRational trackRate, const AAFParsedTimecode &timecode, bool frameDisplay) {
+                 AAFParsedRational trackRate, const std::optional<TimecodeClock> &clock) {
     const std::int64_t start = clip.timelineStartEditUnits;
     const std::int64_t end = saturatingAdd(start, clip.timelineDurationEditUnits);
-    TimelineTimes times =
-        timelineTimes(start, clip.timelineDurationEditUnits, trackRate, timecode, frameDisplay);
+    TimelineTimes times = timelineTimes(start, clip.timelineDurationEditUnits, trackRate, clock);
     entry.trackIndex = slotIndex;
     entry.clipIndex = clip.clipIndex;
     entry.inEditUnits = std::max<std::int64_t>(start, 0);
@@ -106,12 +96,12 @@ void setTimeline(ClipEntry &entry, const AAFParsedClip &clip, std::int64_t slotI
 }
 
 void setSourceTimecodes(ClipEntry &entry, const AAFParsedEssence *essence, std::int64_t sourceStart,
-                        std::int64_t duration, AAFParsedRational trackRate, const AAFParsedTimecode &timecode,
-                        bool frameDisplay) {
+                        std::int64_t duration, AAFParsedRational trackRate,
+                        const std::optional<TimecodeClock> &clock) {
     if (!essence)
         return;
     if (auto range = sourceTimecodeRange(essence->sourceOriginSamples, essence->sampleRateHz, sourceStart,
-                                         duration, trackRate, timecode, frameDisplay)) {
+                                         duration, trackRate, clock)) {
         entry.sourceInTimecode = std::move(range->in);
         entry.sourceOutTimecode = std::move(range->out);
     }
@@ -190,53 +180,99 @@ otherSourceMobIDs(const std::vector<AAFParsedSourceReference> &references,
     return taken;
 }
 
+namespace {
+
+using I128 = __int128;
+
+std::optional<I128> checkedProduct(I128 a, I128 b) {
+    I128 r = 0;
+    if (__builtin_mul_overflow(a, b, &r))
+        return std::nullopt;
+    return r;
+}
+
+// n/d (d above 0) rounded to the nearest integer, halves away from zero;
+// nothing outside the 64-bit range.
+std::optional<std::int64_t> roundedQuotient(I128 n, I128 d) {
+    const bool negative = n < 0;
+    const auto twice = checkedProduct(negative ? -n : n, 2);
+    if (!twice)
+        return std::nullopt;
+    const I128 q = (*twice + d) / (2 * d);
+    const I128 v = negative ? -q : q;
+    if (v > int64Max || v < int64Min)
+        return std::nullopt;
+    return static_cast<std::int64_t>(v);
+}
+
+// The frame nearest to origin ÷ sampleRate + editUnits × d ÷ n seconds at
+// `frameRate`, in exact integer arithmetic; nothing when a product leaves
+// the 128-bit range or the frame the 64-bit one.
+std::optional<std::int64_t> sourceFrame(std::int64_t origin, std::int64_t sampleRate, std::int64_t editUnits,
+                                        const ReducedRatio &track, const ReducedRatio &frameRate) {
+    // seconds = (origin × n + editUnits × d × sampleRate) ÷ (sampleRate × n)
+    const auto originPart = checkedProduct(origin, track.num);
+    const auto unitsPart = checkedProduct(static_cast<I128>(editUnits) * track.den, sampleRate);
+    const auto denominator = checkedProduct(static_cast<I128>(sampleRate) * track.num, frameRate.den);
+    if (!originPart || !unitsPart || !denominator)
+        return std::nullopt;
+    I128 seconds = 0;
+    if (__builtin_add_overflow(*originPart, *unitsPart, &seconds))
+        return std::nullopt;
+    const auto numerator = checkedProduct(seconds, frameRate.num);
+    if (!numerator)
+        return std::nullopt;
+    return roundedQuotient(*numerator, *denominator);
+}
+
+} // namespace
+
 std::optional<SourceTimecodeRange>
 sourceTimecodeRange(std::optional<std::int64_t> sourceOriginSamples, std::int64_t sampleRateHz,
                     std::int64_t sourceStartEditUnits, std::int64_t durationEditUnits,
-                    AAFParsedRational trackRate, const AAFParsedTimecode &timecode, bool frameDisplay) {
+                    AAFParsedRational trackRate, const std::optional<TimecodeClock> &clock) {
     if (!sourceOriginSamples || sampleRateHz < 1)
         return std::nullopt;
     const ReducedRatio track = reducedRatio(trackRate.num, trackRate.den);
     if (track.num <= 0 || track.den <= 0)
         return std::nullopt;
-    const AAFParsedRational timecodeRate = timecode.present ? timecode.editRate : trackRate;
-    const ReducedRatio frameRate = reducedRatio(timecodeRate.num, timecodeRate.den);
+
+    if (!clock) {
+        const double secondsPerEditUnit = static_cast<double>(track.den) / static_cast<double>(track.num);
+        const double inSeconds =
+            static_cast<double>(*sourceOriginSamples) / static_cast<double>(sampleRateHz) +
+            static_cast<double>(sourceStartEditUnits) * secondsPerEditUnit;
+        const double outSeconds = inSeconds + static_cast<double>(durationEditUnits) * secondsPerEditUnit;
+        return SourceTimecodeRange{clockFromSeconds(inSeconds), clockFromSeconds(outSeconds)};
+    }
+    const ReducedRatio frameRate = reducedRatio(clock->frameRate.num, clock->frameRate.den);
     if (frameRate.num <= 0 || frameRate.den <= 0)
         return std::nullopt;
-
-    const double fps = static_cast<double>(frameRate.num) / static_cast<double>(frameRate.den);
-    // Both parts of the rate fit 32 bits, so the rounded rate always fits.
-    const std::int64_t frameBase =
-        timecode.present && timecode.fps >= 1 ? timecode.fps : static_cast<std::int64_t>(std::llround(fps));
-    const bool dropFrame = timecode.present && timecode.isDropFrame;
-
-    const double secondsPerEditUnit = static_cast<double>(track.den) / static_cast<double>(track.num);
-    const double inSeconds = static_cast<double>(*sourceOriginSamples) / static_cast<double>(sampleRateHz) +
-                             static_cast<double>(sourceStartEditUnits) * secondsPerEditUnit;
-    const double outSeconds = inSeconds + static_cast<double>(durationEditUnits) * secondsPerEditUnit;
-
-    if (!frameDisplay)
-        return SourceTimecodeRange{clockFromSeconds(inSeconds), clockFromSeconds(outSeconds)};
-    const auto inFrames = roundedToInt64(inSeconds * fps);
-    const auto outFrames = roundedToInt64(outSeconds * fps);
-    if (!inFrames || !outFrames)
+    const auto inFrame =
+        sourceFrame(*sourceOriginSamples, sampleRateHz, sourceStartEditUnits, track, frameRate);
+    const auto outFrame =
+        sourceFrame(*sourceOriginSamples, sampleRateHz,
+                    saturatingAdd(sourceStartEditUnits, durationEditUnits), track, frameRate);
+    if (!inFrame || !outFrame)
         return std::nullopt;
-    return SourceTimecodeRange{timecodeString(*inFrames, frameBase, dropFrame),
-                               timecodeString(*outFrames, frameBase, dropFrame)};
+    // The source's own timecode: numbered like the composition's, from its
+    // own origin rather than the composition's start.
+    return SourceTimecodeRange{timecodeString(*inFrame, clock->fps, clock->dropFrame),
+                               timecodeString(*outFrame, clock->fps, clock->dropFrame)};
 }
 
 ClipEntry clipEntry(const AAFParsedClip &clip, std::int64_t slotIndex, AAFParsedRational trackRate,
-                    const AAFParsedTimecode &timecode, bool frameDisplay, const EssenceMap &essences) {
+                    const std::optional<TimecodeClock> &clock, const EssenceMap &essences) {
     ClipEntry entry{};
     MobIDTexts mobIDs;
-    fillClipEntry(entry, clip, slotIndex, trackRate, timecode, frameDisplay, essences, mobIDs);
+    fillClipEntry(entry, clip, slotIndex, trackRate, clock, essences, mobIDs);
     return entry;
 }
 
 void fillClipEntry(ClipEntry &entry, const AAFParsedClip &clip, std::int64_t slotIndex,
-                   AAFParsedRational trackRate, const AAFParsedTimecode &timecode, bool frameDisplay,
+                   AAFParsedRational trackRate, const std::optional<TimecodeClock> &clock,
                    const EssenceMap &essences, MobIDTexts &mobIDs) {
-    setTimeline(entry, clip, slotIndex, trackRate, timecode, frameDisplay);
+    setTimeline(entry, clip, slotIndex, trackRate, clock);
     const AAFParsedEssence *essence = firstReferenceEssence(clip.sourceReferences, essences);
     entry.name = trimmedOrNil(clip.name);
     if (essence)
@@ -247,18 +283,18 @@ void fillClipEntry(ClipEntry &entry, const AAFParsedClip &clip, std::int64_t slo
     entry.otherSourceMobIDs =
         otherSourceMobIDs(clip.sourceReferences, entry.sourceMobID.view(), essences, &mobIDs);
     setSourceTimecodes(entry, essence, clip.sourceStartEditUnits, clip.timelineDurationEditUnits, trackRate,
-                       timecode, frameDisplay);
+                       clock);
 }
 
 std::optional<ClipEntry> renderedClipEntry(const AAFParsedClip &clip, std::int64_t slotIndex,
-                                           AAFParsedRational trackRate, const AAFParsedTimecode &timecode,
-                                           bool frameDisplay, const EssenceMap &essences,
-                                           MobIDTexts *mobIDs) {
+                                           AAFParsedRational trackRate,
+                                           const std::optional<TimecodeClock> &clock,
+                                           const EssenceMap &essences, MobIDTexts *mobIDs) {
     if (!clip.renderedEffect)
         return std::nullopt;
     const corvane::AAFParsedRenderedEffect &effect = *clip.renderedEffect;
     ClipEntry entry{};
-    setTimeline(entry, clip, slotIndex, trackRate, timecode, frameDisplay);
+    setTimeline(entry, clip, slotIndex, trackRate, clock);
     const AAFParsedEssence *essence = firstReferenceEssence(effect.sourceReferences, essences);
     std::optional<std::string> display = essence ? essenceDisplayName(*essence) : std::nullopt;
     if (!display)
@@ -270,7 +306,7 @@ std::optional<ClipEntry> renderedClipEntry(const AAFParsedClip &clip, std::int64
     entry.otherSourceMobIDs =
         otherSourceMobIDs(effect.sourceReferences, entry.sourceMobID.view(), essences, mobIDs);
     setSourceTimecodes(entry, essence, effect.sourceStartEditUnits, clip.timelineDurationEditUnits, trackRate,
-                       timecode, frameDisplay);
+                       clock);
     entry.isRendered = true;
     return entry;
 }

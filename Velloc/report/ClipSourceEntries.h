@@ -8,6 +8,7 @@
 #include "Velloc/report/ClipKey.h"
 #include "Velloc/report/ReportEntries.h"
 #include "Velloc/report/ReportModel.h"
+#include "Velloc/report/TimecodeClock.h"
 
 #include <cstdint>
 #include <map>
@@ -77,32 +78,32 @@ struct SourceTimecodeRange {
 
 // Where a stretch of `durationEditUnits` track edit units that starts
 // `sourceStartEditUnits` into an essence lies on the essence's own clock
-// (its origin in samples over its sample rate). Nothing without an origin,
-// without a sample rate, with an invalid rate, or when a time falls outside
-// what a frame count can hold.
+// (its origin in samples over its sample rate): frame timecodes numbered
+// like the report's `clock` (rounded to the nearest frame, exactly), or
+// clock times without one. Nothing without an origin, without a sample
+// rate, with an invalid rate, or when a time falls outside what a frame
+// count can hold.
 std::optional<SourceTimecodeRange>
 sourceTimecodeRange(std::optional<std::int64_t> sourceOriginSamples, std::int64_t sampleRateHz,
                     std::int64_t sourceStartEditUnits, std::int64_t durationEditUnits,
-                    corvane::AAFParsedRational trackRate, const corvane::AAFParsedTimecode &timecode,
-                    bool frameDisplay);
+                    corvane::AAFParsedRational trackRate, const std::optional<TimecodeClock> &clock);
 
-// A clip's own entry. `slotIndex` is its track's number in the report,
-// `timecode` the composition's (used only when present), and `frameDisplay`
-// chooses frame timecodes over clock times.
+// A clip's own entry. `slotIndex` is its track's number in the report; with
+// a `clock` its times are frame timecodes on it, without one clock times.
 ClipEntry clipEntry(const corvane::AAFParsedClip &clip, std::int64_t slotIndex,
-                    corvane::AAFParsedRational trackRate, const corvane::AAFParsedTimecode &timecode,
-                    bool frameDisplay, const EssenceMap &essences);
+                    corvane::AAFParsedRational trackRate, const std::optional<TimecodeClock> &clock,
+                    const EssenceMap &essences);
 // The same written into `entry`, a value-initialised ClipEntry (one made in
 // its place in a list, so that it is never moved).
 void fillClipEntry(ClipEntry &entry, const corvane::AAFParsedClip &clip, std::int64_t slotIndex,
-                   corvane::AAFParsedRational trackRate, const corvane::AAFParsedTimecode &timecode,
-                   bool frameDisplay, const EssenceMap &essences, MobIDTexts &mobIDs);
+                   corvane::AAFParsedRational trackRate, const std::optional<TimecodeClock> &clock,
+                   const EssenceMap &essences, MobIDTexts &mobIDs);
 
 // The entry for the rendered version of a clip; nothing for a clip without a
 // rendered effect.
 std::optional<ClipEntry> renderedClipEntry(const corvane::AAFParsedClip &clip, std::int64_t slotIndex,
                                            corvane::AAFParsedRational trackRate,
-                                           const corvane::AAFParsedTimecode &timecode, bool frameDisplay,
+                                           const std::optional<TimecodeClock> &clock,
                                            const EssenceMap &essences, MobIDTexts *mobIDs = nullptr);
 
 // The clips whose sources cannot be imported, by why: no reference leads

@@ -304,7 +304,7 @@ std::vector<std::string> RecoveryReportBuilder::unverifiedQuestions(RecoveryReas
         questions.push_back(
             "How many source files this AAF was meant to point at. Its own list is damaged, so "
             "there may be more than the ones listed above.");
-    else if (!facts.recoveredEssenceCount && !inputs.openFailure)
+    else if (!facts.recoveredEssenceCount && !inputs.openFailure && inputs.otherSourceRecords < 1)
         questions.push_back("Which media this file references. No source records could be read.");
     return questions;
 }

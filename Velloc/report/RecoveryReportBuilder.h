@@ -29,6 +29,9 @@ struct RecoveryReportBuilder {
         std::vector<corvane::AAFParsedEssence> essences{};
         std::int64_t sourceSizeBytes = -1; // negative when it could not be measured
         std::optional<corvane::AAFOpenFailure> openFailure{};
+        // Source records read that are no sound essence (picture and other
+        // linked media): a file with these did have its sources read.
+        std::int64_t otherSourceRecords = 0;
     };
 
     struct OutcomeTexts {

@@ -283,7 +283,9 @@ std::string timecodeString(std::int64_t frames, std::int64_t fps, bool dropFrame
     I128 f = magnitude(frames);
     char separator = ':';
     if (dropFrame) {
-        if (fps == 30 || fps == 60)
+        // Drop-frame numbering belongs to the rates of the 30-frame family
+        // (29.97, 59.94, 119.88): fps/15 numbers a minute, 2 at 30, 8 at 120.
+        if (fps > 0 && fps % 30 == 0)
             f = dropFrameAdjustedWide(f, fps);
         separator = ';';
     }
@@ -364,14 +366,26 @@ std::optional<std::string> audioFileTypeName(std::string_view essenceType) {
     return std::nullopt;
 }
 
+std::string kilohertzText(std::int64_t hertz) {
+    // Exact decimals: 22,050 Hz is 22.05, not 22.1; 11,025 Hz is 11.025.
+    std::string text = (hertz < 0 ? "-" : "") + std::to_string(magnitude(hertz) / 1000);
+    std::uint64_t rest = magnitude(hertz) % 1000;
+    if (rest != 0) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(rest));
+        std::string fraction = digits;
+        while (fraction.back() == '0')
+            fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text;
+}
+
 std::optional<std::string> formatSummary(const std::optional<std::string> &typeName,
                                          std::int64_t bitsPerSample, std::int64_t sampleRateHz) {
     if (!typeName || bitsPerSample < 1 || sampleRateHz < 1)
         return std::nullopt;
-    const std::string rateText = sampleRateHz % 1000 == 0
-                                     ? std::to_string(sampleRateHz / 1000)
-                                     : formatted("%.1f", static_cast<double>(sampleRateHz) / 1000.0);
-    return *typeName + " " + std::to_string(bitsPerSample) + "/" + rateText;
+    return *typeName + " " + std::to_string(bitsPerSample) + "/" + kilohertzText(sampleRateHz);
 }
 
 std::optional<std::string> joinedNonNil(const std::optional<std::string> &first,

@@ -54,8 +54,9 @@ std::string rationalText(const corvane::AAFParsedRational &rate);
 std::int64_t convertEditUnits(std::int64_t editUnits, const corvane::AAFParsedRational &from,
                               const corvane::AAFParsedRational &to);
 
-// "hh:mm:ss:ff", or "hh:mm:ss;ff" with drop set (renumbered at 30 and 60 fps
-// only), with a leading "-" for a negative count; hours grow past two digits.
+// "hh:mm:ss:ff", or "hh:mm:ss;ff" with drop set (renumbered at 30, 60, 120
+// and every other multiple of 30 fps; ";" alone at other rates), with a leading "-" for a negative count;
+// hours grow past two digits.
 std::string timecodeString(std::int64_t frames, std::int64_t fps, bool dropFrame);
 
 // The frame count renumbered for drop-frame timecode (frame numbers skipped at
@@ -81,7 +82,11 @@ std::string frameRateText(const corvane::AAFParsedRational &rate);
 // other type.
 std::optional<std::string> audioFileTypeName(std::string_view essenceType);
 
-// "WAV 24/48", "AIFF 16/44.1"; nothing without a type or with a bit depth or
+// A rate in hertz as kilohertz with the decimals it needs: "48", "44.1",
+// "22.05", "11.025".
+std::string kilohertzText(std::int64_t hertz);
+
+// "WAV 24/48", "AIFF 16/44.1", "WAV 16/22.05"; nothing without a type or with a bit depth or
 // sample rate below 1.
 std::optional<std::string> formatSummary(const std::optional<std::string> &typeName,
                                          std::int64_t bitsPerSample, std::int64_t sampleRateHz);

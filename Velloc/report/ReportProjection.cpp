@@ -227,6 +227,7 @@ ReportModel ReportProjection::projectReport(const corvane::AAFInspectionOutcome 
         .essences = document.essences,
         .sourceSizeBytes = document.sourceSizeBytes,
         .openFailure = std::nullopt,
+        .otherSourceRecords = static_cast<std::int64_t>(document.linkedSources.size()),
     };
     return recoveryReport(reason, file, inputs, identity, runID);
 }

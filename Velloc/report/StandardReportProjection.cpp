@@ -10,6 +10,7 @@
 #include "Velloc/report/ReportFormatting.h"
 #include "Velloc/report/ReportSortOrders.h"
 #include "Velloc/report/StructuralFindings.h"
+#include "Velloc/report/TimecodeClock.h"
 #include "Velloc/report/URLReader.h"
 #include "Velloc/report/UnicodeText.h"
 
@@ -34,15 +35,39 @@ struct SlotItem {
     std::int64_t physicalSlotIndex;
 };
 
-// What one report states every time with.
+// What one report states every time with: frame timecodes on its clock, or
+// clock times when it has none.
 struct TimeDisplay {
     AAFParsedRational reportRate;
-    bool frameDisplay;
+    std::optional<TimecodeClock> clock;
 
+    // A length of `editUnits` at `rate`.
     std::string text(std::int64_t editUnits, const AAFParsedRational &rate) const {
-        return frameDisplay ? timecodeFromEditUnits(editUnits, rate) : clockFromEditUnits(editUnits, rate);
+        return clock ? clock->span(0, editUnits, rate) : clockFromEditUnits(editUnits, rate);
     }
 };
+
+// A length and the rate it counts in.
+struct Extent {
+    std::int64_t editUnits;
+    AAFParsedRational rate;
+};
+
+// Whether `a` lasts longer than `b`, compared as time exactly; a length at an
+// invalid rate lasts no time.
+bool lastsLonger(const Extent &a, const Extent &b) {
+    const ReducedRatio ra = reducedRatio(a.rate.num, a.rate.den);
+    const ReducedRatio rb = reducedRatio(b.rate.num, b.rate.den);
+    const bool aValid = ra.num > 0 && ra.den > 0, bValid = rb.num > 0 && rb.den > 0;
+    if (!aValid)
+        return false;
+    if (!bValid)
+        return a.editUnits > 0;
+    // a × ra.den / ra.num against b × rb.den / rb.num, multiplied out; the
+    // rates are reduced 32-bit ones, so the products stay below 2^126.
+    return static_cast<__int128>(a.editUnits) * ra.den * rb.num >
+           static_cast<__int128>(b.editUnits) * rb.den * ra.num;
+}
 
 std::int64_t notNegative(std::int64_t v) {
     return std::max<std::int64_t>(v, 0);
@@ -85,15 +110,15 @@ std::vector<std::string> audioFileKinds(const std::vector<corvane::AAFParsedEsse
     return kinds;
 }
 
+// The first video track's rate, else the rate the report counts frames at;
+// never a sound track's sample rate.
 std::optional<std::string> videoFrameRateText(const AAFParsedDocument &document, const TimeDisplay &display) {
-    if (!display.frameDisplay)
+    if (!display.clock)
         return std::nullopt;
-    const AAFParsedComposition &composition = *document.composition;
-    if (!document.videoTracks.empty() && document.videoTracks.front().editRate)
+    if (!document.videoTracks.empty() && document.videoTracks.front().editRate &&
+        isPictureRate(*document.videoTracks.front().editRate))
         return frameRateText(*document.videoTracks.front().editRate);
-    if (composition.timecode.present)
-        return frameRateText(composition.timecode.editRate);
-    return frameRateText(display.reportRate);
+    return frameRateText(display.clock->frameRate);
 }
 
 // The distinct values above 0, ascending.
@@ -115,10 +140,12 @@ std::string timecodeFormat(const AAFParsedComposition &composition, const TimeDi
                       static_cast<double>(timecode.fps) * 1000.0 / 1001.0);
         return text;
     }
+    // The rate frames pass at, which a timecode kept on a sample-rate slot
+    // does not state itself.
     if (timecode.present)
-        return frameRateText(timecode.editRate) + " non-drop";
-    if (display.frameDisplay)
-        return frameRateText(display.reportRate);
+        return frameRateText(display.clock ? display.clock->frameRate : timecode.editRate) + " non-drop";
+    if (display.clock)
+        return frameRateText(display.clock->frameRate);
     return "N/A";
 }
 
@@ -129,9 +156,10 @@ SourceProperties sourceProperties(const AAFParsedDocument &document, const std::
     return SourceProperties{
         .name = reportName,
         .fileType = "AAF File",
-        .startTimecode = timecode.present ? std::optional(timecodeString(timecode.startEditUnits,
-                                                                         timecode.fps, timecode.isDropFrame))
-                                          : std::nullopt,
+        .startTimecode = !timecode.present ? std::nullopt
+                         : display.clock   ? std::optional(display.clock->text(display.clock->startFrame))
+                                         : std::optional(timecodeString(timecode.startEditUnits, timecode.fps,
+                                                                        timecode.isDropFrame)),
         .timecodeFormat = timecodeFormat(composition, display),
         .createdBy = RecoveryReportBuilder::authoredByText(document.identifications),
         .createdAt = createdAtText(document.identifications),
@@ -142,36 +170,27 @@ SourceProperties sourceProperties(const AAFParsedDocument &document, const std::
     };
 }
 
+// `length` is the composition's: its stored length, or its longest track's
+// when that lasts longer.
 CompositionSummary compositionSummary(const AAFParsedDocument &document, const std::string &reportName,
-                                      const TimeDisplay &display) {
-    const AAFParsedComposition &composition = *document.composition;
+                                      const TimeDisplay &display, const Extent &length) {
     const AAFParsedRational &rate = display.reportRate;
-    const std::int64_t length =
-        convertEditUnits(composition.lengthEditUnits, composition.lengthEditRate, display.reportRate);
     return CompositionSummary{
         .name = reportName,
         .editRate = rationalText(rate),
         .editRateDecimal =
             rate.den == 0 ? 0.0 : static_cast<double>(rate.num) / static_cast<double>(rate.den),
-        .lengthEditUnits = notNegative(composition.lengthEditUnits),
-        .lengthTimecode = display.text(length, rate),
+        .lengthEditUnits = notNegative(length.editUnits),
+        .lengthTimecode = display.text(length.editUnits, length.rate),
         .trackCount = static_cast<std::int64_t>(document.tracks.size() + document.videoTracks.size()),
         .markerCount = static_cast<std::int64_t>(document.markers.size()),
     };
 }
 
-MarkerEntry markerEntry(const corvane::AAFParsedMarker &marker, const AAFParsedComposition &composition,
-                        const TimeDisplay &display) {
+MarkerEntry markerEntry(const corvane::AAFParsedMarker &marker, const TimeDisplay &display) {
     const AAFParsedRational rate = marker.editRate.value_or(display.reportRate);
-    const corvane::AAFParsedTimecode &timecode = composition.timecode;
-    std::string position;
-    if (display.frameDisplay && timecode.present) {
-        const std::int64_t frames = saturatingAdd(
-            convertEditUnits(marker.positionEditUnits, rate, timecode.editRate), timecode.startEditUnits);
-        position = timecodeString(frames, timecode.fps, timecode.isDropFrame);
-    } else {
-        position = display.text(marker.positionEditUnits, rate);
-    }
+    const std::string position = display.clock ? display.clock->position(marker.positionEditUnits, rate)
+                                               : clockFromEditUnits(marker.positionEditUnits, rate);
     std::optional<std::string> color;
     if (marker.color) {
         // Each component is a 16-bit value; its high byte is written.
@@ -278,11 +297,16 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
     if (!document.composition)
         throw ReportProjectionError::noComposition();
     const AAFParsedComposition &composition = *document.composition;
+    const AAFParsedRational reportRate = composition.timelineEditRate.value_or(composition.lengthEditRate);
+    const bool frameDisplay = composition.timelineEditRate.has_value() || composition.timecode.present ||
+                              !document.videoTracks.empty();
     const TimeDisplay display{
-        .reportRate = composition.timelineEditRate.value_or(composition.lengthEditRate),
-        .frameDisplay = composition.timelineEditRate.has_value() || composition.timecode.present ||
-                        !document.videoTracks.empty(),
+        .reportRate = reportRate,
+        .clock = frameDisplay ? timecodeClock(composition.timecode, reportRate, document.videoTracks)
+                              : std::nullopt,
     };
+    // A composition lasts as long as its longest track, picture or sound.
+    Extent length{composition.lengthEditUnits, composition.lengthEditRate};
     const EssenceMap essences = makeEssenceMap(document.essences);
 
     // Every clip adds its references' essences, mostly ones met before: a
@@ -339,23 +363,27 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
         const std::int64_t index = static_cast<std::int64_t>(i) + 1;
         if (const auto *video = std::get_if<const AAFParsedVideoTrack *>(&slots[i].track)) {
             tracks.push_back(videoTrackEntry(**video, index, display));
+            const Extent videoLength{(*video)->lengthEditUnits, (*video)->editRate.value_or(reportRate)};
+            if (lastsLonger(videoLength, length))
+                length = videoLength;
             continue;
         }
         const AAFParsedTrack &track = *std::get<const AAFParsedTrack *>(slots[i].track);
         std::int64_t end = 0;
         std::int64_t renderedCount = 0;
         for (const corvane::AAFParsedClip &clip : track.clips) {
-            fillClipEntry(clips.emplace_back(), clip, index, track.editRate, composition.timecode,
-                          display.frameDisplay, essences, mobIDs);
+            fillClipEntry(clips.emplace_back(), clip, index, track.editRate, display.clock, essences, mobIDs);
             keySets.add(clip, index, essences);
             if (clip.renderedEffect) {
                 ++renderedCount;
-                if (auto entry = renderedClipEntry(clip, index, track.editRate, composition.timecode,
-                                                   display.frameDisplay, essences, &mobIDs))
+                if (auto entry =
+                        renderedClipEntry(clip, index, track.editRate, display.clock, essences, &mobIDs))
                     clips.push_back(std::move(*entry));
             }
             end = std::max(end, saturatingAdd(clip.timelineStartEditUnits, clip.timelineDurationEditUnits));
         }
+        if (lastsLonger(Extent{end, track.editRate}, length))
+            length = Extent{end, track.editRate};
         const std::int64_t channels = trackChannelCount(track);
         tracks.push_back(TrackEntry{
             .index = index,
@@ -382,7 +410,7 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
     std::vector<MarkerEntry> markers;
     markers.reserve(document.markers.size());
     for (const corvane::AAFParsedMarker &marker : document.markers)
-        markers.push_back(markerEntry(marker, composition, display));
+        markers.push_back(markerEntry(marker, display));
     std::vector<LinkedMediaEntry> linkedMedia;
     linkedMedia.reserve(document.linkedSources.size());
     for (const corvane::AAFParsedLinkedSource &source : document.linkedSources)
@@ -401,7 +429,7 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
                            .basename = validUTF8(lastPathComponent(file.native())),
                            .sizeBytes = notNegative(document.sourceSizeBytes)},
         .sourceProperties = sourceProperties(document, reportName, display),
-        .composition = compositionSummary(document, reportName, display),
+        .composition = compositionSummary(document, reportName, display, length),
         .summary = ReportSummary{.sourceFiles = summarizeSourceFiles(document.essences, renderedOnly),
                                  .fillerSegments = 0,
                                  .unresolvedSegments = 0},

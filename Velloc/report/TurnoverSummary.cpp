@@ -1,13 +1,13 @@
 #include "Velloc/report/TurnoverSummary.h"
 
 #include "Velloc/report/InternetDateTime.h"
+#include "Velloc/report/ReportFormatting.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <utility>
 
 namespace velloc {
@@ -54,12 +54,7 @@ std::string counted(std::int64_t count, std::string_view one, std::string_view m
 }
 
 std::string sampleRateText(std::int64_t hertz) {
-    if (hertz % 1000 == 0)
-        return std::to_string(hertz / 1000) + " kHz";
-    std::array<char, 64> digits{};
-    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(),
-                                       static_cast<double>(hertz) / 1000, std::chars_format::fixed, 1);
-    return std::string(digits.data(), written.ptr) + " kHz";
+    return kilohertzText(hertz) + " kHz";
 }
 
 bool isPicture(const LinkedMediaEntry &entry) {

@@ -305,8 +305,9 @@ TEST(ProToolsSamples, FoldedTracksOverlapOnlyByCrossfades) {
 TEST(MarkerSamples, MediaComposerMarkers) {
     WALK_OR_SKIP(walk, "libaaf-tests/test/aaf/MC_Markers.aaf");
     const AnyList &markers = listField(walk, "markers");
-    // The third marker of the file (on TC1) sits in a timeline slot, not an event slot.
-    ASSERT_EQ(markers.size(), 2u);
+    // The third marker of the file (on TC1) sits in Media Composer's timeline
+    // slot of markers (slot 3003), not an event slot; that slot names no track.
+    ASSERT_EQ(markers.size(), 3u);
     struct Expected {
         std::int64_t position;
         const char *user, *track;
@@ -316,15 +317,20 @@ TEST(MarkerSamples, MediaComposerMarkers) {
     const Expected expected[] = {
         {10, "ABC", "A1", 0xa1ff, 0x2f66, 0x19a4, "I'm a Marker on track A1, at pos 01:00:00:10"}, // red
         {29, "DEF", "A2", 0x3333, 0xcccc, 0xcccc, "I'm a Marker on track A2, at pos 01:00:00:29"}, // cyan
+        {0, "XYZ", nullptr, 0xe665, 0xe665, 0x1999,
+         "I'm a Marker on track TC1, at pos 01:00:00:00"}, // yellow
     };
-    for (std::size_t i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const AnyDict &m = *markers[i].asDict();
         EXPECT_EQ(intField(m, "position_edit_units"), expected[i].position);
         EXPECT_EQ(field(m, "edit_rate"), rationalNode(30000, 1001));
         EXPECT_EQ(textField(m, "comment").value_or("").rfind(expected[i].commentStart, 0), 0u);
         EXPECT_EQ(textField(m, "user"), expected[i].user);
-        EXPECT_EQ(textField(m, "track"), expected[i].track);
+        if (expected[i].track)
+            EXPECT_EQ(textField(m, "track"), expected[i].track);
+        else
+            EXPECT_EQ(textField(m, "track"), std::nullopt);
         const AnyDict *c = dictField(m, "color");
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(intField(*c, "r"), expected[i].r);

@@ -16,21 +16,14 @@ using corvane::AAFParsedClip;
 using corvane::AAFParsedEssence;
 using corvane::AAFParsedRational;
 using corvane::AAFParsedSourceReference;
-using corvane::AAFParsedTimecode;
 
 namespace {
 
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
 
-AAFParsedTimecode timecode(AAFParsedRational rate, std::int64_t fps, std::int64_t start, bool drop = false) {
-    AAFParsedTimecode t;
-    t.present = true;
-    t.editRate = rate;
-    t.fps = fps;
-    t.startEditUnits = start;
-    t.isDropFrame = drop;
-    return t;
+TimecodeClock clockAt(AAFParsedRational rate, std::int64_t fps, std::int64_t start, bool drop = false) {
+    return TimecodeClock{.frameRate = rate, .fps = fps, .dropFrame = drop, .startFrame = start};
 }
 
 EssenceMap essencesForKeys() {
@@ -125,8 +118,8 @@ TEST(ClipSourceEntries, EssenceDisplayName) {
 }
 
 TEST(ClipSourceEntries, SourceTimecodeRange) {
-    const AAFParsedTimecode absent;
-    const AAFParsedTimecode ntsc = timecode({30000, 1001}, 30, 0, true);
+    const std::optional<TimecodeClock> clockTimes;
+    const TimecodeClock ntsc = clockAt({30000, 1001}, 30, 0, true);
     using Range = std::optional<SourceTimecodeRange>;
     struct Case {
         const char *what;
@@ -135,8 +128,7 @@ TEST(ClipSourceEntries, SourceTimecodeRange) {
         std::int64_t start;
         std::int64_t duration;
         AAFParsedRational trackRate;
-        AAFParsedTimecode timecode;
-        bool frameDisplay;
+        std::optional<TimecodeClock> clock;
         Range expected;
     } cases[] = {
         {"frames at the track rate",
@@ -145,61 +137,73 @@ TEST(ClipSourceEntries, SourceTimecodeRange) {
          0,
          25,
          {25, 1},
-         absent,
-         true,
+         clockAt({25, 1}, 25, 0),
          SourceTimecodeRange{"00:00:01:00", "00:00:02:00"}},
-        {"start and duration in track units",
+        {"start and duration in track units, not offset by the composition's start",
          480000,
          48000,
          48000,
          96000,
          {48000, 1},
-         timecode({24, 1}, 24, 86400),
-         true,
+         clockAt({24, 1}, 24, 86400),
          SourceTimecodeRange{"00:00:11:00", "00:00:13:00"}},
-        {"drop frame renumbers at 30 fps",
+        {"drop frame renumbers at 29.97",
          48000 * 600,
          48000,
          0,
          0,
          {48000, 1},
          ntsc,
-         true,
          SourceTimecodeRange{"00:10:00;00", "00:10:00;00"}},
+        // 1.001 s is exactly 30 frames at 29.97, the frame numbers of a
+        // second; a sample count must never stand in the frames field.
+        {"samples become frames through time",
+         48048,
+         48000,
+         0,
+         48048,
+         {48000, 1},
+         ntsc,
+         SourceTimecodeRange{"00:00:01;00", "00:00:02;00"}},
+        {"rounded to the nearest frame",
+         0,
+         48000,
+         1000,
+         1,
+         {48000, 1},
+         clockAt({25, 1}, 25, 0),
+         SourceTimecodeRange{"00:00:00:01", "00:00:00:01"}},
         {"clock times",
          24000,
          48000,
          0,
          48000,
          {48000, 1},
-         absent,
-         false,
+         clockTimes,
          SourceTimecodeRange{"00:00:00.500", "00:00:01.500"}},
-        {"no origin", std::nullopt, 48000, 0, 25, {25, 1}, absent, true, std::nullopt},
-        {"no sample rate", 48000, 0, 0, 25, {25, 1}, absent, true, std::nullopt},
-        {"invalid track rate", 48000, 48000, 0, 25, {0, 0}, absent, true, std::nullopt},
-        {"negative track rate", 48000, 48000, 0, 25, {-25, 1}, absent, true, std::nullopt},
-        {"invalid timecode rate", 48000, 48000, 0, 25, {25, 1}, timecode({25, 0}, 25, 0), true, std::nullopt},
-        {"frames beyond 64 bits", int64Max, 1, 0, 0, {25, 1}, absent, true, std::nullopt},
-        {"a huge negative start",
+        {"no origin", std::nullopt, 48000, 0, 25, {25, 1}, clockAt({25, 1}, 25, 0), std::nullopt},
+        {"no sample rate", 48000, 0, 0, 25, {25, 1}, clockAt({25, 1}, 25, 0), std::nullopt},
+        {"invalid track rate", 48000, 48000, 0, 25, {0, 0}, clockAt({25, 1}, 25, 0), std::nullopt},
+        {"negative track rate", 48000, 48000, 0, 25, {-25, 1}, clockAt({25, 1}, 25, 0), std::nullopt},
+        {"frames beyond 64 bits", int64Max, 1, 0, 0, {25, 1}, clockAt({25, 1}, 25, 0), std::nullopt},
+        {"a huge negative start", 0, 48000, int64Min, 0, {25, 1}, clockAt({50, 1}, 50, 0), std::nullopt},
+        {"products beyond 128 bits",
+         int64Max,
+         int64Max,
+         int64Max,
          0,
-         48000,
-         int64Min,
-         0,
-         {25, 1},
-         timecode({50, 1}, 50, 0),
-         true,
+         {48000, 1},
+         clockAt({25, 1}, 25, 0),
          std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(sourceTimecodeRange(c.origin, c.sampleRate, c.start, c.duration, c.trackRate, c.timecode,
-                                      c.frameDisplay),
+        EXPECT_EQ(sourceTimecodeRange(c.origin, c.sampleRate, c.start, c.duration, c.trackRate, c.clock),
                   c.expected);
     }
     // Extreme counts that still fit are formatted, whatever the texts say.
-    EXPECT_TRUE(sourceTimecodeRange(int64Max, 1, int64Max, int64Max, {1, 1}, absent, false).has_value());
-    EXPECT_TRUE(sourceTimecodeRange(0, 48000, int64Min, 0, {1, 1}, absent, true).has_value());
+    EXPECT_TRUE(sourceTimecodeRange(int64Max, 1, int64Max, int64Max, {1, 1}, clockTimes).has_value());
+    EXPECT_TRUE(sourceTimecodeRange(0, 48000, int64Min, 0, {1, 1}, clockAt({1, 1}, 1, 0)).has_value());
 }
 
 TEST(ClipSourceEntries, ClipEntryOfAResolvedClip) {
@@ -218,7 +222,7 @@ TEST(ClipSourceEntries, ClipEntryOfAResolvedClip) {
     fadeOutWithoutDuration.present = true;
     c.fadeOut = fadeOutWithoutDuration;
 
-    const ClipEntry entry = clipEntry(c, 3, {48000, 1}, timecode({24, 1}, 24, 86400), true, essences);
+    const ClipEntry entry = clipEntry(c, 3, {48000, 1}, clockAt({24, 1}, 24, 86400), essences);
     EXPECT_EQ(entry.trackIndex, 3);
     EXPECT_EQ(entry.clipIndex, 2);
     EXPECT_EQ(entry.name, "Slam");
@@ -242,20 +246,65 @@ TEST(ClipSourceEntries, ClipEntryOfAResolvedClip) {
 TEST(ClipSourceEntries, TimelineTimesByDisplay) {
     struct Case {
         const char *what;
-        AAFParsedTimecode timecode;
-        bool frameDisplay;
-        const char *in, *out, *duration;
+        std::int64_t start, duration;
+        AAFParsedRational trackRate;
+        std::optional<TimecodeClock> clock;
+        const char *in, *out, *duration_;
     } cases[] = {
-        {"frames without timecode", {}, true, "00:00:01:00", "00:00:03:00", "00:00:02:00"},
-        {"clock", timecode({24, 1}, 24, 86400), false, "00:00:01.000", "00:00:03.000", "00:00:02.000"},
+        {"frames without timecode",
+         48000,
+         96000,
+         {48000, 1},
+         clockAt({25, 1}, 25, 0),
+         "00:00:01:00",
+         "00:00:03:00",
+         "00:00:02:00"},
+        {"clock", 48000, 96000, {48000, 1}, std::nullopt, "00:00:01.000", "00:00:03.000", "00:00:02.000"},
+        // Samples become frames at 29.97 drop: 48,048 samples are 1.001 s,
+        // 30 frames; the frames field never holds a sample count.
+        {"sample-rate track on a drop-frame clock",
+         48048,
+         980630,
+         {48000, 1},
+         clockAt({30000, 1001}, 30, 0, true),
+         "00:00:01;00",
+         "00:00:21;12",
+         "00:00:20;12"},
+        // At 23.976 a frame count is a frame count: the out less the in, not
+        // wall-clock time on a 24-frame base (which runs 0.1% long).
+        {"duration at 23.976 non-drop",
+         0,
+         4798,
+         {24000, 1001},
+         clockAt({24000, 1001}, 24, 86400),
+         "01:00:00:00",
+         "01:03:19:22",
+         "00:03:19:22"},
+        {"duration at 29.97 drop, across a dropped minute",
+         1790,
+         20,
+         {30000, 1001},
+         clockAt({30000, 1001}, 30, 0, true),
+         "00:00:59;20",
+         "00:01:00;12",
+         "00:00:00;20"},
+        // Partial frames: the duration is the difference of the frames
+        // that bound the clip, so that out less in always holds.
+        {"partial frames at each end",
+         1000,
+         1920,
+         {48000, 1},
+         clockAt({25, 1}, 25, 0),
+         "00:00:00:00",
+         "00:00:00:01",
+         "00:00:00:01"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const ClipEntry entry =
-            clipEntry(clip(1, 48000, 96000), 1, {48000, 1}, c.timecode, c.frameDisplay, {});
+        const ClipEntry entry = clipEntry(clip(1, c.start, c.duration), 1, c.trackRate, c.clock, {});
         EXPECT_EQ(entry.inTimecode, c.in);
         EXPECT_EQ(entry.outTimecode, c.out);
-        EXPECT_EQ(entry.durationTimecode, c.duration);
+        EXPECT_EQ(entry.durationTimecode, c.duration_);
     }
 }
 
@@ -272,7 +321,7 @@ TEST(ClipSourceEntries, ClipEntryWithoutSource) {
         SCOPED_TRACE(c.what);
         AAFParsedClip source = clip(1, -5, 3, c.references);
         source.name = " \t";
-        const ClipEntry entry = clipEntry(source, 1, {25, 1}, {}, true, {});
+        const ClipEntry entry = clipEntry(source, 1, {25, 1}, clockAt({25, 1}, 25, 0), {});
         EXPECT_EQ(entry.sourceMobID, c.sourceMobID);
         EXPECT_EQ(entry.name, std::nullopt);
         EXPECT_EQ(entry.sourceFileName, std::nullopt);
@@ -295,9 +344,9 @@ TEST(ClipSourceEntries, ExtremeTimelineCountsSaturate) {
         {int64Min, int64Max, 0, 0},
     };
     for (const Case &c : cases) {
-        for (bool frameDisplay : {true, false}) {
-            const ClipEntry entry = clipEntry(clip(1, c.start, c.duration), 1, {48000, 1},
-                                              timecode({30000, 1001}, 30, int64Max, true), frameDisplay, {});
+        for (const std::optional<TimecodeClock> &clock :
+             {std::optional(clockAt({30000, 1001}, 30, int64Max, true)), std::optional<TimecodeClock>()}) {
+            const ClipEntry entry = clipEntry(clip(1, c.start, c.duration), 1, {48000, 1}, clock, {});
             EXPECT_EQ(entry.inEditUnits, c.expectedIn) << c.start;
             EXPECT_EQ(entry.outEditUnits, c.expectedOut) << c.start;
             EXPECT_FALSE(entry.outTimecode.empty());
@@ -327,7 +376,8 @@ TEST(ClipSourceEntries, RenderedClipEntry) {
         AAFParsedClip source = clip(7, 100, 50, {reference(-1, "99")});
         effect.sourceReferences = c.references;
         source.renderedEffect = effect;
-        const std::optional<ClipEntry> entry = renderedClipEntry(source, 2, {25, 1}, {}, true, essences);
+        const std::optional<ClipEntry> entry =
+            renderedClipEntry(source, 2, {25, 1}, clockAt({25, 1}, 25, 0), essences);
         ASSERT_TRUE(entry);
         EXPECT_TRUE(entry->isRendered);
         EXPECT_EQ(entry->clipIndex, 7);
@@ -338,7 +388,7 @@ TEST(ClipSourceEntries, RenderedClipEntry) {
         EXPECT_EQ(entry->sourceMobID, c.sourceMobID);
         EXPECT_EQ(entry->sourceInTimecode.has_value(), c.hasSourceTimecodes);
     }
-    EXPECT_FALSE(renderedClipEntry(clip(1, 0, 1), 1, {25, 1}, {}, true, essences));
+    EXPECT_FALSE(renderedClipEntry(clip(1, 0, 1), 1, {25, 1}, clockAt({25, 1}, 25, 0), essences));
 }
 
 TEST(ClipSourceEntries, SourceMobEntryValues) {
@@ -460,7 +510,8 @@ TEST(ClipSourceEntries, SharedTextsGiveEachClipItsOwnSource) {
         for (const Case &c : cases) {
             SCOPED_TRACE(c.what);
             ClipEntry entry{};
-            fillClipEntry(entry, clip(1, 0, 10, c.references), 1, {25, 1}, {}, true, essences, texts);
+            fillClipEntry(entry, clip(1, 0, 10, c.references), 1, {25, 1}, clockAt({25, 1}, 25, 0), essences,
+                          texts);
             EXPECT_EQ(entry.sourceMobID, c.sourceMobID);
             EXPECT_EQ(entry.sourceFileName, c.sourceFileName);
             EXPECT_EQ(entry.sourceBasename, c.sourceFileName.value_or(""));

@@ -257,6 +257,9 @@ TEST(RecoveryReportBuilder, UnverifiedQuestionsByReasonAndByWhatWasRead) {
     Inputs openFailure{.openFailure = AAFOpenFailure{AAFOpenFailureKind::fileTooShort(0), "m", {}}};
     Inputs nothingRead;
     Inputs withSources{.compositions = {composition("A", true)}, .essences = {essence(0, "Take")}};
+    // Picture sources only: the source records were read, they hold no sound.
+    Inputs pictureSources{.compositions = {composition("A", true), composition("B", true)},
+                          .otherSourceRecords = 5};
     struct Case {
         const char *name;
         RecoveryReason reason;
@@ -281,6 +284,10 @@ TEST(RecoveryReportBuilder, UnverifiedQuestionsByReasonAndByWhatWasRead) {
         {"ambiguous with sources read",
          RecoveryReason::ambiguousSequence,
          withSources,
+         {"Which of the declared Sequences is the intended turnover. Velloc does not choose one."}},
+        {"ambiguous with only picture sources read",
+         RecoveryReason::ambiguousSequence,
+         pictureSources,
          {"Which of the declared Sequences is the intended turnover. Velloc does not choose one."}},
         {"required object",
          RecoveryReason::requiredObjectUnreadable,

@@ -30,7 +30,12 @@ TEST(ReportFormatting, TimecodeString) {
         {17982, 30, true, "00:10:00;00"},
         {1799, 30, true, "00:00:59;29"},
         {3600, 60, true, "00:01:00;04"},
-        // ";" at other rates, but no renumbering.
+        // 119.88 and 120 drop-frame drop 8 numbers a minute; one hour is
+        // 431,568 frames.
+        {7200, 120, true, "00:01:00;08"},
+        {431568, 120, true, "01:00:00;00"},
+        {71928, 120, true, "00:10:00;00"},
+        // ";" at rates outside the 30-frame family, but no renumbering.
         {1800, 25, true, "00:01:12;00"},
         {2997, 29, true, "00:01:43;10"},
         {-30, 30, false, "-00:00:01:00"},
@@ -66,8 +71,9 @@ TEST(ReportFormatting, DropFrameAdjusted) {
         {17983, 30, 18001},
         {3600, 60, 3604},
         {35964, 60, 36000},
+        {7200, 120, 7208},
         // The renumbering itself is defined for any rate; timecodeString
-        // applies it at 30 and 60 fps only.
+        // applies it at the multiples of 30 fps only.
         {1800, 25, 1802},
         // Rates that drop nothing, or whose frame counts per minute are not
         // positive, leave the count alone.
@@ -253,12 +259,14 @@ TEST(ReportFormatting, ChannelAndAudioFormats) {
         {"WAV", 24, 48000, "WAV 24/48"},
         {"AIFF", 16, 44100, "AIFF 16/44.1"},
         {"WAV", 24, 88200, "WAV 24/88.2"},
-        {"WAV", 16, 22050, "WAV 16/22.1"},
-        {"WAV", 24, 1, "WAV 24/0.0"},
+        // Exact kilohertz: 22,050 Hz is not 22.1.
+        {"WAV", 16, 22050, "WAV 16/22.05"},
+        {"WAV", 16, 11025, "WAV 16/11.025"},
+        {"WAV", 24, 1, "WAV 24/0.001"},
         {"WAV", 24, 0, O{}},
         {"WAV", 0, 48000, O{}},
         {O{}, 24, 48000, O{}},
-        {"WAV", i64max, i64max, "WAV 9223372036854775807/9223372036854776.0"},
+        {"WAV", i64max, i64max, "WAV 9223372036854775807/9223372036854775.807"},
     };
     for (const Case &c : summaries) {
         SCOPED_TRACE(testing::Message() << c.type.value_or("(none)") << " " << c.bits << " " << c.rate);

@@ -106,9 +106,15 @@ TEST(StandardReportProjection, OneTimeFormPerReport) {
          "23.98 fps", "00:00:10:00", "00:00:01:00"},
         {"a timeline rate", AAFParsedRational{50, 1}, std::nullopt, false, std::nullopt, "50 fps", "50 fps",
          "00:00:10:00", "00:00:01:00"},
-        // One drop-frame hour is 107,892 frames; 1 s at 25/1 is 29 frames at 30000/1001 (truncated).
+        // One drop-frame hour is 107,892 frames; 1 s at 25/1 is 29 frames at
+        // 30000/1001 and 10 s are 299 (truncated), counted like the clip.
         {"drop-frame timecode at 30", std::nullopt, timecode(107892, 30, true, {30000, 1001}), false,
-         "01:00:00;00", "29.97 fps drop", "29.97 fps", "00:00:10:00", "01:00:00;29"},
+         "01:00:00;00", "29.97 fps drop", "29.97 fps", "00:00:09;29", "01:00:00;29"},
+        // 120 drops 8 frame numbers a minute: 431,568 frames are one hour.
+        {"drop-frame timecode at 120", std::nullopt, timecode(431568, 120, true, {120, 1}), false,
+         "01:00:00;00", "119.88 fps drop", "120 fps", "00:00:10;00", "01:00:01;00"},
+        {"only a sample rate: clock time", AAFParsedRational{48000, 1}, std::nullopt, false, std::nullopt,
+         "N/A", std::nullopt, "00:00:10.000", "00:00:01.000"},
         {"non-drop timecode at 25", std::nullopt, timecode(90000, 25, false, {25, 1}), false, "01:00:00:00",
          "25 fps non-drop", "25 fps", "00:00:10:00", "01:00:01:00"},
     };
@@ -128,6 +134,76 @@ TEST(StandardReportProjection, OneTimeFormPerReport) {
         EXPECT_EQ(model.composition->lengthTimecode, c.lengthTimecode);
         EXPECT_EQ(model.clips->front().inTimecode, c.clipIn);
     }
+}
+
+// Logic Pro and DaVinci Resolve count their tracks, and at times their
+// timecode, in samples: every time is still counted in frames of the
+// timecode, through time, and no rate stated is a sample rate.
+TEST(StandardReportProjection, SampleRateEditsCountFramesAtTheTimecodeRate) {
+    struct Case {
+        const char *name;
+        corvane::AAFParsedTimecode timecode;
+        std::optional<AAFParsedRational> timelineRate;
+        std::string startTimecode, timecodeFormat, videoFrameRate, in, out, duration, trackLength;
+    } cases[] = {
+        {"timecode on a sample-rate slot", timecode(0, 30, true, {48000, 1}), AAFParsedRational{48000, 1},
+         "00:00:00;00", "29.97 fps drop", "29.97 fps", "00:00:01;00", "00:00:21;12", "00:00:20;12",
+         "00:00:21;12"},
+        {"non-drop timecode on a sample-rate slot", timecode(108000, 30, false, {48000, 1}),
+         AAFParsedRational{48000, 1}, "01:00:00:00", "30 fps non-drop", "30 fps", "01:00:01:00",
+         "01:00:21:12", "00:00:20:12", "00:00:21:12"},
+        {"sample-rate tracks under a picture timecode", timecode(107892, 30, true, {30000, 1001}),
+         AAFParsedRational{30000, 1001}, "01:00:00;00", "29.97 fps drop", "29.97 fps", "01:00:01;00",
+         "01:00:21;12", "00:00:20;12", "00:00:21;12"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AAFParsedDocument d = document();
+        d.composition->timecode = c.timecode;
+        d.composition->timelineEditRate = c.timelineRate;
+        AAFParsedTrack track = audioTrack(1, 0, {clip(1, 48048, 980630)});
+        track.editRate = {48000, 1};
+        d.tracks = {track};
+        const ReportModel model = project(d);
+        EXPECT_EQ(model.sourceProperties->startTimecode, c.startTimecode);
+        EXPECT_EQ(model.sourceProperties->timecodeFormat, c.timecodeFormat);
+        EXPECT_EQ(model.sourceProperties->videoFrameRate, c.videoFrameRate);
+        const velloc::ClipEntry &clip = model.clips->front();
+        EXPECT_EQ(clip.inTimecode, c.in);
+        EXPECT_EQ(clip.outTimecode, c.out);
+        EXPECT_EQ(clip.durationTimecode, c.duration);
+        EXPECT_EQ(model.tracks->front().lengthTimecode, c.trackLength);
+        // The track outlasts the stored 10 s, so the composition is as long.
+        EXPECT_EQ(model.composition->lengthEditUnits, 48048 + 980630);
+        EXPECT_EQ(model.composition->lengthTimecode, c.trackLength);
+    }
+}
+
+// A composition lasts as long as its longest track, picture or sound,
+// compared as time whatever rate each counts in.
+TEST(StandardReportProjection, CompositionLengthIsItsLongestTrack) {
+    AAFParsedDocument pictureOnly = document();
+    pictureOnly.composition->lengthEditUnits = 0;
+    pictureOnly.composition->lengthEditRate = corvane::AAFParsedRational::unknown;
+    pictureOnly.composition->timelineEditRate = AAFParsedRational{24, 1};
+    pictureOnly.composition->timecode = timecode(86400, 24, false, {24, 1});
+    AAFParsedVideoTrack picture = videoTrack(1, 9);
+    picture.lengthEditUnits = 2275;
+    picture.editRate = AAFParsedRational{24, 1};
+    pictureOnly.videoTracks = {picture};
+    ReportModel model = project(pictureOnly);
+    EXPECT_EQ(model.composition->lengthEditUnits, 2275);
+    EXPECT_EQ(model.composition->lengthTimecode, "00:01:34:19");
+
+    // A stored length that outlasts every track stays; a shorter video track
+    // at another rate does not replace it.
+    AAFParsedDocument stored = document(); // 250 at 25/1: 10 s
+    AAFParsedVideoTrack shorter = videoTrack(1, 1);
+    shorter.lengthEditUnits = 239; // 9.97 s at 23.976
+    stored.videoTracks = {shorter};
+    model = project(stored);
+    EXPECT_EQ(model.composition->lengthEditUnits, 250);
+    EXPECT_EQ(model.composition->lengthTimecode, "00:00:10:00");
 }
 
 TEST(StandardReportProjection, MarkersTakeTheirNameColourAndPlace) {

@@ -115,15 +115,17 @@ TEST(TurnoverSummary, SaysNotReportedForEveryMissingSection) {
 
 TEST(TurnoverSummary, WritesRatesDepthsAndPictureReferences) {
     ReportSnapshot snapshot = test::episodeSnapshot();
-    snapshot.model.sourceProperties->audioSampleRates = {48000, 44100, 96000, 88200};
+    snapshot.model.sourceProperties->audioSampleRates = {48000, 44100, 96000, 88200, 22050};
     snapshot.model.sourceProperties->audioBitDepths = {24, 16};
     snapshot.model.linkedMedia = std::vector<LinkedMediaEntry>{
         {.name = "Picture.mov", .kind = "PICTURE", .format = std::nullopt, .path = std::nullopt},
         {.name = "Guide.wav", .kind = "audio", .format = std::nullopt, .path = std::nullopt},
         {.name = "Cut.mxf", .kind = "picture", .format = std::nullopt, .path = std::nullopt}};
     const std::string text = summaryOf(snapshot);
-    EXPECT_NE(text.find("Sample rates: 48 kHz, 44.1 kHz, 96 kHz, 88.2 kHz\nBit depths: 24-bit, 16-bit\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "Sample rates: 48 kHz, 44.1 kHz, 96 kHz, 88.2 kHz, 22.05 kHz\nBit depths: 24-bit, 16-bit\n"),
+        std::string::npos);
     EXPECT_NE(text.find("rendered versions\nPicture references: 2\n\n"), std::string::npos);
 }
 

@@ -43,7 +43,8 @@ TEST(UndescribedSources, EachFindingCountsItsOwnSource) {
     std::vector<ClipEntry> clips;
     ClipKeySets keySets;
     for (const corvane::AAFParsedClip &clip : track.clips) {
-        clips.push_back(clipEntry(clip, 1, track.editRate, {}, true, essences));
+        clips.push_back(
+            clipEntry(clip, 1, track.editRate, TimecodeClock{.frameRate = {25, 1}, .fps = 25}, essences));
         keySets.add(clip, 1, essences);
     }
     std::vector<SourceMobEntry> sources;

@@ -156,6 +156,22 @@ TEST(VellocReportCommand, ReproducibleWithRunIDAndNowAndFreshWithout) {
     EXPECT_EQ(ids.size(), 2u);
 }
 
+// --now dates the media check as well, so its payload line repeats too.
+TEST(VellocReportCommand, NowDatesTheMediaCheck) {
+    TempFolder dir;
+    const std::string file = dir.write("reel.aaf", turnover().bytes);
+    const std::vector<std::string> args = {
+        "--run-id",         "run-1", "--now", "2026-12-13T18:06:32Z", "--media-check", "--mount-root",
+        dir.path("mounts"), file};
+    ToolRun first = report(args);
+    ToolRun second = report(args);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, second.out);
+    const std::vector<nlohmann::json> documents = lines(first.out);
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(documents[1].at("media_check").at("checked_at"), "2026-12-13T18:06:32Z");
+}
+
 TEST(VellocReportCommand, ExitStatusForUsageAndForAFileWithoutReport) {
     TempFolder dir;
     const std::string good = dir.write("reel.aaf", turnover().bytes);

@@ -98,11 +98,18 @@ TEST(Markers, UserTrackAndColour) {
     // An event slot numbered after the picture track it annotates, describing slot 1.
     AafObject fifth = addEventSequence(file, comp, 1002, defs.descriptive, 24, 1, 5);
     addMarker(file, fifth, "DescriptiveMarker", defs.descriptive, 40, "V5").set(0x6102, enc::u32(1));
-    // A marker in a timeline slot is not listed.
+    // A timeline slot of descriptive metadata holds markers with lengths
+    // (as Media Composer writes them): they are listed, with no track, since
+    // the slot's number counts the editor's own tracks.
     AafObject timeline = addTimelineSlot(file, comp, 2000, 24, 1, 9);
     AafObject seq = timeline.strongRef(0x4803, "Segment-4803", "Sequence");
     setComponent(file, seq, defs.descriptive, 10);
-    addMarker(file, seq, "CommentMarker", defs.descriptive, 50, "not listed");
+    addMarker(file, seq, "CommentMarker", defs.descriptive, 50, "marker track");
+    // A marker inside a sound track's Sequence is no marker of the composition.
+    AafObject soundSlot = addTimelineSlot(file, comp, 2001, 24, 1, 3);
+    AafObject soundSeq = soundSlot.strongRef(0x4803, "Segment-4803", "Sequence");
+    setComponent(file, soundSeq, defs.sound, 10);
+    addMarker(file, soundSeq, "CommentMarker", defs.descriptive, 60, "not listed");
 
     auto f = openFixture(file);
     const std::vector<Marker> expected = {
@@ -113,6 +120,7 @@ TEST(Markers, UserTrackAndColour) {
         {32, text("no track"), null, null, null},
         {33, text("unknown slot"), null, null, null},
         {40, text("V5"), null, text("V5"), null},
+        {50, text("marker track"), null, null, null},
     };
     EXPECT_EQ(markers(f, rationalNode(24, 1)), expected);
 }

@@ -53,7 +53,11 @@ MediaCheckPayloadResult MediaCheckOption::payload(const ReportRunResult &report)
         .mountRoot = mountRoot.value_or(defaultMountRoot()),
         .isCancelled = {},
     };
-    const MediaCheckOutcome outcome = checker.run();
+    MediaCheckOutcome outcome = checker.run();
+    if (now) {
+        outcome.startedAt = *now - (outcome.finishedAt - outcome.startedAt);
+        outcome.finishedAt = *now;
+    }
     return buildMediaCheckPayload(outcome, std::move(snapshot), report.request.id);
 }
 

@@ -5,6 +5,7 @@
 #include "Velloc/report/MediaCheckPayloadBuilder.h"
 #include "Velloc/report/ReportRun.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ struct MediaCheckOption {
     bool enabled = false;
     std::optional<std::filesystem::path> delivery;
     std::optional<std::filesystem::path> mountRoot;
+    // The run's --now: when set, the check is dated then too, so that the
+    // payload of a run is the same every time.
+    std::optional<std::chrono::system_clock::time_point> now;
 
     // Takes `--media-check`, `--delivery DIR` or `--mount-root DIR` at
     // argv[i] (moving `i` past a value). Nothing when argv[i] is none of them;

@@ -91,6 +91,7 @@ std::optional<Arguments> parseArguments(int argc, char **argv) {
     }
     if (arguments.files.empty() || !arguments.mediaCheck.valid())
         return std::nullopt;
+    arguments.mediaCheck.now = arguments.now;
     return arguments;
 }
 
