@@ -85,7 +85,8 @@ std::optional<int> cid(std::string_view compressionAUID) {
     // change what the label names: writers put 0x0a where the table has 0x0d
     // and the other way round. Everything before it must match.
     const auto sameBeforeVersion = [&](const std::string &text) {
-        return lower.size() == text.size() && lower.compare(0, text.size() - 2, text, 0, text.size() - 2) == 0;
+        return lower.size() == text.size() &&
+               lower.compare(0, text.size() - 2, text, 0, text.size() - 2) == 0;
     };
     for (const auto &[id, text] : compressionAUIDsByCID())
         if (text == lower)

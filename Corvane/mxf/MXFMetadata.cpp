@@ -267,7 +267,8 @@ class Builder {
     void noteNestingCapped(const MXFObject &o) {
         std::string at = o.instanceID ? "descriptor " + o.instanceID->description() : "descriptor";
         sink_.record("mxf.descriptor_nesting_capped", at,
-                     "file descriptors nest deeper than " + std::to_string(MXFMetadata::maxDescriptorNesting) +
+                     "file descriptors nest deeper than " +
+                         std::to_string(MXFMetadata::maxDescriptorNesting) +
                          " levels; the deeper ones are left out",
                      {{"limit", std::to_string(MXFMetadata::maxDescriptorNesting)}});
     }

@@ -18,7 +18,8 @@ namespace {
 
 const std::filesystem::path &scratchFolder() {
     static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velloc-fuzz-settings-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velloc-fuzz-settings-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
         return std::filesystem::path(pattern);

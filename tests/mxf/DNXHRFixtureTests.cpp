@@ -35,9 +35,8 @@ TEST(DNXHRFixtures, OPAtomFileNamesItsCompressionID) {
 
     ASSERT_TRUE(m.essenceByteOffset && m.essenceByteLength);
     EXPECT_FALSE(m.diagnostics);
-    const auto frames = DNXFrames::frameRanges(
-        ByteView(whole).subspan(static_cast<std::size_t>(*m.essenceByteOffset),
-                                static_cast<std::size_t>(*m.essenceByteLength)));
+    const auto frames = DNXFrames::frameRanges(ByteView(whole).subspan(
+        static_cast<std::size_t>(*m.essenceByteOffset), static_cast<std::size_t>(*m.essenceByteLength)));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].header.compressionID, 1272);
     EXPECT_EQ(frames[0].header.width, 256);

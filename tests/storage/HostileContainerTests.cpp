@@ -229,7 +229,8 @@ TEST(HostileContainer, StoragesPointingIntoOneSiblingChain) {
         auto cf = CompoundFile::openBytes(bytes, sink);
         std::vector<DirEntry> mobs;
         for (std::uint64_t id = 0; id < cf->entryCount(); ++id)
-            if (auto e = cf->entry(id); e && e->objectType == CFBObjectType::storage && e->name().starts_with("Mobs"))
+            if (auto e = cf->entry(id);
+                e && e->objectType == CFBObjectType::storage && e->name().starts_with("Mobs"))
                 mobs.push_back(*e);
         ASSERT_EQ(mobs.size(), c.storages);
         // The chain, read from the entries' right links from its head, the
