@@ -237,7 +237,7 @@ class CompoundFile {
     std::uint64_t siblingStepBudget() const;
     void noteSiblingBudgetSpent(std::uint32_t start) const;
     static constexpr std::uint64_t siblingStepsPerEntry = 16;
-    static constexpr std::uint64_t siblingStepsFloor = 65536;
+    static constexpr std::uint64_t siblingStepsFloor = std::uint64_t{1} << 19;
     mutable std::uint64_t siblingSteps_ = 0;
     mutable bool siblingBudgetNoted_ = false;
     // A child found by name: its id and where its entry's bytes lie
