@@ -30,9 +30,10 @@ struct HostileShape {
 };
 
 // One entry per shape, in the order of the layers they strike.
-const std::array<HostileShape, 7> kShapes{{
+const std::array<HostileShape, 8> kShapes{{
     {"chain_past_end", [] { return chainPastEndFile(1000000); }},
     {"shared_sibling_tree", [] { return sharedSiblingTreeFile(2000, 2000); }},
+    {"sibling_chain", [] { return siblingChainFile(4000, 4000); }},
     {"shared_chain_tail", [] { return sharedChainTailFile(2000, 2000); }},
     {"class_definitions_one_element", [] { return classDefinitionsNamingOneElement(250000); }},
     {"picture_layers_one_sequence", [] { return repeatedPictureLayersFile(2000, 2000); }},

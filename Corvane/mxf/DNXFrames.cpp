@@ -48,6 +48,9 @@ const std::map<int, std::pair<std::int64_t, std::int64_t>> &macroblockFactors() 
     return factors;
 }
 
+// The one 4:4:4 compression that frames are read for.
+constexpr int dnxhr444CID = 1270;
+
 std::uint64_t prefixOf(ByteView b) {
     std::uint64_t p = 0;
     for (int i = 0; i < 5; ++i)
@@ -78,8 +81,18 @@ std::optional<int> cid(std::string_view compressionAUID) {
     std::string lower(compressionAUID);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // The last two digits spell the label's version byte, which does not
+    // change what the label names: writers put 0x0a where the table has 0x0d
+    // and the other way round. Everything before it must match.
+    const auto sameBeforeVersion = [&](const std::string &text) {
+        return lower.size() == text.size() &&
+               lower.compare(0, text.size() - 2, text, 0, text.size() - 2) == 0;
+    };
     for (const auto &[id, text] : compressionAUIDsByCID())
         if (text == lower)
+            return id;
+    for (const auto &[id, text] : compressionAUIDsByCID())
+        if (sameBeforeVersion(text))
             return id;
     return std::nullopt;
 }
@@ -117,14 +130,16 @@ DNXFrameHeader parseHeader(ByteView bytes) {
     int code = bytes[33] >> 5;
     if (code < 1 || code > 3)
         throw DNXFrameError::unknownBitDepth(code);
-    if (bytes[44] & 0x40)
-        throw DNXFrameError::unsupported444();
     DNXFrameHeader h;
+    h.compressionID = static_cast<int>(static_cast<std::uint32_t>(bytes[40]) << 24 | bytes[41] << 16 |
+                                       bytes[42] << 8 | bytes[43]);
+    // DNxHR 444 frames carry the 4:4:4 flag and have a size in the table;
+    // other frames that carry it are not read.
+    if ((bytes[44] & 0x40) && h.compressionID != dnxhr444CID)
+        throw DNXFrameError::unsupported444();
     h.bitDepth = code == 1 ? 8 : code == 2 ? 10 : 12;
     h.height = bytes[24] << 8 | bytes[25];
     h.width = bytes[26] << 8 | bytes[27];
-    h.compressionID = static_cast<int>(static_cast<std::uint32_t>(bytes[40]) << 24 | bytes[41] << 16 |
-                                       bytes[42] << 8 | bytes[43]);
     h.isInterlaced = (bytes[5] & 0x02) != 0;
     h.frameSize = frameSize(h.compressionID, h.width, h.height);
     return h;

@@ -67,6 +67,8 @@ inline constexpr std::size_t headerLength = 640;
 
 // CID to the compression label's AUID text (AAF form, lowercase).
 const std::map<int, std::string> &compressionAUIDsByCID();
+// The CID of a compression label's AUID text, in either case; the label's
+// version byte (the text's last two digits) is not compared.
 std::optional<int> cid(std::string_view compressionAUID);
 bool isValidPrefix(std::uint64_t prefix);
 // None for an unknown CID, a missing dimension, or sizes whose arithmetic overflows.

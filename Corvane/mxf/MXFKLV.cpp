@@ -182,10 +182,9 @@ std::optional<KLVHeader> readKLVHeader(ByteView file, std::int64_t offset) {
     if (length > static_cast<std::uint64_t>(int64Max) ||
         __builtin_add_overflow(static_cast<std::int64_t>(pos), static_cast<std::int64_t>(length), &valueEnd))
         throw MXFError::malformed("KLV length overflows");
-    // A value may run past the end of a cut file, but never by more than the
-    // whole file: such a length is damage, and nothing may be sized by it.
-    if (length > file.size())
-        throw MXFError::malformed("KLV length exceeds the file size");
+    // The value may run past the end of a cut file: the packet is still
+    // reported as the file declares it, and every reader of its value cuts it
+    // at the end of the file, so nothing is ever sized by this length.
     h.valueOffset = static_cast<std::int64_t>(pos);
     h.length = static_cast<std::int64_t>(length);
     return h;
@@ -367,7 +366,8 @@ void MXFFile::scan() {
             parsePartitionPack(*h);
         else if (h->key[5] == 0x53)
             readLocalSet(key, *h);
-        // readKLVHeader bounds the length by the file's size, so this cannot overflow.
+        // readKLVHeader keeps value offset plus length within 2^63-1; a packet
+        // that runs past the end of the file ends the walk on the next read.
         offset = h->valueOffset + h->length;
     }
     locateEssenceElement();

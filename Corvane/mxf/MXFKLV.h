@@ -100,7 +100,8 @@ struct KLVHeader {
 };
 
 // The KLV packet that starts at `offset`, or none at the end of the file.
-// A length larger than the whole file is an error: no value can back it.
+// The value may reach past the end of the file (a cut file); its length is
+// only ever compared, never used to size anything.
 std::optional<KLVHeader> readKLVHeader(ByteView file, std::int64_t offset);
 
 // The operational pattern's name (OP1a .. OP3c, OPAtom) or none.

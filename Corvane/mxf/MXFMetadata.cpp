@@ -86,6 +86,7 @@ const auto kMetadataFields = RecordFields{
     field("essence_element_key", &MXFMetadata::essenceElementKey),
     field("essence_byte_offset", &MXFMetadata::essenceByteOffset),
     field("essence_byte_length", &MXFMetadata::essenceByteLength),
+    field("diagnostics", &MXFMetadata::diagnostics),
 };
 
 template <class T> const T *property(const MXFObject &o, const char *name) {
@@ -130,6 +131,8 @@ std::optional<std::string> dataDefNameOf(const MXFObject &o) {
 // and the count of records is bounded.
 class Builder {
   public:
+    explicit Builder(DiagnosticsSink &sink) : sink_(sink) {}
+
     // The objects of a reference list, each InstanceUID once, in first order.
     std::vector<std::shared_ptr<MXFObject>> uniqueRefs(const MXFObject &o, const char *name) {
         std::vector<std::shared_ptr<MXFObject>> out;
@@ -146,7 +149,8 @@ class Builder {
                                       std::to_string(MXFMetadata::maxRecords) + " records");
     }
 
-    MXFParsedDescriptor descriptor(const MXFObject &o) {
+    // `depth` counts the levels of file descriptors above this one.
+    MXFParsedDescriptor descriptor(const MXFObject &o, int depth = 0) {
         count();
         // Guards multiple descriptors that lead back to themselves.
         onPath_.insert(&o);
@@ -181,9 +185,15 @@ class Builder {
                     d.locators.push_back(*url);
         if (o.mxfClass() == MXFClass::multipleDescriptor) {
             d.fileDescriptors.emplace();
-            for (const auto &sub : uniqueRefs(o, "FileDescriptors"))
-                if (sub->kind() == MXFKind::descriptor && !onPath_.contains(sub.get()))
-                    d.fileDescriptors->push_back(descriptor(*sub));
+            for (const auto &sub : uniqueRefs(o, "FileDescriptors")) {
+                if (sub->kind() != MXFKind::descriptor || onPath_.contains(sub.get()))
+                    continue;
+                if (depth >= MXFMetadata::maxDescriptorNesting) {
+                    noteNestingCapped(o);
+                    break;
+                }
+                d.fileDescriptors->push_back(descriptor(*sub, depth + 1));
+            }
         }
         onPath_.erase(&o);
         return d;
@@ -254,9 +264,38 @@ class Builder {
     }
 
   private:
+    void noteNestingCapped(const MXFObject &o) {
+        std::string at = o.instanceID ? "descriptor " + o.instanceID->description() : "descriptor";
+        sink_.record("mxf.descriptor_nesting_capped", at,
+                     "file descriptors nest deeper than " +
+                         std::to_string(MXFMetadata::maxDescriptorNesting) +
+                         " levels; the deeper ones are left out",
+                     {{"limit", std::to_string(MXFMetadata::maxDescriptorNesting)}});
+    }
+
+    DiagnosticsSink &sink_;
     std::size_t records_ = 0;
     std::set<const MXFObject *> onPath_;
 };
+
+// An essence element whose declared length runs past the end of the file: a
+// cut file, whose key, offset and length are still reported as declared.
+void noteCutEssence(const MXFFile &file, DiagnosticsSink &sink) {
+    if (!file.essenceByteOffset || !file.essenceByteLength)
+        return;
+    const auto size = static_cast<std::int64_t>(file.fileData().size());
+    const std::int64_t offset = *file.essenceByteOffset, length = *file.essenceByteLength;
+    // offset <= size always holds: the value starts after bytes that were read.
+    const std::int64_t present = size - offset;
+    if (length <= present)
+        return;
+    sink.record("mxf.essence_cut", "offset " + std::to_string(offset),
+                "the essence element declares " + std::to_string(length) + " bytes but the file holds " +
+                    std::to_string(present) + " of them",
+                {{"declared_length", std::to_string(length)},
+                 {"present_length", std::to_string(present)},
+                 {"file_size", std::to_string(size)}});
+}
 
 } // namespace
 
@@ -297,7 +336,8 @@ MXFMetadata MXFMetadata::fromFile(const MXFFile &file) {
     if (op)
         m.operationalPattern = op->description();
     m.operationalPatternName = describeOperationalPattern(op);
-    Builder builder;
+    DiagnosticsSink sink;
+    Builder builder(sink);
     for (const auto &p : builder.uniqueRefs(*storage, "Packages"))
         if (p->kind() == MXFKind::package)
             m.packages.push_back(builder.package(*p));
@@ -311,6 +351,9 @@ MXFMetadata MXFMetadata::fromFile(const MXFFile &file) {
         m.essenceElementKey = hexLowercase(*file.essenceElementKeyBytes);
     m.essenceByteOffset = file.essenceByteOffset;
     m.essenceByteLength = file.essenceByteLength;
+    noteCutEssence(file, sink);
+    if (!sink.entries().empty())
+        m.diagnostics = sink.entries();
     return m;
 }
 

@@ -2,6 +2,7 @@
 // The MXF reader's public face: an MXF file's operational pattern, packages,
 // tracks, components and descriptors as plain records that read from and
 // write to JSON.
+#include "Corvane/parser/document/AAFParsedHeader.h"
 #include "Corvane/parser/document/AAFParsedValues.h"
 #include "Corvane/storage/base/CorvaneError.h"
 
@@ -122,6 +123,10 @@ struct MXFMetadata {
     std::optional<std::string> essenceElementKey;
     std::optional<std::int64_t> essenceByteOffset;
     std::optional<std::int64_t> essenceByteLength;
+    // Damage read around: an essence element cut by the end of the file,
+    // descriptors nested past the limit. Absent when there is none, so a
+    // sound file's record is unchanged.
+    std::optional<std::vector<AAFParsedDiagnostic>> diagnostics;
 
     // The descriptor of every source package that has one, in package order.
     std::vector<MXFParsedDescriptor> descriptors() const;
@@ -134,6 +139,11 @@ struct MXFMetadata {
     // Records built from one file, at most: references shared between lists
     // could otherwise multiply a small file into millions of records.
     static constexpr std::size_t maxRecords = 100000;
+    // Levels of file descriptors below a package's descriptor, at most. Real
+    // files nest once; a chain of multiple descriptors thousands deep would
+    // otherwise exhaust the stack and write output growing with the square of
+    // its depth.
+    static constexpr int maxDescriptorNesting = 8;
 
     static MXFMetadata decode(const DictionaryDecoder &d);
     void encode(RecordEncoder &e) const;

@@ -57,11 +57,34 @@ Bytes seedFile() {
     return b.bytes();
 }
 
+// A source package whose descriptor is the first of 40 multiple descriptors,
+// each holding the next, the last a sound descriptor: deeper than the
+// records keep.
+Bytes nestedDescriptorsFile() {
+    MxfFileBuilder b;
+    b.headerPartition({.kag = 512, .headerByteCount = 1u << 16, .operationalPattern = opLabel(0x10, 0)});
+    auto set = [&](std::uint8_t xx, std::uint16_t id, std::vector<std::pair<std::uint16_t, Bytes>> entries) {
+        entries.insert(entries.begin(), {0x3C0A, labelBytes(uid(id))});
+        b.packet(setKey(0x01, xx), localSetValue(entries));
+    };
+    constexpr std::uint16_t depth = 40;
+    set(0x2f, 1, {{0x3B03, labelBytes(uid(2))}});
+    set(0x18, 2, {{0x1901, refs({10})}});
+    set(0x37, 10, {{0x4401, umid({9})}, {0x4701, labelBytes(uid(100))}});
+    for (std::uint16_t level = 0; level < depth; ++level)
+        set(0x44, 100 + level, {{0x3F01, refs({static_cast<std::uint16_t>(101 + level)})}});
+    set(0x42, 100 + depth, {{0x3D07, be32(2)}});
+    return b.bytes();
+}
+
 void writeSeeds(const std::filesystem::path &dir) {
     std::filesystem::create_directories(dir);
-    const Bytes bytes = seedFile();
-    std::ofstream(dir / "seed-0.mxf", std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const auto write = [&](const char *name, const Bytes &bytes) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write("seed-0.mxf", seedFile());
+    write("seed-1.mxf", nestedDescriptorsFile());
 }
 
 } // namespace

@@ -50,6 +50,9 @@ TEST(DNXFrames, ParseHeader) {
     interlaced[5] = 0x02;
     Bytes fourFourFour = header(1256, 1920, 1080, 0x40);
     fourFourFour[44] = 0x40;
+    // DNxHR 444 carries the 4:4:4 flag too (0xc1 as ffmpeg writes it).
+    Bytes dnxhr444 = header(1270, 256, 120, 0x58, 0x80, 0x03);
+    dnxhr444[44] = 0xc1;
     struct Case {
         const char *name;
         Bytes bytes;
@@ -74,7 +77,8 @@ TEST(DNXFrames, ParseHeader) {
          DNXFrameError::unknownPrefix(0x000002810300)},
         {"bit depth code 5", header(1235, 1920, 1080, 0xA0), {}, DNXFrameError::unknownBitDepth(5)},
         {"bit depth code 0", header(1235, 1920, 1080, 0x10), {}, DNXFrameError::unknownBitDepth(0)},
-        {"4:4:4", fourFourFour, {}, DNXFrameError::unsupported444()},
+        {"4:4:4 of another CID", fourFourFour, {}, DNXFrameError::unsupported444()},
+        {"DNxHR 444", dnxhr444, DNXFrameHeader{1270, 256, 120, 10, false, 28672}, {}},
     };
     for (const auto &c : cases) {
         std::optional<DNXFrameHeader> h;
@@ -140,6 +144,13 @@ TEST(DNXFrames, CompressionLabels) {
     EXPECT_EQ(DNXFrames::compressionAUIDsByCID().size(), 22u);
     EXPECT_EQ(DNXFrames::cid("04010202-710A-0000-060E-2B340401010A"), 1244);
     EXPECT_EQ(DNXFrames::cid("04010202-7128-0000-060e-2b340401010d"), 1274);
+    // The version byte is not compared: DNxHR labels as ffmpeg writes them,
+    // and a DNxHD label with the later version.
+    EXPECT_EQ(DNXFrames::cid("04010202-7124-0000-060e-2b340401010a"), 1270);
+    EXPECT_EQ(DNXFrames::cid("04010202-7126-0000-060E-2B340401010A"), 1272);
+    EXPECT_EQ(DNXFrames::cid("04010202-7101-0000-060e-2b340401010d"), 1235);
+    EXPECT_EQ(DNXFrames::cid("04010202-7124-0000-060e-2b340401020d"), std::nullopt);
+    EXPECT_EQ(DNXFrames::cid("04010202-7124-0000-060e-2b340401010"), std::nullopt);
     EXPECT_EQ(DNXFrames::cid("{04010202-7101-0000-060e-2b340401010a}"), std::nullopt);
     EXPECT_EQ(DNXFrames::cid("urn:uuid:04010202-7101-0000-060e-2b340401010a"), std::nullopt);
     for (const auto &[id, text] : DNXFrames::compressionAUIDsByCID())

@@ -46,8 +46,9 @@ TEST(MXFKLV, HeaderCases) {
          "malformed MXF data: KLV length overflows"},
         {"length 2^63 - 1 at offset 25", concat({key, {0x88, 0x7F}, Bytes(7, 0xFF)}), std::nullopt,
          "malformed MXF data: KLV length overflows"},
-        {"length far beyond the file", concat({key, {0x88, 0, 0, 1, 0, 0, 0, 0, 0}}), std::nullopt,
-         "malformed MXF data: KLV length exceeds the file size"},
+        // A cut file: the length is kept as declared, and nothing is sized by it.
+        {"length far beyond the file", concat({key, {0x88, 0, 0, 1, 0, 0, 0, 0, 0}}),
+         std::pair{25, std::int64_t{1} << 40}, ""},
     };
     for (const auto &c : cases) {
         std::optional<KLVHeader> h;

@@ -282,3 +282,103 @@ TEST(MXFMetadata, DecodingRequiresItsKeys) {
     EXPECT_EQ(m.packages.size(), 1u);
     EXPECT_FALSE(m.kagSize);
 }
+
+namespace {
+
+// A source package whose descriptor is the first of `depth` multiple
+// descriptors, each holding the next as its one file descriptor, the last
+// holding a sound descriptor.
+Sets nestedDescriptors(std::uint16_t depth) {
+    Sets s;
+    s.top({10});
+    s.set(0x37, 10, {{0x4701, labelBytes(uid(100))}});
+    for (std::uint16_t level = 0; level < depth; ++level)
+        s.set(0x44, 100 + level, {{0x3F01, refs({static_cast<std::uint16_t>(101 + level)})}});
+    s.set(0x42, 100 + depth, {{0x3D07, be32(2)}});
+    return s;
+}
+
+int nestingOf(const MXFParsedDescriptor &d) {
+    int levels = 0;
+    for (const MXFParsedDescriptor *at = &d; at->fileDescriptors && !at->fileDescriptors->empty();
+         at = &at->fileDescriptors->front())
+        ++levels;
+    return levels;
+}
+
+} // namespace
+
+// Real files nest once; a chain thousands deep (a 1.4 MB file at 20,000)
+// once exhausted the stack, and at 12,000 wrote gigabytes of JSON.
+TEST(MXFMetadata, DescriptorNestingIsCapped) {
+    constexpr int cap = MXFMetadata::maxDescriptorNesting;
+    struct Case {
+        std::uint16_t depth;
+        int built; // levels of file descriptors in the record
+        bool capped;
+    };
+    const Case cases[] = {
+        {1, 1, false},
+        {cap, cap, false},
+        {cap + 1, cap, true},
+        {20000, cap, true},
+    };
+    for (const Case &c : cases) {
+        Sets s = nestedDescriptors(c.depth);
+        const MXFMetadata m = s.parse();
+        ASSERT_TRUE(m.packages[0].descriptor) << c.depth;
+        EXPECT_EQ(nestingOf(*m.packages[0].descriptor), c.built) << c.depth;
+        EXPECT_EQ(m.diagnostics.has_value(), c.capped) << c.depth;
+        const std::string json = encodeJSONText(m);
+        EXPECT_LT(json.size(), 16u * 1024) << c.depth;
+        if (!c.capped) {
+            EXPECT_EQ(json.find("\"diagnostics\""), std::string::npos) << c.depth;
+            continue;
+        }
+        ASSERT_EQ(m.diagnostics->size(), 1u) << c.depth;
+        const AAFParsedDiagnostic &d = m.diagnostics->front();
+        EXPECT_EQ(d.code, "mxf.descriptor_nesting_capped");
+        EXPECT_EQ(d.layer, "mxf");
+        EXPECT_EQ(d.detail.at("limit"), std::to_string(cap));
+        EXPECT_NE(json.find("\"code\":\"mxf.descriptor_nesting_capped\""), std::string::npos);
+    }
+}
+
+// A clip-wrapped essence element whose declared length runs past the end of
+// the file: its key, offset and length are reported as declared, with a
+// diagnostic that the file is cut.
+TEST(MXFMetadata, CutEssenceElement) {
+    const Label essence = label("060e2b34-0102-0101-0d01-030115010500");
+    struct Case {
+        const char *name;
+        std::size_t declared;
+        std::size_t present;
+    };
+    const Case cases[] = {
+        {"whole", 4000, 4000},
+        {"cut inside the value", 100000, 1000},
+        {"cut right after the length", 100000, 0},
+    };
+    for (const Case &c : cases) {
+        Sets s;
+        s.builder().headerPartition({.kag = 1, .headerByteCount = 4096});
+        s.top({});
+        Bytes file = s.builder().packet(essence, Bytes(c.declared, 0x5A), 8).bytes();
+        file.resize(file.size() - (c.declared - c.present));
+        const MXFMetadata m = MXFMetadata::fromFile(*MXFFile::fromBuffer(file));
+        EXPECT_EQ(m.essenceElementKey, "060e2b34010201010d01030115010500") << c.name;
+        EXPECT_EQ(m.essenceByteOffset, static_cast<std::int64_t>(file.size() - c.present)) << c.name;
+        EXPECT_EQ(m.essenceByteLength, static_cast<std::int64_t>(c.declared)) << c.name;
+        if (c.present == c.declared) {
+            EXPECT_FALSE(m.diagnostics) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(m.diagnostics) << c.name;
+        ASSERT_EQ(m.diagnostics->size(), 1u) << c.name;
+        const AAFParsedDiagnostic &d = m.diagnostics->front();
+        EXPECT_EQ(d.code, "mxf.essence_cut") << c.name;
+        EXPECT_EQ(d.detail.at("declared_length"), std::to_string(c.declared)) << c.name;
+        EXPECT_EQ(d.detail.at("present_length"), std::to_string(c.present)) << c.name;
+        EXPECT_EQ(d.detail.at("file_size"), std::to_string(file.size())) << c.name;
+    }
+}

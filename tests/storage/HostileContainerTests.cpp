@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -207,5 +208,70 @@ TEST(HostileContainer, RememberedChainEndsMatchTheWalk) {
                 EXPECT_EQ(extent.badSector, walk.badSector) << c.what << " from " << start;
             }
         }
+    }
+}
+
+// Storages whose child links point at different entries of one long sibling
+// chain: each storage's children are the chain's tail from its entry, listed
+// or searched. Walking ever shorter tails for every storage costs the square
+// of the chain; all walks of one file together are bounded by its entries,
+// and past that bound listings and lookups are cut short (never wrong), with
+// one diagnostic. A small chain stays within the bound and reads exactly.
+TEST(HostileContainer, StoragesPointingIntoOneSiblingChain) {
+    struct Case {
+        std::uint32_t storages, siblings;
+        bool cut;
+    };
+    for (const Case c : {Case{100, 100, false}, Case{2000, 2000, true}}) {
+        SCOPED_TRACE(c.storages);
+        const Bytes bytes = velloc::test::siblingChainFile(c.storages, c.siblings);
+        auto sink = std::make_shared<DiagnosticsSink>();
+        auto cf = CompoundFile::openBytes(bytes, sink);
+        std::vector<DirEntry> mobs;
+        for (std::uint64_t id = 0; id < cf->entryCount(); ++id)
+            if (auto e = cf->entry(id);
+                e && e->objectType == CFBObjectType::storage && e->name().starts_with("Mobs"))
+                mobs.push_back(*e);
+        ASSERT_EQ(mobs.size(), c.storages);
+        // The chain, read from the entries' right links from its head, the
+        // first mob's "properties" stream.
+        const auto head = std::find_if(mobs.begin(), mobs.end(), [&](const DirEntry &m) {
+            return m.childID && cf->entry(*m.childID)->name() == "properties";
+        });
+        ASSERT_NE(head, mobs.end());
+        std::vector<DirEntry> chain;
+        for (std::optional<std::uint32_t> id = head->childID; id; id = chain.back().rightID)
+            chain.push_back(*cf->entry(*id));
+        ASSERT_EQ(chain.size(), c.siblings + 1);
+        // A lookup finds the entry of that name in the tail, or, once the
+        // walks are spent, nothing.
+        const auto expectFound = [&](const DirEntry &mob, const DirEntry &wanted) {
+            const std::optional<std::uint32_t> found = cf->childID(mob, wanted.name());
+            if (found || !c.cut) {
+                EXPECT_EQ(found, wanted.dirID);
+            }
+        };
+        for (const DirEntry &mob : mobs) {
+            const auto at = std::find_if(chain.begin(), chain.end(),
+                                         [&](const DirEntry &e) { return e.dirID == mob.childID; });
+            ASSERT_NE(at, chain.end());
+            expectFound(mob, *at);
+            expectFound(mob, chain.back());
+            if (at == chain.begin()) {
+                expectFound(mob, chain.front());
+            } else {
+                EXPECT_FALSE(cf->childEntry(mob, "properties"));
+                EXPECT_FALSE(cf->childID(mob, std::prev(at)->name()));
+            }
+            const auto tail = static_cast<std::size_t>(chain.end() - at);
+            const std::size_t listed = cf->children(mob).size();
+            if (c.cut) {
+                EXPECT_LE(listed, tail);
+            } else {
+                EXPECT_EQ(listed, tail);
+            }
+        }
+        EXPECT_EQ(sink->countForCode("container.sibling_walks_exhausted"), c.cut ? 1 : 0);
+        EXPECT_FALSE(walkOf(bytes).empty());
     }
 }

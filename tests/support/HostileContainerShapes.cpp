@@ -59,6 +59,47 @@ corvane::Bytes sharedSiblingTreeFile(std::uint32_t storages, std::uint32_t sibli
     return img.bytes;
 }
 
+corvane::Bytes siblingChainFile(std::uint32_t storages, std::uint32_t siblings) {
+    AafFileBuilder builder;
+    std::vector<AafObject> mobs;
+    for (std::uint32_t i = 0; i < storages; ++i)
+        mobs.push_back(builder.addMasterMob(testMobID(i + 1), "m" + std::to_string(i)));
+    for (std::uint32_t i = 0; i < siblings; ++i)
+        mobs.front().addStream("s" + std::to_string(i), Bytes{});
+    CfbImage img = builder.writer.build();
+    std::vector<std::string> names;
+    for (const AafObject &mob : mobs)
+        names.push_back(mob.path().substr(mob.path().rfind('/') + 1));
+    const std::vector<ScannedEntry> entries = scanDirectory(img);
+    std::vector<std::uint32_t> mobStorages(storages, cfb::noStream);
+    for (const ScannedEntry &e : entries)
+        if (e.type == storageType)
+            if (auto at = std::find(names.begin(), names.end(), e.name); at != names.end())
+                mobStorages[static_cast<std::size_t>(at - names.begin())] = e.dirID;
+    // The first mob's sibling tree, in the order of a plain walk, its
+    // "properties" stream moved to the front.
+    std::vector<std::uint32_t> chain;
+    std::vector<std::uint32_t> work{img.getU32(img.entryOffset(mobStorages.front()) + 76)};
+    while (!work.empty()) {
+        const std::uint32_t id = work.back();
+        work.pop_back();
+        if (id == cfb::noStream)
+            continue;
+        chain.push_back(id);
+        work.push_back(img.getU32(img.entryOffset(id) + 68));
+        work.push_back(img.getU32(img.entryOffset(id) + 72));
+    }
+    std::stable_partition(chain.begin(), chain.end(),
+                          [&](std::uint32_t id) { return entries[id].name == "properties"; });
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        img.putU32(img.entryOffset(chain[i]) + 68, cfb::noStream);
+        img.putU32(img.entryOffset(chain[i]) + 72, i + 1 < chain.size() ? chain[i + 1] : cfb::noStream);
+    }
+    for (std::size_t k = 0; k < mobStorages.size(); ++k)
+        img.putU32(img.entryOffset(mobStorages[k]) + 76, chain[k % chain.size()]);
+    return img.bytes;
+}
+
 corvane::Bytes sharedChainTailFile(std::uint32_t mobs, std::uint32_t tailSectors, bool bent) {
     // A cutoff of 0 puts every stream in the FAT.
     AafFileBuilder builder({.miniStreamCutoff = 0});

@@ -14,6 +14,13 @@ namespace velloc::test {
 // `siblings` more streams: listing every mob's storage lists that one tree.
 corvane::Bytes sharedSiblingTreeFile(std::uint32_t storages, std::uint32_t siblings);
 
+// `storages` master mobs, the first holding `siblings` more streams, whose
+// sibling tree is then bent into one chain of right links (its "properties"
+// stream first); every mob's storage points its child link at a different
+// entry of that chain, the k-th mob at entry k. Listing or searching the
+// storages one by one walks ever shorter tails of the one chain.
+corvane::Bytes siblingChainFile(std::uint32_t storages, std::uint32_t siblings);
+
 // `mobs` master mobs in a file of 512-byte sectors without a mini stream,
 // and a root stream "tail" of `tailSectors` sectors: the chain of every
 // "properties" stream, after its own sectors, runs on through the whole

@@ -517,12 +517,13 @@ std::optional<std::uint32_t> CompoundFile::Children::idOf(std::string_view name)
     return item->dirID;
 }
 
-template <typename Visit> void CompoundFile::visitSiblings(std::uint32_t start, Visit &&visit) const {
+template <typename Visit> bool CompoundFile::visitSiblings(std::uint32_t start, Visit &&visit) const {
     // An explicit work list instead of recursion on sibling links, a visited
     // set so that a cycle costs each entry once, and the number of entry
     // slots as the step budget.
     const std::uint64_t budget = entryCount_;
     std::uint64_t steps = 0;
+    bool complete = true;
     if (visitedBits_.empty())
         visitedBits_.resize((entryCount_ + 63) / 64);
     visitedIDs_.clear();
@@ -534,6 +535,12 @@ template <typename Visit> void CompoundFile::visitSiblings(std::uint32_t start, 
         listingStack_.pop_back();
         if (++steps > budget)
             break;
+        if (siblingSteps_ >= siblingStepBudget()) {
+            noteSiblingBudgetSpent(start);
+            complete = false;
+            break;
+        }
+        ++siblingSteps_;
         if (id >= entryCount_)
             continue;
         std::uint64_t &word = visitedBits_[id / 64];
@@ -570,6 +577,25 @@ template <typename Visit> void CompoundFile::visitSiblings(std::uint32_t start, 
     }
     for (const std::uint32_t id : visitedIDs_)
         visitedBits_[id / 64] &= ~(std::uint64_t{1} << (id % 64));
+    listingStack_.clear();
+    return complete;
+}
+
+std::uint64_t CompoundFile::siblingStepBudget() const {
+    // A sound file walks each entry's tree a few times at most (its name
+    // table, its listing); storages pointing into one another's trees walk
+    // them again for every storage, as much as the square of the entries.
+    return siblingStepsPerEntry * entryCount_ + siblingStepsFloor;
+}
+
+void CompoundFile::noteSiblingBudgetSpent(std::uint32_t start) const {
+    if (siblingBudgetNoted_)
+        return;
+    siblingBudgetNoted_ = true;
+    record("container.sibling_walks_exhausted", "entry " + std::to_string(start),
+           "the directory's sibling trees were walked " + std::to_string(siblingSteps_) +
+               " steps, more than its entries can need; later listings and lookups are cut short",
+           {{"steps", std::to_string(siblingSteps_)}, {"entries", std::to_string(entryCount_)}});
 }
 
 const CompoundFile::Children &CompoundFile::children(const DirEntry &storage) const {
@@ -695,7 +721,7 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
     const std::size_t collectionsBefore = elementCollections_.size();
     visitedNames_.clear();
     visitedElements_.clear();
-    visitSiblings(start, [&](std::uint32_t id, const std::uint8_t *raw) {
+    const bool complete = visitSiblings(start, [&](std::uint32_t id, const std::uint8_t *raw) {
         if (2 * (std::uint64_t{visitedNames_.size()} + visitedElements_.size() + 1) > room)
             return fits = false;
         if (!raw) { // synthesised empty: no name
@@ -743,7 +769,7 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
         elementCollections_.resize(collectionsBefore);
         return nullptr;
     };
-    if (!fits)
+    if (!fits || !complete)
         return notMade();
     const auto slotsFor = [](std::size_t names) {
         std::uint64_t count = fewestSlots;

@@ -231,7 +231,15 @@ class CompoundFile {
     // once, a cycle or a link out of the directory costing nothing more, at
     // most entryCount() steps. `visit(id, raw)` gets the entry's 128 bytes
     // (null for one synthesised empty) and returns false to end the walk.
-    template <typename Visit> void visitSiblings(std::uint32_t start, Visit &&visit) const;
+    // All walks of the file together take at most siblingStepBudget() steps;
+    // false when that cut this walk short.
+    template <typename Visit> bool visitSiblings(std::uint32_t start, Visit &&visit) const;
+    std::uint64_t siblingStepBudget() const;
+    void noteSiblingBudgetSpent(std::uint32_t start) const;
+    static constexpr std::uint64_t siblingStepsPerEntry = 16;
+    static constexpr std::uint64_t siblingStepsFloor = std::uint64_t{1} << 19;
+    mutable std::uint64_t siblingSteps_ = 0;
+    mutable bool siblingBudgetNoted_ = false;
     // A child found by name: its id and where its entry's bytes lie
     // (absent for an entry synthesised empty), so that reading the entry
     // does not look the place up again.
