@@ -197,6 +197,8 @@
 
   function forgetLongTables() {
     if (blockWatcher) blockWatcher.disconnect();
+    if (warmTimer) clearTimeout(warmTimer);
+    warmTimer = 0;
     longTables = [];
   }
 
@@ -224,28 +226,51 @@
   }
 
   // The table's cell texts, lower-cased, each followed by U+0001 (which no query holds), in
-  // one string, with where each row starts in it. Kept until the table's text changes.
+  // one string, with where each row starts in it. Kept until the table's text changes; made
+  // a slice at a time after a render (warmFindText), and finished here when find needs it.
   function longTableText(lt) {
     if (lt.text) return lt.text;
-    var parts = new Array(lt.rows.length);
-    var rowStart = new Array(lt.rows.length + 1);
-    var at = 0;
-    for (var i = 0; i < lt.rows.length; i++) {
+    extendFindText(lt, lt.rows.length);
+    return lt.text;
+  }
+
+  function extendFindText(lt, upTo) {
+    var w = lt.partial || (lt.partial = { parts: [], rowStart: [], at: 0, next: 0 });
+    for (var i = w.next; i < upTo && i < lt.rows.length; i++) {
       var cells = '';
       // Lower-cased a cell at a time, so that a cell keeps its length where case mapping
       // would change it (the offsets below are the lower-cased text's).
       for (var c = 0; c < lt.columns.length; c++) cells += cellText(lt.columns[c], lt.rows[i], i).toLowerCase() + '\u0001';
-      parts[i] = cells;
-      rowStart[i] = at;
-      at += cells.length;
+      w.parts.push(cells);
+      w.rowStart.push(w.at);
+      w.at += cells.length;
+      w.next = i + 1;
     }
-    rowStart[lt.rows.length] = at;
-    lt.text = { lower: parts.join(''), rowStart: rowStart };
-    return lt.text;
+    if (w.next >= lt.rows.length) {
+      w.rowStart.push(w.at);
+      lt.text = { lower: w.parts.join(''), rowStart: w.rowStart };
+      lt.partial = null;
+    }
+  }
+
+  // So that the first keystroke of a find does not wait for a long table's text, the text
+  // is made in slices of a few milliseconds once the report is shown.
+  var warmTimer = 0;
+  function warmFindText() {
+    if (warmTimer) clearTimeout(warmTimer);
+    warmTimer = setTimeout(function slice() {
+      warmTimer = 0;
+      var lt = longTables.filter(function (t) { return !t.text; })[0];
+      if (!lt) return;
+      var start = lt.partial ? lt.partial.next : 0;
+      extendFindText(lt, start + 2000);
+      warmTimer = setTimeout(slice, 0);
+    }, 50);
   }
 
   function longTableTextChanged() {
-    longTables.forEach(function (lt) { lt.text = null; });
+    longTables.forEach(function (lt) { lt.text = null; lt.partial = null; });
+    if (longTables.length) warmFindText();
   }
 
   // The row holding offset `at` of the table's text.
@@ -883,6 +908,7 @@
     document.title = current.fileName ? current.fileName + ' \u2014 Velloc Report' : 'Velloc Report';
     showState('report');
     window.scrollTo(0, 0);
+    if (longTables.length) warmFindText();
     findableTextChanged();
     var file = current.fileName;
     var id = current.requestId;

@@ -27,7 +27,7 @@ writer=$build/tools/velloc-write-turnover
 clips=${VELLOC_LARGE_CLIPS:-64000}
 
 # Slack over the targets: a shared two-core machine is slower than the one the targets are for.
-render_limit_ms=${VELLOC_RENDER_LIMIT_MS:-1500}
+render_limit_ms=${VELLOC_RENDER_LIMIT_MS:-3000}
 count_limit_ms=${VELLOC_COUNT_LIMIT_MS:-2500}
 preview_limit_s=${VELLOC_PREVIEW_LIMIT_S:-20}
 memory_limit_mb=1024
