@@ -159,7 +159,9 @@ TEST_F(SettingsStoreTest, StoredSettingsReadWithoutWriting) {
     EXPECT_EQ(SettingsStore::storedSettings(file_).hiddenSections, std::vector<std::string>{"clip-events"});
     EXPECT_FALSE(fs::exists(file_)) << "a missing file stays missing";
 
-    const std::string text = R"({"sectionOrder":["markers","bogus"],"hiddenSections":["warnings","tracks"]})";
+    const std::string text =
+        R"({"sectionOrder":["markers","bogus","overview","tracks","source-files",)"
+        R"("clip-events","linked-media","warnings"],"hiddenSections":["warnings","tracks"]})";
     writeFile(text);
     const AppSettings stored = SettingsStore::storedSettings(file_);
     EXPECT_EQ(stored.sectionOrder.front(), "markers");
