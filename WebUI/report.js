@@ -121,7 +121,8 @@
     return dl;
   }
 
-  // columns: [{title, cell(row, index) -> text or Node, cls}]
+  // columns: [{title, cell(row, index) -> text or Node, cls, text(row, index) -> the cell's text
+  // where cell gives a Node}]
   function table(columns, rows, emptyText) {
     if (rows.length === 0) return el('p', 'empty-note', emptyText);
     var wrap = el('div', 'table-wrap');
@@ -131,15 +132,183 @@
     columns.forEach(function (c) { hr.appendChild(el('th', c.cls || null, c.title)); });
     head.appendChild(hr);
     t.appendChild(head);
-    var body = el('tbody');
-    rows.forEach(function (row, i) {
-      var tr = el('tr');
-      columns.forEach(function (c) { tr.appendChild(el('td', c.cls || null, c.cell(row, i))); });
-      body.appendChild(tr);
-    });
-    t.appendChild(body);
+    if (rows.length > LONG_TABLE_ROWS) {
+      longTable(t, columns, rows);
+    } else {
+      var body = el('tbody');
+      rows.forEach(function (row, i) { body.appendChild(tableRow(columns, row, i)); });
+      t.appendChild(body);
+    }
     wrap.appendChild(t);
     return wrap;
+  }
+
+  function tableRow(columns, row, i) {
+    var tr = el('tr');
+    columns.forEach(function (c) { tr.appendChild(el('td', c.cls || null, c.cell(row, i))); });
+    return tr;
+  }
+
+  // ---- long tables ----------------------------------------------------------------------
+  // A table of thousands of rows is built a block at a time, as its blocks come near the
+  // view; a block not built yet is one empty row of the height its rows will take. The rows
+  // stay data until then, and find, copy and print read them from there (or build them all).
+
+  var LONG_TABLE_ROWS = 200;
+  var BLOCK_ROWS = 100;
+  var longTables = [];
+  var blockWatcher = null;
+
+  function longTable(t, columns, rows) {
+    var lt = { table: t, columns: columns, rows: rows, blocks: [], text: null };
+    t.classList.add('long-table');
+    t.style.setProperty('--row-height', '26px');
+    for (var start = 0; start < rows.length; start += BLOCK_ROWS) {
+      var body = el('tbody', 'rows-pending');
+      var block = { start: start, end: Math.min(rows.length, start + BLOCK_ROWS), body: body, built: false };
+      var tr = el('tr', 'pending-row');
+      var td = el('td');
+      td.colSpan = columns.length;
+      td.style.height = 'calc(var(--row-height) * ' + (block.end - block.start) + ')';
+      tr.appendChild(td);
+      body.appendChild(tr);
+      body.vellocBlock = block;
+      t.appendChild(body);
+      lt.blocks.push(block);
+    }
+    t.vellocLongTable = lt;
+    longTables.push(lt);
+    buildBlock(lt, lt.blocks[0]);
+    if (blockWatcher) lt.blocks.forEach(function (b) { if (!b.built) blockWatcher.observe(b.body); });
+    return lt;
+  }
+
+  function buildBlock(lt, block) {
+    if (block.built) return;
+    block.built = true;
+    if (blockWatcher) blockWatcher.unobserve(block.body);
+    var body = block.body;
+    clear(body);
+    body.className = '';
+    for (var i = block.start; i < block.end; i++) {
+      var tr = tableRow(lt.columns, lt.rows[i], i);
+      tr.vellocRow = i;
+      body.appendChild(tr);
+    }
+  }
+
+  // Blocks not built yet take the height the first block shows, once it shows.
+  function measureRows(lt) {
+    if (lt.measured) return;
+    var first = lt.blocks[0];
+    var height = first.body.offsetHeight;
+    if (!first.built || height <= 0) return;
+    lt.measured = true;
+    lt.table.style.setProperty('--row-height', (height / (first.end - first.start)) + 'px');
+  }
+
+  function buildAllBlocks() {
+    longTables.forEach(function (lt) { lt.blocks.forEach(function (b) { buildBlock(lt, b); }); });
+  }
+
+  function forgetLongTables() {
+    if (blockWatcher) blockWatcher.disconnect();
+    if (warmTimer) clearTimeout(warmTimer);
+    warmTimer = 0;
+    longTables = [];
+  }
+
+  function startBlockWatcher() {
+    if (typeof IntersectionObserver !== 'function') return;
+    blockWatcher = new IntersectionObserver(function (entries) {
+      entries.forEach(function (e) {
+        var block = e.target.vellocBlock;
+        if (!e.isIntersecting || !block || block.built) return;
+        var lt = e.target.parentNode && e.target.parentNode.vellocLongTable;
+        if (!lt) return;
+        measureRows(lt);
+        buildBlock(lt, block);
+      });
+    }, { rootMargin: '1200px 0px' });
+  }
+
+  // The text of one cell as it shows; a cell given as a Node is built only when the column
+  // has no text of its own.
+  function cellText(c, row, i) {
+    if (c.text) return text(c.text(row, i));
+    var v = c.cell(row, i);
+    if (v instanceof Node) return v.textContent;
+    return text(v);
+  }
+
+  // The table's cell texts, lower-cased, each followed by U+0001 (which no query holds), in
+  // one string, with where each row starts in it. Kept until the table's text changes; made
+  // a slice at a time after a render (warmFindText), and finished here when find needs it.
+  function longTableText(lt) {
+    if (lt.text) return lt.text;
+    extendFindText(lt, lt.rows.length);
+    return lt.text;
+  }
+
+  function extendFindText(lt, upTo) {
+    var w = lt.partial || (lt.partial = { parts: [], rowStart: [], at: 0, next: 0 });
+    for (var i = w.next; i < upTo && i < lt.rows.length; i++) {
+      var cells = '';
+      // Lower-cased a cell at a time, so that a cell keeps its length where case mapping
+      // would change it (the offsets below are the lower-cased text's).
+      for (var c = 0; c < lt.columns.length; c++) cells += cellText(lt.columns[c], lt.rows[i], i).toLowerCase() + '\u0001';
+      w.parts.push(cells);
+      w.rowStart.push(w.at);
+      w.at += cells.length;
+      w.next = i + 1;
+    }
+    if (w.next >= lt.rows.length) {
+      w.rowStart.push(w.at);
+      lt.text = { lower: w.parts.join(''), rowStart: w.rowStart };
+      lt.partial = null;
+    }
+  }
+
+  // So that the first keystroke of a find does not wait for a long table's text, the text
+  // is made in slices of a few milliseconds once the report is shown.
+  var warmTimer = 0;
+  function warmFindText() {
+    if (warmTimer) clearTimeout(warmTimer);
+    warmTimer = setTimeout(function slice() {
+      warmTimer = 0;
+      var lt = longTables.filter(function (t) { return !t.text; })[0];
+      if (!lt) return;
+      var start = lt.partial ? lt.partial.next : 0;
+      extendFindText(lt, start + 2000);
+      warmTimer = setTimeout(slice, 0);
+    }, 50);
+  }
+
+  function longTableTextChanged() {
+    longTables.forEach(function (lt) { lt.text = null; lt.partial = null; });
+    if (longTables.length) warmFindText();
+  }
+
+  // The row holding offset `at` of the table's text.
+  function rowAt(info, at) {
+    var lo = 0, hi = info.rowStart.length - 2;
+    while (lo < hi) {
+      var mid = (lo + hi + 1) >> 1;
+      if (info.rowStart[mid] <= at) lo = mid; else hi = mid - 1;
+    }
+    return lo;
+  }
+
+  function longTableRowText(lt, i) {
+    return lt.columns.map(function (c) { return cellText(c, lt.rows[i], i); }).join('\t');
+  }
+
+  function blockOfRow(lt, i) { return lt.blocks[Math.floor(i / BLOCK_ROWS)]; }
+
+  function rowElement(lt, i) {
+    var block = blockOfRow(lt, i);
+    buildBlock(lt, block);
+    return block.body.rows[i - block.start];
   }
 
   function bulletList(items, emptyText) {
@@ -152,11 +321,26 @@
 
   // ---- availability cells -------------------------------------------------------------
 
+  // A cell built late (a long table's block) shows the state its reference has by then.
+  function knownAvailability(refId, state) {
+    if (current && current.checking) return { state: 'checking', note: '' };
+    var known = current && current.availability;
+    if (known) return Object.prototype.hasOwnProperty.call(known, refId) ? known[refId] : { state: 'not_checked', note: '' };
+    return { state: state, note: '' };
+  }
+
   function availabilityCell(refId, state) {
     var span = el('span', 'availability');
     span.setAttribute('data-ref', refId);
-    setAvailability(span, state, '');
+    var shown = knownAvailability(refId, state);
+    setAvailability(span, shown.state, shown.note);
     return span;
+  }
+
+  function availabilityText(refId, state) {
+    var shown = knownAvailability(refId, state);
+    var s = text(shown.state) || 'not_checked';
+    return (AVAILABILITY_TEXT[s] || s) + text(shown.note);
   }
 
   function setAvailability(span, state, note) {
@@ -292,7 +476,8 @@
       { title: 'Size', cls: 'num', cell: function (m) { return num(m.data_size_bytes) !== null ? formatBytes(m.data_size_bytes) : ''; } },
       { title: 'Recorded location', cls: 'path', cell: function (m) { return isolatedList(m.linked_paths, '\n'); } },
       { title: 'In timeline', cell: function (m) { return m.used_in_timeline === true ? (m.is_rendered === true ? 'Rendered' : 'Yes') : 'No'; } },
-      { title: 'Availability', cell: function (m, i) { return refIds[i] === null ? '' : availabilityCell(refIds[i], m.availability); } }
+      { title: 'Availability', cell: function (m, i) { return refIds[i] === null ? '' : availabilityCell(refIds[i], m.availability); },
+        text: function (m, i) { return refIds[i] === null ? '' : availabilityText(refIds[i], m.availability); } }
     ], rows, 'No source files.'));
     return s.section;
   }
@@ -424,7 +609,8 @@
       { title: 'Kind', cell: function (m) { return m.kind; } },
       { title: 'Format', cell: function (m) { return m.format; } },
       { title: 'Recorded location', cls: 'path', cell: function (m) { return m.path; } },
-      { title: 'Availability', cell: function (m, i) { return availabilityCell('linked:' + i, 'not_checked'); } }
+      { title: 'Availability', cell: function (m, i) { return availabilityCell('linked:' + i, 'not_checked'); },
+        text: function (m, i) { return availabilityText('linked:' + i, 'not_checked'); } }
     ], rows, 'No linked picture or media files.'));
     return s.section;
   }
@@ -589,7 +775,8 @@
       recovered.body.appendChild(table([
         { title: 'Name', cell: function (m) { return m.name; } },
         { title: 'Recorded location', cls: 'path', cell: function (m) { return m.path; } },
-        { title: 'Availability', cell: function (m) { return availabilityCell(text(m.id), 'not_checked'); } }
+        { title: 'Availability', cell: function (m) { return availabilityCell(text(m.id), 'not_checked'); },
+          text: function (m) { return availabilityText(text(m.id), 'not_checked'); } }
       ], sources, ''));
       recovered.body.appendChild(mediaCheckSummary());
     }
@@ -792,6 +979,7 @@
 
     var body = $('report-body');
     try {
+      forgetLongTables();
       clear(body);
       fillMeta(r, fileName);
       applyBrandValues(v.brandName, v.brandLogo, v.brandLogoAspect, v.brandLogoZoom, v.brandLogoOffsetX, v.brandLogoOffsetY);
@@ -810,6 +998,7 @@
       fillBanner(r.findings);
     } catch (e) {
       current = null;
+      forgetLongTables();
       clear(body);
       return false;
     }
@@ -817,6 +1006,7 @@
     document.title = current.fileName ? current.fileName + ' \u2014 Velloc Report' : 'Velloc Report';
     showState('report');
     window.scrollTo(0, 0);
+    if (longTables.length) warmFindText();
     findableTextChanged();
     var file = current.fileName;
     var id = current.requestId;
@@ -831,6 +1021,7 @@
     renderGeneration++;
     current = null;
     $('loading-file').textContent = text(fileName);
+    forgetLongTables();
     clear($('report-body'));
     showState('loading');
     findableTextChanged();
@@ -839,6 +1030,7 @@
   function showError(message, title) {
     renderGeneration++;
     current = null;
+    forgetLongTables();
     clear($('report-body'));
     var t = $('error-title');
     t.textContent = text(title);
@@ -865,6 +1057,7 @@
     if (!current || requestId !== current.requestId) return;
     if (state !== 'checking') return;
     current.checking = true;
+    longTableTextChanged();
     eachAvailabilityCell(function (cell) { setAvailability(cell, 'checking', ''); });
     var box = $('media-check-summary');
     if (box) fillMediaCheckSummary(box);
@@ -886,8 +1079,15 @@
     current.checking = false;
     if (isObject(p.media_check)) current.mediaCheck = p.media_check;
     current.recoveryMedia = isObject(p.recovery_media) ? p.recovery_media : null;
+    var has_ = Object.prototype.hasOwnProperty;
+    var known = {};
+    Object.keys(availability).forEach(function (ref) {
+      known[ref] = { state: text(availability[ref]), note: has_.call(notes, ref) ? text(notes[ref]) : '' };
+    });
+    // A reference the check did not name is shown as not checked, in built cells and late ones.
+    current.availability = known;
+    longTableTextChanged();
     eachAvailabilityCell(function (cell, ref) {
-      var has_ = Object.prototype.hasOwnProperty;
       var state = has_.call(availability, ref) ? text(availability[ref]) : 'not_checked';
       setAvailability(cell, state, has_.call(notes, ref) ? text(notes[ref]) : '');
     });
@@ -917,31 +1117,248 @@
     findableTextChanged();
   }
 
-  // Counts the way window.find searches: case-insensitive, visible text only, each search
-  // continuing after the previous match. The search runs from the top with the selection
-  // moved, and the user's selection is put back afterwards.
-  function aafFindCount(query) {
-    query = text(query);
-    if (query === '' || typeof window.find !== 'function') return { total: 0, index: 0 };
+  // ---- copy -------------------------------------------------------------------------
+  // A selection that reaches into a long table copies the table's rows it spans, built or
+  // not: the rows as tab-separated lines, and the text around them as the page gives it.
+
+  function rangeText(range) {
     var selection = window.getSelection();
-    var saved = selection && selection.rangeCount ? selection.getRangeAt(0).cloneRange() : null;
-    var total = 0, index = 0;
+    selection.removeAllRanges();
+    selection.addRange(range);
+    return selection.toString();
+  }
+
+  // The row of the table at a boundary point inside it: -1 in its head, else the row.
+  function rowOfPoint(lt, node) {
+    var e = node.nodeType === 1 ? node : node.parentNode;
+    var tr = e.closest('tr');
+    if (tr && tr.vellocRow !== undefined) return tr.vellocRow;
+    var body = e.closest('tbody');
+    if (body && body.vellocBlock) return body.vellocBlock.start;
+    return -1;
+  }
+
+  function copyLongTables(event) {
+    var selection = window.getSelection();
+    if (!selection || !selection.rangeCount || !event.clipboardData) return;
+    var range = selection.getRangeAt(0);
+    var tables = longTables.filter(function (lt) { return isShownInPage(lt.table) && range.intersectsNode(lt.table); });
+    if (tables.length === 0) return;
+    var saved = range.cloneRange();
+    var out = [];
+    var cursor = document.createRange();
+    cursor.setStart(saved.startContainer, saved.startOffset);
     try {
-      selection.removeAllRanges();
-      var limit = document.body.textContent.length + 1;
-      while (total < limit && window.find(query, false, false, false, false, false, false)) {
-        total++;
-        if (saved && selection.rangeCount) {
-          var r = selection.getRangeAt(0);
-          if (index === 0 && r.compareBoundaryPoints(Range.START_TO_START, saved) === 0 &&
-              r.compareBoundaryPoints(Range.END_TO_END, saved) === 0) index = total;
+      tables.forEach(function (lt) {
+        var t = lt.table;
+        var startsInside = t.contains(saved.startContainer);
+        var endsInside = t.contains(saved.endContainer);
+        if (!startsInside) {
+          cursor.setEndBefore(t);
+          var before = rangeText(cursor);
+          if (before !== '') out.push(before.replace(/\n+$/, ''));
         }
+        var first = startsInside ? rowOfPoint(lt, saved.startContainer) : -1;
+        var last = endsInside ? rowOfPoint(lt, saved.endContainer) : lt.rows.length - 1;
+        if (first < 0) {
+          out.push(lt.columns.map(function (c) { return text(c.title); }).join('\t'));
+          first = 0;
+        }
+        for (var i = first; i <= last; i++) out.push(longTableRowText(lt, i));
+        if (endsInside) cursor = null;
+        else { cursor = document.createRange(); cursor.setStartAfter(t); }
+      });
+      if (cursor) {
+        cursor.setEnd(saved.endContainer, saved.endOffset);
+        var after = rangeText(cursor);
+        if (after.replace(/\s+/g, '') !== '') out.push(after.replace(/^\n+/, ''));
       }
     } finally {
       selection.removeAllRanges();
-      if (saved) selection.addRange(saved);
+      selection.addRange(saved);
+    }
+    event.clipboardData.setData('text/plain', out.join('\n'));
+    event.preventDefault();
+  }
+
+  // ---- find ---------------------------------------------------------------------------
+  // The page's text as find sees it: the text of everything shown (not in a hidden element
+  // or a collapsed section), in document order, case-insensitive. A piece is a text node, or
+  // a long table's rows as one text. Counting is one pass over it, and never moves the
+  // selection; a step selects the next match and scrolls it into view, building its row
+  // when the row is not built yet.
+
+  function isShownElement(e) {
+    if (e.hidden) return false;
+    var tag = e.tagName;
+    if (tag === 'SCRIPT' || tag === 'STYLE' || tag === 'TEXTAREA' || tag === 'TEMPLATE') return false;
+    if (e.classList.contains('close-token')) return false;
+    if (e.classList.contains('section-body') && e.parentNode && e.parentNode.classList &&
+        e.parentNode.classList.contains('collapsed')) return false;
+    return true;
+  }
+
+  function isShownInPage(node) {
+    for (var e = node; e && e.nodeType === 1; e = e.parentNode) if (!isShownElement(e)) return false;
+    return true;
+  }
+
+  function findPieces() {
+    var pieces = [];
+    function walk(node) {
+      for (var n = node.firstChild; n; n = n.nextSibling) {
+        if (n.nodeType === 3) {
+          if (n.data !== '') pieces.push({ node: n, lower: n.data.toLowerCase() });
+        } else if (n.nodeType === 1 && isShownElement(n)) {
+          if (n.vellocLongTable) {
+            var head = n.tHead;
+            if (head) walk(head);
+            pieces.push({ table: n.vellocLongTable, lower: longTableText(n.vellocLongTable).lower });
+          } else {
+            walk(n);
+          }
+        }
+      }
+    }
+    walk(document.body);
+    return pieces;
+  }
+
+  function countIn(lower, q, before) {
+    var n = 0, at = lower.indexOf(q);
+    while (at >= 0 && (before === undefined || at < before)) {
+      n++;
+      at = lower.indexOf(q, at + q.length);
+    }
+    return n;
+  }
+
+  // Where the selection starts, as a piece and an offset in its text; null when it is not in
+  // the page's shown text.
+  function selectionPlace(pieces) {
+    var selection = window.getSelection && window.getSelection();
+    if (!selection || !selection.rangeCount) return null;
+    var range = selection.getRangeAt(0);
+    var node = range.startContainer;
+    for (var i = 0; i < pieces.length; i++) {
+      var p = pieces[i];
+      if (p.node && p.node === node) return { piece: i, offset: range.startOffset, range: range };
+      if (p.table && p.table.table.contains(node)) {
+        var td = (node.nodeType === 1 ? node : node.parentNode).closest('td');
+        var tr = td && td.parentNode;
+        if (!tr || tr.vellocRow === undefined) return null;
+        var before = document.createRange();
+        before.setStart(td, 0);
+        before.setEnd(node, range.startOffset);
+        var info = longTableText(p.table);
+        var at = info.rowStart[tr.vellocRow];
+        for (var c = 0; c < td.cellIndex; c++) at += cellText(p.table.columns[c], p.table.rows[tr.vellocRow], tr.vellocRow).length + 1;
+        return { piece: i, offset: at + before.toString().length, range: range };
+      }
+    }
+    return null;
+  }
+
+  function aafFindCount(query) {
+    query = text(query);
+    if (query === '') return { total: 0, index: 0 };
+    var q = query.toLowerCase();
+    var pieces = findPieces();
+    var place = selectionPlace(pieces);
+    var total = 0, index = 0;
+    var onMatch = place && place.range.toString().toLowerCase() === q;
+    for (var i = 0; i < pieces.length; i++) {
+      var lower = pieces[i].lower;
+      if (onMatch && place.piece === i) {
+        // The selection is on a match when one of the counted matches starts where it does.
+        var before = countIn(lower, q, place.offset);
+        var next = lower.indexOf(q, 0);
+        for (var k = 0; k < before; k++) next = lower.indexOf(q, next + q.length);
+        if (next === place.offset) index = total + before + 1;
+      }
+      total += countIn(lower, q);
     }
     return { total: total, index: index };
+  }
+
+  // Selects the match at `offset` of piece `p` and scrolls it into view.
+  function selectMatch(p, offset, length) {
+    var range = document.createRange();
+    var target;
+    if (p.node) {
+      range.setStart(p.node, offset);
+      range.setEnd(p.node, offset + length);
+      target = p.node.parentNode;
+    } else {
+      var info = longTableText(p.table);
+      var row = rowAt(info, offset);
+      var tr = rowElement(p.table, row);
+      var at = offset - info.rowStart[row];
+      var c = 0;
+      for (; c < p.table.columns.length; c++) {
+        var cell = cellText(p.table.columns[c], p.table.rows[row], row);
+        if (at <= cell.length) break;
+        at -= cell.length + 1;
+      }
+      target = tr.cells[c] || tr;
+      if (!placeInElement(range, target, at, length)) range.selectNodeContents(target);
+    }
+    var selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    var box = range.getBoundingClientRect();
+    if (box.top < 0 || box.bottom > window.innerHeight || (box.width === 0 && box.height === 0)) {
+      target.scrollIntoView({ block: 'center' });
+    }
+  }
+
+  // Sets the range to characters [at, at + length) of the element's text.
+  function placeInElement(range, element, at, length) {
+    var walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+    var startSet = false, end = at + length, seen = 0;
+    for (var n = walker.nextNode(); n; n = walker.nextNode()) {
+      var len = n.data.length;
+      if (!startSet && at <= seen + len) { range.setStart(n, at - seen); startSet = true; }
+      if (startSet && end <= seen + len) { range.setEnd(n, end - seen); return true; }
+      seen += len;
+    }
+    return false;
+  }
+
+  // One step of find: the next match after the selection (the previous one when going
+  // backwards), from the top for a new search, wrapping at the ends. True when a match
+  // is selected.
+  function aafFindStep(query, backwards, newSearch) {
+    query = text(query);
+    if (query === '') return false;
+    var q = query.toLowerCase();
+    var pieces = findPieces();
+    if (pieces.length === 0) return false;
+    var place = newSearch ? null : selectionPlace(pieces);
+    var n = pieces.length;
+    var i, at;
+    if (!backwards) {
+      // From the start of the page, or just after where the selection starts.
+      var from = place ? place.piece : 0;
+      var offset = place ? place.offset + (place.range.collapsed ? 0 : 1) : 0;
+      for (var k = 0; k <= n; k++) {
+        i = (from + k) % n;
+        at = pieces[i].lower.indexOf(q, k === 0 ? offset : 0);
+        if (k === n) at = at >= 0 && at < offset ? at : -1;
+        if (at >= 0) { selectMatch(pieces[i], at, q.length); return true; }
+      }
+    } else {
+      var fromB = place ? place.piece : n - 1;
+      var offsetB = place ? place.offset - 1 : Infinity;
+      for (var m = 0; m <= n; m++) {
+        i = ((fromB - m) % n + n) % n;
+        if (m === 0 && offsetB < 0) continue;
+        at = pieces[i].lower.lastIndexOf(q, m === 0 ? offsetB : Infinity);
+        if (m === n) at = at > offsetB ? at : -1;
+        if (at >= 0) { selectMatch(pieces[i], at, q.length); return true; }
+      }
+    }
+    return false;
   }
 
   function vellocSetCloseToken(token) {
@@ -982,9 +1399,14 @@
   window.collapseAllSections = collapseAllSections;
   window.expandAllSections = expandAllSections;
   window.aafFindCount = aafFindCount;
+  window.aafFindStep = aafFindStep;
   window.vellocSetCloseToken = vellocSetCloseToken;
   window.vellocWithdrawCloseToken = vellocWithdrawCloseToken;
   window.setOpenInAppUnavailable = setOpenInAppUnavailable;
 
+  // Paper gets every row: a long table's blocks are all built before printing.
+  window.addEventListener('beforeprint', buildAllBlocks);
+  document.addEventListener('copy', copyLongTables);
+  startBlockWatcher();
   wirePaste();
 })();

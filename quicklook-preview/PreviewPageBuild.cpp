@@ -2,6 +2,7 @@
 
 #include "Velloc/report/ReportIdentity.h"
 #include "Velloc/report/ReportRun.h"
+#include "Velloc/settings/SettingsStore.h"
 #include "quicklook-preview/ReportHTML.h"
 
 #include "Corvane/parser/front/AAFNativeParser.h"
@@ -42,7 +43,12 @@ PreviewBuildSteps standardBuildSteps(const platform::Resources &resources, bool 
     steps.project = &ReportProjection::projectReport;
     steps.encode = &ReportProjection::encodeReportJSON;
     steps.fill = [&resources, openInApp](std::string_view json, const std::string &fileName) {
-        return fillPreviewTemplate(cachedTemplate(resources, openInApp), json, fileName);
+        // The sections as the window lays them out, read afresh for each preview; the
+        // preview only reads the settings, it never writes them.
+        const settings::AppSettings stored =
+            settings::SettingsStore::storedSettings(settings::SettingsStore::defaultFileURL());
+        return fillPreviewTemplate(cachedTemplate(resources, openInApp), json, fileName,
+                                   SectionLayout{stored.sectionOrder, stored.hiddenSections});
     };
     steps.makeRunID = &upperCaseRunID;
     steps.appVersion = resources.version();

@@ -185,20 +185,41 @@ const TemplateResult &cachedTemplate(const platform::Resources &resources, bool 
     return *cached;
 }
 
-std::string renderCall(std::string_view reportJSON, const std::string &fileName) {
+namespace {
+
+std::string scriptStringArray(const std::vector<std::string> &texts) {
+    std::string array = "[";
+    for (const auto &text : texts) {
+        if (!isValidUTF8(text))
+            continue;
+        if (array.size() > 1)
+            array += ", ";
+        array += jsonStringLiteral(text);
+    }
+    return array + "]";
+}
+
+} // namespace
+
+std::string renderCall(std::string_view reportJSON, const std::string &fileName,
+                       const std::optional<SectionLayout> &layout) {
     const std::string_view text = isValidUTF8(reportJSON) ? reportJSON : std::string_view("{}");
-    return "try { window.renderReport(" + jsonStringLiteral(text) + ", " + jsonStringLiteral(fileName) +
-           "); } catch (e) {}";
+    std::string call;
+    if (layout)
+        call += "window.Velloc.sectionOrder = " + scriptStringArray(layout->order) +
+                ";\nwindow.Velloc.hiddenSections = " + scriptStringArray(layout->hidden) + ";\n";
+    return call + "try { window.renderReport(" + jsonStringLiteral(text) + ", " +
+           jsonStringLiteral(fileName) + "); } catch (e) {}";
 }
 
 std::string fillPreviewTemplate(const TemplateResult &pageTemplate, std::string_view reportJSON,
-                                const std::string &fileName) {
+                                const std::string &fileName, const std::optional<SectionLayout> &layout) {
     if (const auto *error = std::get_if<std::exception_ptr>(&pageTemplate))
         std::rethrow_exception(*error);
     // The nonce goes in before the report does, so nothing in a report can
     // take the nonce's place.
     std::string page = replaceAll(std::get<std::string>(pageTemplate), nonceMarker, freshNonce());
-    return replaceAll(std::move(page), renderMarker, renderCall(reportJSON, fileName));
+    return replaceAll(std::move(page), renderMarker, renderCall(reportJSON, fileName, layout));
 }
 
 } // namespace velloc::preview

@@ -5,10 +5,12 @@
 // needs no base address, no network and no file access.
 #include "platform/Platform.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace velloc::preview {
 
@@ -53,15 +55,25 @@ using TemplateResult = std::variant<std::string, std::exception_ptr>;
 // for the life of the process; later calls get the same whatever they pass.
 const TemplateResult &cachedTemplate(const platform::Resources &resources, bool openInApp);
 
+// The report sections in the order the user set and the ones hidden, as the
+// window shows them; the page builds no hidden section's rows.
+struct SectionLayout {
+    std::vector<std::string> order;
+    std::vector<std::string> hidden;
+};
+
 // The render call of one preview: the report JSON ("{}" when it is not UTF-8)
-// and the file's name, both as script string literals.
-std::string renderCall(std::string_view reportJSON, const std::string &fileName);
+// and the file's name, both as script string literals, after the section
+// layout when there is one.
+std::string renderCall(std::string_view reportJSON, const std::string &fileName,
+                       const std::optional<SectionLayout> &layout = std::nullopt);
 
 // The page of one preview: every nonce marker replaced by a fresh nonce, then
 // every render marker by the render call; the inserted text is not searched
 // again. Throws the template's error.
 std::string fillPreviewTemplate(const TemplateResult &pageTemplate, std::string_view reportJSON,
-                                const std::string &fileName);
+                                const std::string &fileName,
+                                const std::optional<SectionLayout> &layout = std::nullopt);
 
 // Every occurrence of `from` replaced by `to`, left to right, never searching
 // the inserted text.

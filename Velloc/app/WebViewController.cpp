@@ -249,11 +249,17 @@ std::string findStatusText(std::int64_t total, std::int64_t index) {
 }
 
 std::string windowFindStatement(const std::string &query, bool backwards, bool newSearch) {
+    const std::string literal = jsonStringLiteral(query);
+    const char *direction = backwards ? "true" : "false";
     std::string script = "(function () {\n    ";
+    // The page's own step reaches rows of a long table that it has not built yet; the
+    // engine's search is for a page without it.
+    script += "if (typeof window.aafFindStep === 'function') return window.aafFindStep(" + literal + ", " +
+              direction + ", " + (newSearch ? "true" : "false") + ");\n    ";
     if (newSearch)
         script += "window.getSelection().removeAllRanges();";
-    script += "\n    return window.find(" + jsonStringLiteral(query) + ", false, " +
-              (backwards ? "true" : "false") + ", true, false, false, false);\n})();";
+    script += "\n    return window.find(" + literal + ", false, " + direction +
+              ", true, false, false, false);\n})();";
     return script;
 }
 
@@ -1243,6 +1249,7 @@ void WebViewController::findFieldEnter() {
 
 void WebViewController::findFieldTextChanged(const std::string &text) {
     findText_ = text;
+    findTypedAt_ = std::chrono::steady_clock::now();
     findInPage(text, false, true);
 }
 
@@ -1279,9 +1286,15 @@ void WebViewController::runWindowFind(const std::string &query, bool backwards, 
     std::weak_ptr<WebViewController *> weak = alive_;
     env_.webView.evaluate(windowFindStatement(query, backwards, newSearch),
                           [weak, query](const platform::ScriptResult &) {
-                              if (auto self = weak.lock())
+                              // A step for a query the field no longer holds is not counted;
+                              // the field's own query has its step coming.
+                              if (auto self = weak.lock(); self && (*self)->findCountIsWanted(query))
                                   (*self)->updateFindCount(query);
                           });
+}
+
+bool WebViewController::findCountIsWanted(const std::string &query) const {
+    return findBarVisible_ && query == findText_;
 }
 
 void WebViewController::updateFindCount(const std::string &query) {
@@ -1290,30 +1303,45 @@ void WebViewController::updateFindCount(const std::string &query) {
         return;
     }
     std::weak_ptr<WebViewController *> weak = alive_;
-    env_.webView.evaluate("window.aafFindCount(" + jsonStringLiteral(query) + ")",
-                          [weak](const platform::ScriptResult &result) {
-                              auto self = weak.lock();
-                              if (!self)
-                                  return;
-                              std::int64_t total = 0, index = 0;
-                              if (result.value && result.value->is_object()) {
-                                  const auto whole = [](const json &object, const char *key) -> std::int64_t {
-                                      auto it = object.find(key);
-                                      if (it == object.end() || !it->is_number())
-                                          return 0;
-                                      if (it->is_number_integer())
-                                          return it->get<std::int64_t>();
-                                      const double number = it->get<double>();
-                                      if (!std::isfinite(number) || std::floor(number) != number ||
-                                          std::fabs(number) > 9.0e15)
-                                          return 0;
-                                      return static_cast<std::int64_t>(number);
-                                  };
-                                  total = whole(*result.value, "total");
-                                  index = whole(*result.value, "index");
-                              }
-                              (*self)->setFindStatus(findStatusText(total, index));
-                          });
+    const auto asked = std::chrono::steady_clock::now();
+    env_.webView.evaluate(
+        "window.aafFindCount(" + jsonStringLiteral(query) + ")",
+        [weak, query, asked](const platform::ScriptResult &result) {
+            auto self = weak.lock();
+            // A count that arrives after the query changed or the bar
+            // closed would show a number for text no longer searched.
+            if (!self || !(*self)->findCountIsWanted(query))
+                return;
+            std::int64_t total = 0, index = 0;
+            if (result.value && result.value->is_object()) {
+                const auto whole = [](const json &object, const char *key) -> std::int64_t {
+                    auto it = object.find(key);
+                    if (it == object.end() || !it->is_number())
+                        return 0;
+                    if (it->is_number_integer())
+                        return it->get<std::int64_t>();
+                    const double number = it->get<double>();
+                    if (!std::isfinite(number) || std::floor(number) != number || std::fabs(number) > 9.0e15)
+                        return 0;
+                    return static_cast<std::int64_t>(number);
+                };
+                total = whole(*result.value, "total");
+                index = whole(*result.value, "index");
+            }
+            (*self)->setFindStatus(findStatusText(total, index));
+            // How long a count took, and how long after the last keystroke
+            // it showed, for the measurements of large reports.
+            const auto now = std::chrono::steady_clock::now();
+            std::string line = "perf find-count total=" + std::to_string(total) + " count " +
+                               milliseconds(std::chrono::duration<double>(now - asked).count()) + " ms";
+            if ((*self)->findTypedAt_) {
+                line += " | since typing " +
+                        milliseconds(std::chrono::duration<double>(now - *(*self)->findTypedAt_).count()) +
+                        " ms";
+                (*self)->findTypedAt_.reset();
+            }
+            logLine(LogLevel::info, line);
+        });
 }
 
 } // namespace velloc::app

@@ -19,6 +19,7 @@
 #include "platform/Platform.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -272,6 +273,7 @@ class WebViewController {
     void findInPage(const std::string &query, bool backwards, bool incremental);
     void runWindowFind(const std::string &query, bool backwards, bool newSearch);
     void updateFindCount(const std::string &query);
+    bool findCountIsWanted(const std::string &query) const;
     void setFindStatus(const std::string &status);
     void dismissToast();
 
@@ -300,6 +302,8 @@ class WebViewController {
     std::string findText_;
     std::string findStatus_;
     std::optional<platform::MainQueue::TimerID> incrementalFindWork_;
+    // When the field's text last changed, until its count shows.
+    std::optional<std::chrono::steady_clock::time_point> findTypedAt_;
     bool toastVisible_ = false;
     bool toastFailure_ = false;
     std::string toastText_;

@@ -253,6 +253,13 @@ fs::path SettingsStore::defaultFileURL() {
     return {};
 }
 
+AppSettings SettingsStore::storedSettings(const fs::path &fileURL) {
+    if (auto text = readSmallFile(fileURL))
+        if (auto decoded = decode(*text))
+            return decoded->normalized();
+    return defaultSettings();
+}
+
 SettingsStore::SettingsStore(fs::path fileURL) : fileURL_(std::move(fileURL)) {
     load();
 }

@@ -62,6 +62,10 @@ class SettingsStore {
     // Where the process's store keeps its file.
     static std::filesystem::path defaultFileURL();
 
+    // What the file at `fileURL` holds, normalised, or the defaults; for a reader that never
+    // owns the settings (the preview), so nothing is ever written.
+    static AppSettings storedSettings(const std::filesystem::path &fileURL);
+
   private:
     void load();
 

@@ -250,7 +250,9 @@ TEST(FindBarTest, DebounceAndCounts) {
     w.queue.advance(w.clock, 0.12);
     const auto searches = w.view.startingWith("(function");
     ASSERT_EQ(searches.size(), 1u);
-    EXPECT_EQ(searches[0], "(function () {\n    window.getSelection().removeAllRanges();\n    return "
+    EXPECT_EQ(searches[0], "(function () {\n    if (typeof window.aafFindStep === 'function') return "
+                           "window.aafFindStep(\"abc\", false, true);\n    "
+                           "window.getSelection().removeAllRanges();\n    return "
                            "window.find(\"abc\", false, false, true, false, false, false);\n})();");
     EXPECT_EQ(w.view.startingWith("window.aafFindCount("),
               std::vector<std::string>{"window.aafFindCount(\"abc\")"});
@@ -265,6 +267,8 @@ TEST(FindBarTest, DebounceAndCounts) {
     const auto all = w.view.startingWith("(function");
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[1].find("removeAllRanges"), std::string::npos);
+    EXPECT_NE(all[1].find("aafFindStep(\"abc\", false, false)"), std::string::npos) << "continues";
+    EXPECT_NE(all[2].find("aafFindStep(\"abc\", true, false)"), std::string::npos) << "backwards";
     EXPECT_NE(all[2].find(", false, true, true,"), std::string::npos) << "backwards";
     EXPECT_EQ(w.controller->findStatus(), "2 of 3");
 
@@ -283,11 +287,31 @@ TEST(FindBarTest, DebounceAndCounts) {
         EXPECT_EQ(w.controller->findStatus(), status) << count.dump();
     }
 
+    // A count for a query the field no longer holds, or that arrives after the bar closed,
+    // is dropped: the status never shows a number for text no longer searched.
+    w.view.count = json{{"total", 9}, {"index", 0}};
+    w.controller->findFieldTextChanged("abc");
+    w.view.postMessage("aafFind", json::object());
+    w.controller->findFieldTextChanged("abcX");
+    w.queue.runPending();
+    EXPECT_EQ(w.controller->findStatus(), "No matches") << "the count for abc is dropped";
+    w.queue.advance(w.clock, 0.12);
+    EXPECT_EQ(w.controller->findStatus(), "9 found") << "the count for abcX is shown";
+    w.view.count = json{{"total", 4}, {"index", 2}};
+    w.view.postMessage("aafFind", json::object());
+    w.controller->closeFindBar();
+    w.queue.runPending();
+    EXPECT_EQ(w.controller->findStatus(), "");
+    w.controller->showFindBar();
+    w.queue.advance(w.clock, 1);
+    EXPECT_EQ(w.controller->findStatus(), "2 of 4");
+
     // Emptying the field cancels a pending search and clears the status.
+    const std::size_t searched = w.view.startingWith("(function").size();
     w.controller->findFieldTextChanged("abcd");
     w.controller->findFieldTextChanged("");
     w.queue.advance(w.clock, 1);
-    EXPECT_EQ(w.view.startingWith("(function").size(), 3u);
+    EXPECT_EQ(w.view.startingWith("(function").size(), searched);
     EXPECT_EQ(w.controller->findStatus(), "");
 
     // Closing keeps the query, clears the status and the page's selection.

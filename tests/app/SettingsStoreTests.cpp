@@ -153,6 +153,29 @@ TEST_F(SettingsStoreTest, LoadReadsNormalisesOrFallsBackToSavedDefaults) {
     }
 }
 
+// A reader that does not own the settings gets what the file holds, or the defaults, and
+// leaves the file as it was, or absent.
+TEST_F(SettingsStoreTest, StoredSettingsReadWithoutWriting) {
+    EXPECT_EQ(SettingsStore::storedSettings(file_).hiddenSections, std::vector<std::string>{"clip-events"});
+    EXPECT_FALSE(fs::exists(file_)) << "a missing file stays missing";
+
+    const std::string text =
+        R"({"sectionOrder":["markers","bogus","overview","tracks","source-files",)"
+        R"("clip-events","linked-media","warnings"],"hiddenSections":["warnings","tracks"]})";
+    writeFile(text);
+    const AppSettings stored = SettingsStore::storedSettings(file_);
+    EXPECT_EQ(stored.sectionOrder.front(), "markers");
+    EXPECT_EQ(stored.sectionOrder.size(), defaultOrder.size());
+    EXPECT_EQ(stored.hiddenSections, std::vector<std::string>{"tracks"}) << "findings are never hidden";
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), text) << "the file is not rewritten";
+
+    writeFile("{ not json");
+    EXPECT_EQ(SettingsStore::storedSettings(file_).sectionOrder, defaultOrder);
+}
+
 TEST_F(SettingsStoreTest, WrittenFileHasSortedKeysAndReadsBackEqual) {
     SettingsStore store(file_);
     AppSettings candidate = store.settings();

@@ -170,6 +170,21 @@ TEST(PreviewPage, RenderCallsCarryAnyNameAndReportIntact) {
               std::string::npos);
 }
 
+// The preview lays the sections out as the window does: the layout goes in before the
+// render call, so the page never builds a section the user hides.
+TEST(PreviewPage, TheSectionLayoutPrecedesTheRenderCall) {
+    ResourceTree tree("layout");
+    const TemplateResult pageTemplate = buildTemplate(tree.resources(), true);
+    const std::string page = fillPreviewTemplate(
+        pageTemplate, "{}", "a.aaf", SectionLayout{{"markers", "tracks"}, {"clip-events", "</script>"}});
+    const std::string expected = "window.Velloc.sectionOrder = [\"markers\", \"tracks\"];\n"
+                                 "window.Velloc.hiddenSections = [\"clip-events\", \"\\u003C\\/script>\"];\n"
+                                 "try { window.renderReport(\"{}\", \"a.aaf\"); } catch (e) {}";
+    EXPECT_NE(page.find(expected), std::string::npos) << page.substr(page.find("window.Velloc.capabilities"));
+    EXPECT_EQ(count(page, "</script>"), 2u);
+    EXPECT_EQ(page.find("sectionOrder"), page.rfind("sectionOrder")) << "set once, for this preview";
+}
+
 TEST(PreviewPage, AMarkerInTheResourcesIsFilledEverywhere) {
     ResourceTree tree("twice");
     tree.write("WebUI/report.js", "/*VELLOC-RENDER-CALL*/");

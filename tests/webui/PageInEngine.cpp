@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -751,6 +752,91 @@ void linkPolicy() {
 
 } // namespace
 
+// A report of thousands of clips with Clip Events shown: the rows are built a block at a
+// time, while find, copy and print still reach every row.
+void longTables(Page &page, const std::string &standard) {
+    nlohmann::json r = nlohmann::json::parse(standard);
+    const int rows = 5000;
+    nlohmann::json clips = nlohmann::json::array();
+    for (int i = 0; i < rows; ++i)
+        clips.push_back({{"track_index", 1},
+                         {"clip_index", i + 1},
+                         {"name", i == rows - 1 ? std::string("Quokka end") : "take " + std::to_string(i)},
+                         {"in_timecode", "01:00:00:00"}});
+    r["clips"] = clips;
+    std::string script = renderScript(r.dump(), "long.aaf");
+    const std::string hidden = "window.Velloc.hiddenSections = [\"clip-events\"];";
+    script.replace(script.find(hidden), hidden.size(), "window.Velloc.hiddenSections = [];");
+    size_t readyBefore = page.messages.readyIds.size();
+    checkEqual(evaluate(page, script), "true", "a long report renders");
+    spinUntil([&] { return page.messages.readyIds.size() > readyBefore; });
+    spinIdle();
+
+    const char *builtRows =
+        "document.querySelectorAll('[data-section=\"clip-events\"] tbody tr:not(.pending-row)').length";
+    const int built = std::stoi(evaluate(page, builtRows));
+    check(built >= 100 && built < rows,
+          "only the rows near the view are built (" + std::to_string(built) + ")");
+
+    // Counting reads every row and leaves the selection alone.
+    int take4 = 0;
+    for (int i = 0; i < rows - 1; ++i)
+        take4 += ("take " + std::to_string(i)).find("take 4") == 0;
+    evaluate(page, "window.getSelection().removeAllRanges();");
+    checkEqual(findCount(page, "TAKE 4"), "\"" + std::to_string(take4) + "/0\"", "every row is counted");
+    checkEqual(findCount(page, "quokka end"), "\"1/0\"", "a row not built yet is counted");
+    checkEqual(evaluate(page, "window.getSelection().rangeCount"), "0", "counting selects nothing");
+
+    // A step selects the match, builds its row and brings it into view.
+    checkEqual(evaluate(page, "window.aafFindStep('quokka end', false, true)"), "true",
+               "a step finds a late row");
+    checkEqual(evaluate(page, "window.getSelection().toString()"), "\"Quokka end\"", "the match is selected");
+    checkEqual(findCount(page, "quokka end"), "\"1/1\"", "the selected match is the current one");
+    spinIdle();
+    checkEqual(evaluate(page,
+                        "(function () { var b = window.getSelection().getRangeAt(0).getBoundingClientRect();"
+                        " return b.height > 0 && b.top >= 0 && b.bottom <= window.innerHeight; })()"),
+               "true", "the current match is in view");
+
+    // Next and previous move along the matches, wrapping at the ends.
+    const std::string query = "take 499";
+    const std::string step = "window.aafFindStep('" + query + "', ";
+    evaluate(page, step + "false, true)");
+    checkEqual(findCount(page, query), "\"10/1\"", "a new search starts at the top");
+    evaluate(page, step + "false, false)");
+    checkEqual(findCount(page, query), "\"10/2\"", "the next match");
+    checkEqual(evaluate(page, "window.getSelection().toString()"), "\"take 499\"", "its text is selected");
+    evaluate(page, step + "true, false)");
+    evaluate(page, step + "true, false)");
+    checkEqual(findCount(page, query), "\"10/10\"", "going back from the first wraps to the last");
+    evaluate(page, step + "false, false)");
+    checkEqual(findCount(page, query), "\"10/1\"", "going on from the last wraps to the first");
+
+    // Copy: a selection over the whole section copies every row, built or not.
+    evaluate(page, "(function () { var r = document.createRange();"
+                   " r.selectNodeContents(document.getElementById('section-clip-events'));"
+                   " var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); })()");
+    const std::string copied =
+        nlohmann::json::parse(evaluate(page, "(function () { var d = new DataTransfer();"
+                                             " document.dispatchEvent(new ClipboardEvent('copy', { "
+                                             "clipboardData: d, bubbles: true, cancelable: true }));"
+                                             " return d.getData('text/plain'); })()"))
+            .get<std::string>();
+    check(copied.find("Clip Events") != std::string::npos, "the copy holds the section's heading");
+    check(copied.find("take 0\t") != std::string::npos && copied.find("Quokka end\t") != std::string::npos,
+          "the copy holds the first and the last row");
+    check(std::count(copied.begin(), copied.end(), '\n') >= rows, "the copy holds a line per row");
+
+    // Hidden, the section's rows are not counted; shown again, they are.
+    evaluate(page, "window.applyLayout([], ['clip-events']);");
+    checkEqual(findCount(page, "quokka end"), "\"0/0\"", "a hidden section is not counted");
+    evaluate(page, "window.applyLayout([], []);");
+
+    // Printing builds every row.
+    evaluate(page, "window.dispatchEvent(new Event('beforeprint'));");
+    checkEqual(evaluate(page, builtRows), std::to_string(rows), "every row is built for paper");
+}
+
 int main(int argc, char **argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s WEBUI_DIR FIXTURE_DIR\n", argv[0]);
@@ -800,6 +886,7 @@ int main(int argc, char **argv) {
     searchedOnce(page, standard);
     logoBox(page, standard);
     availabilityInView(page, standard);
+    longTables(page, standard);
 
     gtk_window_destroy(GTK_WINDOW(page.window));
     linkPolicy();
