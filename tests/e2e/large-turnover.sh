@@ -10,8 +10,13 @@
 # what to compare with the targets (render 0.3 s, a count 0.5 s after a keystroke, the preview
 # 5 s and 1 GB). It needs a display and a session bus: run it under
 # `xvfb-run -a dbus-run-session`. It prints "large-turnover skipped: ..." and succeeds when a
-# tool is missing.
+# tool is missing, and unless VELLOC_E2E_LARGE=1 asks for the measurement: it takes minutes
+# and its figures depend on the machine, so the regular test run leaves it out.
 set -euo pipefail
+if [ "${VELLOC_E2E_LARGE:-}" != 1 ]; then
+    echo "large-turnover skipped: set VELLOC_E2E_LARGE=1 to measure"
+    exit 0
+fi
 
 source "$(dirname "$0")/lib.sh"
 e2e_start large-turnover
