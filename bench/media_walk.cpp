@@ -14,8 +14,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -98,7 +98,8 @@ struct LinksIntoADeepTree {
         walked = root / "turnover";
         std::filesystem::create_directories(walked / "links");
         for (int i = 0; i < 300; ++i)
-            std::filesystem::create_symlink(target, walked / "links" / ("take " + std::to_string(i) + ".wav"));
+            std::filesystem::create_symlink(target,
+                                            walked / "links" / ("take " + std::to_string(i) + ".wav"));
     }
     ~LinksIntoADeepTree() {
         // remove_all would build paths past the system's limit; the deep

@@ -79,8 +79,7 @@ class Run {
   public:
     Run(const MediaAvailabilityChecker &checker, MediaCheckEnvironment &environment)
         : checker_(checker), environment_(environment), budget_(checker.budget),
-          aafFolder_(parentPath(absolutePath(checker.aafURL))),
-          mountRoots_(mountRootsFor(checker.mountRoot)),
+          aafFolder_(parentPath(absolutePath(checker.aafURL))), mountRoots_(mountRootsFor(checker.mountRoot)),
           // Under folder-only, a file reached through a link must still lie
           // in the AAF's folder once it is open.
           aafFolderResolved_(resolvedPath(aafFolder_)),
@@ -255,7 +254,8 @@ std::optional<RemappedPath> Run::remapOntoMountedShare(const MediaCheckResult &r
                                                        const std::string &recorded) const {
     std::optional<std::string> server;
     if (result.recordedLocation)
-        if (const auto *network = std::get_if<RecordedLocation::NetworkServer>(&result.recordedLocation->place))
+        if (const auto *network =
+                std::get_if<RecordedLocation::NetworkServer>(&result.recordedLocation->place))
             server = network->server;
     for (const MountRoot &root : mountRoots_) {
         std::optional<RemappedPath> remapped = remapNetworkPath(normalized, recorded, root.path);
@@ -267,7 +267,8 @@ std::optional<RemappedPath> Run::remapOntoMountedShare(const MediaCheckResult &r
         // The remapped path lies below the root's folder of that share name;
         // the share may be mounted in a folder of another name.
         const std::string shareFolder = joinPath(standardizedPath(root.path), remapped->share);
-        remapped->path = joinPath(standardizedPath(root.path), *folder) + remapped->path.substr(shareFolder.size());
+        remapped->path =
+            joinPath(standardizedPath(root.path), *folder) + remapped->path.substr(shareFolder.size());
         return remapped;
     }
     return std::nullopt;

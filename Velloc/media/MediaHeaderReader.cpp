@@ -79,7 +79,8 @@ std::optional<MediaHeader> declaredByContainer(const MediaHeaderReader &reader, 
     const std::int64_t declaredEnd = std::int64_t{containerSize} + 8;
     if (reader.fileSize >= declaredEnd)
         return std::nullopt;
-    return MediaHeader{.declaredAudioBytes = declaredEnd - 12, .payloadOffset = 12, .blockAlign = std::nullopt};
+    return MediaHeader{
+        .declaredAudioBytes = declaredEnd - 12, .payloadOffset = 12, .blockAlign = std::nullopt};
 }
 
 // The chunk header at `offset` lies past the end of the file: the file was

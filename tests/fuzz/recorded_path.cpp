@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string text(reinterpret_cast<const char *>(data), size);
     using Kind = velloc::NormalizedRecordedPath::Kind;
     const velloc::NormalizedRecordedPath normalized = velloc::normalizeRecordedPath(text, aafFolder);
-    if (normalized.kind == Kind::localPath &&
-        (normalized.path.empty() || normalized.path.front() != '/' ||
-         normalized.path.find('\0') != std::string::npos || velloc::standardizedPath(normalized.path) != normalized.path))
+    if (normalized.kind == Kind::localPath && (normalized.path.empty() || normalized.path.front() != '/' ||
+                                               normalized.path.find('\0') != std::string::npos ||
+                                               velloc::standardizedPath(normalized.path) != normalized.path))
         std::abort();
     (void)velloc::classifyRecordedLocation(normalized, text, aafFolder);
     if (auto remapped = velloc::remapNetworkPath(normalized, text, mountRoot)) {

@@ -25,14 +25,16 @@ struct Source {
 
 TEST(CutMedia, EmptyCutAndForeignFilesAreReportedIncomplete) {
     test::MediaTree tree;
-    std::ifstream in(std::string(VELLOC_SOURCE_DIR) + "/tests/fixtures/mxf/opatom-audio.mxf", std::ios::binary);
+    std::ifstream in(std::string(VELLOC_SOURCE_DIR) + "/tests/fixtures/mxf/opatom-audio.mxf",
+                     std::ios::binary);
     const std::string mxf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(mxf.size(), 12857u);
     // 66,150 stereo 16-bit frames: 264,600 bytes of audio, a RIFF size of
     // 264,636 for the whole file.
     const std::string wave = test::waveFile(264600, 264600);
     ASSERT_EQ(wave.size(), 264644u);
-    const std::string passwd = "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n";
+    const std::string passwd =
+        "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n";
     const std::vector<Source> sources{
         {"empty.wav", "", 16, 2, 66150},
         {"cut.wav", wave.substr(0, 40), 16, 2, 66150},
@@ -43,8 +45,8 @@ TEST(CutMedia, EmptyCutAndForeignFilesAreReportedIncomplete) {
     };
     std::vector<SourceMobEntry> entries;
     for (const Source &source : sources) {
-        SourceMobEntry entry =
-            test::linkedSource("mob-" + source.file, source.file, {tree.file("media/" + source.file, source.bytes)});
+        SourceMobEntry entry = test::linkedSource("mob-" + source.file, source.file,
+                                                  {tree.file("media/" + source.file, source.bytes)});
         entry.bitDepth = source.bitDepth;
         entry.channelCount = source.channels;
         entry.lengthEditUnits = source.length;

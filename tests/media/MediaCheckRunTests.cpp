@@ -262,7 +262,13 @@ TEST(MediaCheckRun, NeighboursKeepToTheAAFsFolderAndOverlongNamesAreMissing) {
         {"@t/gone/loop.wav", State::notFound, {}, {}, {}, elsewhere},
         {"@t/gone/" + overlong, State::notFound, {}, {}, {}, elsewhere},
         {overlong, State::notFound},
-        {"@t/gone/kept.wav", State::filenameMatch, {}, "@aaf/Media/kept.wav", {"Media/kept.wav"}, elsewhere, {},
+        {"@t/gone/kept.wav",
+         State::filenameMatch,
+         {},
+         "@aaf/Media/kept.wav",
+         {"Media/kept.wav"},
+         elsewhere,
+         {},
          true},
     };
     test::OpenWatch opens;

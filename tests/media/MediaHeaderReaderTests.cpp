@@ -333,20 +333,23 @@ TEST(MediaHeaderReader, AFileCutInsideItsHeaderDeclaresItsContainersEnd) {
 
     // An OP-Atom file written by ffmpeg: 5,760 bytes of 24-bit mono audio,
     // its footer partition at 11,776.
-    std::ifstream in(std::string(VELLOC_SOURCE_DIR) + "/tests/fixtures/mxf/opatom-audio.mxf", std::ios::binary);
+    std::ifstream in(std::string(VELLOC_SOURCE_DIR) + "/tests/fixtures/mxf/opatom-audio.mxf",
+                     std::ios::binary);
     const Bytes mxfFile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(mxfFile.size(), 12857u);
     std::vector<FileCase> mxfCases;
     for (std::uint64_t size : {std::uint64_t{12857}, std::uint64_t{8000}}) // essence key still there
-        mxfCases.push_back({"OP-Atom of " + std::to_string(size) + " bytes",
-                            {{0, Bytes(mxfFile.begin(), mxfFile.begin() + static_cast<std::ptrdiff_t>(size))}},
-                            size,
-                            MediaHeader{5760, 5657, 3}});
+        mxfCases.push_back(
+            {"OP-Atom of " + std::to_string(size) + " bytes",
+             {{0, Bytes(mxfFile.begin(), mxfFile.begin() + static_cast<std::ptrdiff_t>(size))}},
+             size,
+             MediaHeader{5760, 5657, 3}});
     for (std::uint64_t size : {std::uint64_t{5000}, std::uint64_t{100}}) // cut before the essence
-        mxfCases.push_back({"OP-Atom cut to " + std::to_string(size) + " bytes",
-                            {{0, Bytes(mxfFile.begin(), mxfFile.begin() + static_cast<std::ptrdiff_t>(size))}},
-                            size,
-                            MediaHeader{11776 - 124, 124, std::nullopt}});
+        mxfCases.push_back(
+            {"OP-Atom cut to " + std::to_string(size) + " bytes",
+             {{0, Bytes(mxfFile.begin(), mxfFile.begin() + static_cast<std::ptrdiff_t>(size))}},
+             size,
+             MediaHeader{11776 - 124, 124, std::nullopt}});
     expectHeaders(mxfCases);
 }
 

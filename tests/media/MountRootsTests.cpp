@@ -15,8 +15,8 @@ TEST(MountRoots, TheDesktopsPlacesInOrder) {
     const std::optional<std::string> savedUser = saved ? std::optional<std::string>(saved) : std::nullopt;
     ::setenv("USER", "editor", 1);
     const std::string gvfs = "/run/user/" + std::to_string(::getuid()) + "/gvfs";
-    EXPECT_EQ(desktopMountRoots(), (std::vector<MountRoot>{
-                                       {"/media/editor", false}, {"/run/media/editor", false}, {gvfs, true}}));
+    EXPECT_EQ(desktopMountRoots(),
+              (std::vector<MountRoot>{{"/media/editor", false}, {"/run/media/editor", false}, {gvfs, true}}));
     if (savedUser)
         ::setenv("USER", savedUser->c_str(), 1);
     else
@@ -46,7 +46,8 @@ TEST(MountRoots, ShareFoldersAreFoundByNameOrByServerAndShare) {
         {"a drive by its name", plain, "Projects", std::nullopt, "Projects"},
         {"a drive that is not there", plain, "Other", std::nullopt, std::nullopt},
         {"a share leaving the root", plain, "..", std::nullopt, std::nullopt},
-        {"a share by server and share", gvfs, "Projects", "NAS", "smb-share:server=nas.studio.local,share=projects"},
+        {"a share by server and share", gvfs, "Projects", "NAS",
+         "smb-share:server=nas.studio.local,share=projects"},
         {"a share of another server", gvfs, "Projects", "backup", std::nullopt},
         {"a share without a known server", gvfs, "projects", std::nullopt,
          "smb-share:server=nas.studio.local,share=projects"},

@@ -379,8 +379,15 @@ TEST(MediaCheckFindings, FilesWithoutAHeaderAreMeasuredAgainstTheirSource) {
         std::optional<std::int64_t> bitDepth;
         std::vector<std::string> locations;
     } cases[] = {
-        {"an empty file", 0, MediaUsage::clip, 16, {"/m/a.wav \u2014 0 bytes, the AAF's source needs at least 192000"}},
-        {"a page of text", 2950, MediaUsage::clip, 16,
+        {"an empty file",
+         0,
+         MediaUsage::clip,
+         16,
+         {"/m/a.wav \u2014 0 bytes, the AAF's source needs at least 192000"}},
+        {"a page of text",
+         2950,
+         MediaUsage::clip,
+         16,
          {"/m/a.wav \u2014 2950 bytes, the AAF's source needs at least 192000"}},
         {"large enough to hold the audio", 192000, MediaUsage::clip, 16, {}},
         {"the source's size is not known", 0, MediaUsage::clip, std::nullopt, {}},

@@ -192,10 +192,12 @@ TEST(VellocReportCommand, ExitStatusForUsageAndForAFileWithoutReport) {
 // ambiguous); other scripts are kept.
 TEST(VellocReportCommand, ControlCharactersOfAnEchoedNameAreEscaped) {
     TempFolder dir;
-    const std::string name = "reel\x1b]0;owned\x07 \xC2\x9B" "2J \\ \x7f \xff Caf\xC3\xA9.aaf";
+    const std::string name = "reel\x1b]0;owned\x07 \xC2\x9B"
+                             "2J \\ \x7f \xff Caf\xC3\xA9.aaf";
     ToolRun run = report({dir.path(name)});
     EXPECT_EQ(run.exitCode, 2);
-    const std::string shown = dir.path("reel\\x1b]0;owned\\x07 \\xc2\\x9b2J \\\\ \\x7f \\xff Caf\xC3\xA9.aaf");
+    const std::string shown =
+        dir.path("reel\\x1b]0;owned\\x07 \\xc2\\x9b2J \\\\ \\x7f \\xff Caf\xC3\xA9.aaf");
     EXPECT_EQ(run.err.rfind(shown + ": file access failure: ", 0), 0u) << run.err;
     for (char c : run.err)
         EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);

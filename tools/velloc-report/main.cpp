@@ -136,7 +136,8 @@ int main(int argc, char **argv) {
             // A ReportProjectionError (an access failure, an internal failure),
             // or the JSON writer's error: this file gets no report.
             std::cout.flush();
-            std::cerr << velloc::escapedForTerminal(file) << ": " << velloc::escapedForTerminal(e.what()) << "\n";
+            std::cerr << velloc::escapedForTerminal(file) << ": " << velloc::escapedForTerminal(e.what())
+                      << "\n";
             status = 2;
         }
     }
