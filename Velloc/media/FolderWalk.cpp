@@ -78,6 +78,12 @@ std::optional<std::string> realPath(const std::string &path) {
     return std::string(resolved.get());
 }
 
+// The link leads to the root or to something below it.
+bool linkStaysInside(const std::string &link, const std::string &root, const std::string &rootPrefix) {
+    std::optional<std::string> target = realPath(link);
+    return target && (*target == root || hasFolderPrefix(*target, rootPrefix));
+}
+
 // Opens a folder taken off the stack; none when it cannot be opened.
 std::shared_ptr<OpenFolder> openFolder(const PendingFolder &pending) {
     int fd = pending.parent
@@ -100,6 +106,26 @@ bool rootComparesWithoutCase(const std::string &root, const VolumeInfo &volumes)
     std::optional<bool> insensitive = volumes.namesCaseInsensitive(fd);
     ::close(fd);
     return insensitive.value_or(true);
+}
+
+// How many entries of one listing are read between two looks at the clock
+// and the cancel flag.
+constexpr std::int64_t entriesBetweenChecks = 32;
+
+// True, with the walk's flags set, when the walk must stop now: cancelled, or
+// past its deadline.
+bool stopRequested(FolderWalkResult &result, const MediaCheckEnvironment &environment,
+                   MediaCheckClock::TimePoint deadline) {
+    if (environment.cancelled()) {
+        result.cancelled = true;
+        result.incomplete = true;
+        return true;
+    }
+    if (environment.clock.now() > deadline) {
+        result.limitReached = true;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -129,12 +155,9 @@ FolderWalkResult walkFolder(const std::string &root, const std::vector<std::stri
     while (!stack.empty() && !stopped) {
         PendingFolder pending = std::move(stack.back());
         stack.pop_back();
-        if (environment.cancelled()) {
-            result.cancelled = true;
-            result.incomplete = true;
+        if (stopRequested(result, environment, deadline))
             break;
-        }
-        if (environment.clock.now() > deadline || result.entries > limits.maxEntries) {
+        if (result.entries > limits.maxEntries) {
             result.limitReached = true;
             break;
         }
@@ -168,31 +191,43 @@ FolderWalkResult walkFolder(const std::string &root, const std::vector<std::stri
                 stopped = true;
                 break;
             }
-            std::string path = joinPath(pending.path, name);
+            // One folder can hold tens of thousands of entries; the deadline
+            // and a cancel are heard within a few of them, not only between
+            // folders.
+            if (result.entries % entriesBetweenChecks == 0 && stopRequested(result, environment, deadline)) {
+                stopped = true;
+                break;
+            }
             EntryKind kind = kindOf(*folder, *entry);
+            if (kind == EntryKind::folder) {
+                if (pending.depth + 1 <= limits.maxDepth)
+                    stack.push_back(
+                        {folder, std::string(name), joinPath(pending.path, name), pending.depth + 1});
+                else
+                    result.limitReached = true;
+                continue;
+            }
+            // The name is compared before anything else is asked of the
+            // entry: resolving a link can cost a system call per component
+            // of a deep target, and a link nobody wants must cost nothing.
+            std::string key = nameKey(name, result.caseInsensitive);
+            if (!wanted.contains(key))
+                continue;
+            auto &found = result.matches[key];
+            if (found.size() >= maxCandidates) {
+                result.limitReached = true;
+                continue;
+            }
+            std::string path = joinPath(pending.path, name);
             if (kind == EntryKind::link) {
                 // A link is matched under its own name when it leads to
                 // something inside the root, and never entered. One that
                 // cannot be resolved (a loop, a missing target) may lead
                 // anywhere, so it is left alone too.
-                std::optional<std::string> target = realPath(path);
-                if (!target || !(*target == rootPath || hasFolderPrefix(*target, rootPrefix)))
+                if (!linkStaysInside(path, rootPath, rootPrefix))
                     continue;
-            } else if (kind == EntryKind::folder) {
-                if (pending.depth + 1 <= limits.maxDepth)
-                    stack.push_back({folder, std::string(name), std::move(path), pending.depth + 1});
-                else
-                    result.limitReached = true;
-                continue;
             }
-            std::string key = nameKey(name, result.caseInsensitive);
-            if (!wanted.contains(key))
-                continue;
-            auto &found = result.matches[key];
-            if (found.size() < maxCandidates)
-                found.push_back(std::move(path));
-            else
-                result.limitReached = true;
+            found.push_back(std::move(path));
         }
     }
     return result;

@@ -2,6 +2,7 @@
 
 #include "Velloc/media/FolderWalk.h"
 #include "Velloc/media/MediaProbe.h"
+#include "Velloc/media/MountRoots.h"
 #include "Velloc/media/NameKey.h"
 #include "Velloc/media/PathText.h"
 #include "Velloc/media/RecordedPath.h"
@@ -9,9 +10,9 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
-#include <pwd.h>
 #include <set>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <variant>
 
@@ -41,9 +42,30 @@ std::string absolutePath(const std::filesystem::path &path) {
     return standardizedPath(error ? path.string() : absolute.string());
 }
 
-std::string canonicalOrStandardized(const std::string &path) {
+std::optional<std::string> realPathOf(const std::string &path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    return resolved ? std::string(resolved.get()) : standardizedPath(path);
+    if (!resolved)
+        return std::nullopt;
+    return std::string(resolved.get());
+}
+
+bool isSymbolicLink(const std::string &path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The caller's mount root, or all the places the desktop mounts drives and
+// shares when it passes the user's usual one (or none): the check is then
+// meant to find them wherever this desktop puts them.
+std::vector<MountRoot> mountRootsFor(const std::filesystem::path &given) {
+    const std::string usual = absolutePath(defaultMountRoot());
+    if (given.empty() || absolutePath(given) == usual) {
+        std::vector<MountRoot> roots = desktopMountRoots();
+        for (MountRoot &root : roots)
+            root.path = absolutePath(root.path);
+        return roots;
+    }
+    return {MountRoot{absolutePath(given), false}};
 }
 
 void setUncheckable(MediaCheckResult &result, std::string_view reason) {
@@ -57,13 +79,11 @@ class Run {
   public:
     Run(const MediaAvailabilityChecker &checker, MediaCheckEnvironment &environment)
         : checker_(checker), environment_(environment), budget_(checker.budget),
-          aafFolder_(parentPath(absolutePath(checker.aafURL))),
-          // An empty mount root would make remapped paths relative to the
-          // working directory; the user's usual one is meant.
-          mountRoot_(absolutePath(checker.mountRoot.empty() ? defaultMountRoot() : checker.mountRoot)),
+          aafFolder_(parentPath(absolutePath(checker.aafURL))), mountRoots_(mountRootsFor(checker.mountRoot)),
           // Under folder-only, a file reached through a link must still lie
           // in the AAF's folder once it is open.
-          probes_(checker.folderOnly ? std::optional<std::string>(resolvedPath(aafFolder_)) : std::nullopt) {}
+          aafFolderResolved_(resolvedPath(aafFolder_)),
+          probes_(checker.folderOnly ? std::optional<std::string>(aafFolderResolved_) : std::nullopt) {}
 
     MediaCheckOutcome run();
 
@@ -72,6 +92,11 @@ class Run {
     // Tries the recorded location; true when that settled the reference.
     bool tryRecordedLocation(MediaCheckResult &result, const NormalizedRecordedPath &normalized,
                              const std::string &recorded);
+    // The recorded location on the first mount root where its share or
+    // drive is mounted; none when it is mounted on none of them.
+    std::optional<RemappedPath> remapOntoMountedShare(const MediaCheckResult &result,
+                                                      const NormalizedRecordedPath &normalized,
+                                                      const std::string &recorded) const;
     // Applies a probe of the recorded or remapped path; true when settled.
     bool applyProbe(MediaCheckResult &result, const Probe &probe, const std::string &path);
     // Looks for the file name next to the AAF; true when something was found.
@@ -89,7 +114,12 @@ class Run {
     MediaCheckEnvironment &environment_;
     const MediaCheckBudget &budget_;
     const std::string aafFolder_;
-    const std::string mountRoot_;
+    // Where shares and drives may be mounted, in the order tried; the first
+    // is where a drive that is not mounted would be expected.
+    const std::vector<MountRoot> mountRoots_;
+    // The AAF's folder with links resolved: what the neighbour search and
+    // the walk keep to.
+    const std::string aafFolderResolved_;
     ProbeCache probes_;
 
     Clock::TimePoint start_{};
@@ -185,8 +215,7 @@ bool Run::tryRecordedLocation(MediaCheckResult &result, const NormalizedRecorded
     if (!tried)
         return false;
 
-    if (auto remapped = remapNetworkPath(normalized, recorded, mountRoot_);
-        remapped && isVolumeMounted(remapped->share, mountRoot_)) {
+    if (auto remapped = remapOntoMountedShare(result, normalized, recorded)) {
         result.mountedVolume = remapped->share;
         return applyProbe(result, probes_.probe(remapped->path, result.reference.expectedMinimumBytes),
                           remapped->path);
@@ -209,15 +238,40 @@ bool Run::tryRecordedLocation(MediaCheckResult &result, const NormalizedRecorded
     const std::string &path = normalized.path;
     if (auto top = missingTopLevelFolder(path)) {
         setUncheckable(result, mediaReason::volumeUnavailable);
-        result.candidates = {joinPath(mountRoot_, *top)};
+        result.candidates = {joinPath(mountRoots_.front().path, *top)};
         return false;
     }
-    if (auto volume = unmountedVolumeRoot(path, mountRoot_)) {
+    if (auto volume = unmountedVolumeRoot(path, mountRoots_.front().path)) {
         setUncheckable(result, mediaReason::volumeUnavailable);
         result.candidates = {*volume};
         return false;
     }
     return applyProbe(result, probes_.probe(path, result.reference.expectedMinimumBytes), path);
+}
+
+std::optional<RemappedPath> Run::remapOntoMountedShare(const MediaCheckResult &result,
+                                                       const NormalizedRecordedPath &normalized,
+                                                       const std::string &recorded) const {
+    std::optional<std::string> server;
+    if (result.recordedLocation)
+        if (const auto *network =
+                std::get_if<RecordedLocation::NetworkServer>(&result.recordedLocation->place))
+            server = network->server;
+    for (const MountRoot &root : mountRoots_) {
+        std::optional<RemappedPath> remapped = remapNetworkPath(normalized, recorded, root.path);
+        if (!remapped)
+            continue;
+        std::optional<std::string> folder = mountedShareFolder(root, remapped->share, server);
+        if (!folder)
+            continue;
+        // The remapped path lies below the root's folder of that share name;
+        // the share may be mounted in a folder of another name.
+        const std::string shareFolder = joinPath(standardizedPath(root.path), remapped->share);
+        remapped->path =
+            joinPath(standardizedPath(root.path), *folder) + remapped->path.substr(shareFolder.size());
+        return remapped;
+    }
+    return std::nullopt;
 }
 
 bool Run::applyProbe(MediaCheckResult &result, const Probe &probe, const std::string &path) {
@@ -248,12 +302,22 @@ bool Run::searchNeighbours(MediaCheckResult &result, const std::string &name) {
     for (std::string_view subfolder : mediaSubfolderNames) {
         std::string folder = subfolder.empty() ? aafFolder_ : joinPath(aafFolder_, subfolder);
         for (const auto &path : candidateFiles(folder, name)) {
+            // A file reached through a link that leads out of the AAF's
+            // folder ("media" pointing at a system folder) is no neighbour:
+            // the walk refuses the same link, and so does the search here.
+            // Nothing is opened before that is known.
+            // A link that does not resolve (a loop, a missing target) may
+            // lead anywhere and is left alone, as in the walk.
+            const std::optional<std::string> real = realPathOf(path);
+            if (real ? !(*real == aafFolderResolved_ || hasFolderPrefix(*real, aafFolderResolved_))
+                     : isSymbolicLink(path))
+                continue;
             Probe probe = probes_.probe(path, result.reference.expectedMinimumBytes);
             if (std::holds_alternative<Probe::Missing>(probe.answer))
                 continue;
             // One file seen through two names ("media" and "Media" on a
             // volume without letter case) counts once.
-            if (seen.insert(canonicalOrStandardized(path)).second)
+            if (seen.insert(real.value_or(standardizedPath(path))).second)
                 matches.emplace_back(path, std::move(probe));
         }
     }
@@ -376,10 +440,6 @@ void Run::walkDeliveryFolder() {
     limitReached_ = limitReached_ || walk.limitReached;
 }
 
-bool isUsableUserName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
 } // namespace
 
 MediaCheckOutcome runMediaCheck(const MediaAvailabilityChecker &checker, MediaCheckEnvironment &environment) {
@@ -398,16 +458,7 @@ MediaCheckOutcome MediaAvailabilityChecker::run() {
 }
 
 std::filesystem::path defaultMountRoot() {
-    if (const char *user = std::getenv("USER"); user && isUsableUserName(user))
-        return std::filesystem::path("/media") / user;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 && size < (1 << 20) ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd *found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        isUsableUserName(found->pw_name))
-        return std::filesystem::path("/media") / found->pw_name;
-    return "/media";
+    return desktopMountRoots().front().path;
 }
 
 } // namespace velloc

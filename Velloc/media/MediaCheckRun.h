@@ -16,7 +16,9 @@ MediaCheckOutcome runMediaCheck(const MediaAvailabilityChecker &checker, MediaCh
 
 // Where removable drives and shares are mounted for the current user:
 // "/media/" followed by the user name ($USER, else the account's name), or
-// "/media" when no usable name is known.
+// "/media" when no usable name is known. A run given this root (or none)
+// tries every place the desktop mounts drives and shares, in the order of
+// `desktopMountRoots`; a run given another root tries that one only.
 std::filesystem::path defaultMountRoot();
 
 } // namespace velloc

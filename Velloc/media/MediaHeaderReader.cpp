@@ -69,6 +69,26 @@ std::optional<std::int64_t> nextChunkOffset(std::int64_t offset, std::uint32_t s
     return next;
 }
 
+// What a RIFF or FORM container declares when the file ends before its audio
+// chunk: the size in bytes 4-7 covers everything after those 8 bytes, so the
+// file must reach that far. Taken as a payload from the form type's end to
+// the declared end, with no frame size (nothing can be measured in it); none
+// unless the file stops short of that end, which is the only case where it
+// tells something.
+std::optional<MediaHeader> declaredByContainer(const MediaHeaderReader &reader, std::uint32_t containerSize) {
+    const std::int64_t declaredEnd = std::int64_t{containerSize} + 8;
+    if (reader.fileSize >= declaredEnd)
+        return std::nullopt;
+    return MediaHeader{
+        .declaredAudioBytes = declaredEnd - 12, .payloadOffset = 12, .blockAlign = std::nullopt};
+}
+
+// The chunk header at `offset` lies past the end of the file: the file was
+// cut before the walk reached its audio.
+bool endsBefore(const MediaHeaderReader &reader, std::int64_t offset) {
+    return offset > reader.fileSize - 8;
+}
+
 // Bytes per sample frame from the channel count and the sample size in bits;
 // none when either is 0 or the product does not fit.
 std::optional<int> frameBytes(std::uint64_t channels, std::uint64_t bits) {
@@ -207,7 +227,9 @@ std::optional<MediaHeader> parseWAVEHeader(MediaHeaderReader &reader) {
     for (;;) {
         auto head = readHeaderRange(reader, offset, 8);
         if (!head)
-            return std::nullopt;
+            return endsBefore(reader, offset)
+                       ? declaredByContainer(reader, corvane::u32le(reader.leadingBytes, 4))
+                       : std::nullopt;
         const std::uint32_t size = corvane::u32le(*head, 4);
         if (hasText(*head, 0, "data")) {
             if (size == 0 || size == 0xFFFFFFFF) // 0xFFFFFFFF: a recording still being streamed
@@ -241,7 +263,8 @@ std::optional<MediaHeader> parseAIFFHeader(MediaHeaderReader &reader) {
     for (;;) {
         auto head = readHeaderRange(reader, offset, 8);
         if (!head)
-            return std::nullopt;
+            return endsBefore(reader, offset) ? declaredByContainer(reader, u32be(reader.leadingBytes, 4))
+                                              : std::nullopt;
         const std::uint32_t size = u32be(*head, 4);
         if (hasText(*head, 0, "SSND")) {
             // The chunk opens with its 4-byte offset and block-size fields.
@@ -292,12 +315,24 @@ std::optional<MediaHeader> parseMXFHeader(MediaHeaderReader &reader) {
     const auto headerAndIndex = static_cast<std::int64_t>(h + i);
 
     const std::int64_t start = v + pack->value;
+    // A closed header partition names where the footer partition starts; a
+    // file that stops before it was cut, and when its essence cannot be
+    // reached that offset is all its header declares.
+    const std::uint64_t footer = u64be(lead, static_cast<std::size_t>(v + 24));
+    const auto cutBeforeFooter = [&]() -> std::optional<MediaHeader> {
+        if (footer <= static_cast<std::uint64_t>(start) || footer > static_cast<std::uint64_t>(INT64_MAX) ||
+            static_cast<std::int64_t>(footer) <= reader.fileSize)
+            return std::nullopt;
+        return MediaHeader{.declaredAudioBytes = static_cast<std::int64_t>(footer) - start,
+                           .payloadOffset = start,
+                           .blockAlign = std::nullopt};
+    };
     const std::int64_t length = std::min(reader.fileSize - start, headerAndIndex + mxfEssenceSlack);
     if (length <= 0)
-        return std::nullopt;
+        return cutBeforeFooter();
     auto range = readHeaderRange(reader, start, length);
     if (!range)
-        return std::nullopt;
+        return cutBeforeFooter();
     const ByteView r = *range;
     const auto size = static_cast<std::int64_t>(r.size());
 
@@ -305,11 +340,11 @@ std::optional<MediaHeader> parseMXFHeader(MediaHeaderReader &reader) {
 
     auto body = mxfBodyPartition(r, headerAndIndex);
     if (!body)
-        return std::nullopt;
+        return cutBeforeFooter();
     std::int64_t p = *body;
     for (int n = 0; n < mxfKLVLimit; ++n) {
         if (size - p < 20)
-            return std::nullopt;
+            return cutBeforeFooter();
         auto ber = readBERLength(r, p + 16);
         if (!ber)
             return std::nullopt;

@@ -29,6 +29,9 @@ MediaProbe probeForError(const std::string &path, int error) {
     }
     case ENOENT:
     case ENOTDIR:
+    // A name or path longer than the system allows cannot name a file that
+    // exists, so nothing is there; it is no file that failed to open.
+    case ENAMETOOLONG:
         return MediaProbe::missing();
     default:
         return MediaProbe::unreadable(errnoName(error));

@@ -1,9 +1,8 @@
 #include "Velloc/media/PathText.h"
 
 #include <climits>
-#include <cstdlib>
-#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velloc {
 
@@ -67,11 +66,53 @@ std::string lastPathPiece(std::string_view path) {
 
 namespace {
 
-std::optional<std::string> realPath(const std::string &path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved)
-        return std::nullopt;
-    return std::string(resolved.get());
+// The kernel gives up on a lookup after this many links; so does the walk
+// below, so that a path it calls resolvable is one the system can open.
+constexpr int maxLinksFollowed = 40;
+
+// `piece` resolved below `base`, a path without links: the piece's links
+// followed, their ".." applied to what is already resolved. None when some
+// part does not exist, a link cannot be read, a file stands where a folder is
+// needed, or too many links are met (`links` counts them over the whole
+// path). Each link is read once, so the cost grows with the path's length and
+// the links' own lengths, never with the square of them.
+std::optional<std::string> resolvedStep(const std::string &base, const std::string &piece, int &links) {
+    std::vector<std::string> todo{piece}; // the next piece last
+    std::string resolved = base;
+    while (!todo.empty()) {
+        std::string next = std::move(todo.back());
+        todo.pop_back();
+        if (next == ".")
+            continue;
+        if (next == "..") {
+            resolved = parentPath(resolved);
+            continue;
+        }
+        std::string candidate = joinPath(resolved, next);
+        if (candidate.size() >= PATH_MAX)
+            return std::nullopt;
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) != 0)
+            return std::nullopt;
+        if (!S_ISLNK(st.st_mode)) {
+            if (!todo.empty() && !S_ISDIR(st.st_mode))
+                return std::nullopt;
+            resolved = std::move(candidate);
+            continue;
+        }
+        if (++links > maxLinksFollowed)
+            return std::nullopt;
+        std::string target(PATH_MAX, '\0');
+        ssize_t length = ::readlink(candidate.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return std::nullopt;
+        target.resize(static_cast<std::size_t>(length));
+        if (target.front() == '/')
+            resolved.assign(1, '/');
+        std::vector<std::string> pieces = splitPathPieces(target);
+        todo.insert(todo.end(), pieces.rbegin(), pieces.rend());
+    }
+    return resolved;
 }
 
 } // namespace
@@ -83,20 +124,21 @@ std::string resolvedPath(std::string_view path) {
     if (standard.size() >= PATH_MAX)
         return standard;
     auto pieces = splitPathPieces(standard);
-    // Find the deepest existing folder or file, then append what lies below.
-    for (std::size_t kept = pieces.size();; --kept) {
-        std::string head = "/";
-        for (std::size_t i = 0; i < kept; ++i)
-            head = joinPath(head, pieces[i]);
-        if (auto real = realPath(head)) {
-            std::string out = *real;
-            for (std::size_t i = kept; i < pieces.size(); ++i)
-                out = joinPath(out, pieces[i]);
-            return out;
+    // Resolve piece by piece from the top, each on what is already resolved,
+    // until a piece does not resolve; what lies below it is appended as
+    // written.
+    std::string resolved = "/";
+    int links = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::optional<std::string> step = resolvedStep(resolved, pieces[i], links);
+        if (!step) {
+            for (std::size_t rest = i; rest < pieces.size(); ++rest)
+                resolved = joinPath(resolved, pieces[rest]);
+            return resolved;
         }
-        if (kept == 0)
-            return standard;
+        resolved = std::move(*step);
     }
+    return resolved;
 }
 
 bool isExistingFolder(const std::string &path) {

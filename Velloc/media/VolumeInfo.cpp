@@ -10,7 +10,7 @@ namespace velloc {
 
 namespace {
 
-enum class Names { caseSensitive, caseInsensitive, perFolder };
+enum class Names { caseSensitive, caseInsensitive, perFolder, unknown };
 
 struct FileSystemType {
     std::uint64_t magic; // f_type as fstatfs reports it (linux/magic.h)
@@ -20,8 +20,11 @@ struct FileSystemType {
 };
 
 // Known file-system types, by magic number. Network file systems are not
-// local. For a type missing here both answers are unknown.
-constexpr std::array<FileSystemType, 26> fileSystemTypes{{
+// local, and neither are user-space (FUSE) and 9P ones: they front network
+// shares (the desktop's own among them) as often as drives, and the AAF's
+// reader takes them for network volumes too. For a type missing here both
+// answers are unknown.
+constexpr std::array<FileSystemType, 28> fileSystemTypes{{
     {0xEF53, "ext2/ext3/ext4", true, Names::perFolder},
     {0xF2F52010, "f2fs", true, Names::perFolder},
     {0x58465342, "xfs", true, Names::caseSensitive},
@@ -48,6 +51,8 @@ constexpr std::array<FileSystemType, 26> fileSystemTypes{{
     {0x73757245, "coda", false, Names::caseSensitive},
     {0x00C36400, "ceph", false, Names::caseSensitive},
     {0x564C, "ncp", false, Names::caseInsensitive},
+    {0x65735546, "fuse", false, Names::unknown},
+    {0x01021997, "9p", false, Names::unknown},
 }};
 
 const FileSystemType *fileSystemOf(int fd) {
@@ -88,6 +93,8 @@ std::optional<bool> SystemVolumeInfo::namesCaseInsensitive(int folderFd) const {
             return std::nullopt;
         return (flags & FS_CASEFOLD_FL) != 0;
     }
+    case Names::unknown:
+        return std::nullopt;
     }
     return std::nullopt;
 }

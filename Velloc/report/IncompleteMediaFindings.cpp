@@ -18,6 +18,9 @@ struct Measured {
     MediaCheckResult result;
     std::int64_t measured;
     std::int64_t expected;
+    // The expected size is what the AAF's source needs, not what the file's
+    // own header declares (the file has no header that can be read).
+    bool againstSource = false;
 };
 
 Finding incompleteFinding(const std::vector<Measured> &list, bool truncated, const MediaCheckOutcome &outcome,
@@ -38,7 +41,9 @@ Finding incompleteFinding(const std::vector<Measured> &list, bool truncated, con
         const Measured &entry = list[i];
         const std::string path = pathFromFileURLText(entry.result.resolvedPath.value_or(""));
         finding.technical.locations.push_back(
-            truncated ? path + " \u2014 " + std::to_string(entry.measured) + " bytes, its header declares " +
+            truncated ? path + " \u2014 " + std::to_string(entry.measured) +
+                            (entry.againstSource ? " bytes, the AAF's source needs at least "
+                                                 : " bytes, its header declares ") +
                             std::to_string(entry.expected)
                       : path + " \u2014 holds " + std::to_string(entry.measured) +
                             " frames, the AAF references " + std::to_string(entry.expected));
@@ -98,8 +103,20 @@ std::vector<Finding> incompleteMediaFindings(const MediaCheckOutcome &outcome, c
             continue;
         if (result.state != MediaAvailability::readable && result.state != MediaAvailability::filenameMatch)
             continue;
-        if (!result.sizeBytes || !result.header)
+        if (!result.sizeBytes)
             continue;
+        if (!result.header) {
+            // No header could be read: an empty file, another kind of file
+            // under the wanted name, or one cut inside its header. One too
+            // small to hold the source's audio in any format is incomplete;
+            // it is never taken for a complete file.
+            const auto entry = entries.find(sourceMobIDOfReference(sourceMobIDs, result.reference.id));
+            const std::optional<std::int64_t> needed =
+                entry == entries.end() ? std::nullopt : expectedPayloadBytes(*entry->second);
+            if (needed && *result.sizeBytes < *needed)
+                truncated.push_back({result, *result.sizeBytes, *needed, true});
+            continue;
+        }
         const MediaHeader &header = *result.header;
         // No real header declares a negative size or offset; such a file
         // cannot be measured.

@@ -12,9 +12,10 @@
 namespace velloc {
 
 // Zero, one or two findings, the truncated one first. Only results of clip
-// media found readable (at its place or by name) with a size and a header
-// are measured; a header whose numbers leave the 64-bit range is not
-// measurable and yields nothing.
+// media found readable (at its place or by name) with a size are measured:
+// against their header, or, when no header could be read, against the
+// payload the source needs, which a smaller file cannot hold. A header whose
+// numbers leave the 64-bit range is not measurable and yields nothing.
 std::vector<Finding> incompleteMediaFindings(const MediaCheckOutcome &outcome, const ReportModel &model);
 
 } // namespace velloc

@@ -106,7 +106,7 @@ void makeIDsDistinct(std::vector<Draft> &drafts) {
 
 } // namespace
 
-std::optional<std::int64_t> expectedMinimumBytes(const SourceMobEntry &entry) {
+std::optional<std::int64_t> expectedPayloadBytes(const SourceMobEntry &entry) {
     if (!entry.usedInTimeline || !entry.lengthEditUnits || *entry.lengthEditUnits < 1 || !entry.bitDepth ||
         *entry.bitDepth < 1)
         return std::nullopt;
@@ -117,7 +117,11 @@ std::optional<std::int64_t> expectedMinimumBytes(const SourceMobEntry &entry) {
     const auto frameBytes = checkedMultiply(channels, bytesPerSample);
     if (!frameBytes)
         return std::nullopt;
-    const auto payload = checkedMultiply(*entry.lengthEditUnits, *frameBytes);
+    return checkedMultiply(*entry.lengthEditUnits, *frameBytes);
+}
+
+std::optional<std::int64_t> expectedMinimumBytes(const SourceMobEntry &entry) {
+    const std::optional<std::int64_t> payload = expectedPayloadBytes(entry);
     if (!payload)
         return std::nullopt;
     const std::string recorded = entry.linkedPaths.empty() ? std::string() : entry.linkedPaths.front();

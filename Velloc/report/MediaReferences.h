@@ -28,6 +28,11 @@ std::vector<MediaReference> mediaReferences(const ReportModel &model);
 // or the size leaves the signed 64-bit range.
 std::optional<std::int64_t> expectedMinimumBytes(const SourceMobEntry &entry);
 
+// The payload alone (length × channels × whole bytes per sample): the least
+// any file that holds the source's audio can be, whatever its format. Absent
+// under the same conditions as `expectedMinimumBytes`.
+std::optional<std::int64_t> expectedPayloadBytes(const SourceMobEntry &entry);
+
 // For each source mob reference of `mediaReferences(model)`, its id and the
 // `mob_id` of the entry it came from. Ids that are not in the map (linked
 // media, recovery sources, ids made elsewhere) are their own source mob id.

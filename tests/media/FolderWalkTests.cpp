@@ -212,6 +212,72 @@ TEST(FolderWalk, StopsBetweenFoldersWhenCancelledOrOutOfTime) {
     }
 }
 
+// One folder can hold more entries than the whole budget allows time for:
+// the walk looks at the clock and the cancel flag every 32 entries of a
+// listing, not only between folders.
+TEST(FolderWalk, HearsItsDeadlineAndCancelWithinOneLargeFolder) {
+    test::MediaTree tree;
+    for (int i = 0; i < 200; ++i)
+        tree.file("take " + std::to_string(i) + ".bin");
+    tree.file("a.wav");
+    struct Row {
+        const char *what;
+        int cancelAtCall; // 0: never
+        std::chrono::milliseconds step;
+        std::int64_t entries;
+        bool cancelled;
+        bool limitReached;
+    };
+    // Call 1 sets the deadline (1 s on), call 2 comes before the root is
+    // listed, then one call every 32 entries.
+    const std::vector<Row> rows{
+        {"out of time after 64 entries", 0, std::chrono::milliseconds(400), 64, false, true},
+        {"cancelled during the listing, heard 32 entries later", 3, std::chrono::milliseconds(0), 64, true,
+         false},
+        {"neither: the whole folder", 0, std::chrono::milliseconds(0), 201, false, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        Walker walker;
+        walker.clock.setStep(row.step);
+        walker.clock.onCall([&](int call) {
+            if (call == row.cancelAtCall)
+                walker.stop.request_stop();
+        });
+        FolderWalkResult walk = walker.walk(tree.root().string(), {"a.wav"}, {8, 50000, 1.0, 8});
+        EXPECT_EQ(walk.entries, row.entries);
+        EXPECT_EQ(walk.cancelled, row.cancelled);
+        EXPECT_EQ(walk.incomplete, row.cancelled);
+        EXPECT_EQ(walk.limitReached, row.limitReached);
+    }
+}
+
+// Links whose names nobody wants are passed over without being resolved, so
+// hundreds of them into a tree far deeper than the walk's own limit cost no
+// more than plain files; wanted ones are still judged by where they lead.
+TEST(FolderWalk, UnwantedLinksIntoADeepTreeArePassedOverAndWantedOnesJudged) {
+    test::MediaTree tree;
+    std::string deep = "outside";
+    for (int level = 0; level < 300; ++level)
+        deep += "/d";
+    tree.folder(deep);
+    tree.file(deep + "/far.wav");
+    tree.file("root/inside.wav");
+    for (int i = 0; i < 300; ++i)
+        tree.link("root/links/l" + std::to_string(i), tree.path(deep));
+    tree.link("root/far.wav", tree.path(deep + "/far.wav"));
+    tree.link("root/near.wav", "inside.wav");
+    Walker walker;
+    FolderWalkResult walk =
+        walker.walk(tree.path("root"), {"far.wav", "near.wav", "inside.wav"}, {6, 50000, 10.0, 8});
+    EXPECT_EQ(walk.entries, 304);
+    EXPECT_FALSE(walk.limitReached);
+    EXPECT_FALSE(walk.incomplete);
+    EXPECT_EQ(matchCount(walk, "far.wav"), 0u);
+    EXPECT_EQ(matchCount(walk, "near.wav"), 1u);
+    EXPECT_EQ(matchCount(walk, "inside.wav"), 1u);
+}
+
 TEST(FolderWalk, ARootThatCannotBeListedGivesAnIncompleteEmptyWalk) {
     test::MediaTree tree;
     Walker walker;

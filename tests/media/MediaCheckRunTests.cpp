@@ -238,6 +238,48 @@ TEST(MediaCheckRun, FolderOnlyTriesNothingOutsideTheAAFsFolder) {
     EXPECT_TRUE(outcome.folderOnly);
 }
 
+// Next to the AAF, a file is judged as the walk judges it: one reached
+// through a link out of the AAF's folder ("media" pointing at a system
+// folder) is no neighbour and is never opened, also when the recorded
+// locations are searched; a name longer than any folder allows is simply not
+// there, in every neighbour folder alike.
+TEST(MediaCheckRun, NeighboursKeepToTheAAFsFolderAndOverlongNamesAreMissing) {
+    RunTree tree(false);
+    tree.tree.folder("aaf/Audio Files");
+    tree.tree.folder("aaf/Media");
+    tree.tree.folder("aaf/AAF Media");
+    tree.tree.file("outside/passwd.wav", tree.completeWave);
+    tree.tree.link("aaf/media", "../outside");
+    tree.tree.link("aaf/loop.wav", "loop.wav");
+    tree.tree.file("aaf/Media/kept.wav", tree.completeWave);
+    std::string overlong;
+    for (int i = 0; i < 90; ++i)
+        overlong += "\xE9\x9F\xB3"; // 90 CJK characters, 270 bytes
+    overlong += ".wav";
+    const auto elsewhere = RecordedLocation::elsewhere();
+    const std::vector<Expected> rows{
+        {"@t/gone/passwd.wav", State::notFound, {}, {}, {}, elsewhere},
+        {"@t/gone/loop.wav", State::notFound, {}, {}, {}, elsewhere},
+        {"@t/gone/" + overlong, State::notFound, {}, {}, {}, elsewhere},
+        {overlong, State::notFound},
+        {"@t/gone/kept.wav",
+         State::filenameMatch,
+         {},
+         "@aaf/Media/kept.wav",
+         {"Media/kept.wav"},
+         elsewhere,
+         {},
+         true},
+    };
+    test::OpenWatch opens;
+    ASSERT_TRUE(opens.watch(tree.tree.path("outside/passwd.wav")));
+    test::SteppingClock clock;
+    std::stop_source stop;
+    MediaCheckOutcome outcome = runWith(tree.checker(recordedOf(rows), false), clock, stop);
+    expectResults(tree, outcome, rows);
+    EXPECT_FALSE(opens.sawOpen());
+}
+
 TEST(MediaCheckRun, BudgetsAndCancellationOnTheInjectedClock) {
     // A small tree, so that the walk's few folders fit in its time.
     RunTree tree(false);

@@ -8,6 +8,8 @@
 #include <climits>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <unistd.h>
 
@@ -144,10 +146,12 @@ TEST(MediaHeaderReader, WaveHeaders) {
                             data(400)})}},
          0,
          header(400, 12 + 12 + 24 + 14 + 8, 4)},
+        // The walk ends past the file's end; the RIFF size (0xFFFFFFFF here)
+        // then says the file was cut.
         {"a chunk size reaching past 4 GiB",
          {{0, mw::riffFile({{"JUNK", Bytes(8, 0), 0xFFFFFFF0}, data(400)})}},
          0,
-         std::nullopt},
+         MediaHeader{0xFFFFFFFFLL + 8 - 12, 12, std::nullopt}},
         {"12 reads past the leading bytes", {{0, manyChunks(11)}}, 0, header(96000, 5044 + 11 * 10 + 8, 4)},
         {"a 13th read is refused", {{0, manyChunks(12)}}, 0, std::nullopt},
     });
@@ -285,6 +289,68 @@ TEST(MediaHeaderReader, OpAtomMxfHeaders) {
         files.push_back({c.name, {{0, bytes}}, 0, expected});
     }
     expectHeaders(files);
+}
+
+// A file cut inside its header still tells how long it should be: the RIFF
+// or FORM size covers the whole file, a closed MXF header partition names
+// where its footer starts. That is what the header declares (no frame size:
+// nothing can be measured in it), and only when the file stops short of it.
+TEST(MediaHeaderReader, AFileCutInsideItsHeaderDeclaresItsContainersEnd) {
+    auto le32 = [](std::uint32_t v) {
+        return Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                     static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    };
+    auto be32 = [](std::uint32_t v) {
+        return Bytes{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                     static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    };
+    auto text = [](const std::string &s) { return Bytes(s.begin(), s.end()); };
+    auto joined = [](std::vector<Bytes> parts) {
+        Bytes out;
+        for (const Bytes &part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    // "RIFF", its size, "WAVE", a 16-byte "fmt " chunk and the first half of
+    // the "data" chunk's header: 40 bytes.
+    const Bytes fmt = mw::chunkBytes(mw::waveFormatChunk({}), mw::Endian::little);
+    const Bytes cutWave = joined({text("RIFF"), le32(264636), text("WAVE"), fmt, text("data")});
+    ASSERT_EQ(cutWave.size(), 40u);
+    const Bytes cutAiff = joined({text("FORM"), be32(100000), text("AIFF"), text("COMM"), be32(18)});
+    const std::vector<FileCase> cases{
+        {"a WAVE cut to 40 bytes", {{0, cutWave}}, 40, MediaHeader{264632, 12, std::nullopt}},
+        {"a WAVE as long as its RIFF size, without audio",
+         {{0, joined({text("RIFF"), le32(32), text("WAVE"), fmt, text("data")})}},
+         40,
+         std::nullopt},
+        {"an AIFF cut inside its COMM chunk", {{0, cutAiff}}, 20, MediaHeader{99996, 12, std::nullopt}},
+        {"a RIFF size near 4 GiB, cut inside the fmt chunk",
+         {{0, joined({text("RIFF"), le32(0xFFFFFFF0u), text("WAVE"), text("fmt "), le32(16)})}},
+         20,
+         MediaHeader{0xFFFFFFF0LL - 4, 12, std::nullopt}},
+    };
+    expectHeaders(cases);
+
+    // An OP-Atom file written by ffmpeg: 5,760 bytes of 24-bit mono audio,
+    // its footer partition at 11,776.
+    std::ifstream in(std::string(VELLOC_SOURCE_DIR) + "/tests/fixtures/mxf/opatom-audio.mxf",
+                     std::ios::binary);
+    const Bytes mxfFile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(mxfFile.size(), 12857u);
+    std::vector<FileCase> mxfCases;
+    for (std::uint64_t size : {std::uint64_t{12857}, std::uint64_t{8000}}) // essence key still there
+        mxfCases.push_back(
+            {"OP-Atom of " + std::to_string(size) + " bytes",
+             {{0, Bytes(mxfFile.begin(), mxfFile.begin() + static_cast<std::ptrdiff_t>(size))}},
+             size,
+             MediaHeader{5760, 5657, 3}});
+    for (std::uint64_t size : {std::uint64_t{5000}, std::uint64_t{100}}) // cut before the essence
+        mxfCases.push_back(
+            {"OP-Atom cut to " + std::to_string(size) + " bytes",
+             {{0, Bytes(mxfFile.begin(), mxfFile.begin() + static_cast<std::ptrdiff_t>(size))}},
+             size,
+             MediaHeader{11776 - 124, 124, std::nullopt}});
+    expectHeaders(mxfCases);
 }
 
 TEST(MediaHeaderReader, BERLengths) {

@@ -98,7 +98,10 @@ TEST(MediaProbe, OnlyRegularFilesAreOpenedAndSizedByTheirDescriptor) {
         {tree.link("loop.wav", "loop.wav"), std::nullopt, "unreadable ELOOP"},
         {tree.path("missing.wav"), std::nullopt, "missing"},
         {complete + "/below.wav", std::nullopt, "missing"},
-        {tree.path(std::string(300, 'n') + ".wav"), std::nullopt, "unreadable ENAMETOOLONG"},
+        // A name longer than any folder can hold names nothing: missing, not
+        // a file that failed to open.
+        {tree.path(std::string(300, 'n') + ".wav"), std::nullopt, "missing"},
+        {tree.path(std::string(5000, 'p') + "/a.wav"), std::nullopt, "missing"},
     };
     if (haveDevice)
         rows.push_back({device, std::nullopt, "unreadable ENXIO"});

@@ -367,6 +367,53 @@ TEST(MediaCheckFindings, TruncatedAndShortFiles) {
     }
 }
 
+// A found file whose header could not be read (empty, another kind of file
+// under the wanted name, cut inside its header) is measured against the
+// payload its source needs: smaller, it is incomplete, never found and
+// complete. Stereo 16-bit of 48,000 frames needs 192,000 bytes.
+TEST(MediaCheckFindings, FilesWithoutAHeaderAreMeasuredAgainstTheirSource) {
+    const struct {
+        const char *what;
+        std::int64_t size;
+        MediaUsage usage;
+        std::optional<std::int64_t> bitDepth;
+        std::vector<std::string> locations;
+    } cases[] = {
+        {"an empty file",
+         0,
+         MediaUsage::clip,
+         16,
+         {"/m/a.wav \u2014 0 bytes, the AAF's source needs at least 192000"}},
+        {"a page of text",
+         2950,
+         MediaUsage::clip,
+         16,
+         {"/m/a.wav \u2014 2950 bytes, the AAF's source needs at least 192000"}},
+        {"large enough to hold the audio", 192000, MediaUsage::clip, 16, {}},
+        {"the source's size is not known", 0, MediaUsage::clip, std::nullopt, {}},
+        {"not used by clips", 0, MediaUsage::unused, 16, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SourceMobEntry source = linkedSource("x", "Take");
+        source.lengthEditUnits = 48000;
+        source.bitDepth = c.bitDepth;
+        source.channelCount = 2;
+        MediaCheckResult result = resultOf("x", "Take", A::readable, c.usage);
+        result.resolvedPath = "file:///m/a.wav";
+        result.sizeBytes = c.size;
+        const std::vector<Finding> findings =
+            incompleteMediaFindings(outcomeOf({result}), test::mediaModel({source}));
+        std::vector<std::string> locations;
+        for (const Finding &f : findings) {
+            EXPECT_EQ(f.code, "media.truncated");
+            EXPECT_EQ(f.title, "1 source file is incomplete");
+            locations.insert(locations.end(), f.technical.locations.begin(), f.technical.locations.end());
+        }
+        EXPECT_EQ(locations, c.locations);
+    }
+}
+
 TEST(MediaCheckFindings, IncompleteFindingsTogether) {
     // Thirty truncated files, one short file matched by name and one short
     // file found at its place; a reference with no source mob entry can only

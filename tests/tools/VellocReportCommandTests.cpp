@@ -202,6 +202,26 @@ TEST(VellocReportCommand, ExitStatusForUsageAndForAFileWithoutReport) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
 }
 
+// A file name can hold any byte but NUL; echoed raw, an escape sequence in it
+// would act on the terminal. Control characters, DEL, C1 controls and bytes
+// that are not UTF-8 are shown as \x escapes (a backslash doubled so none is
+// ambiguous); other scripts are kept.
+TEST(VellocReportCommand, ControlCharactersOfAnEchoedNameAreEscaped) {
+    TempFolder dir;
+    const std::string name = "reel\x1b]0;owned\x07 \xC2\x9B"
+                             "2J \\ \x7f \xff Caf\xC3\xA9.aaf";
+    ToolRun run = report({dir.path(name)});
+    EXPECT_EQ(run.exitCode, 2);
+    const std::string shown =
+        dir.path("reel\\x1b]0;owned\\x07 \\xc2\\x9b2J \\\\ \\x7f \\xff Caf\xC3\xA9.aaf");
+    EXPECT_EQ(run.err.rfind(shown + ": file access failure: ", 0), 0u) << run.err;
+    for (char c : run.err)
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
+    ToolRun option = report({"--x\x1b[2J", dir.path("a.aaf")});
+    EXPECT_EQ(option.exitCode, 1);
+    EXPECT_NE(option.err.find("unknown option --x\\x1b[2J\n"), std::string::npos) << option.err;
+}
+
 TEST(VellocReportCommand, InputSizeIsThatOfTheBytesReadThroughALink) {
     TempFolder dir;
     const Bytes readable = turnover().bytes;

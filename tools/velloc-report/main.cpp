@@ -11,6 +11,7 @@
 #include "Velloc/report/ReportRun.h"
 #include "platform/Platform.h"
 #include "platform/ProcessMemory.h"
+#include "tools/velloc-report/ErrorText.h"
 #include "tools/velloc-report/MediaCheckOption.h"
 #include "tools/velloc-report/ReportSummary.h"
 
@@ -60,7 +61,7 @@ std::optional<Arguments> parseArguments(int argc, char **argv) {
             continue;
         }
         if (argument != "--run-id" && argument != "--now" && argument != "--prepared-by") {
-            std::cerr << "velloc-report: unknown option " << argument << "\n";
+            std::cerr << "velloc-report: unknown option " << velloc::escapedForTerminal(argument) << "\n";
             return std::nullopt;
         }
         if (i + 1 >= argc) {
@@ -84,7 +85,7 @@ std::optional<Arguments> parseArguments(int argc, char **argv) {
             if (!arguments.now) {
                 std::cerr << "velloc-report: --now takes an ISO 8601 date and time such as "
                              "2026-12-13T18:06:32Z, not "
-                          << value << "\n";
+                          << velloc::escapedForTerminal(value) << "\n";
                 return std::nullopt;
             }
         }
@@ -143,7 +144,8 @@ int main(int argc, char **argv) {
             // A ReportProjectionError (an access failure, an internal failure),
             // or the JSON writer's error: this file gets no report.
             std::cout.flush();
-            std::cerr << file << ": " << e.what() << "\n";
+            std::cerr << velloc::escapedForTerminal(file) << ": " << velloc::escapedForTerminal(e.what())
+                      << "\n";
             status = 2;
         }
     }
