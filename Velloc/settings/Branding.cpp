@@ -137,8 +137,9 @@ const char *errorText(BrandingError error) {
     case BrandingError::unreadableImage:
         break;
     }
-    return readsHEIC() ? "That file couldn’t be read as an image. PNG, JPEG, TIFF, HEIC, PDF, and SVG all work."
-                       : "That file couldn’t be read as an image. PNG, JPEG, TIFF, PDF, and SVG all work.";
+    return readsHEIC()
+               ? "That file couldn’t be read as an image. PNG, JPEG, TIFF, HEIC, PDF, and SVG all work."
+               : "That file couldn’t be read as an image. PNG, JPEG, TIFF, PDF, and SVG all work.";
 }
 
 const char *readableLogoFormats() {
@@ -147,8 +148,8 @@ const char *readableLogoFormats() {
 
 std::vector<LogoFileType> readableLogoTypes() {
     std::vector<LogoFileType> types = {
-        {"image/png", "*.png"},   {"image/jpeg", "*.jpg"},      {"image/jpeg", "*.jpeg"},
-        {"image/tiff", "*.tif"},  {"image/tiff", "*.tiff"},     {"application/pdf", "*.pdf"},
+        {"image/png", "*.png"},     {"image/jpeg", "*.jpg"},  {"image/jpeg", "*.jpeg"},
+        {"image/tiff", "*.tif"},    {"image/tiff", "*.tiff"}, {"application/pdf", "*.pdf"},
         {"image/svg+xml", "*.svg"},
     };
     if (readsHEIC()) {

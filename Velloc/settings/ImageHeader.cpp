@@ -50,7 +50,8 @@ std::optional<ImageHeader> jpegHeader(const std::uint8_t *data, std::size_t size
         const std::size_t length = be16(data + at + 2);
         if (length < 2 || length > size - at - 2)
             return header;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (length < 8)
                 return header;
@@ -109,7 +110,8 @@ std::optional<ImageHeader> heifHeader(const std::uint8_t *data, std::size_t size
     const std::size_t boxSize = std::min<std::size_t>(be32(data), size);
     if (boxSize < 16)
         return std::nullopt;
-    static constexpr std::string_view brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"};
+    static constexpr std::string_view brands[] = {"heic", "heix", "heim", "heis",
+                                                  "hevc", "hevx", "mif1", "msf1"};
     auto isHEIF = [&](std::size_t at) {
         const std::string_view brand(reinterpret_cast<const char *>(data + at), 4);
         return std::find(std::begin(brands), std::end(brands), brand) != std::end(brands);

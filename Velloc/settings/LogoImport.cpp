@@ -285,9 +285,9 @@ Bitmap oriented(const Bitmap &source, int orientation) {
 // one output row and column.
 class RowScaler {
   public:
-    RowScaler(std::uint32_t sourceWidth, std::uint32_t sourceHeight, std::uint32_t width, std::uint32_t height)
-        : sourceHeight_(sourceHeight), column_(sourceWidth), sums_(std::size_t(width) * 4),
-          counts_(width) {
+    RowScaler(std::uint32_t sourceWidth, std::uint32_t sourceHeight, std::uint32_t width,
+              std::uint32_t height)
+        : sourceHeight_(sourceHeight), column_(sourceWidth), sums_(std::size_t(width) * 4), counts_(width) {
         out_.width = width;
         out_.height = height;
         out_.rgba.resize(std::size_t(width) * height * 4);
@@ -530,8 +530,9 @@ Result<Bitmap> storedTIFF(const std::vector<std::uint8_t> &bytes, const ImageHea
     if (gdk_pixbuf_loader_close(loader, nullptr) && read) {
         GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
         // What was decoded must be what the header declared and was checked.
-        if (pixbuf && std::uint32_t(gdk_pixbuf_get_width(pixbuf)) * std::uint64_t(gdk_pixbuf_get_height(pixbuf)) ==
-                          std::uint64_t(header.width) * header.height)
+        if (pixbuf &&
+            std::uint32_t(gdk_pixbuf_get_width(pixbuf)) * std::uint64_t(gdk_pixbuf_get_height(pixbuf)) ==
+                std::uint64_t(header.width) * header.height)
             result = storedPixbuf(pixbuf);
     }
     g_object_unref(loader);
@@ -554,12 +555,13 @@ Result<Bitmap> storedHEIF(const std::vector<std::uint8_t> &bytes) {
         const int declaredHeight = heif_image_handle_get_height(handle);
         if (declaredWidth > 0 && declaredHeight > 0 &&
             std::uint64_t(declaredWidth) * std::uint64_t(declaredHeight) <= maximumDecodedPixels &&
-            heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code ==
-                heif_error_Ok) {
+            heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
+                    .code == heif_error_Ok) {
             const int width = heif_image_get_width(image, heif_channel_interleaved);
             const int height = heif_image_get_height(image, heif_channel_interleaved);
             int stride = 0;
-            const std::uint8_t *pixels = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+            const std::uint8_t *pixels =
+                heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
             if (pixels && width > 0 && height > 0 && stride >= width * 4 &&
                 std::uint64_t(width) * std::uint64_t(height) <= maximumDecodedPixels) {
                 const auto [outWidth, outHeight] = storedSize(std::uint32_t(width), std::uint32_t(height));
@@ -599,7 +601,8 @@ Bitmap fromSurface(cairo_surface_t *surface) {
     const unsigned char *data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     for (std::uint32_t y = 0; y < bitmap.height; ++y) {
-        const auto *row = reinterpret_cast<const std::uint32_t *>(data + std::size_t(y) * std::size_t(stride));
+        const auto *row =
+            reinterpret_cast<const std::uint32_t *>(data + std::size_t(y) * std::size_t(stride));
         for (std::uint32_t x = 0; x < bitmap.width; ++x) {
             const std::uint32_t argb = row[x];
             const std::uint32_t a = argb >> 24;
@@ -641,7 +644,8 @@ Result<Bitmap> storedSVG(const std::vector<std::uint8_t> &bytes) {
         gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
         RsvgLength width{}, height{};
         RsvgRectangle viewBox{};
-        rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &width, &hasHeight, &height, &hasViewBox, &viewBox);
+        rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &width, &hasHeight, &height, &hasViewBox,
+                                             &viewBox);
         if (hasViewBox) {
             w = viewBox.width;
             h = viewBox.height;
@@ -664,7 +668,8 @@ Result<Bitmap> storedPDF(const std::vector<std::uint8_t> &bytes) {
     if (!document)
         return BrandingError::unreadableImage;
     Result<Bitmap> result = BrandingError::unreadableImage;
-    PopplerPage *page = poppler_document_get_n_pages(document) > 0 ? poppler_document_get_page(document, 0) : nullptr;
+    PopplerPage *page =
+        poppler_document_get_n_pages(document) > 0 ? poppler_document_get_page(document, 0) : nullptr;
     if (page) {
         double w = 0, h = 0;
         poppler_page_get_size(page, &w, &h);

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!bitmap && (header->width != 0 || header->height != 0))
         std::abort();
     const auto again = readImageHeader(data, size);
-    if (!again || again->format != header->format || again->width != header->width || again->height != header->height)
+    if (!again || again->format != header->format || again->width != header->width ||
+        again->height != header->height)
         std::abort();
     return 0;
 }

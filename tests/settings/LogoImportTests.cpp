@@ -116,8 +116,9 @@ TEST_F(LogoImportTest, RefusesWhatItCannotRead) {
         {"page.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n%%EOF\n"},
         {"logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect"},
         {"no-size.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
-        {"zero-pages.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages "
-                           "/Kids [] /Count 0 >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n"},
+        {"zero-pages.pdf",
+         "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages "
+         "/Kids [] /Count 0 >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n"},
         {"cut.tif", std::string("II*\0\x08\0\0\0\x02\0\0\x01\x03\0\x01\0\0\0\x10\0\0\0", 22)},
         {"no-size.tif", std::string("II*\0\x08\0\0\0\0\0", 10)},
         {"photo.heic", std::string("\0\0\0\x18"
