@@ -56,15 +56,6 @@ struct Bitmap {
     std::vector<std::uint8_t> rgba;
 };
 
-bool isPNG(const std::vector<std::uint8_t> &bytes) {
-    static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    return bytes.size() >= sizeof signature && std::memcmp(bytes.data(), signature, sizeof signature) == 0;
-}
-
-bool isJPEG(const std::vector<std::uint8_t> &bytes) {
-    return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-}
-
 std::optional<Bitmap> decodePNG(const std::vector<std::uint8_t> &bytes, std::uint64_t pixelLimit) {
     png_image image;
     std::memset(&image, 0, sizeof image);
