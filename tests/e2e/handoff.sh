@@ -266,8 +266,17 @@ other_pid=$!
 pids+=($other_pid)
 wait_for "perf report-visible" 60 "$work/two.other.log" || true
 for round in 1 2 3; do
+    # The helper starts once the preview has settled, so that a slow start of the page cannot
+    # outlast its idle time and leave the capture to a helper launched at the click.
+    "$programs/velloc-preview" "$programs" "$build/tools" "$multitrack" "$work/two$round.go" \
+        >"$work/two$round.preview.log" 2>&1 &
+    preview_pid=$!
+    pids+=($preview_pid)
+    wait_for "driver: settled" 60 "$work/two$round.preview.log" || true
     start_helper "two$round"
-    open_from_preview "$multitrack" "two$round"
+    "$probe" --frontmost "$preview_pid" 30 >"$work/two$round.front.log" || true
+    touch "$work/two$round.go"
+    wait_for "close authority" 20 "$work/two$round.preview.log" || true
     ms=$(sed -n 's/.*clickToHandoffMs=\([0-9]*\); handing off with close authority.*/\1/p' \
         "$work/two$round.preview.log" | head -1)
     if [ -n "$ms" ] && wait_gone "$preview_pid" 60; then
