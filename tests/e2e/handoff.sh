@@ -314,12 +314,12 @@ if $installed && [ -x "$folder/velloc-quicklook-helper" ] && [ -x "$folder/vello
     ln -s "$(readlink -f "$driver")" "$programs/velloc-preview"
     printf '#!/bin/sh\ncase "$1" in velloc://*) "%s" "$1" & exit 0 ;; esac\nexit 3\n' "$programs/velloc" >"$work/bin/xdg-open"
     switch true
-    start_helper installed
     "$programs/velloc-preview" "$programs" "$programs/Resources" "$multitrack" "$work/installed.go" \
         >"$work/installed.preview.log" 2>&1 &
     preview_pid=$!
     pids+=($preview_pid)
     wait_for "driver: settled" 60 "$work/installed.preview.log" || true
+    start_helper installed
     "$probe" --frontmost "$preview_pid" 30 >"$work/installed.front.log" || true
     touch "$work/installed.go"
     if wait_gone "$preview_pid" 60 && grep -qF "handing off with close authority" "$work/installed.preview.log" &&
