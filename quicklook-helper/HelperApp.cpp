@@ -57,8 +57,26 @@ ThreadAXQueue::ThreadAXQueue(platform::MainQueue &main) : main_(main) {
 }
 
 ThreadAXQueue::~ThreadAXQueue() {
+    // The main queue has stopped by now: a question waiting for it would
+    // never be answered, and the join below would wait for ever. It is
+    // answered "no" instead, which never leads to a press.
+    {
+        std::lock_guard<std::mutex> lock(askMutex_);
+        stopping_ = true;
+        if (asking_) {
+            std::lock_guard<std::mutex> asked(asking_->mutex);
+            asking_->stopped = true;
+        }
+    }
+    if (auto asked = currentQuestion())
+        asked->changed.notify_all();
     queue_.quit();
     thread_.join();
+}
+
+std::shared_ptr<ThreadAXQueue::Question> ThreadAXQueue::currentQuestion() {
+    std::lock_guard<std::mutex> lock(askMutex_);
+    return asking_;
 }
 
 void ThreadAXQueue::async(std::function<void()> work) {
@@ -74,10 +92,31 @@ void ThreadAXQueue::sleep(double seconds) {
 }
 
 bool ThreadAXQueue::askMain(std::function<bool()> question) {
-    auto answer = std::make_shared<std::promise<bool>>();
-    auto result = answer->get_future();
-    main_.post([answer, question = std::move(question)] { answer->set_value(question()); });
-    return result.get();
+    auto asked = std::make_shared<Question>();
+    {
+        std::lock_guard<std::mutex> lock(askMutex_);
+        if (stopping_)
+            return false;
+        asking_ = asked;
+    }
+    main_.post([asked, question = std::move(question)] {
+        const bool answer = question();
+        {
+            std::lock_guard<std::mutex> lock(asked->mutex);
+            asked->answer = answer;
+        }
+        asked->changed.notify_all();
+    });
+    bool answer = false;
+    {
+        std::unique_lock<std::mutex> lock(asked->mutex);
+        asked->changed.wait(lock, [&] { return asked->answer.has_value() || asked->stopped; });
+        answer = asked->answer.value_or(false);
+    }
+    std::lock_guard<std::mutex> lock(askMutex_);
+    if (asking_ == asked)
+        asking_.reset();
+    return answer;
 }
 
 HelperApp::HelperApp(platform::MainQueue &main, const platform::Clock &clock,

@@ -11,8 +11,10 @@
 #include "quicklook-close/TrustRequests.h"
 #include "quicklook-helper/PreviewCapture.h"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace velloc::helper {
 
@@ -84,10 +86,23 @@ class ThreadAXQueue : public AXQueue {
     void async(std::function<void()> work) override;
     void asyncAfter(double seconds, std::function<void()> work) override;
     void sleep(double seconds) override;
+    // Answered "no" without waiting once the queue is being destroyed, when
+    // the main queue no longer runs.
     bool askMain(std::function<bool()> question) override;
 
   private:
+    struct Question {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<bool> answer;
+        bool stopped = false;
+    };
+    std::shared_ptr<Question> currentQuestion();
+
     platform::MainQueue &main_;
+    std::mutex askMutex_;
+    std::shared_ptr<Question> asking_;
+    bool stopping_ = false;
     platform::SteadyClock clock_;
     platform::MainQueue queue_{clock_};
     std::thread thread_;

@@ -4,6 +4,7 @@
 #include "Velloc/report/MediaCheckPayloadBuilder.h"
 #include "Velloc/report/MediaReferences.h"
 #include "Velloc/report/UTF8.h"
+#include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
 #include "quicklook-close/CloseProtocol.h"
 #include "quicklook-preview/OpenURL.h"
@@ -248,6 +249,16 @@ void PreviewController::viewWillAppear() {
     evaluate("window.expandAllSections && window.expandAllSections();");
     evaluate(clearTokenStatement);
     env_.webView.mirrorCloseToken("");
+}
+
+void PreviewController::viewDidAppear() {
+    // The test hook: every appearance with a file opens the application
+    // once, as a click would without close authority.
+    auto defaults = DefaultsStore::open(std::string(previewDefaultsDomain));
+    if (defaults && defaults->boolValue(std::string(handoffProbeKey)).value_or(false) && requests_.current) {
+        logLine(LogLevel::info, "QL: handoff probe firing");
+        openInApp(requests_.current->url, std::nullopt);
+    }
 }
 
 void PreviewController::viewDidDisappear() {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velloc::preview {
 
@@ -94,6 +95,11 @@ std::uint64_t messageRequestID(const nlohmann::json &body);
 
 // Whether the application can be started from here: there is a program at
 // `containingApplication`. Logs which program the open address reaches.
+// The preview's own defaults, which its launch arguments ("-Name value")
+// also fill, and the test hook there.
+inline constexpr std::string_view previewDefaultsDomain = "com.kestrine.velloc.quicklook";
+inline constexpr std::string_view handoffProbeKey = "VellocQLHandoffProbe";
+
 bool handoffIsPossible(PreviewWorkspace &workspace, const std::filesystem::path &containingApplication);
 
 // Gives out request ids from the process's counter and remembers the last
@@ -147,6 +153,8 @@ class PreviewController {
     // builds the page. Main queue.
     void preparePreview(const std::filesystem::path &file, const std::function<void()> &completion);
     void viewWillAppear();
+    // Runs the hand-off test hook (the launch argument -VellocQLHandoffProbe YES).
+    void viewDidAppear();
     void viewDidDisappear();
 
     // From the web view.

@@ -14,18 +14,22 @@
 // page holds before its script runs. Exit status 0 when the report was shown,
 // 2 when the preview became unavailable or did not settle.
 #include "Velloc/VellocVersion.h"
+#include "platform/DefaultsStore.h"
 #include "quicklook-preview/HeadlessPreviewPage.h"
 #include "quicklook-preview/PreviewSession.h"
 #ifdef VELLOC_PREVIEW_HAS_GTK
 #include "quicklook-preview/gtk/GtkPreviewWindow.h"
 #endif
 
+#include <cctype>
 #include <iostream>
 
 namespace {
 
-const char *const usageText = "usage: velloc-preview [--dump] [--resources DIR] FILE.aaf\n"
-                              "       velloc-preview --headless --dump [--resources DIR] FILE.aaf\n";
+const char *const usageText =
+    "usage: velloc-preview [--dump] [--resources DIR] FILE.aaf\n"
+    "       velloc-preview --headless --dump [--resources DIR] FILE.aaf\n"
+    "launch arguments: -VellocQLHandoffProbe YES opens the file in Velloc once shown\n";
 
 bool hasPage(const std::filesystem::path &root) {
     std::error_code error;
@@ -72,6 +76,7 @@ int runHeadless(const std::filesystem::path &file, const velloc::platform::Resou
     session.whenSettled([&queue] { queue.quit(); });
     session.controller().preparePreview(file, nullptr);
     session.controller().viewWillAppear();
+    session.controller().viewDidAppear();
     queue.run();
 
     if (surface.status == preview::unavailableText && !surface.placeholderHidden)
@@ -91,9 +96,17 @@ int main(int argc, char **argv) {
     bool dump = false;
     std::optional<std::filesystem::path> resourcesFolder;
     std::vector<std::filesystem::path> files;
+    std::vector<std::string> launchArguments;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--headless")
+        // "-Name value": a launch-argument default (a test hook such as
+        // -VellocQLHandoffProbe YES), read through the preview's defaults.
+        const bool isName = argument.size() >= 2 && argument[0] == '-' &&
+                            std::isalpha(static_cast<unsigned char>(argument[1]));
+        if (isName && i + 1 < argc) {
+            launchArguments.push_back(argument);
+            launchArguments.push_back(argv[++i]);
+        } else if (argument == "--headless")
             headless = true;
         else if (argument == "--dump")
             dump = true;
@@ -108,6 +121,7 @@ int main(int argc, char **argv) {
         } else
             files.emplace_back(argument);
     }
+    velloc::setLaunchArguments(launchArguments);
     if (headless && !dump) {
         std::cerr << "velloc-preview: --headless needs --dump\n" << usageText;
         return 1;

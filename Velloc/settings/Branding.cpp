@@ -137,7 +137,26 @@ const char *errorText(BrandingError error) {
     case BrandingError::unreadableImage:
         break;
     }
-    return "That file couldn’t be read as an image. PNG, JPEG, TIFF, HEIC, PDF, and SVG all work.";
+    return readsHEIC()
+               ? "That file couldn’t be read as an image. PNG, JPEG, TIFF, HEIC, PDF, and SVG all work."
+               : "That file couldn’t be read as an image. PNG, JPEG, TIFF, PDF, and SVG all work.";
+}
+
+const char *readableLogoFormats() {
+    return readsHEIC() ? "PNG, JPEG, TIFF, HEIC, PDF, and SVG" : "PNG, JPEG, TIFF, PDF, and SVG";
+}
+
+std::vector<LogoFileType> readableLogoTypes() {
+    std::vector<LogoFileType> types = {
+        {"image/png", "*.png"},     {"image/jpeg", "*.jpg"},  {"image/jpeg", "*.jpeg"},
+        {"image/tiff", "*.tif"},    {"image/tiff", "*.tiff"}, {"application/pdf", "*.pdf"},
+        {"image/svg+xml", "*.svg"},
+    };
+    if (readsHEIC()) {
+        types.push_back({"image/heic", "*.heic"});
+        types.push_back({"image/heif", "*.heif"});
+    }
+    return types;
 }
 
 fs::path logoFile() {

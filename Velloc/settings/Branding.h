@@ -37,8 +37,21 @@ struct Snapshot {
 
 enum class BrandingError { unreadableImage, fileTooLarge, encodingFailed };
 
-// The sentence the Settings window shows for a failed logo import.
+// The sentence the Settings window shows for a failed logo import; the one
+// for an unreadable file names exactly the formats this computer reads.
 const char *errorText(BrandingError error);
+
+// Whether HEIC photographs can be read here: the HEIF library and its HEVC
+// decoder are optional on this desktop.
+bool readsHEIC();
+// The formats the logo import reads, as the file chooser offers them.
+struct LogoFileType {
+    const char *mimeType;
+    const char *pattern;
+};
+std::vector<LogoFileType> readableLogoTypes();
+// "PNG, JPEG, TIFF, HEIC, PDF, and SVG", without HEIC where it cannot be read.
+const char *readableLogoFormats();
 
 // Source files above this many bytes are refused before anything is read.
 inline constexpr std::uint64_t maximumSourceBytes = 64ull * 1024 * 1024;
@@ -55,7 +68,8 @@ void setLogoFileForTesting(std::optional<std::filesystem::path> file);
 bool hasLogo();
 
 // The bytes of an RGBA PNG, at most 900 pixels on its longer side, made from
-// the PNG or JPEG image in `file`.
+// the PNG, JPEG, TIFF, HEIC, SVG or PDF (first page) in `file`. Only a
+// regular file is opened. Safe off the main thread: it touches no state.
 Result<std::vector<std::uint8_t>> normalizedPNG(const std::filesystem::path &file);
 // The same from bytes already in memory.
 Result<std::vector<std::uint8_t>> normalizedPNGFromBytes(const std::vector<std::uint8_t> &bytes);

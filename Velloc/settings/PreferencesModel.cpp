@@ -71,36 +71,36 @@ const char *sectionTitle(ReportSection section) {
 const char *quickLookStatusText(const QuickLookState &state) {
     switch (state.kind) {
     case QuickLookState::off:
-        return "Off. Quick Look stays open after you open a report.";
+        return "Off. The preview stays open after you open a report.";
     case QuickLookState::checking:
-        return "Checking with macOS…";
+        return "Checking the accessibility bus…";
     case QuickLookState::waiting:
-        return "Waiting for you to allow “Velloc Quick Look Helper” in System Settings › Privacy & Security "
-               "› "
-               "Accessibility. The box checks itself once it is allowed; click it again to stop waiting.";
+        return "Waiting for you to turn the accessibility bus (AT-SPI) on in your desktop’s accessibility "
+               "settings. The box checks itself once it is on; click it again to stop waiting.";
     case QuickLookState::on:
-        return "On. macOS allows the helper, and the preview closes by itself once the report is open.";
+        return "On. The helper can use the accessibility bus, and the preview closes by itself once the "
+               "report "
+               "is open.";
     case QuickLookState::notAllowed:
         break;
     }
     if (state.reason == NotAllowedReason::withdrawn)
-        return "Off — the permission was turned off in System Settings. To use this again, check the box and "
-               "allow Velloc Quick Look Helper when macOS asks, or turn it on under Accessibility in System "
-               "Settings.";
-    return "Off — macOS has not allowed the helper. Turn on Velloc Quick Look Helper under Accessibility in "
-           "System Settings (Open Accessibility Settings… below), then check the box again.";
+        return "Off — the accessibility bus was turned off. To use this again, turn it on in your desktop’s "
+               "accessibility settings and check the box again.";
+    return "Off — the helper cannot use the accessibility bus. Turn the accessibility bus (AT-SPI) on in "
+           "your "
+           "desktop’s accessibility settings (Open Accessibility Settings… below), then check the box again.";
 }
 
-const char *const PreferencesModel::confirmationMessage = "Allow Velloc to close Quick Look?";
+const char *const PreferencesModel::confirmationMessage = "Allow Velloc to close the preview?";
 const char *const PreferencesModel::confirmationInformativeText =
-    "Finder owns the Quick Look window, so closing it needs macOS Accessibility permission. macOS will ask "
-    "you "
-    "to allow “Velloc Quick Look Helper” — a small part of Velloc that runs only when you open a report from "
-    "Quick Look, closes that one preview, and quits.\n\nThe box checks itself once macOS has allowed it. You "
-    "can "
-    "allow or remove this at any time in System Settings › Privacy & Security › Accessibility. Opening "
-    "reports "
-    "from Quick Look works either way.";
+    "The preview window is found and closed through the desktop’s accessibility bus (AT-SPI), so closing it "
+    "needs that bus to be on. “Velloc Preview Helper” — a small part of Velloc that runs only when you open "
+    "a "
+    "report from the preview — uses it to close that one preview, and quits.\n\nThe box checks itself once "
+    "the helper can use the accessibility bus. You can turn the bus on or off at any time in your desktop’s "
+    "accessibility settings (in GNOME, Settings › Accessibility; in KDE Plasma, System Settings › "
+    "Accessibility). Opening reports from the preview works either way.";
 
 PreferencesModel::PreferencesModel(PreferencesEnvironment environment)
     : env_(std::move(environment)), alive_(std::make_shared<PreferencesModel *>(this)) {
@@ -119,6 +119,11 @@ PreferencesModel::PreferencesModel(PreferencesEnvironment environment)
 PreferencesModel::~PreferencesModel() {
     for (auto timer : trustPolls_)
         env_.queue.cancel(timer);
+    // A decode still running finishes first (each is bounded); its result
+    // then finds no model and is dropped.
+    alive_.reset();
+    for (auto &running : logoImports_)
+        running.thread.join();
 }
 
 void PreferencesModel::changed() {
@@ -229,7 +234,38 @@ void PreferencesModel::chooseLogo() {
 }
 
 void PreferencesModel::chooseLogoFile(const fs::path &file) {
-    auto png = Branding::normalizedPNG(file);
+    // The decode runs on a thread of its own, so a large or hostile file
+    // never holds up the window; its result comes back on the main queue,
+    // where only the newest choice is applied.
+    const std::uint64_t import = ++logoImportSerial_;
+    importingLogo_ = true;
+    changed();
+    std::erase_if(logoImports_, [](LogoImport &running) {
+        if (!running.done->load())
+            return false;
+        running.thread.join();
+        return true;
+    });
+    std::weak_ptr<PreferencesModel *> weak = alive_;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    platform::MainQueue &queue = env_.queue;
+    std::thread thread([file, weak, done, import, &queue] {
+        auto png =
+            std::make_shared<Branding::Result<std::vector<std::uint8_t>>>(Branding::normalizedPNG(file));
+        queue.post([weak, import, png] {
+            if (auto self = weak.lock())
+                (*self)->finishLogoImport(import, std::move(*png));
+        });
+        done->store(true);
+    });
+    logoImports_.push_back({std::move(thread), std::move(done)});
+}
+
+void PreferencesModel::finishLogoImport(std::uint64_t import,
+                                        Branding::Result<std::vector<std::uint8_t>> png) {
+    if (import != logoImportSerial_)
+        return;
+    importingLogo_ = false;
     if (auto *error = std::get_if<Branding::BrandingError>(&png)) {
         brandingError_ = Branding::errorText(*error);
         changed();

@@ -8,12 +8,14 @@
 #include "platform/MainQueue.h"
 #include "quicklook-close/TrustRequests.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velloc::settings {
@@ -107,7 +109,10 @@ class PreferencesModel {
     void setLinkedMediaFolderOnly(bool value);
 
     void chooseLogo();
+    // Reads and converts the file off the main thread; the result is applied
+    // when the main queue runs it.
     void chooseLogoFile(const std::filesystem::path &file);
+    bool importingLogo() const { return importingLogo_; }
     void removeLogo();
     // Drags and the zoom slider edit the framing; only commits store it.
     void setFraming(const Branding::LogoFraming &framing);
@@ -141,6 +146,12 @@ class PreferencesModel {
     void confirmHelperSetup();
     void setupWaitTick();
     void changed();
+    void finishLogoImport(std::uint64_t import, Branding::Result<std::vector<std::uint8_t>> png);
+
+    struct LogoImport {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
 
     PreferencesEnvironment env_;
     std::shared_ptr<PreferencesModel *> alive_;
@@ -159,6 +170,10 @@ class PreferencesModel {
     std::optional<double> setupStartedAt_;
     std::optional<double> setupDeadline_;
     bool confirmationOpen_ = false;
+
+    bool importingLogo_ = false;
+    std::uint64_t logoImportSerial_ = 0;
+    std::vector<LogoImport> logoImports_;
 };
 
 } // namespace velloc::settings

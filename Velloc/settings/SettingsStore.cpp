@@ -123,16 +123,21 @@ std::string encode(const AppSettings &settings) {
     return object.dump(2) + "\n";
 }
 
+// The file's text; none when there is no file, and the empty text when one
+// is there but is not a regular file, is too large or cannot be read, which
+// then fails to decode like any other unusable file.
 std::optional<std::string> readSmallFile(const fs::path &file) {
     std::error_code error;
-    if (!fs::is_regular_file(file, error))
+    if (!fs::exists(fs::symlink_status(file, error)))
         return std::nullopt;
+    if (!fs::is_regular_file(file, error))
+        return std::string();
     const auto size = fs::file_size(file, error);
     if (error || size > maximumFileBytes)
-        return std::nullopt;
+        return std::string();
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        return std::nullopt;
+        return std::string();
     std::string text;
     text.resize(static_cast<std::size_t>(size));
     in.read(text.data(), static_cast<std::streamsize>(size));

@@ -86,19 +86,13 @@ std::vector<SettingsViewItem> settingsViewItems(const PreferencesModel &m) {
     if (m.brandingError())
         add(Item::error, *m.brandingError());
 
-    add(Item::group, "Quick Look");
-    add(Item::checkbox, "Close Quick Look after opening in Velloc",
-        state.kind == QuickLookState::on ? "on" : "off");
-    add(Item::text,
-        "Optional. Opening a report from Quick Look works without it. Closing the preview needs macOS "
-        "Accessibility permission, because Finder owns the Quick Look window; the permission goes to Velloc "
-        "Quick Look Helper, a small part of Velloc that runs only for this and quits right after. The box "
-        "stays "
-        "unchecked until macOS has allowed it.");
+    add(Item::group, autoCloseGroupTitle);
+    add(Item::checkbox, autoCloseCheckboxLabel, state.kind == QuickLookState::on ? "on" : "off");
+    add(Item::text, autoCloseExplanation);
     add(Item::status, quickLookStatusText(state), settingUp ? "spinning" : "");
-    add(Item::text, "You can take the permission away at any time: Open Accessibility Settings… and "
-                    "turn off Velloc Quick Look Helper.");
-    add(Item::button, "Open Accessibility Settings…");
+    add(Item::text, autoCloseHowToTurnOn);
+    add(Item::text, autoCloseTakeAway);
+    add(Item::button, openAccessibilitySettingsLabel);
 
     add(Item::group, "Linked media");
     add(Item::checkbox, "Look for linked media only in the AAF’s folder and the folders inside it",

@@ -21,8 +21,27 @@ struct SettingsViewItem {
 };
 
 inline constexpr const char *settingsWindowTitle = "Velloc Settings";
-inline constexpr const char *accessibilitySettingsURL =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+// The auto-close part of the window: what closing the preview needs here, and
+// how to switch it on.
+inline constexpr const char *autoCloseGroupTitle = "Preview";
+inline constexpr const char *autoCloseCheckboxLabel = "Close the preview after opening in Velloc";
+inline constexpr const char *autoCloseExplanation =
+    "Optional. Opening a report from the preview works without it. Closing the preview needs the desktop’s "
+    "accessibility bus (AT-SPI) to be on, because the preview window is found and closed through it; that is "
+    "done by Velloc Preview Helper, a small part of Velloc that runs only for this and quits right after. "
+    "The "
+    "box stays unchecked until the helper can use the accessibility bus.";
+inline constexpr const char *autoCloseHowToTurnOn =
+    "To turn the accessibility bus on: in GNOME, open Settings › Accessibility and turn on an assistive "
+    "feature, or run “gsettings set org.gnome.desktop.interface toolkit-accessibility true”; in KDE Plasma, "
+    "open System Settings › Accessibility and turn on the screen reader. Then check the box again.";
+inline constexpr const char *autoCloseTakeAway =
+    "You can take this away at any time: Open Accessibility Settings… and turn the accessibility bus off.";
+inline constexpr const char *openAccessibilitySettingsLabel = "Open Accessibility Settings…";
+// Shown when neither GNOME's nor KDE's settings program is installed.
+inline constexpr const char *noAccessibilitySettingsText =
+    "This computer has no accessibility settings program that Velloc knows. Turn the accessibility bus "
+    "(AT-SPI) on in your desktop’s own settings, then check the box again.";
 inline constexpr const char *restoreConfirmationTitle = "Restore all settings to defaults?";
 inline constexpr const char *restoreConfirmationMessage =
     "This removes your report logo and company name, turns off closing Quick Look, looks for linked media "

@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkSettingsWindow.h"
 
+#include "Velloc/settings/AccessibilitySettings.h"
 #include "Velloc/settings/SettingsView.h"
 #include "platform/Logger.h"
 
@@ -48,6 +49,7 @@ struct GtkSettingsWindow::Widgets {
     GtkWidget *quickLook = nullptr;
     GtkWidget *spinner = nullptr;
     GtkWidget *status = nullptr;
+    GtkWidget *noAccessibilitySettings = nullptr;
     GtkWidget *linkedMedia = nullptr;
     GtkWidget *rows = nullptr;
     GdkTexture *logo = nullptr;
@@ -88,9 +90,10 @@ GtkSettingsWindow::GtkSettingsWindow(GtkApplication *application, MainQueue &que
     if (application)
         gtk_window_set_application(window_, application);
     gtk_window_set_title(window_, settings::settingsWindowTitle);
+    // Not resizable: the window takes its content's natural size, and grows
+    // or shrinks with it (see the scroller in build()).
     gtk_window_set_resizable(window_, FALSE);
     gtk_window_set_hide_on_close(window_, TRUE);
-    gtk_window_set_default_size(window_, 920, 560);
     g_object_ref_sink(window_);
     build();
     model_->onChange = [this] { refresh(); };
@@ -287,9 +290,9 @@ void GtkSettingsWindow::build() {
     append(left, w_->error);
     append(left, gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
 
-    // Quick Look.
-    append(left, label("Quick Look", "heading"));
-    w_->quickLook = gtk_check_button_new_with_label("Close Quick Look after opening in Velloc");
+    // Closing the preview after a hand-off.
+    append(left, label(settings::autoCloseGroupTitle, "heading"));
+    w_->quickLook = gtk_check_button_new_with_label(settings::autoCloseCheckboxLabel);
     g_signal_connect(w_->quickLook, "toggled", G_CALLBACK(+[](GtkCheckButton *button, gpointer data) {
                          auto *self = static_cast<GtkSettingsWindow *>(data);
                          if (!self->refreshing_)
@@ -297,12 +300,7 @@ void GtkSettingsWindow::build() {
                      }),
                      this);
     append(left, w_->quickLook);
-    append(left,
-           label("Optional. Opening a report from Quick Look works without it. Closing the preview needs "
-                 "macOS Accessibility permission, because Finder owns the Quick Look window; the permission "
-                 "goes to Velloc Quick Look Helper, a small part of Velloc that runs only for this and quits "
-                 "right after. The box stays unchecked until macOS has allowed it.",
-                 "caption"));
+    append(left, label(settings::autoCloseExplanation, "caption"));
     GtkWidget *statusRow = hbox(6);
     gtk_widget_set_size_request(statusRow, -1, 32);
     w_->spinner = gtk_spinner_new();
@@ -310,18 +308,18 @@ void GtkSettingsWindow::build() {
     append(statusRow, w_->spinner);
     append(statusRow, w_->status);
     append(left, statusRow);
-    append(left,
-           label("You can take the permission away at any time: Open Accessibility Settings… and turn off "
-                 "Velloc Quick Look Helper.",
-                 "caption"));
-    GtkWidget *accessibility = gtk_button_new_with_label("Open Accessibility Settings…");
+    append(left, label(settings::autoCloseHowToTurnOn, "caption"));
+    append(left, label(settings::autoCloseTakeAway, "caption"));
+    GtkWidget *accessibility = gtk_button_new_with_label(settings::openAccessibilitySettingsLabel);
     gtk_widget_set_halign(accessibility, GTK_ALIGN_CENTER);
     g_signal_connect(accessibility, "clicked", G_CALLBACK(+[](GtkButton *, gpointer data) {
-                         static_cast<GtkSettingsWindow *>(data)->workspace_.openURL(
-                             settings::accessibilitySettingsURL);
+                         static_cast<GtkSettingsWindow *>(data)->openAccessibilitySettings();
                      }),
                      this);
     append(left, accessibility);
+    w_->noAccessibilitySettings = label(settings::noAccessibilitySettingsText, "caption");
+    gtk_widget_set_visible(w_->noAccessibilitySettings, FALSE);
+    append(left, w_->noAccessibilitySettings);
     append(left, gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
 
     // Linked media.
@@ -362,7 +360,11 @@ void GtkSettingsWindow::build() {
 
     GtkWidget *scroller = gtk_scrolled_window_new();
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    // The window fits its content, up to the screen's height less 40 pixels
+    // (760 without a screen); taller content scrolls.
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), contentHeightLimit());
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), page);
     gtk_window_set_child(window_, scroller);
 
@@ -525,13 +527,71 @@ std::function<void(bool activate)> GtkSettingsWindow::programLauncher(std::files
     };
 }
 
+int GtkSettingsWindow::contentHeightLimit() {
+    int limit = 760;
+    GdkDisplay *display = gdk_display_get_default();
+    GListModel *monitors = display ? gdk_display_get_monitors(display) : nullptr;
+    if (monitors && g_list_model_get_n_items(monitors) > 0) {
+        auto *monitor = static_cast<GdkMonitor *>(g_list_model_get_item(monitors, 0));
+        GdkRectangle area{};
+        gdk_monitor_get_geometry(monitor, &area);
+        g_object_unref(monitor);
+        if (area.height > 40)
+            limit = area.height - 40;
+    }
+    return limit;
+}
+
+void GtkSettingsWindow::openAccessibilitySettings() {
+    const char *desktops = g_getenv("XDG_CURRENT_DESKTOP");
+    auto command = settings::accessibilitySettingsCommand(
+        desktops ? desktops : "",
+        [](const std::string &name) -> std::optional<std::string> {
+            gchar *path = g_find_program_in_path(name.c_str());
+            if (!path)
+                return std::nullopt;
+            std::string found = path;
+            g_free(path);
+            return found;
+        },
+        [](const std::string &entry) {
+            std::vector<std::string> folders = {g_get_user_data_dir()};
+            for (const gchar *const *dir = g_get_system_data_dirs(); dir && *dir; ++dir)
+                folders.emplace_back(*dir);
+            for (const auto &folder : folders)
+                if (g_file_test((folder + "/applications/" + entry).c_str(), G_FILE_TEST_EXISTS))
+                    return true;
+            return false;
+        });
+    bool opened = false;
+    if (command) {
+        std::vector<char *> argv;
+        for (auto &argument : *command)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        GError *error = nullptr;
+        opened =
+            g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(0), nullptr, nullptr, nullptr, &error);
+        if (!opened) {
+            log("settings", LogLevel::error,
+                "could not open the accessibility settings: " +
+                    std::string(error ? error->message : "unknown error"));
+            g_clear_error(&error);
+        }
+    }
+    gtk_widget_set_visible(w_->noAccessibilitySettings, !opened);
+}
+
 void GtkSettingsWindow::chooseLogo() {
     GtkFileChooserNative *native = gtk_file_chooser_native_new(
         "Choose a Logo", window_, GTK_FILE_CHOOSER_ACTION_OPEN, "Choose", nullptr);
+    // Exactly what the import reads here.
     GtkFileFilter *filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, "Images");
-    gtk_file_filter_add_mime_type(filter, "image/*");
-    gtk_file_filter_add_mime_type(filter, "application/pdf");
+    gtk_file_filter_set_name(filter, settings::Branding::readableLogoFormats());
+    for (const auto &type : settings::Branding::readableLogoTypes()) {
+        gtk_file_filter_add_mime_type(filter, type.mimeType);
+        gtk_file_filter_add_suffix(filter, type.pattern + 2);
+    }
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(native), filter);
     g_object_unref(filter);
     g_signal_connect(native, "response",

@@ -42,6 +42,8 @@ class GtkSettingsWindow {
     void closed();
     void chooseLogo();
     void confirmRestore();
+    void openAccessibilitySettings();
+    static int contentHeightLimit();
 
     MainQueue &queue_;
     Workspace &workspace_;

@@ -157,7 +157,7 @@ AtspiAccessible *activeWindow(AtspiAccessible *application) {
     return active;
 }
 
-AtspiAccessible *activeApplication() {
+AtspiAccessible *scanForActiveApplication() {
     AtspiAccessible *desktop = atspi_get_desktop(0);
     if (!desktop)
         return nullptr;
@@ -246,7 +246,26 @@ AtspiAccessibility::AtspiAccessibility() {
     ready_ = result == 0 || result == 1;
 }
 
-AtspiAccessibility::~AtspiAccessibility() = default;
+AtspiAccessibility::~AtspiAccessibility() {
+    if (lastActive_)
+        g_object_unref(lastActive_);
+}
+
+AtspiAccessible *AtspiAccessibility::activeApplication() {
+    std::lock_guard<std::mutex> lock(activeMutex_);
+    if (lastActive_) {
+        if (AtspiAccessible *window = activeWindow(lastActive_)) {
+            g_object_unref(window);
+            return static_cast<AtspiAccessible *>(g_object_ref(lastActive_));
+        }
+        g_object_unref(lastActive_);
+        lastActive_ = nullptr;
+    }
+    AtspiAccessible *active = scanForActiveApplication();
+    if (active)
+        lastActive_ = static_cast<AtspiAccessible *>(g_object_ref(active));
+    return active;
+}
 
 bool AtspiAccessibility::isProcessTrusted() {
     if (!ready_)

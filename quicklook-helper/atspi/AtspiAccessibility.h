@@ -26,6 +26,10 @@
 // Actions named "click", "press" or "activate" are offered as "AXPress".
 #include "quicklook-helper/Accessibility.h"
 
+#include <mutex>
+
+typedef struct _AtspiAccessible AtspiAccessible;
+
 namespace velloc::helper {
 
 class AtspiAccessibility : public Accessibility {
@@ -48,7 +52,15 @@ class AtspiAccessibility : public Accessibility {
     bool isGenuinePreviewHost(std::int32_t pid) override;
 
   private:
+    // The application of the active window: the one found last is asked
+    // first, and only when its window is no longer active is every
+    // application on the bus looked at. A capture asks three times in a row,
+    // and the readiness checks every tenth of a second.
+    AtspiAccessible *activeApplication();
+
     bool ready_ = false;
+    std::mutex activeMutex_;
+    AtspiAccessible *lastActive_ = nullptr;
 };
 
 } // namespace velloc::helper

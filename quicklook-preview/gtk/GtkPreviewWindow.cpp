@@ -229,7 +229,9 @@ int runPreviewWindow(const PreviewWindowRun &run) {
                      }),
                      &signals);
     g_signal_connect(window.window(), "map", G_CALLBACK(+[](GtkWidget *, gpointer data) {
-                         static_cast<WindowSignals *>(data)->controller->viewWillAppear();
+                         auto *controller = static_cast<WindowSignals *>(data)->controller;
+                         controller->viewWillAppear();
+                         controller->viewDidAppear();
                      }),
                      &signals);
     g_signal_connect(window.window(), "close-request", G_CALLBACK(+[](GtkWindow *, gpointer data) {

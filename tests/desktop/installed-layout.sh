@@ -33,6 +33,16 @@ for file in "$bindir/velloc" "$datadir/applications/velloc.desktop" "$datadir/mi
     [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 
+# The application, the preview and the close helper find each other only side by side: each
+# starts or trusts the others from its own folder (links resolved).
+app=$(readlink -f "$prefix/$bindir/velloc")
+folder=$(dirname "$app")
+for program in velloc velloc-preview velloc-quicklook-helper; do
+    [ -x "$folder/$program" ] && [ ! -L "$folder/$program" ] || fail "$program is not installed beside velloc in $folder"
+done
+[ "$(readlink -f "$prefix/$bindir/velloc-preview")" = "$folder/velloc-preview" ] ||
+    fail "the velloc-preview on the PATH is not the one beside velloc"
+
 # The MIME database compiler rejects a malformed type; the compiled globs and magic
 # must name the AAF type.
 if command -v update-mime-database >/dev/null; then

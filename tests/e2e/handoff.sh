@@ -257,6 +257,83 @@ else
 fi
 stop_all
 
+# --- two previews open: the capture finds the one that asked, within the 1.0 s limit -------------
+# A second preview window stays open on another file while hand-offs run from the first; each
+# must be confirmed with close authority (the capture answered inside the preview's 1.0 s).
+switch true
+"$viewer" "$oneclip" >"$work/two.other.log" 2>&1 &
+other_pid=$!
+pids+=($other_pid)
+wait_for "perf report-visible" 60 "$work/two.other.log" || true
+for round in 1 2 3; do
+    # The helper starts once the preview has settled, so that a slow start of the page cannot
+    # outlast its idle time and leave the capture to a helper launched at the click.
+    "$programs/velloc-preview" "$programs" "$build/tools" "$multitrack" "$work/two$round.go" \
+        >"$work/two$round.preview.log" 2>&1 &
+    preview_pid=$!
+    pids+=($preview_pid)
+    wait_for "driver: settled" 60 "$work/two$round.preview.log" || true
+    start_helper "two$round"
+    "$probe" --frontmost "$preview_pid" 30 >"$work/two$round.front.log" || true
+    touch "$work/two$round.go"
+    wait_for "close authority" 20 "$work/two$round.preview.log" || true
+    ms=$(sed -n 's/.*clickToHandoffMs=\([0-9]*\); handing off with close authority.*/\1/p' \
+        "$work/two$round.preview.log" | head -1)
+    if [ -n "$ms" ] && wait_gone "$preview_pid" 60; then
+        pass "two previews open, hand-off $round: captured in ${ms} ms and the preview closes"
+    else
+        fail "two previews open, hand-off $round: captured and the preview closes" \
+            "preview: $(grep -F 'close authority' "$work/two$round.preview.log" | head -1)"
+    fi
+    kill "$helper_pid" 2>/dev/null || true
+    wait_gone "$helper_pid" 10 || true
+    for pid in $(pgrep -u "$(id -u)" -f "^$programs/velloc( |$)" || true); do kill "$pid" 2>/dev/null || true; done
+done
+if running "$other_pid"; then
+    pass "two previews open: the other preview stays open"
+else
+    fail "two previews open: the other preview stays open"
+fi
+stop_all
+
+# --- from an installed prefix ---------------------------------------------------------------------
+# The three programs as `cmake --install` lays them out, run from there: velloc-preview, velloc
+# and the helper must find and trust each other in the installed folder. The preview is the
+# installed one's window driven to follow its link: the driver takes velloc-preview's installed
+# place, so the helper judges it by the same rule it judges the installed program by.
+prefix=$work/prefix
+installed=true
+for area in desktop quicklook-preview quicklook-helper; do
+    cmake -DCMAKE_INSTALL_PREFIX="$prefix" -P "$build/$area/cmake_install.cmake" >>"$work/install.log" 2>&1 ||
+        installed=false
+done
+folder=$(dirname "$(readlink -f "$prefix/bin/velloc" 2>/dev/null || echo /nonexistent/velloc)")
+if $installed && [ -x "$folder/velloc-quicklook-helper" ] && [ -x "$folder/velloc-preview" ]; then
+    programs=$folder
+    rm "$programs/velloc-preview"
+    ln -s "$(readlink -f "$driver")" "$programs/velloc-preview"
+    printf '#!/bin/sh\ncase "$1" in velloc://*) "%s" "$1" & exit 0 ;; esac\nexit 3\n' "$programs/velloc" >"$work/bin/xdg-open"
+    switch true
+    "$programs/velloc-preview" "$programs" "$programs/Resources" "$multitrack" "$work/installed.go" \
+        >"$work/installed.preview.log" 2>&1 &
+    preview_pid=$!
+    pids+=($preview_pid)
+    wait_for "driver: settled" 60 "$work/installed.preview.log" || true
+    start_helper installed
+    "$probe" --frontmost "$preview_pid" 30 >"$work/installed.front.log" || true
+    touch "$work/installed.go"
+    if wait_gone "$preview_pid" 60 && grep -qF "handing off with close authority" "$work/installed.preview.log" &&
+        [ "$(presses "$work/installed.helper.log")" = 1 ]; then
+        pass "installed: after Open in Velloc the preview closes"
+    else
+        fail "installed: after Open in Velloc the preview closes" \
+            "preview: $(grep -F 'helper' "$work/installed.preview.log" | head -2 | tr '\n' ' ')helper: $(tail_of "$work/installed.helper.log" 3)"
+    fi
+    stop_all
+else
+    fail "installed: after Open in Velloc the preview closes" "the install failed: $(tail_of "$work/install.log" 3)"
+fi
+
 # A hand-off whose token the preview withdraws before ready needs the preview to drop its token
 # while the hand-off is armed; the preview withdraws it only after the helper's own deadline or
 # when it shows another file, which this window cannot be asked to do from outside.

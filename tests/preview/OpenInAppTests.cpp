@@ -1,6 +1,7 @@
 // Handing the file to the application: the open address and how it reads back,
 // the order of the routes when each one fails, and the explanation at the end.
 #include "PreviewFixture.h"
+#include "platform/DefaultsStore.h"
 #include "quicklook-preview/OpenURL.h"
 
 namespace velloc::preview::test {
@@ -283,6 +284,48 @@ TEST(OpenInApp, ProgramsGetTheirArgumentsVerbatim) {
     EXPECT_EQ(output, hostile);
     EXPECT_FALSE(runProgram({"/nonexistent/velloc-no-such-program"}));
     EXPECT_EQ(runProgram({"false"}), 1);
+}
+
+} // namespace
+} // namespace velloc::preview::test
+
+namespace velloc::preview::test {
+namespace {
+
+TEST(OpenInApp, TheHandoffProbeOpensTheShownFileOnEveryAppearance) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> launchArguments;
+        bool prepared;
+        std::size_t opens;
+    };
+    const Case cases[] = {
+        {"probe on", {"-VellocQLHandoffProbe", "YES"}, true, 2},
+        {"probe off", {"-VellocQLHandoffProbe", "NO"}, true, 0},
+        {"no probe", {}, true, 0},
+        {"probe on, nothing shown yet", {"-VellocQLHandoffProbe", "YES"}, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setLaunchArguments(c.launchArguments);
+        PreviewRig r;
+        if (c.prepared) {
+            r.prepare("/a/show.aaf");
+            r.runBackground();
+            r.settle();
+        }
+        // Two appearances: each opens the file once, without a nonce.
+        r.controller->viewDidAppear();
+        r.settle();
+        r.controller->viewDidAppear();
+        r.settle();
+        EXPECT_EQ(r.workspace.opened.size(), c.opens);
+        for (const auto &opened : r.workspace.opened)
+            EXPECT_EQ(opened, "url " + *makeOpenInAppURL("/a/show.aaf", std::nullopt));
+        EXPECT_EQ(r.logs.contains("quicklook", platform::LogLevel::info, "QL: handoff probe firing"),
+                  c.opens > 0);
+    }
+    setLaunchArguments({});
 }
 
 } // namespace

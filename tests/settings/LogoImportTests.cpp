@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 namespace velloc::settings::Branding {
 namespace {
 
@@ -112,7 +114,13 @@ TEST_F(LogoImportTest, RefusesWhatItCannotRead) {
         {"garbage.png", "this is not an image at all"},
         {"empty.png", ""},
         {"page.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n%%EOF\n"},
-        {"logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>"},
+        {"logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect"},
+        {"no-size.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
+        {"zero-pages.pdf",
+         "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages "
+         "/Kids [] /Count 0 >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n"},
+        {"cut.tif", std::string("II*\0\x08\0\0\0\x02\0\0\x01\x03\0\x01\0\0\0\x10\0\0\0", 22)},
+        {"no-size.tif", std::string("II*\0\x08\0\0\0\0\0", 10)},
         {"photo.heic", std::string("\0\0\0\x18"
                                    "ftypheic\0\0\0\0mif1heic",
                                    24)},
@@ -122,6 +130,16 @@ TEST_F(LogoImportTest, RefusesWhatItCannotRead) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto result = normalizedPNG(write(c.name, std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end())));
+        ASSERT_TRUE(std::holds_alternative<BrandingError>(result));
+        EXPECT_EQ(std::get<BrandingError>(result), BrandingError::unreadableImage);
+    }
+    // Not regular files: refused from what the name points at, before
+    // anything is opened (a FIFO would wait for a writer for good).
+    const fs::path fifo = folder_ / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path &special : {fifo, fs::path("/dev/zero"), folder_}) {
+        SCOPED_TRACE(special.string());
+        auto result = normalizedPNG(special);
         ASSERT_TRUE(std::holds_alternative<BrandingError>(result));
         EXPECT_EQ(std::get<BrandingError>(result), BrandingError::unreadableImage);
     }
@@ -142,6 +160,72 @@ TEST_F(LogoImportTest, RefusesHeadersThatDeclareHugeImagesBeforeDecoding) {
         ASSERT_TRUE(std::holds_alternative<BrandingError>(result));
         EXPECT_EQ(std::get<BrandingError>(result), BrandingError::unreadableImage);
     }
+}
+
+// One image of each format the import reads, made by the committed fixture
+// script with the desktop's own tools: a 2:1 drawing, red on the left half and
+// blue on the right.
+class LogoFormatsTest : public LogoImportTest {
+  protected:
+    void SetUp() override {
+        LogoImportTest::SetUp();
+        const std::string command = "bash '" VELLOC_SOURCE_DIR "/tests/settings/make-logo-fixtures.sh' '" +
+                                    (folder_ / "fixtures").string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    fs::path fixture(const char *name) { return folder_ / "fixtures" / name; }
+};
+
+TEST_F(LogoFormatsTest, EveryFormatTheMessageNamesImports) {
+    struct Case {
+        const char *file;
+        std::uint32_t width, height;
+    };
+    // Bitmaps keep their size; drawings are drawn with their longer side 900.
+    std::vector<Case> cases = {
+        {"logo.png", 300, 150}, {"logo.jpg", 300, 150}, {"logo.tif", 300, 150},
+        {"logo.pdf", 900, 450}, {"logo.svg", 900, 450}, {"viewbox.svg", 900, 450},
+    };
+    if (readsHEIC())
+        cases.push_back({"logo.heic", 300, 150});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!fs::exists(fixture(c.file))) {
+            ADD_FAILURE() << "the fixture script made no " << c.file << " (its tool is missing)";
+            continue;
+        }
+        auto result = normalizedPNG(fixture(c.file));
+        ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result));
+        const auto png = decodePNG(std::get<0>(result));
+        ASSERT_EQ(png.width, c.width);
+        ASSERT_EQ(png.height, c.height);
+        const std::uint8_t *left = png.at(png.width / 4, png.height / 2);
+        const std::uint8_t *right = png.at(png.width * 3 / 4, png.height / 2);
+        EXPECT_GT(left[0], 180);
+        EXPECT_LT(left[2], 70);
+        EXPECT_LT(right[0], 70);
+        EXPECT_GT(right[2], 180);
+        EXPECT_EQ(left[3], 255);
+    }
+    const std::string message = errorText(BrandingError::unreadableImage);
+    EXPECT_EQ(message.find("HEIC") != std::string::npos, readsHEIC()) << message;
+    EXPECT_NE(message.find(readableLogoFormats()), std::string::npos) << message;
+}
+
+TEST_F(LogoFormatsTest, LargeAndHostileFilesEndWithoutDecodingInFull) {
+    // 5100 x 5100: shrunk row by row as it is read, never held whole.
+    auto big = normalizedPNG(fixture("big.png"));
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(big));
+    const auto png = decodePNG(std::get<0>(big));
+    EXPECT_EQ(png.width, 900u);
+    EXPECT_EQ(png.height, 900u);
+    EXPECT_GT(png.at(100, 450)[0], 180);
+    EXPECT_GT(png.at(800, 450)[2], 180);
+
+    // A progressive JPEG of 3,000 empty scans stops at the scan bound.
+    auto bomb = normalizedPNG(fixture("scan-bomb.jpg"));
+    ASSERT_TRUE(std::holds_alternative<BrandingError>(bomb));
+    EXPECT_EQ(std::get<BrandingError>(bomb), BrandingError::unreadableImage);
 }
 
 TEST_F(LogoImportTest, SizeLimitIsCheckedBeforeAnythingIsRead) {

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <unistd.h>
 
 namespace velloc::settings {
@@ -87,6 +90,17 @@ class PreferencesModelTest : public ::testing::Test {
         return *model_;
     }
     void advanceTo(double seconds) { queue_->advance(clock_, seconds - clock_.now()); }
+    // A logo choice, waited for: the file is read off the main queue, and
+    // its result lands there.
+    void chooseLogo(PreferencesModel &m, const fs::path &file) {
+        m.chooseLogoFile(file);
+        EXPECT_TRUE(m.importingLogo());
+        for (int i = 0; i < 2000 && m.importingLogo(); ++i) {
+            if (!queue_->runPending())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(m.importingLogo());
+    }
     std::optional<bool> switchValue() {
         return DefaultsStore::open(std::string(applicationGroupDefaultsDomain))
             ->boolValue(std::string(QuickLookClose::autoCloseEnabledKey));
@@ -162,7 +176,7 @@ TEST_F(PreferencesModelTest, LogoChoiceResetsTheFramingAndFailuresChangeNothing)
                      }));
     m.setFraming({2, 0.4, 0.4});
     m.commitFraming();
-    m.chooseLogoFile(picture);
+    chooseLogo(m, picture);
     EXPECT_TRUE(m.brandLogo());
     EXPECT_EQ(m.logoAspect(), 2.0);
     EXPECT_EQ(m.framing(), Branding::LogoFraming{});
@@ -178,7 +192,7 @@ TEST_F(PreferencesModelTest, LogoChoiceResetsTheFramingAndFailuresChangeNothing)
     const AppSettings before = store_->settings();
     const fs::path garbage = config_->folder() / "garbage.png";
     test::writeBytes(garbage, {'n', 'o', 'p', 'e'});
-    m.chooseLogoFile(garbage);
+    chooseLogo(m, garbage);
     EXPECT_EQ(
         m.brandingError(),
         std::string("That file couldn’t be read as an image. PNG, JPEG, TIFF, HEIC, PDF, and SVG all work."));
@@ -374,9 +388,8 @@ TEST_F(PreferencesModelTest, APermissionTakenAwayIsSeenAsWithdrawn) {
     EXPECT_EQ(switchValue(), false);
     EXPECT_STREQ(
         quickLookStatusText(m.quickLookState()),
-        "Off — the permission was turned off in System Settings. To use this again, check the box and "
-        "allow Velloc Quick Look Helper when macOS asks, or turn it on under Accessibility in System "
-        "Settings.");
+        "Off — the accessibility bus was turned off. To use this again, turn it on in your desktop’s "
+        "accessibility settings and check the box again.");
     // Later refreshes leave it so until the user acts.
     advanceTo(5.0);
     m.applyHelperTrust();
@@ -403,12 +416,43 @@ TEST_F(PreferencesModelTest, TheViewShowsEveryControlWithItsState) {
 
     const fs::path garbage = config_->folder() / "garbage.png";
     test::writeBytes(garbage, {'x'});
-    m.chooseLogoFile(garbage);
+    chooseLogo(m, garbage);
     helper_.answers = false;
     m.setQuickLookAutoClose(true);
     const std::string text = settingsViewText(settingsViewItems(m));
     EXPECT_NE(text.find("    error \"That file couldn’t be read as an image."), std::string::npos) << text;
-    EXPECT_NE(text.find("    status \"Checking with macOS…\" = \"spinning\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    status \"Checking the accessibility bus…\" = \"spinning\"\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("accessibility bus (AT-SPI)"), std::string::npos) << text;
+}
+
+TEST(AutoCloseTexts, NameThisDesktopsAccessibilityBusAndHowToTurnItOn) {
+    const std::vector<std::string> texts = {
+        autoCloseGroupTitle,
+        autoCloseCheckboxLabel,
+        autoCloseExplanation,
+        autoCloseHowToTurnOn,
+        autoCloseTakeAway,
+        noAccessibilitySettingsText,
+        PreferencesModel::confirmationMessage,
+        PreferencesModel::confirmationInformativeText,
+        quickLookStatusText({State::off}),
+        quickLookStatusText({State::checking}),
+        quickLookStatusText({State::waiting}),
+        quickLookStatusText({State::on}),
+        quickLookStatusText(State::notAllowedBecause(NotAllowedReason::withdrawn)),
+        quickLookStatusText(State::notAllowedBecause(NotAllowedReason::notGranted)),
+    };
+    std::string all;
+    for (const auto &text : texts) {
+        for (const char *word : {"Mac", "Finder", "Quick Look", "Privacy & Security", "⌘"})
+            EXPECT_EQ(text.find(word), std::string::npos) << word << " in: " << text;
+        all += text + "\n";
+    }
+    for (const char *said :
+         {"accessibility bus (AT-SPI)", "in GNOME, open Settings › Accessibility",
+          "toolkit-accessibility true", "in KDE Plasma, open System Settings › Accessibility"})
+        EXPECT_NE(all.find(said), std::string::npos) << said;
 }
 
 } // namespace
