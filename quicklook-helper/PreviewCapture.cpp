@@ -145,12 +145,12 @@ CaptureOutcome PreviewCapture::captureOriginatingPreview(const std::string &toke
     ax_.setMessagingTimeout(systemWide, messagingTimeout);
     auto finder = focusedFinderApplication(systemWide, outcome.stats.focused);
     if (!finder)
-        return refuse("Finder is not the focused application");
+        return refuse("the preview is not the focused application");
     if (ax_.setMessagingTimeout(finder->application, messagingTimeout) != axError::success)
-        return refuse("could not bound Finder messaging");
+        return refuse("could not bound the preview's messaging");
     const Element window = readElementAttribute(finder->application, "AXFocusedWindow");
     if (!window)
-        return refuse("Finder has no readable focused window");
+        return refuse("the preview has no readable focused window");
     Verification first =
         verifyQuickLookPanel(window, finder->pid, tokenPrefix, TokenMatch::prefix, nameCheck);
     if (!first.verified)
@@ -162,7 +162,7 @@ CaptureOutcome PreviewCapture::captureOriginatingPreview(const std::string &toke
                               ? readElementAttribute(again->application, "AXFocusedWindow")
                               : nullptr;
     if (!windowAgain || !ax_.equal(windowAgain, window))
-        return refuse("Finder focus or focused window changed between verifications");
+        return refuse("the preview's focus or focused window changed between verifications");
     Verification second =
         verifyQuickLookPanel(windowAgain, finder->pid, tokenPrefix, TokenMatch::prefix, nameCheck);
     if (!second.verified)
@@ -171,7 +171,7 @@ CaptureOutcome PreviewCapture::captureOriginatingPreview(const std::string &toke
         return refuse("objects or token differ between verifications");
     auto last = focusedFinderApplication(systemWide, outcome.stats.focused);
     if (!last || last->pid != finder->pid)
-        return refuse("Finder lost focus after verification");
+        return refuse("the preview lost focus after verification");
 
     outcome.captured = true;
     outcome.preview = first.preview;
@@ -196,11 +196,11 @@ Verification PreviewCapture::verifyQuickLookPanel(const Element &window, std::in
     };
     auto windowPID = ownerPID(window);
     if (!windowPID || *windowPID != finderPID)
-        return reject("panel is not Finder-owned");
+        return reject("panel is not the preview's own");
     if (readStringAttribute(window, "AXRole") != "AXWindow" ||
         readStringAttribute(window, "AXSubrole") != "Quick Look" ||
         readStringAttribute(window, "AXTitle") != "Quick Look")
-        return reject("not the observed Finder Quick Look window");
+        return reject("not the observed preview window");
     auto children = readElementArrayAttribute(window, "AXChildren");
     if (!children || children->size() > largestChildList)
         return reject("panel children unavailable or oversized");

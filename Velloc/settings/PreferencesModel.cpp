@@ -99,8 +99,8 @@ const char *const PreferencesModel::confirmationInformativeText =
     "a "
     "report from the preview — uses it to close that one preview, and quits.\n\nThe box checks itself once "
     "the helper can use the accessibility bus. You can turn the bus on or off at any time in your desktop’s "
-    "accessibility settings (in GNOME, Settings › Accessibility; in KDE Plasma, System Settings › "
-    "Accessibility). Opening reports from the preview works either way.";
+    "accessibility settings (in GNOME, Settings › Accessibility; in KDE Plasma, Accessibility in KDE’s "
+    "settings program, systemsettings). Opening reports from the preview works either way.";
 
 PreferencesModel::PreferencesModel(PreferencesEnvironment environment)
     : env_(std::move(environment)), alive_(std::make_shared<PreferencesModel *>(this)) {

@@ -99,7 +99,7 @@ std::vector<SettingsViewItem> settingsViewItems(const PreferencesModel &m) {
         m.linkedMediaFolderOnly() ? "on" : "off");
     add(Item::text, "The media that came with the AAF is what a turnover delivers. Turn this off to also "
                     "look at the locations the AAF lists — other drives and network servers that may "
-                    "only exist on the system that made it. Applies to the app and to Quick Look.");
+                    "only exist on the system that made it. Applies to the app and to the preview.");
 
     add(Item::group, "Report sections");
     add(Item::text, "Drag to reorder. Check to show a section in the report and its PDF, uncheck to hide "

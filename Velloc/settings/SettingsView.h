@@ -34,7 +34,8 @@ inline constexpr const char *autoCloseExplanation =
 inline constexpr const char *autoCloseHowToTurnOn =
     "To turn the accessibility bus on: in GNOME, open Settings › Accessibility and turn on an assistive "
     "feature, or run “gsettings set org.gnome.desktop.interface toolkit-accessibility true”; in KDE Plasma, "
-    "open System Settings › Accessibility and turn on the screen reader. Then check the box again.";
+    "open Accessibility in KDE’s settings program (systemsettings) and turn on the screen reader. Then "
+    "check the box again.";
 inline constexpr const char *autoCloseTakeAway =
     "You can take this away at any time: Open Accessibility Settings… and turn the accessibility bus off.";
 inline constexpr const char *openAccessibilitySettingsLabel = "Open Accessibility Settings…";
@@ -44,12 +45,10 @@ inline constexpr const char *noAccessibilitySettingsText =
     "(AT-SPI) on in your desktop’s own settings, then check the box again.";
 inline constexpr const char *restoreConfirmationTitle = "Restore all settings to defaults?";
 inline constexpr const char *restoreConfirmationMessage =
-    "This removes your report logo and company name, turns off closing Quick Look, looks for linked media "
-    "only in "
-    "the AAF's folder again, and puts the report sections back in their default order and visibility. The "
-    "permission you gave Velloc Quick Look Helper in System Settings stays until you remove it there. It "
-    "can't be "
-    "undone.";
+    "This removes your report logo and company name, turns off closing the preview, looks for linked media "
+    "only in the AAF's folder again, and puts the report sections back in their default order and "
+    "visibility. The accessibility bus stays as your desktop’s settings have it until you change it there. "
+    "It can't be undone.";
 
 std::vector<SettingsViewItem> settingsViewItems(const PreferencesModel &model);
 

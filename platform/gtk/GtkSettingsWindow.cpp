@@ -337,7 +337,7 @@ void GtkSettingsWindow::build() {
         left,
         label("The media that came with the AAF is what a turnover delivers. Turn this off to also look at "
               "the locations the AAF lists — other drives and network servers that may only exist on the "
-              "system that made it. Applies to the app and to Quick Look.",
+              "system that made it. Applies to the app and to the preview.",
               "caption"));
 
     // Report sections.

@@ -142,30 +142,30 @@ TEST(PreviewCapture, RefusalTexts) {
              FakeAccessibility::fail(d.ax.systemWide(), "AXFocusedApplication",
                                      helper::axError::cannotComplete);
          },
-         "Finder is not the focused application", "unavailable(cannotComplete)"},
+         "the preview is not the focused application", "unavailable(cannotComplete)"},
         {"focus not an element",
          [](Desktop &d) {
              FakeAccessibility::set(d.ax.systemWide(), "AXFocusedApplication", std::string("x"));
          },
-         "Finder is not the focused application", "unavailable(success)"},
+         "the preview is not the focused application", "unavailable(success)"},
         {"focus without pid", [](Desktop &d) { FakeAccessibility::node(d.finder).pid = 0; },
-         "Finder is not the focused application", "pid-unavailable"},
+         "the preview is not the focused application", "pid-unavailable"},
         {"another program focused",
          [](Desktop &d) {
              d.ax.genuineHosts.clear();
              d.ax.bundleIdentifiers.clear();
          },
-         "Finder is not the focused application", "unknown[77]"},
+         "the preview is not the focused application", "unknown[77]"},
         {"messaging cannot be bounded", [](Desktop &d) { d.ax.timeoutResult = helper::axError::failure; },
-         "could not bound Finder messaging"},
+         "could not bound the preview's messaging"},
         {"no focused window",
          [](Desktop &d) { FakeAccessibility::fail(d.finder, "AXFocusedWindow", helper::axError::noValue); },
-         "Finder has no readable focused window"},
+         "the preview has no readable focused window"},
         {"window of another process", [](Desktop &d) { FakeAccessibility::node(d.window).pid = 5; },
-         "first verification: panel is not Finder-owned"},
+         "first verification: panel is not the preview's own"},
         {"not the panel",
          [](Desktop &d) { FakeAccessibility::set(d.window, "AXSubrole", std::string("AXStandardWindow")); },
-         "first verification: not the observed Finder Quick Look window"},
+         "first verification: not the observed preview window"},
         {"no children",
          [](Desktop &d) { FakeAccessibility::fail(d.window, "AXChildren", helper::axError::cannotComplete); },
          "first verification: panel children unavailable or oversized"},
@@ -265,7 +265,7 @@ TEST(PreviewCapture, RefusalTexts) {
          [](Desktop &d) {
              FakeAccessibility::setSequence(d.finder, "AXFocusedWindow", {d.window, d.group});
          },
-         "Finder focus or focused window changed between verifications"},
+         "the preview's focus or focused window changed between verifications"},
         {"panel changed between verifications",
          [](Desktop &d) {
              FakeAccessibility::setSequence(d.nativeName, "AXValue", {fileName, std::string("Reel 2.aaf")});
@@ -278,7 +278,7 @@ TEST(PreviewCapture, RefusalTexts) {
                                             {d.finder, d.finder, other});
              d.ax.bundleIdentifiers[9] = "org.example.editor";
          },
-         "Finder lost focus after verification", "org.example.editor[9]"},
+         "the preview lost focus after verification", "org.example.editor[9]"},
     };
     for (const Row &row : rows) {
         Desktop d;

@@ -445,13 +445,13 @@ TEST(AutoCloseTexts, NameThisDesktopsAccessibilityBusAndHowToTurnItOn) {
     };
     std::string all;
     for (const auto &text : texts) {
-        for (const char *word : {"Mac", "Finder", "Quick Look", "Privacy & Security", "⌘"})
+        for (const char *word : {"Mac", "Finder", "Quick Look", "System Settings", "Privacy & Security", "⌘"})
             EXPECT_EQ(text.find(word), std::string::npos) << word << " in: " << text;
         all += text + "\n";
     }
     for (const char *said :
          {"accessibility bus (AT-SPI)", "in GNOME, open Settings › Accessibility",
-          "toolkit-accessibility true", "in KDE Plasma, open System Settings › Accessibility"})
+          "toolkit-accessibility true", "in KDE Plasma, open Accessibility in KDE’s settings program"})
         EXPECT_NE(all.find(said), std::string::npos) << said;
 }
 
