@@ -300,11 +300,11 @@ TEST(SourceTruthCorpus, ReportsWhatTheFilesHold) {
         {{mcFades, 4096}, "recovery reason", "recovery.truncated"},
         {{mcFades, 4096},
          "first what-happened sentence",
-         "Part of the file's contents ends earlier than the file says it should."},
+         "Part of the file's contents ends earlier than the file says it should (3 times)."},
         {{ptJa, 512}, "recovery reason", "recovery.truncated"},
         {{ptJa, 512},
          "first what-happened sentence",
-         "Part of the file's contents ends earlier than the file says it should."},
+         "Part of the file's contents ends earlier than the file says it should (2 times)."},
         // The whole files are sound.
         {{mcFades}, "report kind", "standard"},
         {{ptJa}, "report kind", "standard"},
