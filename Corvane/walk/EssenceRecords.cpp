@@ -166,21 +166,25 @@ struct SoundFacts {
     // descriptor's length, counted at its own rate, is then converted to the
     // media's rate so that it keeps its duration. A head field of 0 says
     // nothing and leaves the descriptor's value, as does a rate beyond a
-    // signed 32-bit numerator, which no rational record can hold.
+    // signed 32-bit numerator where the descriptor has a rate of its own.
     void takeFromHead(std::int64_t headChannels, std::int64_t headSampleSize, std::int64_t headRate) {
         if (headChannels != 0)
             channels = headChannels;
         if (headSampleSize != 0)
             sampleSize = headSampleSize;
-        if (headRate <= 0 || headRate == rateHz || headRate > std::numeric_limits<std::int32_t>::max())
+        if (headRate <= 0 || headRate == rateHz)
             return;
         if (rateHz != 0) {
+            if (headRate > std::numeric_limits<std::int32_t>::max())
+                return;
             auto converted = lengthAtRate(headRate);
             if (!converted)
                 return; // a length that cannot be carried over keeps its own rate
             lengthSamples = *converted;
         }
         rateHz = headRate;
+        // WAVE rates are unsigned 32-bit and AIFF rates come from an 80-bit
+        // float: a rate beyond a signed 32-bit numerator has no rational record.
         rateRecord = wholeRate(headRate);
     }
 
