@@ -197,8 +197,9 @@ const std::map<std::string, std::function<std::string(const Outputs &)>> &facts(
         // holds, counted as time: track units against samples.
         {"clips longer than their media",
          [](const Outputs &o) {
+             const json allEssences = o.walk.value("essences", json::array());
              std::map<std::int64_t, const json *> essences;
-             for (const auto &e : o.walk.value("essences", json::array()))
+             for (const auto &e : allEssences)
                  essences[e.value("index", std::int64_t{-1})] = &e;
              std::set<std::string> longer;
              for (const auto &t : o.walk.value("tracks", json::array())) {
