@@ -159,19 +159,50 @@ struct SoundFacts {
     bool hasBext = false;
     std::optional<std::int64_t> originSamples;
 
-    // A head fills what the descriptor left at zero.
-    void fillFromHead(std::int64_t headChannels, std::int64_t headSampleSize, std::int64_t headRate) {
-        if (channels == 0)
+    // The media file's head describes the media: its channel count, sample
+    // size and rate replace what the descriptor states. Some editors write
+    // their project rate into the descriptor of media at another rate
+    // (DR_Mono_Clip_Positioning.aaf: 48000 over 44,100 Hz files); the
+    // descriptor's length, counted at its own rate, is then converted to the
+    // media's rate so that it keeps its duration. A head field of 0 says
+    // nothing and leaves the descriptor's value, as does a rate beyond a
+    // signed 32-bit numerator where the descriptor has a rate of its own.
+    void takeFromHead(std::int64_t headChannels, std::int64_t headSampleSize, std::int64_t headRate) {
+        if (headChannels != 0)
             channels = headChannels;
-        if (sampleSize == 0)
+        if (headSampleSize != 0)
             sampleSize = headSampleSize;
-        if (rateHz == 0) {
-            rateHz = headRate;
-            // WAVE rates are unsigned 32-bit and AIFF rates come from an
-            // 80-bit float: a rate beyond a signed 32-bit numerator has no
-            // rational record.
-            rateRecord = wholeRate(headRate);
+        if (headRate <= 0 || headRate == rateHz)
+            return;
+        if (rateHz != 0) {
+            if (headRate > std::numeric_limits<std::int32_t>::max())
+                return;
+            auto converted = lengthAtRate(headRate);
+            if (!converted)
+                return; // a length that cannot be carried over keeps its own rate
+            lengthSamples = *converted;
         }
+        rateHz = headRate;
+        // WAVE rates are unsigned 32-bit and AIFF rates come from an 80-bit
+        // float: a rate beyond a signed 32-bit numerator has no rational record.
+        rateRecord = wholeRate(headRate);
+    }
+
+    // The length, counted at the descriptor's rate, counted at `rate` instead
+    // (rounded to the nearest sample), or absent when the descriptor's rate
+    // is not a positive rational or the result does not fit.
+    std::optional<std::int64_t> lengthAtRate(std::int64_t rate) const {
+        if (!rateRecord)
+            return std::nullopt;
+        const std::int64_t num = rateRecord->find("num")->asInt()->value;
+        const std::int64_t den = rateRecord->find("den")->asInt()->value;
+        if (num <= 0 || den <= 0 || lengthSamples < 0)
+            return std::nullopt;
+        const __int128 scaled = static_cast<__int128>(lengthSamples) * rate * den;
+        const __int128 rounded = (2 * scaled + num) / (2 * static_cast<__int128>(num));
+        if (rounded > std::numeric_limits<std::int64_t>::max())
+            return std::nullopt;
+        return static_cast<std::int64_t>(rounded);
     }
 };
 
@@ -202,7 +233,7 @@ std::optional<std::string> addMediaHeadFacts(SoundKind kind, EssenceDescriptor &
         if (auto bytes = summaryBytes(descriptor, 0x3801)) {
             std::optional<std::string> unreadable;
             if (auto head = parseRIFFFormat(*bytes)) {
-                facts.fillFromHead(head->channels, head->bitsPerSample, head->sampleRate);
+                facts.takeFromHead(head->channels, head->bitsPerSample, head->sampleRate);
                 facts.isFloat = isFloatWaveFormatTag(head->formatTag);
             } else {
                 unreadable = "WAVE Summary is present but does not parse as RIFF fmt";
@@ -215,7 +246,7 @@ std::optional<std::string> addMediaHeadFacts(SoundKind kind, EssenceDescriptor &
     case SoundKind::aifc:
         if (auto bytes = summaryBytes(descriptor, 0x3101)) {
             if (auto head = parseAIFFCommon(*bytes)) {
-                facts.fillFromHead(head->channels, head->sampleSize, head->sampleRate);
+                facts.takeFromHead(head->channels, head->sampleSize, head->sampleRate);
                 facts.isFloat = head->compressionType && isFloatAIFCCompressionType(*head->compressionType);
                 return std::nullopt;
             }

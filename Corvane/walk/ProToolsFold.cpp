@@ -85,6 +85,76 @@ const std::string *clipEssenceName(const AnyDict &clip,
     return name ? name->asText() : nullptr;
 }
 
+// A positive rate record {"num", "den"}, or absent.
+struct PositiveRate {
+    std::int64_t num = 0, den = 0;
+};
+
+std::optional<PositiveRate> positiveRateAt(const AnyDict &d, std::string_view key) {
+    const AnyValue *v = d.find(key);
+    if (!v || !v->asDict())
+        return std::nullopt;
+    const auto num = integerAt(*v->asDict(), "num"), den = integerAt(*v->asDict(), "den");
+    if (!num || !den || *num <= 0 || *den <= 0)
+        return std::nullopt;
+    return PositiveRate{*num, *den};
+}
+
+// a * b * c * d in 128 bits, or absent when it does not fit.
+std::optional<__int128> product(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
+    __int128 p = a;
+    for (std::int64_t f : {b, c, d})
+        if (__builtin_mul_overflow(p, static_cast<__int128>(f), &p))
+            return std::nullopt;
+    return p;
+}
+
+// Whether the media behind every reference of `clip` holds `duration` units
+// at the track's rate from `sourceStart` at the reference's slot rate. Nothing
+// is held before a source's first unit. A reference whose media length or
+// rate is not known cannot say no: the file gives no reason not to fold.
+bool sourceHolds(const AnyDict &clip, std::int64_t sourceStart, std::int64_t duration,
+                 const std::optional<PositiveRate> &trackRate,
+                 const std::unordered_map<std::int64_t, const AnyDict *> &essences) {
+    if (sourceStart < 0 || duration < 0)
+        return false;
+    const AnyValue *refs = clip.find("source_references");
+    if (!refs || !refs->asList())
+        return true;
+    for (const AnyValue &entry : *refs->asList()) {
+        const AnyDict *ref = entry.asDict();
+        const auto index = ref ? integerAt(*ref, "essence_index") : std::nullopt;
+        const auto found = index ? essences.find(*index) : essences.end();
+        if (found == essences.end())
+            continue;
+        const auto length = integerAt(*found->second, "length_samples_per_channel");
+        const auto media = positiveRateAt(*found->second, "sample_rate_rational");
+        const auto slot = positiveRateAt(*ref, "slot_edit_rate").value_or(trackRate.value_or(PositiveRate{}));
+        if (!length || *length <= 0 || !media || !trackRate || slot.num == 0)
+            continue;
+        // As time: start / slot rate + duration / track rate <= length / media rate,
+        // every side multiplied by the three rates' numerators.
+        const auto start = product(sourceStart, slot.den, trackRate->num, media->num);
+        const auto played = product(duration, trackRate->den, slot.num, media->num);
+        const auto held = product(*length, media->den, slot.num, trackRate->num);
+        __int128 needed = 0;
+        if (!start || !played || !held || __builtin_add_overflow(*start, *played, &needed) || needed > *held)
+            return false;
+    }
+    return true;
+}
+
+// The essence indexes of a clip's references, in order.
+AnyList essenceIndexes(const AnyDict &clip) {
+    AnyList out;
+    if (const AnyValue *refs = clip.find("source_references"); refs && refs->asList())
+        for (const AnyValue &entry : *refs->asList())
+            if (const AnyDict *ref = entry.asDict())
+                if (auto index = integerAt(*ref, "essence_index"))
+                    out.push_back(AnyValue::integer(*index));
+    return out;
+}
+
 bool isListOfRecords(const AnyValue *v) {
     if (!v || !v->asList())
         return false;
@@ -108,19 +178,31 @@ bool ProToolsFold::isProToolsFile(AAFDocument &document) {
 namespace {
 
 // Moves a clip's start back to `start`, `by` units earlier, so that it covers
-// a folded clip before it. The source start moves back with it, but never
-// before the media's first unit: a file exported without handles has no media
-// under a rendered fade (PT_Fades_no_handles.aaf), so the fade's region plays
-// from the rendered fade and the clip's media still starts at its own first
-// unit. A source start that the file itself gives as negative is kept as the
-// floor instead.
+// a folded clip before it; its source start moves back with it.
 void growBackwards(AnyDict &clip, std::int64_t start, std::int64_t by) {
     const std::int64_t duration = positionAt(clip, "timeline_duration_edit_units");
     const std::int64_t source = positionAt(clip, "source_start_edit_units");
-    const std::int64_t floor = std::min<std::int64_t>(source, 0);
     setPosition(clip, "timeline_start_edit_units", start);
     setPosition(clip, "timeline_duration_edit_units", wrappingAdd(duration, by));
-    setPosition(clip, "source_start_edit_units", std::max(wrappingSub(source, by), floor));
+    setPosition(clip, "source_start_edit_units", wrappingSub(source, by));
+}
+
+// Whether a fold may grow `clip` to play `duration` units from `sourceStart`.
+bool mayGrow(const ProToolsFold::SourceHolds &holds, const AnyDict &clip, std::int64_t sourceStart,
+             std::int64_t duration) {
+    return !holds || holds(clip, sourceStart, duration);
+}
+
+// Whether a fold may grow `clip` by `by` units at its end.
+bool mayGrowForwards(const ProToolsFold::SourceHolds &holds, const AnyDict &clip, std::int64_t by) {
+    return mayGrow(holds, clip, positionAt(clip, "source_start_edit_units"),
+                   wrappingAdd(positionAt(clip, "timeline_duration_edit_units"), by));
+}
+
+// Whether a fold may grow `clip` by `by` units at its start.
+bool mayGrowBackwards(const ProToolsFold::SourceHolds &holds, const AnyDict &clip, std::int64_t by) {
+    return mayGrow(holds, clip, wrappingSub(positionAt(clip, "source_start_edit_units"), by),
+                   wrappingAdd(positionAt(clip, "timeline_duration_edit_units"), by));
 }
 
 // The fade record of a rendered fade: its curve is baked into the audio, so
@@ -148,13 +230,22 @@ enum class ClipRole { media, fade, edit };
 
 } // namespace
 
-ProToolsFold::FadeFold ProToolsFold::absorbFadeClip(AnyDict *previous, AnyDict &fade, AnyDict *next) {
+ProToolsFold::FadeFold ProToolsFold::absorbFadeClip(AnyDict *previous, AnyDict &fade, AnyDict *next,
+                                                    const SourceHolds &holds) {
     const std::int64_t fs = positionAt(fade, "timeline_start_edit_units");
     const std::int64_t fd = positionAt(fade, "timeline_duration_edit_units");
-    const bool intoPrevious =
+    const bool touchesPrevious =
         previous && fs == wrappingAdd(positionAt(*previous, "timeline_start_edit_units"),
                                       positionAt(*previous, "timeline_duration_edit_units"));
-    const bool intoNext = next && positionAt(*next, "timeline_start_edit_units") == wrappingAdd(fs, fd);
+    const bool touchesNext = next && positionAt(*next, "timeline_start_edit_units") == wrappingAdd(fs, fd);
+    // A clip grows over the fade only where its source holds the material; a
+    // file exported without handles (PT_Fades_no_handles.aaf) has none under
+    // its rendered fades, which then stay clips as the file has them. A fade
+    // between two clips is their crossfade only when both can play through it.
+    const bool intoPrevious = touchesPrevious && mayGrowForwards(holds, *previous, fd);
+    const bool intoNext = touchesNext && mayGrowBackwards(holds, *next, fd);
+    if (intoPrevious != touchesPrevious || intoNext != touchesNext)
+        return FadeFold::none;
     // Both neighbours grow over the whole fade: the clip before plays out
     // through it while the clip after plays in.
     if (intoPrevious) {
@@ -179,19 +270,21 @@ ProToolsFold::FadeFold ProToolsFold::absorbFadeClip(AnyDict *previous, AnyDict &
     return FadeFold::none;
 }
 
-bool ProToolsFold::absorbSampleAccurateEdit(AnyDict *previous, AnyDict &edit, AnyDict *next) {
+bool ProToolsFold::absorbSampleAccurateEdit(AnyDict *previous, AnyDict &edit, AnyDict *next,
+                                            const SourceHolds &holds) {
     const std::int64_t es = positionAt(edit, "timeline_start_edit_units");
     const std::int64_t ed = positionAt(edit, "timeline_duration_edit_units");
     if (previous) {
         const std::int64_t ps = positionAt(*previous, "timeline_start_edit_units");
         const std::int64_t pd = positionAt(*previous, "timeline_duration_edit_units");
-        if (es == wrappingAdd(ps, pd)) {
+        if (es == wrappingAdd(ps, pd) && mayGrowForwards(holds, *previous, ed)) {
             setPosition(*previous, "timeline_duration_edit_units", wrappingAdd(pd, ed));
             appendAbsorbedComponent(*previous, edit);
             return true;
         }
     }
-    if (next && positionAt(*next, "timeline_start_edit_units") == wrappingAdd(es, ed)) {
+    if (next && positionAt(*next, "timeline_start_edit_units") == wrappingAdd(es, ed) &&
+        mayGrowBackwards(holds, *next, ed)) {
         growBackwards(*next, es, ed);
         appendAbsorbedComponent(*next, edit);
         return true;
@@ -213,6 +306,9 @@ void ProToolsFold::appendAbsorbedComponent(AnyDict &target, const AnyDict &folde
         const AnyValue *v = folded.find(key);
         record.set(key, v ? *v : AnyValue::integer(0));
     }
+    // The media the folded clip played still plays on the timeline.
+    if (AnyList indexes = essenceIndexes(folded); !indexes.empty())
+        record.set("essence_indexes", AnyValue::list(std::move(indexes)));
     list.push_back(AnyValue::dict(std::move(record)));
     target.set("_absorbed_components", AnyValue::list(std::move(list)));
 }
@@ -295,6 +391,10 @@ void ProToolsFold::applyProToolsFades(AAFDocument &document, std::vector<AnyDict
             continue;
         AnyList &clips = *clipsValue->asList();
         const std::size_t count = clips.size();
+        const auto trackRate = positiveRateAt(track, "edit_rate");
+        const SourceHolds holds = [&](const AnyDict &clip, std::int64_t sourceStart, std::int64_t duration) {
+            return sourceHolds(clip, sourceStart, duration, trackRate, essenceByIndex);
+        };
         std::vector<ClipRole> roles(count, ClipRole::media);
         for (std::size_t i = 0; i < count; ++i)
             if (const std::string *name = clipEssenceName(*clips[i].asDict(), essenceByIndex)) {
@@ -317,9 +417,9 @@ void ProToolsFold::applyProToolsFades(AAFDocument &document, std::vector<AnyDict
             AnyDict *next = i + 1 < count ? clipAt(i + 1) : nullptr;
             bool folded = false;
             if (roles[i] == ClipRole::edit)
-                folded = absorbSampleAccurateEdit(previous, *clipAt(i), next);
+                folded = absorbSampleAccurateEdit(previous, *clipAt(i), next, holds);
             else if (roles[i] == ClipRole::fade && previous && roles[kept.back()] == ClipRole::fade)
-                folded = absorbSampleAccurateEdit(previous, *clipAt(i), nullptr);
+                folded = absorbSampleAccurateEdit(previous, *clipAt(i), nullptr, holds);
             if (!folded)
                 kept.push_back(i);
         }
@@ -345,7 +445,7 @@ void ProToolsFold::applyProToolsFades(AAFDocument &document, std::vector<AnyDict
             const std::int64_t start = positionAt(fade, "timeline_start_edit_units");
             const std::int64_t duration = positionAt(fade, "timeline_duration_edit_units");
             switch (absorbFadeClip(hasPrevious ? clipAt(survivors.back()) : nullptr, fade,
-                                   hasNext ? clipAt(kept[k + 1]) : nullptr)) {
+                                   hasNext ? clipAt(kept[k + 1]) : nullptr, holds)) {
             case FadeFold::none:
                 survivors.push_back(i);
                 break;

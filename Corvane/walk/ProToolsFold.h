@@ -10,6 +10,7 @@
 #include "Corvane/walk/WalkValues.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,8 +35,16 @@ struct ProToolsFold {
     // crossfade between both, whose record the caller writes once the clips
     // are numbered.
     enum class FadeFold { none, fadeIn, fadeOut, crossfade };
-    static FadeFold absorbFadeClip(AnyDict *previous, AnyDict &fadeClip, AnyDict *next);
-    static bool absorbSampleAccurateEdit(AnyDict *previous, AnyDict &editClip, AnyDict *next);
+    // Whether a clip's source holds the material that a fold would have the
+    // clip play: `duration` timeline units from `sourceStart`. A fold only
+    // grows a clip over material its source holds; without a test every
+    // fold is allowed.
+    using SourceHolds =
+        std::function<bool(const AnyDict &clip, std::int64_t sourceStart, std::int64_t duration)>;
+    static FadeFold absorbFadeClip(AnyDict *previous, AnyDict &fadeClip, AnyDict *next,
+                                   const SourceHolds &holds = {});
+    static bool absorbSampleAccurateEdit(AnyDict *previous, AnyDict &editClip, AnyDict *next,
+                                         const SourceHolds &holds = {});
     static void appendAbsorbedComponent(AnyDict &target, const AnyDict &folded);
     static void relinkCrossfades(AnyDict &track, const AnyList &finalClips);
 };

@@ -318,6 +318,12 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
             ++clipEntryCount;
             for (const corvane::AAFParsedSourceReference &reference : clip.sourceReferences)
                 direct.insert(reference.essenceIndex);
+            // A clip folded into this one (a rendered fade, a sample-accurate
+            // edit) still plays its media on the timeline.
+            if (clip.absorbedComponents)
+                for (const corvane::AAFParsedAbsorbedComponent &absorbed : *clip.absorbedComponents)
+                    if (absorbed.essenceIndexes)
+                        direct.insert(absorbed.essenceIndexes->begin(), absorbed.essenceIndexes->end());
             if (clip.renderedEffect) {
                 ++clipEntryCount;
                 for (const corvane::AAFParsedSourceReference &reference :

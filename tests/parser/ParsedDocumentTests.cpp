@@ -52,7 +52,7 @@ TEST(AAFParsedDocument, FullWalkTreeDecodesAndWritesBack) {
     ASSERT_TRUE(clip.gainAutomation->points);
     EXPECT_EQ((*clip.gainAutomation->points)[0].value, AAFParsedRational(7079, 10000));
     EXPECT_EQ((*clip.gainAutomation->points)[0].time, AAFParsedRational(500000, 1000000));
-    EXPECT_EQ(clip.absorbedComponents->at(0), (AAFParsedAbsorbedComponent{{0, 3}, 90, 10}));
+    EXPECT_EQ(clip.absorbedComponents->at(0), (AAFParsedAbsorbedComponent{{0, 3}, 90, 10, std::nullopt}));
     EXPECT_EQ(track.fillerSegments->at(0), (AAFParsedFillerSegment{100, 20}));
     EXPECT_EQ(doc.essences[0].sourceMobID->hex().size(), 64u);
     EXPECT_EQ(doc.documentToken, AAFDocumentToken("corvane-doc-1-a"));

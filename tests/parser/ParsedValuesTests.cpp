@@ -337,7 +337,7 @@ TEST(AAFParsedOptionalHolder, ActsAsAnOptionalOfItsValue) {
     clip.renderedEffect = AAFParsedRenderedEffect{};
     clip.renderedEffect->operationName = "Gain";
     clip.walkOp = "merged";
-    clip.absorbedComponents = std::vector<AAFParsedAbsorbedComponent>{{{0, 3}, 90, 10}};
+    clip.absorbedComponents = std::vector<AAFParsedAbsorbedComponent>{{{0, 3}, 90, 10, std::nullopt}};
     AAFParsedClip copy = clip;
     copy.renderedEffect->operationName = "Pan";
     copy.walkOp.reset();

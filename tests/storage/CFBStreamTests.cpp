@@ -86,7 +86,37 @@ TEST(CFBStream, SectorBeyondEndOfFileReadsAsZeros) {
     Bytes expected = patternBytes(5000);
     std::fill(expected.begin() + 1024, expected.begin() + 1536, 0);
     EXPECT_EQ(st.readAll(), expected);
-    EXPECT_TRUE(o.sink->entries().empty());
+    // A read that needs bytes past the end of the file finds the file cut
+    // short, whatever part of it the cut took: recorded once per stream.
+    ASSERT_EQ(o.sink->entries().size(), 1u);
+    const auto &d = o.sink->entries()[0];
+    EXPECT_EQ(d.code, "container.chain_truncated");
+    EXPECT_EQ(d.at, "s");
+    EXPECT_EQ(d.detail.at("chain"), "FAT");
+    EXPECT_EQ(d.detail.at("file_bytes"), std::to_string(img.bytes.size()));
+    st.seek(0);
+    st.read(std::nullopt);
+    EXPECT_EQ(o.sink->entries().size(), 1u);
+}
+
+// A stream in the mini stream whose mini stream lies past the end of the
+// file (as when a copy is cut short there) reads as zeros, and the cut is
+// recorded at the stream that needed the missing bytes.
+TEST(CFBStream, MiniStreamPastTheEndOfTheFileIsReported) {
+    CfbWriter w;
+    w.addStream(CfbWriter::root, "s", patternBytes(300, 5));
+    CfbImage img = w.build();
+    const auto fileSectors = static_cast<std::uint32_t>(img.bytes.size() / img.sectorSize - 1);
+    ASSERT_LT(fileSectors, img.fatLength);
+    ASSERT_EQ(img.miniStreamSectors.size(), 1u);
+    img.setFat(fileSectors, sector::endOfChain);
+    img.setStartSector(CfbWriter::root, fileSectors);
+    Opened o(img);
+    EXPECT_EQ(o.cf->openStream("/s").readAll(), Bytes());
+    ASSERT_EQ(o.sink->entries().size(), 1u);
+    EXPECT_EQ(o.sink->entries()[0].code, "container.chain_truncated");
+    EXPECT_EQ(o.sink->entries()[0].at, "s");
+    EXPECT_EQ(o.sink->entries()[0].detail.at("chain"), "MINIFAT");
 }
 
 // A stream whose chain runs on through sectors past the end of the file

@@ -1,6 +1,7 @@
 // The class table, the registry's factories and the integer coercion.
 #include "Corvane/storage/model/AAFClassRegistry.h"
 #include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/MetaDictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,53 @@ TEST(ClassRegistry, FactoriesMakeTheirClassAndUnknownIdsMakePlainObjects) {
     EXPECT_TRUE(isExactly<AAFObject>(plain));
     EXPECT_EQ(plain->classAUID(), foreign);
     EXPECT_EQ(std::string(plain->className()), "AAFObject");
+}
+
+// A class the file's own meta-dictionary defines is made as its nearest
+// ancestor that the built-in table knows (an editor's MPEG audio descriptor
+// below SoundDescriptor); a chain that loops or leads nowhere known leaves
+// plain objects, and a built-in class keeps its own factory whatever the
+// file says of it.
+TEST(ClassRegistry, FileClassesResolveThroughTheirParentChain) {
+    const AUID sound = *builtinClassID("SoundDescriptor");
+    const AUID mpeg = AUID::fromString("0d010101-0101-4700-aaaa-000000000001");
+    const AUID mpegLayer = AUID::fromString("0d010101-0101-4700-aaaa-000000000002");
+    const AUID loopA = AUID::fromString("0d010101-0101-4700-aaaa-000000000003");
+    const AUID loopB = AUID::fromString("0d010101-0101-4700-aaaa-000000000004");
+    const AUID orphan = AUID::fromString("0d010101-0101-4700-aaaa-000000000005");
+    const AUID nowhere = AUID::fromString("0d010101-0101-4700-aaaa-000000000006");
+    const AUID self = AUID::fromString("0d010101-0101-4700-aaaa-000000000007");
+    const AUID rootless = AUID::fromString("0d010101-0101-4700-aaaa-000000000008");
+    MetaDictionaryData md;
+    auto define = [&](const AUID &id, std::optional<AUID> parent) {
+        md.classDefs[id] = MetaDictionaryData::ClassDef{id, "C", parent, true};
+    };
+    define(mpeg, sound);
+    define(mpegLayer, mpeg);
+    define(loopA, loopB);
+    define(loopB, loopA);
+    define(orphan, nowhere);
+    define(self, self);
+    define(rootless, std::nullopt);
+    define(*builtinClassID("PCMDescriptor"), *builtinClassID("Sequence"));
+
+    AAFClassRegistry registry;
+    registry.registerBuiltinClasses();
+    registry.registerFileClasses(md);
+
+    struct Case {
+        AUID id;
+        const char *className;
+    };
+    for (const Case &c :
+         {Case{mpeg, "SoundDescriptor"}, Case{mpegLayer, "SoundDescriptor"}, Case{loopA, "AAFObject"},
+          Case{loopB, "AAFObject"}, Case{orphan, "AAFObject"}, Case{self, "AAFObject"},
+          Case{rootless, "AAFObject"}, Case{*builtinClassID("PCMDescriptor"), "PCMDescriptor"}}) {
+        SCOPED_TRACE(c.id.description());
+        auto object = registry.makeObject(c.id, "/D", nullptr);
+        EXPECT_EQ(std::string(object->className()), c.className);
+        EXPECT_EQ(object->classAUID(), c.id); // the file's own class id is kept
+    }
 }
 
 // Objects come from their registry's pool, which stays until the last of

@@ -41,7 +41,8 @@ std::vector<DirEntry> entriesNamed(const CompoundFile &cf, const std::string &na
 
 // One 4096-byte sector in the file, then a chain of 65536 sectors (256 MB)
 // past its end: the stream has the size its chain backs, reads zeros there
-// when asked, and a whole read gives only what the file holds.
+// when asked (and records that the file stops short), and a whole read gives
+// only what the file holds.
 TEST(HostileContainer, StreamRunningFarPastTheEndOfTheFile) {
     constexpr std::uint32_t pastEnd = 65536;
     CfbWriter w({.version = 4, .minFatSectors = pastEnd / 1024 + 8});
@@ -92,7 +93,12 @@ TEST(HostileContainer, StreamRunningFarPastTheEndOfTheFile) {
     CFBStream st = cf->openStream("/s");
     const Bytes wanted = st.readWanted([](ByteView head) { return head.empty() ? std::uint64_t{8} : 8192; });
     EXPECT_EQ(wanted, join(held, zeros(4096)));
-    EXPECT_TRUE(sink->entries().empty());
+    // Reads that needed bytes past the end found the file cut short.
+    ASSERT_FALSE(sink->entries().empty());
+    for (const auto &d : sink->entries()) {
+        EXPECT_EQ(d.code, "container.chain_truncated");
+        EXPECT_EQ(d.at, "s");
+    }
 }
 
 // Every stream of an AAF file running on past its end, declaring about a

@@ -114,8 +114,10 @@ TEST(Essences, AudioFactsByDescriptorKind) {
          2,
          false,
          {}},
-        {"WAVE descriptor rate wins",
-         wave(riffWave({fmtChunk(1, 2, 48000, 16)}), std::pair{44100, 1}),
+        // The media's head describes the media, whatever rate the
+        // descriptor was given (DR_Mono_Clip_Positioning.aaf).
+        {"WAVE head rate describes the media",
+         wave(riffWave({fmtChunk(1, 2, 44100, 16)}), std::pair{48000, 1}),
          "WAVE",
          44100,
          rationalNode(44100, 1),
@@ -249,6 +251,69 @@ TEST(Essences, AudioFactsByDescriptorKind) {
         EXPECT_EQ(diagnosticCodes(*w.fixture.sink), c.codes);
         EXPECT_EQ(intField(e, "index"), 0);
         EXPECT_EQ(e.size(), 24u);
+    }
+}
+
+// A descriptor's length counts units of its own rate: when the media's head
+// gives another rate, the length is carried over to it and keeps its time.
+TEST(Essences, LengthFollowsTheMediaRate) {
+    struct Case {
+        const char *name;
+        std::optional<std::pair<int, int>> descriptorRate;
+        std::uint32_t headRate;
+        std::int64_t length;
+        std::int64_t rateHz, expectedLength;
+    };
+    const Case cases[] = {
+        {"3 s at 48000 over 44,100 Hz media", std::pair{48000, 1}, 44100, 144000, 44100, 132300},
+        {"22,050 Hz media", std::pair{48000, 1}, 22050, 144000, 22050, 66150},
+        {"rounded to the nearest sample", std::pair{48000, 1}, 44100, 1, 44100, 1},
+        {"same rate", std::pair{48000, 1}, 48000, 144000, 48000, 144000},
+        {"no descriptor rate", std::nullopt, 44100, 1000, 44100, 1000},
+        {"head rate 0 keeps the descriptor", std::pair{48000, 1}, 0, 144000, 48000, 144000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OneEssence f;
+        AafObject d = setDescriptor(f.source, "WAVEDescriptor");
+        d.set(0x3801, riffWave({fmtChunk(1, 1, c.headRate, 16)}));
+        d.setInt64(0x3002, c.length);
+        if (c.descriptorRate)
+            d.setRational(0x3001, c.descriptorRate->first, c.descriptorRate->second);
+        auto w = walkAll(f.file);
+        ASSERT_EQ(w.catalog.records.size(), 1u);
+        const AnyDict &e = w.catalog.records[0];
+        EXPECT_EQ(intField(e, "sample_rate_hz"), c.rateHz);
+        EXPECT_EQ(intField(e, "length_samples_per_channel"), c.expectedLength);
+    }
+}
+
+// A descriptor of a class that the file's own meta-dictionary defines below
+// SoundDescriptor (MC_Audio_Warp.aaf: an MPEG audio descriptor) describes
+// the essence as any other sound descriptor does; without the definition
+// the object is of no class the walk knows, and no essence is written.
+TEST(Essences, DescriptorOfAClassTheFileDefines) {
+    const AUID mpegAudio = testAUID(0x4D);
+    for (const bool defined : {true, false}) {
+        SCOPED_TRACE(defined);
+        OneEssence f;
+        AafObject d = setDescriptor(f.source, "SoundDescriptor");
+        d.setClassID(mpegAudio);
+        d.setRational(0x3001, 48000, 1);
+        d.setUInt32(0x3D07, 2);
+        if (defined)
+            f.file.writer.addClassDefinition(mpegAudio, "MPEGAudioDescriptor", classID("SoundDescriptor"));
+        auto w = walkAll(f.file);
+        if (!defined) {
+            EXPECT_TRUE(w.catalog.records.empty());
+            continue;
+        }
+        ASSERT_EQ(w.catalog.records.size(), 1u);
+        const AnyDict &e = w.catalog.records[0];
+        EXPECT_EQ(textField(e, "type"), "UNK");
+        EXPECT_EQ(intField(e, "sample_rate_hz"), 48000);
+        EXPECT_EQ(intField(e, "channel_count"), 2);
+        EXPECT_TRUE(w.fixture.sink->entries().empty());
     }
 }
 

@@ -253,18 +253,27 @@ std::string fadesOf(const AnyDict &clip) {
 
 // A written file shaped as the editor exports one: each fade is a rendered
 // fade clip between one-unit sample-accurate-edit clips, all on a plain
-// sequence after a filler. The walk must give two clips with a fade-in, a
-// crossfade and a fade-out; the media's source starts say whether the
-// export kept handles.
-TEST(ProToolsFades, WrittenTrackFoldsIntoFadesAndACrossfade) {
+// sequence after a filler. With handles the walk gives two clips with a
+// fade-in, a crossfade and a fade-out. Without handles the media's source
+// starts leave no material under the fade-in and the crossfade: a clip is
+// never grown over material its source does not hold, so those rendered
+// fades stay clips (PT_Fades_no_handles.aaf); the fade-out, whose clip has
+// media to play on, still folds.
+TEST(ProToolsFades, WrittenTrackFoldsOnlyOverHeldMaterial) {
     struct Case {
         const char *name;
         std::int64_t sourceA, sourceB; // the file's own source starts of the two media clips
-        std::int64_t foldedA, foldedB; // after growing back over the fade-in and the crossfade
+        std::vector<std::string> clips;
+        bool crossfade;
     };
     const Case cases[] = {
-        {"with handles", 6, 7, 0, 1},
-        {"without handles", 2, 0, 0, 0},
+        {"with handles", 6, 7, {"10+33 src 0 in 6 out 0", "37+31 src 1 in 0 out 4"}, true},
+        {"without handles",
+         2,
+         0,
+         {"10+6 src 0 in 0 out 0", "16+21 src 2 in 0 out 0", "37+6 src 1 in 0 out 0",
+          "43+25 src 0 in 0 out 4"},
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,21 +304,22 @@ TEST(ProToolsFades, WrittenTrackFoldsIntoFadesAndACrossfade) {
         EssenceLinks::linkClipsToEssences(tracks, essences);
         ProToolsFold::applyProToolsFades(*f.document, tracks, essences.records);
         ASSERT_EQ(tracks.size(), 1u);
-        const AnyList &clips = *field(tracks[0], "clips").asList();
-        ASSERT_EQ(clips.size(), 2u);
-        const AnyDict &a = *clips[0].asDict(), &bClip = *clips[1].asDict();
-        // A: fade-in [10, 16) and crossfade [37, 43); B: crossfade and fade-out [64, 68).
-        EXPECT_EQ(intField(a, "timeline_start_edit_units"), 10);
-        EXPECT_EQ(intField(a, "timeline_duration_edit_units"), 33);
-        EXPECT_EQ(intField(a, "source_start_edit_units"), c.foldedA);
-        EXPECT_EQ(fadesOf(a), "in 6 out 0");
-        EXPECT_EQ(intField(bClip, "timeline_start_edit_units"), 37);
-        EXPECT_EQ(intField(bClip, "timeline_duration_edit_units"), 31);
-        EXPECT_EQ(intField(bClip, "source_start_edit_units"), c.foldedB);
-        EXPECT_EQ(fadesOf(bClip), "in 0 out 4");
-        const AnyList &crossfades = *field(tracks[0], "crossfades").asList();
-        ASSERT_EQ(crossfades.size(), 1u);
-        const AnyDict &x = *crossfades[0].asDict();
+        std::vector<std::string> clips;
+        for (const AnyValue &v : *field(tracks[0], "clips").asList()) {
+            const AnyDict &clip = *v.asDict();
+            clips.push_back(std::to_string(*intField(clip, "timeline_start_edit_units")) + "+" +
+                            std::to_string(*intField(clip, "timeline_duration_edit_units")) + " src " +
+                            std::to_string(*intField(clip, "source_start_edit_units")) + " " + fadesOf(clip));
+        }
+        EXPECT_EQ(clips, c.clips);
+        const AnyValue *crossfades = tracks[0].find("crossfades");
+        if (!c.crossfade) {
+            EXPECT_TRUE(!crossfades || crossfades->asList()->empty());
+            continue;
+        }
+        ASSERT_TRUE(crossfades);
+        ASSERT_EQ(crossfades->asList()->size(), 1u);
+        const AnyDict &x = *crossfades->asList()->front().asDict();
         const AnyDict &xf = *dictField(x, "fade");
         for (const AnyDict *d : {&x, &xf}) {
             EXPECT_EQ(intField(*d, "previous_clip_index"), 1);
@@ -320,4 +330,76 @@ TEST(ProToolsFades, WrittenTrackFoldsIntoFadesAndACrossfade) {
         EXPECT_EQ(intField(xf, "duration_edit_units"), 6);
         EXPECT_EQ(intField(xf, "cut_point_edit_units"), 3);
     }
+}
+
+// The source's own length bounds a fold at the clip's end as its start
+// bounds one at the clip's beginning. Media "short" holds 1 s (48,000 samples
+// at 48 kHz, 25 units at the track's 25/1); "long" holds 10 s. A media whose
+// length is not known cannot say no.
+TEST(ProToolsFades, FoldsOnlyWhereTheSourceHoldsTheMaterial) {
+    auto media = [](std::int64_t index, const char *name, std::int64_t length) {
+        AnyDict e = essence(index, name);
+        e.set("length_samples_per_channel", AnyValue::integer(length));
+        AnyDict rate;
+        rate.set("num", AnyValue::integer(48000));
+        rate.set("den", AnyValue::integer(1));
+        e.set("sample_rate_rational", AnyValue::dict(std::move(rate)));
+        return e;
+    };
+    const std::vector<AnyDict> essences = {media(0, "long", 480000), media(1, "short", 48000),
+                                           essence(2, "unknown length"), media(3, "Fade ", 9600),
+                                           media(4, "Sample accurate edit", 1920)};
+    struct Case {
+        const char *name;
+        std::vector<AnyDict> clips;
+        std::vector<Folded> expected;
+    };
+    const std::vector<Case> cases = {
+        {"both neighbours hold the crossfade",
+         {clip("A", 0, 20, 0, 0), clip("F", 20, 5, 3, 0), clip("B", 25, 20, 0, 100)},
+         {{"A", 0, 25, 0, {"F"}}, {"B", 20, 25, 95, {"F"}}}},
+        {"the previous clip's media ends where it does",
+         {clip("A", 0, 25, 1, 0), clip("F", 25, 5, 3, 0), clip("B", 30, 20, 0, 100)},
+         {{"A", 0, 25, 0, {}}, {"F", 25, 5, 0, {}}, {"B", 30, 20, 100, {}}}},
+        {"the next clip's media starts where it does",
+         {clip("A", 0, 20, 0, 0), clip("F", 20, 5, 3, 0), clip("B", 25, 20, 0, 0)},
+         {{"A", 0, 20, 0, {}}, {"F", 20, 5, 0, {}}, {"B", 25, 20, 0, {}}}},
+        {"a fade-out exactly to the media's end",
+         {clip("A", 0, 20, 1, 0), clip("F", 20, 5, 3, 0)},
+         {{"A", 0, 25, 0, {"F"}}}},
+        {"an edit the previous clip cannot hold grows the next",
+         {clip("A", 0, 25, 1, 0), clip("E", 25, 1, 4, 0), clip("B", 26, 20, 0, 10)},
+         {{"A", 0, 25, 0, {}}, {"B", 25, 21, 9, {"E"}}}},
+        {"an edit neither neighbour can hold stays",
+         {clip("A", 0, 25, 1, 0), clip("E", 25, 1, 4, 0), clip("B", 26, 20, 0, 0)},
+         {{"A", 0, 25, 0, {}}, {"E", 25, 1, 0, {}}, {"B", 26, 20, 0, {}}}},
+        {"media of unknown length",
+         {clip("A", 0, 25, 2, 0), clip("F", 25, 5, 3, 0)},
+         {{"A", 0, 30, 0, {"F"}}}},
+    };
+    auto opened = openProToolsFile();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AnyDict t = track(c.clips);
+        AnyDict rate;
+        rate.set("num", AnyValue::integer(25));
+        rate.set("den", AnyValue::integer(1));
+        t.set("edit_rate", AnyValue::dict(std::move(rate)));
+        std::vector<AnyDict> tracks = {std::move(t)};
+        ProToolsFold::applyProToolsFades(*opened.document, tracks, essences);
+        EXPECT_EQ(summary(tracks[0]), c.expected);
+    }
+}
+
+// A folded clip's media still plays: its record keeps the essences it linked to.
+TEST(ProToolsFades, AbsorbedComponentsKeepTheirEssences) {
+    auto opened = openProToolsFile();
+    const std::vector<AnyDict> essences = {essence(0, "media"), essence(1, "Fade ")};
+    std::vector<AnyDict> tracks = {track({clip("A", 0, 100, 0), clip("F", 100, 10, 1)})};
+    ProToolsFold::applyProToolsFades(*opened.document, tracks, essences);
+    const AnyList &clips = *field(tracks[0], "clips").asList();
+    ASSERT_EQ(clips.size(), 1u);
+    const AnyList &absorbed = *field(*clips[0].asDict(), "_absorbed_components").asList();
+    ASSERT_EQ(absorbed.size(), 1u);
+    EXPECT_EQ(field(*absorbed[0].asDict(), "essence_indexes"), AnyValue::list({AnyValue::integer(1)}));
 }

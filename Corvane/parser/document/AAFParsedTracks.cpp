@@ -47,6 +47,7 @@ const auto kAbsorbedComponentFields = [] {
         field("component_path", &R::componentPath),
         field("timeline_start_edit_units", &R::timelineStartEditUnits),
         field("timeline_duration_edit_units", &R::timelineDurationEditUnits),
+        field("essence_indexes", &R::essenceIndexes),
     };
 }();
 

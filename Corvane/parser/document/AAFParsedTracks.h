@@ -111,6 +111,8 @@ struct AAFParsedAbsorbedComponent {
     std::vector<std::int64_t> componentPath;
     std::int64_t timelineStartEditUnits = 0;
     std::int64_t timelineDurationEditUnits = 0;
+    // The essences the folded clip played, which the timeline still plays.
+    std::optional<std::vector<std::int64_t>> essenceIndexes; // "essence_indexes"
 
     static AAFParsedAbsorbedComponent decode(const DictionaryDecoder &d);
     void encode(RecordEncoder &e) const;

@@ -133,8 +133,14 @@ std::optional<ByteView> CFBStream::readIntactMiniStream(const CompoundFile &comp
         return needed == 0 ? ByteView() : ByteView(bytes.mapped() + filePos[0], entry.byteSize);
     if (entry.byteSize > dst.size())
         return std::nullopt;
-    // Otherwise copied as readInto copies a mini stream: bytes beyond the end
-    // of the file read as zeros.
+    // Otherwise copied as readInto copies a mini stream. A stream that needs
+    // bytes beyond the end of the file goes the long way, which reports it.
+    for (std::uint64_t index = 0, done = 0; index < pieces; ++index) {
+        const std::uint64_t piece = std::min(unit, entry.byteSize - done);
+        if (filePos[index] >= fileSize || piece > fileSize - filePos[index])
+            return std::nullopt;
+        done += piece;
+    }
     std::uint64_t done = 0;
     for (std::uint64_t index = 0; index < pieces; ++index) {
         const std::uint64_t piece = std::min(unit, entry.byteSize - done);
@@ -147,10 +153,32 @@ std::optional<ByteView> CFBStream::readIntactMiniStream(const CompoundFile &comp
     return ByteView(dst.data(), done);
 }
 
+void CFBStream::noteReadPastEnd(std::uint64_t filePos) const {
+    if (notedPastEnd_)
+        return;
+    notedPastEnd_ = true;
+    auto sink = compound_->diagnostics();
+    if (!sink)
+        return;
+    // A stream whose sectors the file's own tables place beyond its end: the
+    // file stops earlier than it says it should, wherever the cut landed.
+    const std::string name = entry_.name();
+    const std::string chainName = isMiniStream_ ? "MINIFAT" : "FAT";
+    const std::uint64_t ss = static_cast<std::uint64_t>(compound_->sectorSize());
+    const std::string sector = std::to_string(filePos / ss - 1);
+    const std::string fileBytes = std::to_string(compound_->fileSize());
+    sink->record("container.chain_truncated", name,
+                 "stream " + name + " reads sector " + sector + " beyond the end of the file (" + fileBytes +
+                     " bytes)",
+                 {{"chain", chainName}, {"sector", sector}, {"file_bytes", fileBytes}});
+}
+
 void CFBStream::copyFromFile(std::uint64_t filePos, std::uint64_t length, std::uint8_t *dst) const {
     // Bytes beyond the end of the file read as zeros.
     const std::uint64_t fileSize = compound_->fileSize();
     const std::uint64_t inside = filePos < fileSize ? std::min(length, fileSize - filePos) : 0;
+    if (inside < length)
+        noteReadPastEnd(filePos + inside);
     compound_->fileBytes()->copy(filePos, inside, dst);
     std::fill_n(dst + inside, length - inside, std::uint8_t{0});
 }
@@ -226,6 +254,8 @@ Bytes CFBStream::read(std::optional<std::uint64_t> count) {
     if (!count) {
         // Zeros past the last byte the file holds are read without being materialised.
         const Ends e = ends();
+        if (e.stored < e.readable && e.readable > position_)
+            noteReadPastEnd(compound_->fileSize());
         Bytes out(e.stored > position_ ? e.stored - position_ : 0);
         out.resize(readInto(out));
         position_ = std::max(position_, e.readable);

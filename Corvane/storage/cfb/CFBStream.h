@@ -84,6 +84,9 @@ class CFBStream {
     // damaged header) must not turn a small file into a huge read.
     std::uint64_t wantedReadLimit() const;
     void copyFromFile(std::uint64_t filePos, std::uint64_t length, std::uint8_t *dst) const;
+    // A read that needs bytes past the end of the file: the copy was cut
+    // short. Recorded once per stream.
+    void noteReadPastEnd(std::uint64_t filePos) const;
     // Walks the chain until it holds `count` sectors, or all of them.
     void extendChain(std::uint64_t count) const;
     // Where a read to the end stops (below the size when a mini stream's
@@ -102,6 +105,7 @@ class CFBStream {
     bool isMiniStream_ = false;
     std::uint64_t position_ = 0;
     std::uint64_t size_ = 0;
+    mutable bool notedPastEnd_ = false;
 };
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 #include "Corvane/storage/model/AAFClassRegistry.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/model/MetaDictionary.h"
 
 #include <array>
 #include <cstdint>
@@ -270,6 +271,36 @@ std::optional<AUID> builtinClassID(std::string_view name) {
 void AAFClassRegistry::registerBuiltinClasses() {
     for (const auto &c : builtinClasses())
         table[c.auid] = c.factory;
+}
+
+void AAFClassRegistry::registerFileClasses(const MetaDictionaryData &metaDictionary) {
+    const auto &defs = metaDictionary.classDefs;
+    std::vector<std::pair<AUID, AAFObjectFactory>> found;
+    for (const auto &[auid, def] : defs) {
+        if (table.count(auid))
+            continue;
+        // Up the parent chain to a class the table knows. A chain can be no
+        // longer than the file has definitions; a loop or a parent that is
+        // neither defined nor known ends the search with nothing.
+        std::optional<AUID> parent = def.parentAUID;
+        AAFObjectFactory factory = nullptr;
+        for (std::size_t steps = 0; parent && steps <= defs.size(); ++steps) {
+            if (const auto known = table.find(*parent); known != table.end()) {
+                factory = known->second;
+                break;
+            }
+            const auto next = defs.find(*parent);
+            if (next == defs.end() || next->second.parentAUID == parent)
+                break;
+            parent = next->second.parentAUID;
+        }
+        if (factory)
+            found.emplace_back(auid, factory);
+    }
+    // Entered after the search, so every chain is judged by the built-in
+    // table and the file's definitions alone.
+    for (const auto &[auid, factory] : found)
+        table.emplace(auid, factory);
 }
 
 std::shared_ptr<AAFObject> AAFClassRegistry::makeObject(const AUID &classAUID, std::string storagePath,

@@ -16,6 +16,7 @@ namespace corvane {
 
 class AAFDocument;
 class AAFObject;
+struct MetaDictionaryData;
 
 // The memory of a registry's objects. A walk makes and releases objects by
 // the thousand, and the general heap, fragmented by their property values,
@@ -80,6 +81,10 @@ struct AAFClassRegistry {
 
     // Enters every built-in class under its id, replacing existing entries.
     void registerBuiltinClasses();
+    // Enters each class that the file's own meta-dictionary defines and the
+    // table lacks under the factory of its nearest ancestor that the table
+    // knows, so that a file's subclass of a known class reads as that class.
+    void registerFileClasses(const MetaDictionaryData &metaDictionary);
     // A new object of the registered class, or a plain AAFObject carrying classAUID.
     std::shared_ptr<AAFObject> makeObject(const AUID &classAUID, std::string storagePath,
                                           AAFDocument *document) const;

@@ -56,6 +56,8 @@ std::shared_ptr<AAFDocument> AAFDocument::create(std::string url, std::shared_pt
                          "MetaDictionary bootstrap failed: " + errorDescription(error),
                          {{"path", "/MetaDictionary-1"}}, false);
     }
+    if (const auto &metaDictionary = document->impl_->metaDictionary)
+        document->impl_->classRegistry.registerFileClasses(*metaDictionary);
     document->loadReferencedProperties();
     document->impl_->findPlainDecoders();
     return document;
