@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a header from a floor above its own.
+
+The floors, lowest first; a folder may include from its own floor and those below:
+  storage < walk < parser < mxf < report, media < settings, app, close protocol < programs
+The platform layer sits beside the libraries: only the app floor and above use it, and it
+includes nothing of the application's or the preview's own folders. Tests and benchmarks
+may include anything.
+"""
+import pathlib
+import re
+import sys
+
+FLOORS = [
+    ("Corvane/storage/", 0),
+    ("Corvane/walk/", 1),
+    ("Corvane/parser/", 2),
+    ("Corvane/mxf/", 3),
+    ("Velloc/report/", 4),
+    ("Velloc/media/", 4),
+    ("Velloc/settings/", 5),
+    ("Velloc/app/", 5),
+    ("Velloc/VellocVersion.h", 5),  # generated; programs pass the version on
+    ("quicklook-close/", 5),
+    ("tools/", 6),
+    ("quicklook-preview/", 6),
+    ("quicklook-helper/", 6),
+]
+PLATFORM = "platform/"
+PLATFORM_USERS_FROM = 5
+UNCHECKED = ("tests/", "bench/", "build")
+# Includes that break the floors today and are still to be moved: the linked-media scope's
+# defaults read belongs to its callers, and the GTK Settings window to the application. Any
+# other crossing fails the check.
+KNOWN = {
+    ("Velloc/media/LinkedMediaScope.cpp", "platform/DefaultsStore.h"),
+    ("platform/gtk/GtkSettingsWindow.cpp", "Velloc/settings/AccessibilitySettings.h"),
+    ("platform/gtk/GtkSettingsWindow.cpp", "Velloc/settings/SettingsView.h"),
+    ("platform/gtk/GtkSettingsWindow.h", "Velloc/settings/PreferencesModel.h"),
+}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def floor_of(path):
+    for prefix, floor in FLOORS:
+        if path.startswith(prefix):
+            return floor
+    return None
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    problems = []
+    for file in sorted(root.rglob("*")):
+        if file.suffix not in (".h", ".cpp", ".hpp", ".cc", ".in") or not file.is_file():
+            continue
+        rel = file.relative_to(root).as_posix()
+        if rel.startswith(UNCHECKED):
+            continue
+        own = floor_of(rel)
+        in_platform = rel.startswith(PLATFORM)
+        if own is None and not in_platform:
+            continue
+        for included in INCLUDE.findall(file.read_text(errors="replace")):
+            if (rel, included) in KNOWN:
+                continue
+            if not (root / included).exists() and not included.endswith("VellocVersion.h"):
+                continue  # a header of the same folder or of a dependency
+            if included.startswith(PLATFORM):
+                if in_platform:
+                    continue
+                if own < PLATFORM_USERS_FROM:
+                    problems.append(f"{rel}: includes {included}, but only the app floor and above use the platform layer")
+                continue
+            theirs = floor_of(included)
+            if theirs is None:
+                continue
+            if in_platform:
+                if theirs >= PLATFORM_USERS_FROM:
+                    problems.append(f"{rel}: the platform layer includes {included}, a folder that uses it")
+                continue
+            if theirs > own:
+                problems.append(f"{rel}: includes {included} from a higher floor")
+    for problem in problems:
+        print(f"check-layers: {problem}")
+    if problems:
+        return 1
+    print("check-layers: every include keeps to its floor")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
