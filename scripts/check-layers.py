@@ -85,7 +85,7 @@ def main():
         print(f"check-layers: {problem}")
     if problems:
         return 1
-    print("check-layers: every include keeps to its floor")
+    print(f"check-layers: every include keeps to its floor, but for {len(KNOWN)} known crossings still to move")
     return 0
 
 
