@@ -29,14 +29,10 @@ FLOORS = [
 PLATFORM = "platform/"
 PLATFORM_USERS_FROM = 5
 UNCHECKED = ("tests/", "bench/", "build")
-# Includes that break the floors today and are still to be moved: the linked-media scope's
-# defaults read belongs to its callers, and the GTK Settings window to the application. Any
-# other crossing fails the check.
+# An include that breaks the floors today and is still to be moved: the linked-media scope's
+# defaults read belongs to its callers. Any other crossing fails the check.
 KNOWN = {
     ("Velloc/media/LinkedMediaScope.cpp", "platform/DefaultsStore.h"),
-    ("platform/gtk/GtkSettingsWindow.cpp", "Velloc/settings/AccessibilitySettings.h"),
-    ("platform/gtk/GtkSettingsWindow.cpp", "Velloc/settings/SettingsView.h"),
-    ("platform/gtk/GtkSettingsWindow.h", "Velloc/settings/PreferencesModel.h"),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
@@ -85,7 +81,7 @@ def main():
         print(f"check-layers: {problem}")
     if problems:
         return 1
-    print(f"check-layers: every include keeps to its floor, but for {len(KNOWN)} known crossings still to move")
+    print(f"check-layers: every include keeps to its floor, but for {len(KNOWN)} known crossing(s) still to move")
     return 0
 
 

@@ -25,31 +25,6 @@ std::string lowerASCII(std::string_view text) {
     return out;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The virtual file system escapes ",", "=" and "/" in its values as %XX.
-std::string unescapedValue(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // The value of `key` in a mount folder's name ("smb-share:server=nas,share=x"),
 // lower-cased; none when the name has no such key.
 std::optional<std::string> mountNameValue(std::string_view name, std::string_view key) {
@@ -61,8 +36,9 @@ std::optional<std::string> mountNameValue(std::string_view name, std::string_vie
         auto comma = rest.find(',');
         std::string_view pair = rest.substr(0, comma);
         auto equals = pair.find('=');
+        // The virtual file system escapes ",", "=" and "/" in its values as %XX.
         if (equals != std::string_view::npos && pair.substr(0, equals) == key)
-            return lowerASCII(unescapedValue(pair.substr(equals + 1)));
+            return lowerASCII(percentEscapesDecoded(pair.substr(equals + 1)));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
     return std::nullopt;

@@ -32,22 +32,6 @@ bool isSchemeCharacter(char c, bool first) {
 
 using corvane::hexDigitValue;
 
-// %XX sequences decoded; a "%" not followed by two hex digits stays as it is.
-std::string percentDecoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
-            hexDigitValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 std::string lowerASCII(std::string_view text) {
     std::string out(text);
     for (char &c : out)
@@ -84,7 +68,7 @@ std::optional<LocationURL> parseLocationURL(std::string_view text) {
         }
         url.host = std::string(authority);
     }
-    url.path = percentDecoded(rest);
+    url.path = percentEscapesDecoded(rest);
     return url;
 }
 
@@ -123,6 +107,21 @@ bool isLocalFileURL(const LocationURL &url) {
 }
 
 } // namespace
+
+std::string percentEscapesDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
+            hexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 std::string_view trimmedLocation(std::string_view text) {
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());

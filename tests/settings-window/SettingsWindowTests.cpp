@@ -2,7 +2,7 @@
 // way a user's clicks and typing reach them, with the stored files read back
 // from a private configuration folder. Needs a display (the ctest runs it
 // under xvfb-run); without one it reports itself skipped.
-#include "platform/gtk/GtkSettingsWindow.h"
+#include "Velloc/settings/gtk/GtkSettingsWindow.h"
 
 #include "platform/gtk/GtkBacking.h"
 

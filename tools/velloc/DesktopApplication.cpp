@@ -7,7 +7,7 @@
 #include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "platform/gtk/GtkBacking.h"
-#include "platform/gtk/GtkSettingsWindow.h"
+#include "Velloc/settings/gtk/GtkSettingsWindow.h"
 #include "tools/velloc/DesktopHelpWindow.h"
 
 #include <iostream>

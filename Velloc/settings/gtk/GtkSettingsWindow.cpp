@@ -1,4 +1,4 @@
-#include "platform/gtk/GtkSettingsWindow.h"
+#include "Velloc/settings/gtk/GtkSettingsWindow.h"
 
 #include "Velloc/settings/AccessibilitySettings.h"
 #include "Velloc/settings/SettingsView.h"
