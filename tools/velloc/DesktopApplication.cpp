@@ -4,10 +4,10 @@
 #include "Velloc/VellocVersion.h"
 #include "Velloc/app/AppDelegate.h"
 #include "Velloc/app/UpdateChecker.h"
+#include "Velloc/settings/gtk/GtkSettingsWindow.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "platform/gtk/GtkBacking.h"
-#include "Velloc/settings/gtk/GtkSettingsWindow.h"
 #include "tools/velloc/DesktopHelpWindow.h"
 
 #include <iostream>
