@@ -100,9 +100,11 @@ TEST(ProToolsSamples, FadeAndEditClipsAreFoldedInEveryLanguage) {
         "\xE7\xB2\xBE\xE7\xA1\xAE\xE9\x87\x87\xE6\xA0\xB7\xE7\xBC\x96\xE8\xBE\x91",
         "\xE7\xB2\xBE\xE7\xA2\xBA\xE5\x8F\x96\xE6\xA8\xA3\xE7\xB7\xA8\xE8\xBC\xAF",
     };
-    const char *files[] = {"PT_Fades.aaf",   "PT_Fades_A.aaf", "PT_Fades_B.aaf",    "PT_Fades_no_handles.aaf",
-                           "PT_lang_de.aaf", "PT_lang_en.aaf", "PT_lang_es.aaf",    "PT_lang_fr.aaf",
-                           "PT_lang_ja.aaf", "PT_lang_ko.aaf", "PT_lang_zh_CN.aaf", "PT_lang_zh_TW.aaf"};
+    // PT_Fades_no_handles is left out: its media holds nothing a fade could be folded over, so
+    // its rendered fades rightly stay clips (see the next test).
+    const char *files[] = {"PT_Fades.aaf",   "PT_Fades_A.aaf",    "PT_Fades_B.aaf",   "PT_lang_de.aaf",
+                           "PT_lang_en.aaf", "PT_lang_es.aaf",    "PT_lang_fr.aaf",   "PT_lang_ja.aaf",
+                           "PT_lang_ko.aaf", "PT_lang_zh_CN.aaf", "PT_lang_zh_TW.aaf"};
     if (samplesDir().empty())
         GTEST_SKIP() << "no samples";
     for (const char *name : files) {
@@ -197,12 +199,16 @@ TEST(ProToolsSamples, RenderedFadesBecomeFadesAndCrossfades) {
     // PT_Fades and its variants: on track 1 a 15-unit fade-in, a 21-unit
     // crossfade and a 13-unit fade-out; on track 2 (stereo) 11, 22 and 11.
     // Each fade is [edit] fade [edit] in the file. Without handles the
-    // media starts where the clips' own parts start, so the grown clips'
-    // source starts stop at 0.
+    // media holds nothing beyond the clips' own parts, so no clip may grow
+    // over a rendered fade: the fades stay clips, as the file has them.
     const Track fadesMono = {{{881, 77, 0, 15, 0}, {937, 90, 1, 0, 13}}, {{1, 2, 937, 21, 10}}};
     const Track fadesStereo = {{{917, 41, 0, 11, 0}, {936, 42, 9, 0, 11}}, {{1, 2, 936, 22, 11}}};
-    const Track noHandlesMono = {{{881, 77, 0, 15, 0}, {937, 90, 0, 0, 13}}, {{1, 2, 937, 21, 10}}};
-    const Track noHandlesStereo = {{{917, 41, 0, 11, 0}, {936, 42, 0, 0, 11}}, {{1, 2, 936, 22, 11}}};
+    const Track noHandlesMono = {
+        {{881, 15, 0, 0, 0}, {896, 41, 1, 0, 0}, {937, 21, 1, 0, 0}, {958, 56, 1, 0, 0}, {1014, 13, 1, 0, 0}},
+        {}};
+    const Track noHandlesStereo = {
+        {{917, 11, 0, 0, 0}, {928, 8, 1, 0, 0}, {936, 22, 1, 0, 0}, {958, 9, 1, 0, 0}, {967, 11, 1, 0, 0}},
+        {}};
     // The language samples: one clip with an 11-unit fade-in and a 12-unit fade-out.
     const Track lang = {{{9002, 53, 20, 11, 12}}, {}};
     const Track langEn = {{{9002, 53, 22, 11, 12}}, {}};
