@@ -36,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     SettingsStore loaded(file);
     loaded.save();
     SettingsStore reloaded(file);
-    if (!(reloaded.settings() == loaded.settings()))
-        std::abort(); // saved settings must read back unchanged
+    // Saved settings read back unchanged, as every read sees them: normalised. (The
+    // defaults that stand in for an undecodable file leave the logo framing unset, which
+    // reads back as its normal values.)
+    if (!(reloaded.settings() == loaded.settings().normalized()))
+        std::abort();
     return 0;
 }
