@@ -1,5 +1,6 @@
 #include "platform/Headless.h"
 
+#include "Corvane/storage/base/AsciiText.h"
 #include "platform/CloseTokenForm.h"
 #include "platform/JsonNesting.h"
 
@@ -30,16 +31,6 @@ std::optional<json> parseJSON(std::string_view text) {
 bool hasAffixes(std::string_view text, std::string_view prefix, std::string_view suffix) {
     return text.size() >= prefix.size() + suffix.size() && text.substr(0, prefix.size()) == prefix &&
            text.substr(text.size() - suffix.size()) == suffix;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The arguments as JSON: a single-quoted script string (the form the
@@ -75,9 +66,10 @@ std::optional<std::string> jsonOfArguments(std::string_view text) {
                 const char e = text[i];
                 if (e == '\\' || e == '\'' || e == '"') {
                     value += e;
-                } else if (e == 'x' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
-                           hexDigit(text[i + 2]) >= 0) {
-                    value += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+                } else if (e == 'x' && i + 2 < text.size() && corvane::hexDigitValue(text[i + 1]) >= 0 &&
+                           corvane::hexDigitValue(text[i + 2]) >= 0) {
+                    value += static_cast<char>(corvane::hexDigitValue(text[i + 1]) * 16 +
+                                               corvane::hexDigitValue(text[i + 2]));
                     i += 2;
                 } else if (e == 'u' && text.substr(i + 1, 4) == "2028") {
                     value += "\xE2\x80\xA8";
