@@ -122,9 +122,11 @@
   }
 
   // columns: [{title, cell(row, index) -> text or Node, cls, text(row, index) -> the cell's text
-  // where cell gives a Node}]
-  function table(columns, rows, emptyText) {
-    if (rows.length === 0) return el('p', 'empty-note', emptyText);
+  // where cell gives a Node}]. `total`, when more than the rows given, is how many rows the
+  // table will have: the rest come later (appendRows) and show where they belong as they do.
+  function table(columns, rows, emptyText, total) {
+    total = Math.max(rows.length, num(total) || 0);
+    if (total === 0) return el('p', 'empty-note', emptyText);
     var wrap = el('div', 'table-wrap');
     var t = el('table', 'grid');
     var head = el('thead');
@@ -132,8 +134,8 @@
     columns.forEach(function (c) { hr.appendChild(el('th', c.cls || null, c.title)); });
     head.appendChild(hr);
     t.appendChild(head);
-    if (rows.length > LONG_TABLE_ROWS) {
-      longTable(t, columns, rows);
+    if (total > LONG_TABLE_ROWS) {
+      longTable(t, columns, rows, total);
     } else {
       var body = el('tbody');
       rows.forEach(function (row, i) { body.appendChild(tableRow(columns, row, i)); });
@@ -159,23 +161,30 @@
   var longTables = [];
   var blockWatcher = null;
 
-  function longTable(t, columns, rows) {
+  function longTable(t, columns, rows, total) {
     var lt = { table: t, columns: columns, rows: rows, blocks: [], text: null };
     t.classList.add('long-table');
     t.style.setProperty('--row-height', '26px');
-    for (var start = 0; start < rows.length; start += BLOCK_ROWS) {
-      var body = el('tbody', 'rows-pending');
-      var block = { start: start, end: Math.min(rows.length, start + BLOCK_ROWS), body: body, built: false };
-      var tr = el('tr', 'pending-row');
-      var td = el('td');
-      td.colSpan = columns.length;
-      td.style.height = 'calc(var(--row-height) * ' + (block.end - block.start) + ')';
-      tr.appendChild(td);
-      body.appendChild(tr);
+    // Placeholders are copies of one, made apart from the table and added at once: a table
+    // of tens of thousands of rows has hundreds of them.
+    var placeholder = el('tbody', 'rows-pending');
+    var placeholderRow = el('tr', 'pending-row');
+    var placeholderCell = el('td');
+    placeholderCell.colSpan = columns.length;
+    placeholderCell.style.height = 'calc(var(--row-height) * ' + BLOCK_ROWS + ')';
+    placeholderRow.appendChild(placeholderCell);
+    placeholder.appendChild(placeholderRow);
+    var blocks = document.createDocumentFragment();
+    for (var start = 0; start < total; start += BLOCK_ROWS) {
+      var body = placeholder.cloneNode(true);
+      var block = { start: start, end: Math.min(total, start + BLOCK_ROWS), body: body, built: false };
+      if (block.end - block.start !== BLOCK_ROWS)
+        body.firstChild.firstChild.style.height = 'calc(var(--row-height) * ' + (block.end - block.start) + ')';
       body.vellocBlock = block;
-      t.appendChild(body);
+      blocks.appendChild(body);
       lt.blocks.push(block);
     }
+    t.appendChild(blocks);
     t.vellocLongTable = lt;
     longTables.push(lt);
     buildBlock(lt, lt.blocks[0]);
@@ -184,7 +193,8 @@
   }
 
   function buildBlock(lt, block) {
-    if (block.built) return;
+    // A block whose rows have not all come yet stays a placeholder until they have.
+    if (block.built || block.end > lt.rows.length) return;
     block.built = true;
     if (blockWatcher) blockWatcher.unobserve(block.body);
     var body = block.body;
@@ -262,11 +272,23 @@
       w.at += cells.length;
       w.next = i + 1;
     }
-    if (w.next >= lt.rows.length) {
-      w.rowStart.push(w.at);
-      lt.text = { lower: w.parts.join(''), rowStart: w.rowStart };
-      lt.partial = null;
-    }
+    // The text of the rows so far; the rows' pieces are kept, so that rows appended later
+    // only add theirs.
+    if (w.next >= lt.rows.length) lt.text = { lower: w.parts.join(''), rowStart: w.rowStart.concat([w.at]) };
+  }
+
+  // Rows that came after the table was made: the table's text grows by theirs, and the
+  // blocks they complete are built when near the view (observing again reports at once
+  // whether they are).
+  function appendRows(lt, rows) {
+    var before = lt.rows.length;
+    var total = lt.blocks.length ? lt.blocks[lt.blocks.length - 1].end : 0;
+    for (var i = 0; i < rows.length && lt.rows.length < total; i++) lt.rows.push(obj(rows[i]));
+    lt.text = null;
+    lt.blocks.forEach(function (b) {
+      if (b.built || b.end <= before || b.end > lt.rows.length) return;
+      if (blockWatcher) { blockWatcher.unobserve(b.body); blockWatcher.observe(b.body); } else buildBlock(lt, b);
+    });
   }
 
   // So that the first keystroke of a find does not wait for a long table's text, the text
@@ -515,10 +537,13 @@
     return n + ' ' + (n === 1 ? unit[0] : unit[1]);
   }
 
-  function clipEventsSection(r) {
+  // `clipsToCome`: how many clips the application sends after the report (appendReportClips),
+  // when it sends them apart.
+  function clipEventsSection(r, clipsToCome) {
     var rows = arr(r.clips).map(obj);
+    var total = Math.max(rows.length, clipsToCome || 0);
     var fadeUnitOf = fadeUnits(r);
-    var s = makeSection('clip-events', SECTION_TITLES['clip-events'], rows.length);
+    var s = makeSection('clip-events', SECTION_TITLES['clip-events'], total);
     s.body.appendChild(table([
       { title: 'Track', cls: 'num', cell: function (c) { return c.track_index; } },
       { title: '#', cls: 'num', cell: function (c) { return c.clip_index; } },
@@ -541,8 +566,30 @@
         if (num(c.fade_out_edit_units) !== null) f.push('out ' + fadeLength(c.fade_out_edit_units, unit));
         return f.join(', ');
       } }
-    ], rows, 'No clips.'));
+    ], rows, 'No clips.', total));
+    var t = s.section.querySelector('table');
+    if (current && t && t.vellocLongTable && total > rows.length) current.clipTable = t.vellocLongTable;
     return s.section;
+  }
+
+  // Clips of the current report sent apart from it, in order; `last` says that no more come.
+  // False when the text is not a list of clips; a part for another report is ignored.
+  function appendReportClips(requestId, partText, last) {
+    if (!current || current.requestId !== requestId || !current.clipTable) return true;
+    var part;
+    try {
+      part = JSON.parse(partText);
+    } catch (e) {
+      return false;
+    }
+    if (!Array.isArray(part)) return false;
+    appendRows(current.clipTable, part);
+    warmFindText();
+    if (last) {
+      current.clipTable = null;
+      findableTextChanged();
+    }
+    return true;
   }
 
   function mediaCheckSummary() {
@@ -950,7 +997,8 @@
 
   // ---- the page's functions -----------------------------------------------------------
 
-  function renderReport(jsonText, fileName) {
+  // `clipsToCome`: how many clips the application sends apart, after this (appendReportClips).
+  function renderReport(jsonText, fileName, clipsToCome) {
     if (typeof jsonText !== 'string') return false;
     var r;
     try {
@@ -974,7 +1022,8 @@
       layout: normalizedLayout(v.sectionOrder, v.hiddenSections),
       mediaCheck: obj(r.media_check),
       recoveryMedia: null,
-      checking: false
+      checking: false,
+      clipTable: null
     };
 
     var body = $('report-body');
@@ -987,7 +1036,7 @@
         body.appendChild(overviewSection(r));
         body.appendChild(tracksSection(r));
         body.appendChild(sourceFilesSection(r));
-        body.appendChild(clipEventsSection(r));
+        body.appendChild(clipEventsSection(r, Math.max(0, Math.floor(num(clipsToCome) || 0))));
         body.appendChild(linkedMediaSection(r));
         body.appendChild(markersSection(r));
         body.appendChild(findingsSection(r.findings, 'warnings'));
@@ -1396,6 +1445,7 @@
   window.applyBrand = applyBrand;
   window.setMediaCheckState = setMediaCheckState;
   window.applyMediaCheck = applyMediaCheck;
+  window.appendReportClips = appendReportClips;
   window.collapseAllSections = collapseAllSections;
   window.expandAllSections = expandAllSections;
   window.aafFindCount = aafFindCount;

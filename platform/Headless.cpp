@@ -1,5 +1,6 @@
 #include "platform/Headless.h"
 
+#include "Corvane/storage/base/AsciiText.h"
 #include "platform/CloseTokenForm.h"
 #include "platform/JsonNesting.h"
 
@@ -32,14 +33,75 @@ bool hasAffixes(std::string_view text, std::string_view prefix, std::string_view
            text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// The arguments as JSON: a single-quoted script string (the form the
+// application gives long texts) becomes the JSON string of the same text;
+// everything else is left as it is. None when a single-quoted string is
+// not closed or holds an escape the application never writes.
+std::optional<std::string> jsonOfArguments(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            // A JSON string, copied with its escapes.
+            const std::size_t start = i++;
+            while (i < text.size() && text[i] != '"')
+                i += text[i] == '\\' ? 2 : 1;
+            if (i >= text.size())
+                return std::nullopt;
+            out += text.substr(start, i - start + 1);
+        } else if (c == '\'') {
+            std::string value;
+            for (++i;; ++i) {
+                if (i >= text.size())
+                    return std::nullopt;
+                if (text[i] == '\'')
+                    break;
+                if (text[i] != '\\') {
+                    value += text[i];
+                    continue;
+                }
+                if (++i >= text.size())
+                    return std::nullopt;
+                const char e = text[i];
+                if (e == '\\' || e == '\'' || e == '"') {
+                    value += e;
+                } else if (e == 'x' && i + 2 < text.size() && corvane::hexDigitValue(text[i + 1]) >= 0 &&
+                           corvane::hexDigitValue(text[i + 2]) >= 0) {
+                    value += static_cast<char>(corvane::hexDigitValue(text[i + 1]) * 16 +
+                                               corvane::hexDigitValue(text[i + 2]));
+                    i += 2;
+                } else if (e == 'u' && text.substr(i + 1, 4) == "2028") {
+                    value += "\xE2\x80\xA8";
+                    i += 4;
+                } else if (e == 'u' && text.substr(i + 1, 4) == "2029") {
+                    value += "\xE2\x80\xA9";
+                    i += 4;
+                } else {
+                    return std::nullopt;
+                }
+            }
+            out += json(value).dump(-1, ' ', false, json::error_handler_t::replace);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // The arguments of a call written as `prefix` arguments `suffix`, each a JSON
-// value (which is how the application writes every argument).
+// value or a single-quoted string (which is how the application writes every
+// argument).
 std::optional<json> callArguments(std::string_view statement, std::string_view prefix,
                                   std::string_view suffix) {
     if (!hasAffixes(statement, prefix, suffix))
         return std::nullopt;
+    const auto arguments =
+        jsonOfArguments(statement.substr(prefix.size(), statement.size() - prefix.size() - suffix.size()));
+    if (!arguments)
+        return std::nullopt;
     std::string list = "[";
-    list += statement.substr(prefix.size(), statement.size() - prefix.size() - suffix.size());
+    list += *arguments;
     list += "]";
     auto value = parseJSON(list);
     if (!value || !value->is_array())
@@ -214,7 +276,8 @@ std::optional<ScriptResult> HeadlessWebView::answerRender(const std::string &scr
         "openInApp: false };")
         return std::nullopt;
     auto arguments = callArguments(lines[13], "window.renderReport(", ");");
-    if (!arguments || arguments->size() != 2 || !(*arguments)[0].is_string() || !(*arguments)[1].is_string())
+    if (!arguments || arguments->size() < 2 || arguments->size() > 3 || !(*arguments)[0].is_string() ||
+        !(*arguments)[1].is_string() || (arguments->size() == 3 && !(*arguments)[2].is_number_unsigned()))
         return std::nullopt;
 
     // As a real page: a report it cannot parse is not shown, and it says so.
@@ -229,6 +292,9 @@ std::optional<ScriptResult> HeadlessWebView::answerRender(const std::string &scr
     lastRenderScript_ = script;
     lastMediaCheckStatement_.clear();
     shows_ = "report";
+    shownRequest_ = requestID.is_number_unsigned() ? requestID.get<std::uint64_t>() : 0;
+    clipsTaken_ = 0;
+    clipsToCome_ = arguments->size() == 3 ? (*arguments)[2].get<std::size_t>() : 0;
     queue_.post([this, fileName, requestID] {
         postMessage("aafReady", {{"file", fileName}, {"requestId", requestID}});
     });
@@ -240,6 +306,19 @@ ScriptResult HeadlessWebView::answer(const std::string &statement) {
         if (auto rendered = answerRender(statement))
             return *rendered;
         return scriptError("SyntaxError: the page does not understand this script");
+    }
+    if (auto a = callArguments(statement, "window.appendReportClips(", ");");
+        a && a->size() == 3 && (*a)[0].is_number_unsigned() && (*a)[1].is_string() && (*a)[2].is_boolean()) {
+        // As a real page: clips for another report are ignored, a part that
+        // is not a list of clips is refused.
+        if (shows_ != "report" || (*a)[0].get<std::uint64_t>() != shownRequest_ ||
+            clipsTaken_ >= clipsToCome_)
+            return ScriptResult{json(true), std::nullopt};
+        const auto part = parseJSON((*a)[1].get<std::string>());
+        if (!part || !part->is_array())
+            return ScriptResult{json(false), std::nullopt};
+        clipsTaken_ = std::min(clipsToCome_, clipsTaken_ + part->size());
+        return ScriptResult{json(true), std::nullopt};
     }
     if (auto a = callArguments(statement, "window.showLoading(", ");");
         a && a->size() == 1 && (*a)[0].is_string()) {

@@ -61,6 +61,10 @@ class HeadlessWebView : public WebView {
     const std::vector<PrintSettings> &prints() const { return prints_; }
     // What the page shows: "loading", "report", "error" or "" before any.
     const std::string &shows() const { return shows_; }
+    // Of a report whose clips come apart from it: how many it has taken, and
+    // how many it was told would come.
+    std::size_t clipsTaken() const { return clipsTaken_; }
+    std::size_t clipsToCome() const { return clipsToCome_; }
     std::vector<std::string> messageHandlerNames() const;
 
     // The page answers `renderReport` with false for every report, as a page
@@ -83,6 +87,9 @@ class HeadlessWebView : public WebView {
     // The media check the page applied to the report it shows, if any.
     std::string lastMediaCheckStatement_;
     std::string shows_;
+    std::uint64_t shownRequest_ = 0;
+    std::size_t clipsTaken_ = 0;
+    std::size_t clipsToCome_ = 0;
 };
 
 class HeadlessWindow : public Window {

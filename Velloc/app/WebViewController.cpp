@@ -45,6 +45,10 @@ const char *const displayFailureMessage =
 const char *const displayFailureTitle = "Velloc couldn’t display this report";
 // Half an inch (12.7 mm) on every side of every printed page.
 constexpr double printMarginPoints = 36;
+// A report of more clips than this goes to the page in parts of this many
+// clips: the page shows the rest of it at once and takes the clips after.
+constexpr std::size_t clipsSentApartAbove = 2000;
+constexpr std::size_t clipsPerPagePart = 2000;
 // The longest the acceptance export waits for its print to end.
 constexpr double acceptanceLimitSeconds = 60;
 constexpr double findDebounceSeconds = 0.12;
@@ -408,6 +412,9 @@ void WebViewController::openReport(const OpenRequest &open) {
     mediaCheckInProgress_ = false;
     mediaCheckApplying_ = false;
     settleWaiters_.clear();
+    clipParts_.clear();
+    nextClipPart_ = 0;
+    clipsPending_ = false;
     currentMediaCheck_.reset();
     currentFindings_.reset();
     deliveryRoot_.reset();
@@ -418,15 +425,23 @@ void WebViewController::openReport(const OpenRequest &open) {
     platform::MainQueue &queue = env_.queue;
     env_.background.run([weak, request, build = env_.build, &queue] {
         std::optional<ReportRunResult> result;
+        std::optional<ReportProjection::PageText> pageText;
         std::optional<BuildFailure> failure;
         try {
             result = build(request.url, request.id);
+            // A long report goes to the page in parts: what shows at once
+            // without its clips, then the clips a part at a time.
+            if (result->model.clips && result->model.clips->size() > clipsSentApartAbove)
+                pageText = ReportProjection::encodeReportPageText(result->model, clipsPerPagePart);
         } catch (const std::exception &error) {
+            result.reset();
+            pageText.reset();
             failure = failureOf(error);
         }
-        queue.post([weak, request, result = std::move(result), failure = std::move(failure)]() mutable {
+        queue.post([weak, request, result = std::move(result), pageText = std::move(pageText),
+                    failure = std::move(failure)]() mutable {
             if (auto self = weak.lock())
-                (*self)->finishBuild(request, std::move(result), std::move(failure));
+                (*self)->finishBuild(request, std::move(result), std::move(pageText), std::move(failure));
         });
     });
 }
@@ -438,6 +453,7 @@ void WebViewController::showLoadingInPage(const std::string &fileName) {
 }
 
 void WebViewController::finishBuild(const ReportRequest &request, std::optional<ReportRunResult> result,
+                                    std::optional<ReportProjection::PageText> pageText,
                                     std::optional<BuildFailure> failure) {
     if (failure) {
         logLine(LogLevel::error, "parse failed for " + request.url.string() + ": " + failure->description);
@@ -449,10 +465,19 @@ void WebViewController::finishBuild(const ReportRequest &request, std::optional<
         return;
     currentModel_ = std::move(result->model);
     buildTimings_ = result->timings;
-    renderReportInPage(result->json, request);
+    if (!pageText) {
+        renderReportInPage(result->json, request, 0);
+        return;
+    }
+    result->json = std::string();
+    clipParts_ = std::move(pageText->clipParts);
+    nextClipPart_ = 0;
+    clipsPending_ = !clipParts_.empty();
+    renderReportInPage(pageText->head, request, pageText->clipCount);
 }
 
-void WebViewController::renderReportInPage(const std::string &reportJSON, const ReportRequest &request) {
+void WebViewController::renderReportInPage(const std::string &reportJSON, const ReportRequest &request,
+                                           std::size_t clipsToCome) {
     if (!isValidUTF8(reportJSON)) {
         showDisplayFailure();
         return;
@@ -461,7 +486,11 @@ void WebViewController::renderReportInPage(const std::string &reportJSON, const 
     const auto now = env_.now ? env_.now() : std::chrono::system_clock::now();
     const settings::AppSettings &settings = env_.settings.settings();
     const bool forceFailure = env_.arguments.boolValue("VellocForceDisplayFailure").value_or(false);
-    const std::string reportLiteral = jsonStringLiteral(forceFailure ? "{ not json" : reportJSON);
+    // A long report's text is handed over in the form the page's engine reads fastest.
+    const std::string_view shownJSON =
+        forceFailure ? std::string_view("{ not json") : std::string_view(reportJSON);
+    const std::string reportLiteral =
+        clipsToCome ? scriptStringLiteral(shownJSON) : jsonStringLiteral(shownJSON);
 
     std::string script;
     script += "window.Velloc = window.Velloc || {};\n";
@@ -474,10 +503,12 @@ void WebViewController::renderReportInPage(const std::string &reportJSON, const 
     script += "window.Velloc.capabilities = { copySummary: false, folderCheck: true, viewDetailsLink: true, "
               "openInApp: false };\n";
     script += "window.renderReport(" + reportLiteral + ", " +
-              jsonStringLiteral(request.url.filename().string()) + ");";
+              jsonStringLiteral(request.url.filename().string()) +
+              (clipsToCome ? ", " + std::to_string(clipsToCome) : std::string()) + ");";
 
     std::weak_ptr<WebViewController *> weak = alive_;
     const auto sent = std::chrono::steady_clock::now();
+    clipsSent_ = sent;
     env_.webView.evaluate(script, [weak, request, sent,
                                    timings = buildTimings_](const platform::ScriptResult &result) {
         const double render = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
@@ -509,6 +540,46 @@ void WebViewController::handleRenderCompletion(const platform::ScriptResult &res
     env_.window.setTitle(request.url.filename().string());
     env_.window.setRepresentedFile(request.url);
     env_.webView.mirrorHeading(request.url.filename().string());
+    if (clipsPending_)
+        sendNextClipPart(request);
+}
+
+void WebViewController::sendNextClipPart(const ReportRequest &request) {
+    if (!isCurrent(request.id) || !clipsPending_)
+        return;
+    if (nextClipPart_ >= clipParts_.size()) {
+        clipsPending_ = false;
+        clipParts_.clear();
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - clipsSent_).count();
+        logLine(LogLevel::info, "perf clips-complete " + request.url.filename().string() + " request=" +
+                                    std::to_string(request.id) + " after " + milliseconds(took) + " ms");
+        pageSettled(request.id);
+        return;
+    }
+    // One part at a time, each sent once the page has taken the one before:
+    // the page shows and scrolls between parts, and a report replaced
+    // meanwhile gets none of the old one's.
+    const std::size_t index = nextClipPart_++;
+    const bool last = nextClipPart_ == clipParts_.size();
+    std::string part = std::move(clipParts_[index]);
+    clipParts_[index] = std::string();
+    const std::string script = "window.appendReportClips(" + std::to_string(request.id) + ", " +
+                               scriptStringLiteral(part) + ", " + (last ? "true" : "false") + ");";
+    part = std::string();
+    std::weak_ptr<WebViewController *> weak = alive_;
+    env_.webView.evaluate(script, [weak, request](const platform::ScriptResult &result) {
+        auto self = weak.lock();
+        if (!self || !(*self)->isCurrent(request.id) || !(*self)->clipsPending_)
+            return;
+        if (result.error || (result.value && result.value->is_boolean() && !result.value->get<bool>())) {
+            logLine(LogLevel::error, "appendReportClips failed for request " + std::to_string(request.id) +
+                                         (result.error ? ": " + *result.error : std::string()));
+            (*self)->showDisplayFailure();
+            return;
+        }
+        (*self)->sendNextClipPart(request);
+    });
 }
 
 void WebViewController::showDisplayFailure() {
@@ -521,6 +592,9 @@ void WebViewController::showErrorInPage(const std::string &message, const std::o
     mediaCheckInProgress_ = false;
     mediaCheckApplying_ = false;
     settleWaiters_.clear();
+    clipParts_.clear();
+    nextClipPart_ = 0;
+    clipsPending_ = false;
     env_.window.setTitle("Velloc");
     env_.window.setRepresentedFile(std::nullopt);
     env_.webView.evaluate("window.showError(" + jsonStringLiteral(message) + ", " +
@@ -594,17 +668,18 @@ WebViewController::makePDFPrintInfo(const std::optional<fs::path> &destination) 
 void WebViewController::whenPageSettled(std::function<void()> action) {
     if (!requests_.current)
         return;
-    if (!mediaCheckInProgress_ && !mediaCheckApplying_) {
+    if (!mediaCheckInProgress_ && !mediaCheckApplying_ && !clipsPending_) {
         action();
         return;
     }
     // The check's result makes the page longer (its findings, the media
-    // tables); a print started now would miss it.
+    // tables), as do clips still on their way; a print started now would
+    // miss them.
     settleWaiters_.emplace_back(requests_.current->id, std::move(action));
 }
 
 void WebViewController::pageSettled(std::uint64_t requestID) {
-    if (!isCurrent(requestID) || mediaCheckInProgress_ || mediaCheckApplying_)
+    if (!isCurrent(requestID) || mediaCheckInProgress_ || mediaCheckApplying_ || clipsPending_)
         return;
     auto waiters = std::move(settleWaiters_);
     settleWaiters_.clear();

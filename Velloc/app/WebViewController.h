@@ -10,6 +10,7 @@
 #include "Velloc/media/MediaCheckModel.h"
 #include "Velloc/report/MediaCheckPayloadBuilder.h"
 #include "Velloc/report/ReportModel.h"
+#include "Velloc/report/ReportProjection.h"
 #include "Velloc/report/ReportRequest.h"
 #include "Velloc/report/ReportRun.h"
 #include "Velloc/settings/Branding.h"
@@ -232,9 +233,12 @@ class WebViewController {
     platform::NavigationPolicy decideNavigation(const platform::NavigationAction &action);
     void showLoadingInPage(const std::string &fileName);
     void finishBuild(const ReportRequest &request, std::optional<ReportRunResult> result,
-                     std::optional<BuildFailure> failure);
-    void renderReportInPage(const std::string &json, const ReportRequest &request);
+                     std::optional<ReportProjection::PageText> pageText, std::optional<BuildFailure> failure);
+    void renderReportInPage(const std::string &json, const ReportRequest &request, std::size_t clipsToCome);
     void handleRenderCompletion(const platform::ScriptResult &result, const ReportRequest &request);
+    // Hands the page the next part of the current report's clips; the
+    // page is settled once the last is in.
+    void sendNextClipPart(const ReportRequest &request);
     void showDisplayFailure();
     void showErrorInPage(const std::string &message, const std::optional<std::string> &title);
     bool isCurrent(std::uint64_t requestID) const;
@@ -323,6 +327,12 @@ class WebViewController {
     std::optional<platform::MainQueue::TimerID> exportTimer_;
     // The media check's result is on its way into the page.
     bool mediaCheckApplying_ = false;
+    // A long report's clips, in parts the page has yet to take (the first
+    // is next), and when they began to go.
+    std::vector<std::string> clipParts_;
+    std::size_t nextClipPart_ = 0;
+    bool clipsPending_ = false;
+    std::chrono::steady_clock::time_point clipsSent_{};
     std::vector<std::pair<std::uint64_t, std::function<void()>>> settleWaiters_;
 };
 

@@ -1,6 +1,7 @@
 #include "Velloc/report/JSONStringLiteral.h"
 
 #include "Velloc/report/ReportJSON.h"
+#include "Velloc/report/UTF8.h"
 
 namespace velloc {
 
@@ -26,6 +27,36 @@ std::string jsonStringLiteral(std::string_view text) {
         else
             out += c;
     }
+    return out;
+}
+
+std::string scriptStringLiteral(std::string_view text) {
+    if (!isValidUTF8(text))
+        return "''";
+    std::string out;
+    out.reserve(text.size() + text.size() / 64 + 16);
+    out += '\'';
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\'' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F || c == '<') {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            // U+2028 and U+2029 end a line in older script engines.
+            out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '\'';
     return out;
 }
 

@@ -12,4 +12,12 @@ namespace velloc {
 // gives the empty literal "".
 std::string jsonStringLiteral(std::string_view text);
 
+// The UTF-8 text as a single-quoted script string literal: apostrophe,
+// reverse solidus, control characters and the two line separators escaped,
+// every "<" as "\x3C", everything else as raw UTF-8. Meant for JSON text: its
+// quotation marks stay as they are, so a page's engine reads tens of
+// megabytes of it several times faster than the JSON form. A text that is
+// not UTF-8 gives the empty literal ''.
+std::string scriptStringLiteral(std::string_view text);
+
 } // namespace velloc

@@ -141,7 +141,8 @@ class RecordLayout {
     std::vector<LaidOutMember> members_;
 };
 
-template <class T> void appendRecord(TextOut &out, const T &value) {
+// The record, leaving out the member named `without` when one is named.
+template <class T> void appendRecord(TextOut &out, const T &value, std::string_view without = {}) {
     static const RecordLayout layout = RecordLayout::of(value);
     const auto *base = reinterpret_cast<const unsigned char *>(&value);
     out.put('{');
@@ -149,6 +150,8 @@ template <class T> void appendRecord(TextOut &out, const T &value) {
     for (const LaidOutMember &member : layout.members()) {
         const void *field = base + member.offset;
         if (member.present && !member.present(field))
+            continue;
+        if (!without.empty() && member.key == without)
             continue;
         out.put(std::string_view(member.written).substr(first ? 1 : 0));
         first = false;

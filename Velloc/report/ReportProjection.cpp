@@ -249,4 +249,39 @@ std::string ReportProjection::encodeReportJSON(const ReportModel &model) {
     return out;
 }
 
+ReportProjection::PageText ReportProjection::encodeReportPageText(const ReportModel &model,
+                                                                  std::size_t clipsPerPart) {
+    PageText page;
+    {
+        report_json_text::TextOut text(page.head);
+        report_json_text::appendRecord(text, model, "clips");
+    }
+    if (!model.clips || model.clips->empty())
+        return page;
+    const std::vector<ClipEntry> &clips = *model.clips;
+    const std::size_t perPart = std::max<std::size_t>(1, clipsPerPart);
+    page.clipCount = clips.size();
+    page.clipParts.reserve((clips.size() + perPart - 1) / perPart);
+    for (std::size_t start = 0; start < clips.size(); start += perPart) {
+        const std::size_t end = std::min(clips.size(), start + perPart);
+        std::string &part = page.clipParts.emplace_back();
+        part.reserve(512 * (end - start));
+        report_json_text::TextOut text(part);
+        text.put('[');
+        for (std::size_t i = start; i < end; ++i) {
+            if (i != start)
+                text.put(',');
+            try {
+                report_json_text::append(text, clips[i]);
+            } catch (ReportJSONError &e) {
+                e.prependIndex(i);
+                e.prependKey("clips");
+                throw;
+            }
+        }
+        text.put(']');
+    }
+    return page;
+}
+
 } // namespace velloc

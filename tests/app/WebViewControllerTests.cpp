@@ -36,9 +36,18 @@ class ScriptedWebView : public platform::HeadlessWebView {
     // The print never reports its end.
     bool printNeverEnds = false;
 
+    // Parts of a long report's clips wait in `heldParts` until a test lets them through.
+    bool holdClipParts = false;
+    std::vector<std::function<void()>> heldParts;
+
     void evaluate(const std::string &statement,
                   std::function<void(const platform::ScriptResult &)> done) override {
         sent.push_back(statement);
+        if (holdClipParts && statement.rfind("window.appendReportClips(", 0) == 0) {
+            heldParts.push_back(
+                [this, statement, done = std::move(done)] { HeadlessWebView::evaluate(statement, done); });
+            return;
+        }
         if (renderAnswer && statement.find("\nwindow.renderReport(") != std::string::npos) {
             queue().post([done, answer = *renderAnswer] { done(answer); });
             return;
@@ -71,6 +80,7 @@ using fixtures::TempFolder;
 
 enum class Outcome {
     report,
+    longReport, // a report of more clips than the page takes with it
     parserOpen,
     parserWalker,
     parserBridge,
@@ -80,6 +90,8 @@ enum class Outcome {
     noComposition,
     other
 };
+
+constexpr std::size_t longReportClips = 4500;
 
 struct Harness {
     explicit Harness(bool withPage = true, std::vector<std::string> launch = {}) {
@@ -102,6 +114,7 @@ struct Harness {
         built.push_back(file.filename().string());
         switch (outcomes[file.filename().string()]) {
         case Outcome::report:
+        case Outcome::longReport:
             break;
         case Outcome::parserOpen:
             throw corvane::AAFNativeParserError::openFailed("x");
@@ -124,6 +137,11 @@ struct Harness {
         result.model.reportKind = "standard";
         result.model.reportIdentity.requestID = id;
         result.json = json{{"report_identity", {{"request_id", id}}}, {"report_kind", "standard"}}.dump();
+        if (outcomes[file.filename().string()] == Outcome::longReport) {
+            result.model.clips.emplace(longReportClips);
+            for (std::size_t i = 0; i < longReportClips; ++i)
+                (*result.model.clips)[i].clipIndex = static_cast<std::int64_t>(i + 1);
+        }
         return result;
     }
 
@@ -714,6 +732,59 @@ TEST(WebViewControllerTest, PrintingAndExportFollowTheRenderedReport) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find("window.renderReport("), std::string::npos);
     EXPECT_EQ(h.quits, 0) << "only the acceptance export quits";
+}
+
+// A report of many clips shows without them at once, and its clips follow in
+// parts, one at a time: every clip reaches the page, prints wait for the last
+// part, and a report opened meanwhile gets none of the old one's.
+TEST(WebViewControllerTest, LongReportsClipsFollowInParts) {
+    Harness h;
+    h.outcomes["long.aaf"] = h.outcomes["long 2.aaf"] = Outcome::longReport;
+    h.outcomes["next.aaf"] = Outcome::report;
+    h.view.holdClipParts = true;
+    h.appear();
+    h.controller->openReport(h.root.path / "long.aaf");
+    h.runBuild(0);
+
+    const auto renders = std::find_if(h.view.sent.rbegin(), h.view.sent.rend(), [](const std::string &s) {
+        return s.find("\nwindow.renderReport(") != std::string::npos;
+    });
+    ASSERT_NE(renders, h.view.sent.rend());
+    const std::string call = renders->substr(renders->rfind('\n') + 1);
+    EXPECT_EQ(call.rfind("window.renderReport('{", 0), 0u) << call.substr(0, 80);
+    EXPECT_TRUE(call.ends_with(", \"long.aaf\", 4500);")) << call.substr(call.size() - 40);
+    EXPECT_EQ(call.find("clip_index"), std::string::npos) << "the clips come apart";
+    EXPECT_EQ(h.view.shows(), "report");
+    EXPECT_EQ(h.view.clipsToCome(), longReportClips);
+
+    h.view.onPrintRequested();
+    EXPECT_TRUE(h.view.printed.empty()) << "a print waits for the clips";
+    for (std::size_t part = 0; part < 3; ++part) {
+        ASSERT_EQ(h.view.heldParts.size(), part + 1) << "one part at a time";
+        const auto sentParts = h.view.startingWith("window.appendReportClips(");
+        ASSERT_EQ(sentParts.size(), part + 1);
+        EXPECT_NE(sentParts.back().find(", '[{\"clip_index\":"), std::string::npos);
+        EXPECT_TRUE(sentParts.back().ends_with(part == 2 ? ", true);" : ", false);"));
+        EXPECT_TRUE(h.view.printed.empty());
+        h.view.heldParts.back()();
+        h.queue.runPending();
+    }
+    EXPECT_EQ(h.view.clipsTaken(), longReportClips);
+    EXPECT_EQ(h.view.heldParts.size(), 3u) << "no part after the last";
+    EXPECT_EQ(h.view.printed.size(), 1u) << "the print waited for the last part";
+
+    // A report replaced while its parts are on their way sends no more of them.
+    h.view.heldParts.clear();
+    h.controller->openReport(h.root.path / "long 2.aaf");
+    h.runBuild(h.background.pendingCount() - 1);
+    ASSERT_EQ(h.view.heldParts.size(), 1u);
+    h.controller->openReport(h.root.path / "next.aaf");
+    h.view.heldParts.back()();
+    h.queue.runPending();
+    EXPECT_EQ(h.view.heldParts.size(), 1u);
+    h.runBuild(h.background.pendingCount() - 1);
+    EXPECT_EQ(h.renderedFiles().back(), "\"next.aaf\");");
+    EXPECT_EQ(h.view.clipsToCome(), 0u);
 }
 
 TEST(ExportFilesTest, ExportNameAndShareFolders) {

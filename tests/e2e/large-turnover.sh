@@ -7,7 +7,7 @@
 #
 # It prints the figures it measured ("figure: ..." lines). The thresholds it checks are the
 # targets with generous slack, so that a slow shared machine does not fail it; the figures are
-# what to compare with the targets (render 0.3 s, a count 0.5 s after a keystroke, the preview
+# what to compare with the targets (render 0.3 s, every clip in the page soon after, a count 0.5 s after a keystroke, the preview
 # 5 s and 1 GB). It needs a display and a session bus: run it under
 # `xvfb-run -a dbus-run-session`. It prints "large-turnover skipped: ..." and succeeds when a
 # tool is missing, and unless VELLOC_E2E_LARGE=1 asks for the measurement: it takes minutes
@@ -68,6 +68,20 @@ start_velloc() {
     return 1
 }
 
+# Waits until the window has all the clips of a long report (they follow the report in parts)
+# and prints how long after the render began that was.
+wait_clips() {
+    local log=$1 label=$2
+    for _ in $(seq 1 120); do
+        grep -q "perf clips-complete" "$log" && break
+        sleep 0.25
+    done
+    local ms
+    ms=$(sed -n 's/.*perf clips-complete .* after \([0-9.]*\) ms.*/\1/p' "$log" | tail -1)
+    [ -n "$ms" ] || { fail "the clips never all reached the page ($label)"; return 1; }
+    echo "figure: every clip in the page, $label: $ms ms after the render began"
+}
+
 stop_velloc() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -80,6 +94,7 @@ if start_velloc "$work/hidden.log"; then
     echo "figure: window render, $clips clips, Clip Events hidden: $ms ms"
     python3 -c "import sys; sys.exit(0 if float('$ms') < $render_limit_ms else 1)" ||
         fail "the render took $ms ms (limit $render_limit_ms ms with slack)"
+    wait_clips "$work/hidden.log" "Clip Events hidden"
     stop_velloc
 fi
 
@@ -92,6 +107,7 @@ if start_velloc "$work/shown.log"; then
     echo "figure: window render, $clips clips, Clip Events shown: $ms ms"
     python3 -c "import sys; sys.exit(0 if float('$ms') < $render_limit_ms else 1)" ||
         fail "the render with Clip Events took $ms ms (limit $render_limit_ms ms with slack)"
+    wait_clips "$work/shown.log" "Clip Events shown"
     window=$(timeout 20 xdotool search --sync --pid "$pid" --name Velloc | tail -1)
     xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
     timeout 20 gdbus call --session --dest "$app" --object-path "$object" \

@@ -1,5 +1,5 @@
-// Quoting texts for page scripts: the result is a JSON string literal with
-// no "<" in it and the same value as the text.
+// Quoting texts for page scripts: the result is a string literal with no
+// "<" in it and the same value as the text.
 #include "Velloc/report/JSONStringLiteral.h"
 
 #include <nlohmann/json.hpp>
@@ -36,6 +36,33 @@ TEST(JSONStringLiteral, Table) {
         if (literal != R"("")") {
             EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), c.text);
         }
+    }
+}
+
+// The single-quoted form for long JSON texts: its quotation marks stay, and
+// nothing in it can end the literal, a line or a script element.
+TEST(ScriptStringLiteral, Table) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string literal;
+    };
+    const Case cases[] = {
+        {"empty", "", "''"},
+        {"JSON quotation marks stay", R"({"a":"b"})", R"('{"a":"b"}')"},
+        {"apostrophe and reverse solidus", R"(it's a\b)", R"('it\'s a\\b')"},
+        {"closing script tag", "x</script>", R"('x\x3C/script>')"},
+        {"control characters", std::string("a\n\x7F\x00", 4), R"('a\x0A\x7F\x00')"},
+        {"line and paragraph separators",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9",
+         R"('a\u2028b\u2029')"},
+        {"other non-ASCII stays", "caf\xC3\xA9 \xE2\x80\xA6", "'caf\xC3\xA9 \xE2\x80\xA6'"},
+        {"not UTF-8", "a\xFF'", "''"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(scriptStringLiteral(c.text), c.literal);
     }
 }
 

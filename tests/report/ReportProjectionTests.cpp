@@ -10,6 +10,7 @@
 #include "report/ReportFixtures.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <functional>
@@ -194,6 +195,58 @@ TEST(ReportProjection, RecoveryReportHoldsOnlyInputAndPayload) {
     EXPECT_LT(json.find("\"findings\""), json.find("\"input\""));
     EXPECT_LT(json.find("\"input\""), json.find("\"media_check\""));
     EXPECT_LT(json.find("\"recovery\""), json.find("\"schema_version\""));
+}
+
+// A long report goes to the page as its text without the clips and the clips
+// in parts: together they are the report, clip for clip and in order.
+TEST(ReportProjection, PageTextIsTheReportInParts) {
+    const auto clip = [](std::int64_t index, const char *name) {
+        velloc::ClipEntry c{};
+        c.trackIndex = 1;
+        c.clipIndex = index;
+        c.name = velloc::CompactText(name);
+        c.sourceBasename = "a.wav";
+        c.inTimecode = c.outTimecode = c.durationTimecode = "00:00:00:00";
+        return c;
+    };
+    ReportModel model;
+    model.reportKind = "standard";
+    model.runID = "run-7";
+    model.clips = std::vector<velloc::ClipEntry>{clip(1, "one"), clip(2, "it's </script>"), clip(3, "three"),
+                                                 clip(4, "four"), clip(5, "five")};
+    const nlohmann::json whole = nlohmann::json::parse(ReportProjection::encodeReportJSON(model));
+
+    struct Case {
+        std::size_t perPart;
+        std::size_t parts;
+    };
+    for (const Case c : {Case{2, 3}, Case{5, 1}, Case{9, 1}, Case{1, 5}, Case{0, 5}}) {
+        SCOPED_TRACE(c.perPart);
+        const auto page = ReportProjection::encodeReportPageText(model, c.perPart);
+        EXPECT_EQ(page.clipCount, 5u);
+        ASSERT_EQ(page.clipParts.size(), c.parts);
+        nlohmann::json rejoined = nlohmann::json::parse(page.head);
+        EXPECT_FALSE(rejoined.contains("clips"));
+        rejoined["clips"] = nlohmann::json::array();
+        for (const auto &part : page.clipParts)
+            for (auto &entry : nlohmann::json::parse(part))
+                rejoined["clips"].push_back(entry);
+        EXPECT_EQ(rejoined, whole);
+    }
+
+    // Without clips there is nothing to send apart: the head is the report.
+    for (auto clips : {std::optional<std::vector<velloc::ClipEntry>>{},
+                       std::optional<std::vector<velloc::ClipEntry>>{std::vector<velloc::ClipEntry>{}}}) {
+        model.clips = clips;
+        const auto page = ReportProjection::encodeReportPageText(model, 2);
+        EXPECT_TRUE(page.clipParts.empty());
+        EXPECT_EQ(page.clipCount, 0u);
+        nlohmann::json head = nlohmann::json::parse(page.head);
+        EXPECT_FALSE(head.contains("clips"));
+        nlohmann::json expected = nlohmann::json::parse(ReportProjection::encodeReportJSON(model));
+        expected.erase("clips");
+        EXPECT_EQ(head, expected);
+    }
 }
 
 // The library's error texts, each as it reaches projection: the parser front

@@ -837,6 +837,62 @@ void longTables(Page &page, const std::string &standard) {
     checkEqual(evaluate(page, builtRows), std::to_string(rows), "every row is built for paper");
 }
 
+// A long report whose clips come apart from it, in parts: it shows at once with the Clip
+// Events count it will have, each part's rows show as they come, and find and print see
+// every row once the last part is in. Parts for another report, or that are not lists of
+// clips, change nothing.
+void clipsInParts(Page &page, const std::string &standard) {
+    nlohmann::json r = nlohmann::json::parse(standard);
+    r.erase("clips");
+    const std::string request = std::to_string(r["report_identity"]["request_id"].get<std::int64_t>());
+    const int rows = 4500;
+    std::string script = renderScript(r.dump(), "parts.aaf");
+    const std::string hidden = "window.Velloc.hiddenSections = [\"clip-events\"];";
+    script.replace(script.find(hidden), hidden.size(), "window.Velloc.hiddenSections = [];");
+    script.replace(script.size() - 2, 2, ", " + std::to_string(rows) + ");");
+    size_t readyBefore = page.messages.readyIds.size();
+    checkEqual(evaluate(page, script), "true", "a report whose clips come apart renders");
+    spinUntil([&] { return page.messages.readyIds.size() > readyBefore; });
+    spinIdle();
+    const char *builtRows =
+        "document.querySelectorAll('[data-section=\"clip-events\"] tbody tr:not(.pending-row)').length";
+    const char *heading = "document.querySelector('[data-section=\"clip-events\"] h2').textContent";
+    check(evaluate(page, heading).find("4,500") != std::string::npos ||
+              evaluate(page, heading).find("4500") != std::string::npos,
+          "the section counts the clips to come", evaluate(page, heading));
+    checkEqual(evaluate(page, builtRows), "0", "no rows before their part");
+
+    const auto part = [&](int from, int to) {
+        nlohmann::json clips = nlohmann::json::array();
+        for (int i = from; i < to; ++i)
+            clips.push_back(
+                {{"track_index", 1},
+                 {"clip_index", i + 1},
+                 {"name", i == rows - 1 ? std::string("Quokka end") : "take " + std::to_string(i)},
+                 {"in_timecode", "01:00:00:00"}});
+        return literal(clips.dump());
+    };
+    checkEqual(evaluate(page, "window.appendReportClips(" + request + "1, " + part(0, 2000) + ", false)"),
+               "true", "another report's part is passed over");
+    checkEqual(
+        evaluate(page, "window.appendReportClips(" + request + ", " + literal("{\"a\":1}") + ", false)"),
+        "false", "a part that is not a list is refused");
+    checkEqual(evaluate(page, builtRows), "0", "neither adds a row");
+
+    checkEqual(evaluate(page, "window.appendReportClips(" + request + ", " + part(0, 2000) + ", false)"),
+               "true", "the first part is taken");
+    spinIdle();
+    const int built = std::stoi(evaluate(page, builtRows));
+    check(built >= 100 && built < 2000,
+          "the first part's rows near the view show (" + std::to_string(built) + ")");
+    checkEqual(findCount(page, "quokka end"), "\"0/0\"", "a row still to come is not found");
+    evaluate(page, "window.appendReportClips(" + request + ", " + part(2000, 4000) + ", false)");
+    evaluate(page, "window.appendReportClips(" + request + ", " + part(4000, rows) + ", true)");
+    checkEqual(findCount(page, "quokka end"), "\"1/0\"", "the last part's row is found");
+    evaluate(page, "window.dispatchEvent(new Event('beforeprint'));");
+    checkEqual(evaluate(page, builtRows), std::to_string(rows), "every row is built for paper");
+}
+
 int main(int argc, char **argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s WEBUI_DIR FIXTURE_DIR\n", argv[0]);
@@ -887,6 +943,7 @@ int main(int argc, char **argv) {
     logoBox(page, standard);
     availabilityInView(page, standard);
     longTables(page, standard);
+    clipsInParts(page, standard);
 
     gtk_window_destroy(GTK_WINDOW(page.window));
     linkPolicy();
