@@ -150,12 +150,12 @@ void addListedMasterMobHexes(const AnyValue *refs, std::unordered_set<std::strin
 // one order, so they are looked for there first.
 void addClipMasterMobHexes(const AnyDict &clip, std::size_t &at, std::unordered_set<std::string> &hexes,
                            EssenceLinks::SharedRecordsRead &read) {
-    at = clip.indexOf("source_references", at);
+    at = clip.indexOf(ClipKey::sourceReferences, at);
     if (at != AnyDict::npos)
         addListedMasterMobHexes(&clip.valueAt(at), hexes, read);
     else
         at = 0;
-    if (const AnyDict *effect = dictAt(clip, "rendered_effect"))
+    if (const AnyDict *effect = dictAt(clip, ClipKey::renderedEffect))
         addListedMasterMobHexes(effect->find("source_references"), hexes, read);
 }
 
