@@ -18,8 +18,7 @@ namespace corvane {
 // play, whatever form the clips are held in (the walk's records, or a
 // reader's own clips): each source reference gets the index of the essence
 // it plays, where the catalog knows one, and a rendered effect stays only
-// when it has references and every one of them leads to an essence (its
-// media would otherwise be reported as found when part of it is not).
+// when it has references and every one of them leads to an essence.
 // A Form tells how its clips hold these:
 //   form.linkReferences(clip)   links the clip's own references;
 //   form.effectReferences(clip) the rendered effect's references, iterable,
