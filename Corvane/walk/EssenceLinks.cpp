@@ -2,6 +2,7 @@
 // the master mobs a track's clips name.
 #include "Corvane/walk/EssenceLinks.h"
 
+#include "Corvane/walk/ClipRecordKeys.h"
 #include "Corvane/walk/WalkValues.h"
 
 #include <unordered_map>
@@ -55,60 +56,73 @@ void linkReference(AnyDict &reference, const EssenceCatalog &essences) {
         reference.set("essence_index", AnyValue::integer(*index));
 }
 
-} // namespace
+// The walk's clip records as linkClipToEssences reads them.
+class RecordLinkForm {
+  public:
+    explicit RecordLinkForm(const EssenceCatalog &essences) : essences_(essences) {}
 
-void EssenceLinks::linkClipsToEssences(std::vector<AnyDict> &tracks, const EssenceCatalog &essences) {
+    void linkReferences(AnyDict &clip) {
+        AnyList refs;
+        if (AnyValue *v = clip.find(ClipKey::sourceReferences); isListOfRecords(v))
+            refs = std::move(*v->asList());
+        for (auto &ref : refs)
+            linkInPlace(ref);
+        clip.set(ClipKey::sourceReferences, AnyValue::list(std::move(refs)));
+    }
+
+    // Null for a clip without an effect, and for an effect that holds no
+    // list of reference records: such an effect is left as it is.
+    AnyList *effectReferences(AnyDict &clip) {
+        AnyValue *effectValue = clip.find(ClipKey::renderedEffect);
+        AnyDict *effect = effectValue ? effectValue->asDict() : nullptr;
+        if (!effect || effect->empty())
+            return nullptr;
+        AnyValue *refs = effect->find("source_references");
+        return isListOfRecords(refs) ? refs->asList() : nullptr;
+    }
+
+    bool link(AnyValue &ref) {
+        linkInPlace(ref);
+        const AnyDict &r = *std::as_const(ref).asDict();
+        const AnyValue *index = r.find("essence_index");
+        return !r.empty() && index && index->asInt();
+    }
+
+    void dropEffect(AnyDict &clip) { clip.erase(ClipKey::renderedEffect); }
+
+  private:
     // A shared reference record (one per mob slot, held by every clip that
     // plays it) is linked once; the clips then share the linked copy. The
     // original is kept with it so that its address stays a unique key.
-    std::unordered_map<const AnyDict *, std::pair<AnyValue, AnyValue>> linkedShared;
-    auto link = [&](AnyValue &ref) {
+    void linkInPlace(AnyValue &ref) {
         if (!ref.isSharedDict()) {
-            linkReference(*ref.asDict(), essences);
+            linkReference(*ref.asDict(), essences_);
             return;
         }
         const AnyDict *shared = std::as_const(ref).asDict();
-        auto [it, inserted] = linkedShared.try_emplace(shared);
+        auto [it, inserted] = linkedShared_.try_emplace(shared);
         if (inserted) {
             AnyDict copy = *shared;
-            linkReference(copy, essences);
+            linkReference(copy, essences_);
             it->second = {ref, AnyValue::sharedDict(std::move(copy))};
         }
         ref = it->second.second;
-    };
+    }
+
+    const EssenceCatalog &essences_;
+    std::unordered_map<const AnyDict *, std::pair<AnyValue, AnyValue>> linkedShared_;
+};
+
+} // namespace
+
+void EssenceLinks::linkClipsToEssences(std::vector<AnyDict> &tracks, const EssenceCatalog &essences) {
+    RecordLinkForm form(essences);
     for (auto &track : tracks) {
         AnyList clips;
         if (AnyValue *v = track.find("clips"); isListOfRecords(v))
             clips = std::move(*v->asList());
-        for (auto &clipValue : clips) {
-            AnyDict &clip = *clipValue.asDict();
-            AnyList refs;
-            if (AnyValue *v = clip.find("source_references"); isListOfRecords(v))
-                refs = std::move(*v->asList());
-            for (auto &ref : refs)
-                link(ref);
-            clip.set("source_references", AnyValue::list(std::move(refs)));
-
-            AnyValue *effectValue = clip.find("rendered_effect");
-            AnyDict *effect = effectValue ? effectValue->asDict() : nullptr;
-            if (!effect || effect->empty())
-                continue;
-            AnyValue *effectRefs = effect->find("source_references");
-            if (!isListOfRecords(effectRefs))
-                continue;
-            AnyList &list = *effectRefs->asList();
-            for (auto &ref : list)
-                link(ref);
-            bool allLinked = !list.empty();
-            for (const auto &ref : list) {
-                const AnyDict &r = *ref.asDict();
-                const AnyValue *index = r.find("essence_index");
-                if (r.empty() || !index || !index->asInt())
-                    allLinked = false;
-            }
-            if (!allLinked)
-                clip.erase("rendered_effect");
-        }
+        for (auto &clipValue : clips)
+            linkClipToEssences(form, *clipValue.asDict());
         track.set("clips", AnyValue::list(std::move(clips)));
     }
 }
@@ -136,12 +150,12 @@ void addListedMasterMobHexes(const AnyValue *refs, std::unordered_set<std::strin
 // one order, so they are looked for there first.
 void addClipMasterMobHexes(const AnyDict &clip, std::size_t &at, std::unordered_set<std::string> &hexes,
                            EssenceLinks::SharedRecordsRead &read) {
-    at = clip.indexOf("source_references", at);
+    at = clip.indexOf(ClipKey::sourceReferences, at);
     if (at != AnyDict::npos)
         addListedMasterMobHexes(&clip.valueAt(at), hexes, read);
     else
         at = 0;
-    if (const AnyDict *effect = dictAt(clip, "rendered_effect"))
+    if (const AnyDict *effect = dictAt(clip, ClipKey::renderedEffect))
         addListedMasterMobHexes(effect->find("source_references"), hexes, read);
 }
 

@@ -3,6 +3,7 @@
 // of its first productive input, with its own time warp, gains and fades.
 #include "Corvane/walk/OperationGroups.h"
 
+#include "Corvane/walk/ClipRecordKeys.h"
 #include "Corvane/walk/SegmentWalk.h"
 #include "Corvane/walk/SelectorChoice.h"
 #include "Corvane/walk/SourceReferences.h"
@@ -124,20 +125,20 @@ std::vector<AnyDict> OperationGroups::walkChannelCombiner(OperationGroup &group,
     for (auto v : path)
         pathList.push_back(AnyValue::integer(v));
     AnyDict r;
-    r.set("clip_index", AnyValue::integer(clipIndex));
-    r.set("component_path", AnyValue::list(std::move(pathList)));
-    r.set("name", AnyValue::null());
-    r.set("timeline_start_edit_units", AnyValue::integer(position));
-    r.set("timeline_duration_edit_units", AnyValue::integer(warp ? *warp : group.length()));
-    r.set("source_start_edit_units", AnyValue::integer(collected.front()->startTime()));
-    r.set("channel_count", AnyValue::integer(static_cast<std::int64_t>(collected.size())));
-    r.set("is_muted", AnyValue::boolean(false));
-    r.set("static_gain", AnyValue::dict(std::move(staticGain)));
-    r.set("gain_automation", AnyValue::dict(std::move(automation)));
-    r.set("fade_in", noneEnvelope_);
-    r.set("fade_out", noneEnvelope_);
-    r.set("source_references", AnyValue::list(std::move(references)));
-    r.set("_walk_op", AnyValue::text(name));
+    r.set(ClipKey::clipIndex, AnyValue::integer(clipIndex));
+    r.set(ClipKey::componentPath, AnyValue::list(std::move(pathList)));
+    r.set(ClipKey::name, AnyValue::null());
+    r.set(ClipKey::timelineStart, AnyValue::integer(position));
+    r.set(ClipKey::timelineDuration, AnyValue::integer(warp ? *warp : group.length()));
+    r.set(ClipKey::sourceStart, AnyValue::integer(collected.front()->startTime()));
+    r.set(ClipKey::channelCount, AnyValue::integer(static_cast<std::int64_t>(collected.size())));
+    r.set(ClipKey::isMuted, AnyValue::boolean(false));
+    r.set(ClipKey::staticGain, AnyValue::dict(std::move(staticGain)));
+    r.set(ClipKey::gainAutomation, AnyValue::dict(std::move(automation)));
+    r.set(ClipKey::fadeIn, noneEnvelope_);
+    r.set(ClipKey::fadeOut, noneEnvelope_);
+    r.set(ClipKey::sourceReferences, AnyValue::list(std::move(references)));
+    r.set(ClipKey::walkOp, AnyValue::text(name));
     std::vector<AnyDict> clips;
     clips.push_back(std::move(r));
     return clips;
@@ -179,26 +180,26 @@ std::vector<AnyDict> OperationGroups::walkOperationGroup(OperationGroup &group, 
 
     if (warp) {
         if (clips.size() == 1)
-            clips.front().set("timeline_duration_edit_units", AnyValue::integer(*warp));
+            clips.front().set(ClipKey::timelineDuration, AnyValue::integer(*warp));
         auto mix = mixMatchRate(group);
         auto *timeline =
             slot && isExactly<TimelineMobSlot>(*slot) ? static_cast<TimelineMobSlot *>(slot.get()) : nullptr;
         auto rate = timeline ? timeline->editRate() : std::nullopt;
         if (rate && mix) {
             for (auto &clip : clips) {
-                const AnyValue *start = clip.find("source_start_edit_units");
+                const AnyValue *start = clip.find(ClipKey::sourceStart);
                 if (!start || !start->asInt() || start->asInt()->value == 0)
                     continue;
-                clip.set("source_start_edit_units",
+                clip.set(ClipKey::sourceStart,
                          AnyValue::integer(rescaleStart(start->asInt()->value, *rate, *mix)));
             }
         }
     }
 
-    const std::pair<const char *, AnyDict *> fromGroup[] = {{"static_gain", &staticGain},
-                                                            {"gain_automation", &automation},
-                                                            {"fade_in", &fadeIn},
-                                                            {"fade_out", &fadeOut}};
+    const std::pair<const char *, AnyDict *> fromGroup[] = {{ClipKey::staticGain, &staticGain},
+                                                            {ClipKey::gainAutomation, &automation},
+                                                            {ClipKey::fadeIn, &fadeIn},
+                                                            {ClipKey::fadeOut, &fadeOut}};
     for (const auto &[key, record] : fromGroup) {
         const AnyValue wrapped = AnyValue::dict(*record);
         if (!isPresentRecord(&wrapped))
@@ -222,8 +223,8 @@ std::vector<AnyDict> OperationGroups::walkOperationGroup(OperationGroup &group, 
         effect.set("source_references", AnyValue::list(std::move(refs)));
         const AnyValue effectValue = AnyValue::dict(std::move(effect));
         for (auto &clip : clips)
-            if (!clip.contains("rendered_effect"))
-                clip.set("rendered_effect", effectValue);
+            if (!clip.contains(ClipKey::renderedEffect))
+                clip.set(ClipKey::renderedEffect, effectValue);
     }
     return clips;
 }

@@ -7,6 +7,7 @@
 #endif
 #include "Corvane/walk/SegmentWalk.h"
 
+#include "Corvane/walk/ClipRecordKeys.h"
 #include "Corvane/walk/SelectorChoice.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
@@ -32,58 +33,38 @@ AnyValue integerList(std::span<const std::int64_t> values) {
     return AnyValue::list(std::move(list));
 }
 
-// The positions of a clip record's keys, in the order the record holds them.
-namespace ClipField {
-enum : std::size_t {
-    clipIndex,
-    componentPath,
-    name,
-    timelineStart,
-    timelineDuration,
-    sourceStart,
-    channelCount,
-    isMuted,
-    staticGain,
-    gainAutomation,
-    fadeIn,
-    fadeOut,
-    sourceReferences,
-    subclipHops,
-};
-} // namespace ClipField
-
 // A clip record with every key in place and the values of a clip that plays
 // from 0 for 0 units with no name, no reference, no fades and no subclip hops.
 AnyDict clipPrototype(const AnyValue &noneEnvelope) {
     AnyDict r;
     r.reserve(14);
-    r.set("clip_index", AnyValue::integer(0));
-    r.set("component_path", AnyValue::list({}));
-    r.set("name", AnyValue::null());
-    r.set("timeline_start_edit_units", AnyValue::integer(0));
-    r.set("timeline_duration_edit_units", AnyValue::integer(0));
-    r.set("source_start_edit_units", AnyValue::integer(0));
-    r.set("channel_count", AnyValue::integer(ClipValues::channelCount));
-    r.set("is_muted", AnyValue::boolean(false));
-    r.set("static_gain", noneEnvelope);
-    r.set("gain_automation", noneEnvelope);
-    r.set("fade_in", noneEnvelope);
-    r.set("fade_out", noneEnvelope);
-    r.set("source_references", AnyValue::list({}));
-    r.set("_subclip_hops", AnyValue::null());
+    r.set(ClipKey::clipIndex, AnyValue::integer(0));
+    r.set(ClipKey::componentPath, AnyValue::list({}));
+    r.set(ClipKey::name, AnyValue::null());
+    r.set(ClipKey::timelineStart, AnyValue::integer(0));
+    r.set(ClipKey::timelineDuration, AnyValue::integer(0));
+    r.set(ClipKey::sourceStart, AnyValue::integer(0));
+    r.set(ClipKey::channelCount, AnyValue::integer(ClipValues::channelCount));
+    r.set(ClipKey::isMuted, AnyValue::boolean(false));
+    r.set(ClipKey::staticGain, noneEnvelope);
+    r.set(ClipKey::gainAutomation, noneEnvelope);
+    r.set(ClipKey::fadeIn, noneEnvelope);
+    r.set(ClipKey::fadeOut, noneEnvelope);
+    r.set(ClipKey::sourceReferences, AnyValue::list({}));
+    r.set(ClipKey::subclipHops, AnyValue::null());
     return r;
 }
 
 void markMuted(std::vector<AnyDict> &clips) {
     for (auto &clip : clips)
-        clip.set("is_muted", AnyValue::boolean(true));
+        clip.set(ClipKey::isMuted, AnyValue::boolean(true));
 }
 
 } // namespace
 
 SegmentWalk::SegmentWalk(WalkContext &context, SourceReferences &references)
     : context_(context), references_(references), operations_(context, references),
-      clipPrototype_(clipPrototype(noneEnvelope_)) {}
+      clipPrototype_(clipPrototype(noneEnvelope_)), slots_(clipPrototype_) {}
 
 void SegmentWalk::beginTrack() {
     emitVisited_.clear();
@@ -135,7 +116,7 @@ std::size_t SegmentWalk::appendClips(std::vector<AnyDict> &out, const std::share
     if (isClip) {
         out.push_back(sourceClipRecord(static_cast<SourceClip &>(object), position, clipIndex, path));
         if (muted)
-            out.back().set("is_muted", AnyValue::boolean(true));
+            out.back().set(ClipKey::isMuted, AnyValue::boolean(true));
         return 1;
     }
     if (isExactly<Selector>(object)) {
@@ -241,23 +222,32 @@ ClipValues SegmentWalk::clipValues(ResolvedSourceTarget target, AnyValue referen
                       .subclipHops = std::move(target.hops)};
 }
 
+SegmentWalk::PrototypeSlots::PrototypeSlots(const AnyDict &prototype)
+    : clipIndex(prototype.indexOf(ClipKey::clipIndex)),
+      componentPath(prototype.indexOf(ClipKey::componentPath)), name(prototype.indexOf(ClipKey::name)),
+      timelineStart(prototype.indexOf(ClipKey::timelineStart)),
+      timelineDuration(prototype.indexOf(ClipKey::timelineDuration)),
+      sourceStart(prototype.indexOf(ClipKey::sourceStart)),
+      sourceReferences(prototype.indexOf(ClipKey::sourceReferences)),
+      subclipHops(prototype.indexOf(ClipKey::subclipHops)) {}
+
 AnyDict SegmentWalk::clipRecord(ClipValues values) const {
     // A copy of the prototype, whose keys are in the record's order, with
     // the values that vary set in place: cheaper than setting key by key.
     AnyDict r = clipPrototype_;
-    r.valueAt(ClipField::clipIndex) = AnyValue::integer(values.clipIndex);
-    r.valueAt(ClipField::componentPath) = std::move(values.componentPath);
+    r.valueAt(slots_.clipIndex) = AnyValue::integer(values.clipIndex);
+    r.valueAt(slots_.componentPath) = std::move(values.componentPath);
     if (values.name)
-        r.valueAt(ClipField::name) = AnyValue::text(std::move(*values.name));
-    r.valueAt(ClipField::timelineStart) = AnyValue::integer(values.timelineStart);
-    r.valueAt(ClipField::timelineDuration) = AnyValue::integer(values.timelineDuration);
-    r.valueAt(ClipField::sourceStart) = AnyValue::integer(values.sourceStart);
-    r.valueAt(ClipField::sourceReferences) = std::move(values.sourceReferences);
+        r.valueAt(slots_.name) = AnyValue::text(std::move(*values.name));
+    r.valueAt(slots_.timelineStart) = AnyValue::integer(values.timelineStart);
+    r.valueAt(slots_.timelineDuration) = AnyValue::integer(values.timelineDuration);
+    r.valueAt(slots_.sourceStart) = AnyValue::integer(values.sourceStart);
+    r.valueAt(slots_.sourceReferences) = std::move(values.sourceReferences);
     if (!values.subclipHops.empty()) {
         AnyList hops;
         for (auto &hop : values.subclipHops)
             hops.push_back(AnyValue::text(std::move(hop)));
-        r.valueAt(ClipField::subclipHops) = AnyValue::list(std::move(hops));
+        r.valueAt(slots_.subclipHops) = AnyValue::list(std::move(hops));
     }
     return r;
 }

@@ -73,6 +73,14 @@ class SegmentWalk {
     const AnyValue noneEnvelope_ = AnyValue::sharedDict(noneEnvelopeRecord());
     // Every clip record starts as a copy of this one (see sourceClipRecord).
     const AnyDict clipPrototype_;
+    // Where the prototype holds the values that vary from clip to clip,
+    // found by their keys once rather than counted out by hand.
+    struct PrototypeSlots {
+        explicit PrototypeSlots(const AnyDict &prototype);
+        std::size_t clipIndex, componentPath, name, timelineStart, timelineDuration, sourceStart,
+            sourceReferences, subclipHops;
+    };
+    const PrototypeSlots slots_;
     // The component paths of one element, each a list shared by every clip
     // at that position of any track: the tracks of a long timeline hold
     // their clips at the same positions over and over. Indexed by position.

@@ -3,6 +3,7 @@
 // ratio or a speed map of control points).
 #include "Corvane/walk/VideoTracks.h"
 
+#include "Corvane/walk/ClipRecordKeys.h"
 #include "Corvane/walk/FadesAndGain.h"
 #include "Corvane/walk/SelectorChoice.h"
 #include "Corvane/walk/WalkValues.h"
@@ -368,28 +369,28 @@ std::vector<AnyDict> VideoTracks::videoClipRecord(AAFObject *segment) {
                         sourceID = *id;
             }
             AnyDict r;
-            r.set("layer", AnyValue::integer(static_cast<std::int64_t>(n)));
-            r.set("name", textOrNull(mobName));
-            r.set("timeline_start_edit_units", AnyValue::integer(record.pos));
-            r.set("length_edit_units", AnyValue::integer(record.length));
-            r.set("source_start_edit_units", AnyValue::integer(clip.startTime()));
-            r.set("mob_id", recordOrNull(mobIDRecord(sourceID)));
-            r.set("slot_id", AnyValue::integer(clip.sourceMobSlotID()));
-            r.set("operation_raw_name", textOrNull(record.opName));
-            r.set("speed_ratio", recordOrNull(rationalRecord(record.speedRatio)));
-            r.set("speed_map", recordOrNull(record.speedMap));
+            r.set(VideoClipKey::layer, AnyValue::integer(static_cast<std::int64_t>(n)));
+            r.set(VideoClipKey::name, textOrNull(mobName));
+            r.set(VideoClipKey::timelineStart, AnyValue::integer(record.pos));
+            r.set(VideoClipKey::length, AnyValue::integer(record.length));
+            r.set(VideoClipKey::sourceStart, AnyValue::integer(clip.startTime()));
+            r.set(VideoClipKey::mobID, recordOrNull(mobIDRecord(sourceID)));
+            r.set(VideoClipKey::slotID, AnyValue::integer(clip.sourceMobSlotID()));
+            r.set(VideoClipKey::operationRawName, textOrNull(record.opName));
+            r.set(VideoClipKey::speedRatio, recordOrNull(rationalRecord(record.speedRatio)));
+            r.set(VideoClipKey::speedMap, recordOrNull(record.speedMap));
             if (k > 0 && records[k - 1].kind == VideoRecord::Kind::transition)
-                r.set("transition_in_edit_units", AnyValue::integer(records[k - 1].length));
+                r.set(VideoClipKey::transitionIn, AnyValue::integer(records[k - 1].length));
             else
-                r.set("transition_in_edit_units", AnyValue::null());
+                r.set(VideoClipKey::transitionIn, AnyValue::null());
             if (k + 1 < records.size() && records[k + 1].kind == VideoRecord::Kind::transition)
-                r.set("transition_out_edit_units", AnyValue::integer(records[k + 1].length));
+                r.set(VideoClipKey::transitionOut, AnyValue::integer(records[k + 1].length));
             else
-                r.set("transition_out_edit_units", AnyValue::null());
+                r.set(VideoClipKey::transitionOut, AnyValue::null());
             // Marked as the audio walk marks a disabled clip; the key is only
             // written on such clips.
             if (record.muted)
-                r.set("is_muted", AnyValue::boolean(true));
+                r.set(VideoClipKey::isMuted, AnyValue::boolean(true));
             out.push_back(std::move(r));
         }
     }

@@ -1,6 +1,7 @@
 #include "Corvane/parser/document/AAFParsedTracks.h"
 
 #include "Corvane/parser/document/ParsedRecordCoding.h"
+#include "Corvane/walk/ClipRecordKeys.h"
 
 namespace corvane {
 
@@ -61,23 +62,23 @@ void AAFParsedAbsorbedComponent::encode(RecordEncoder &e) const {
 const auto kClipFields = [] {
     using R = AAFParsedClip;
     return RecordFields{
-        field("clip_index", &R::clipIndex),
-        field("name", &R::name),
-        field("timeline_start_edit_units", &R::timelineStartEditUnits),
-        field("timeline_duration_edit_units", &R::timelineDurationEditUnits),
-        field("source_start_edit_units", &R::sourceStartEditUnits),
-        field("channel_count", &R::channelCount),
-        field("is_muted", &R::isMuted),
-        field("static_gain", &R::staticGain),
-        field("gain_automation", &R::gainAutomation),
-        field("fade_in", &R::fadeIn),
-        field("fade_out", &R::fadeOut),
-        field("source_references", &R::sourceReferences),
-        field("_subclip_hops", &R::subclipHops),
-        field("_walk_op", &R::walkOp),
-        field("rendered_effect", &R::renderedEffect),
-        field("component_path", &R::componentPath),
-        field("_absorbed_components", &R::absorbedComponents),
+        field(ClipKey::clipIndex, &R::clipIndex),
+        field(ClipKey::name, &R::name),
+        field(ClipKey::timelineStart, &R::timelineStartEditUnits),
+        field(ClipKey::timelineDuration, &R::timelineDurationEditUnits),
+        field(ClipKey::sourceStart, &R::sourceStartEditUnits),
+        field(ClipKey::channelCount, &R::channelCount),
+        field(ClipKey::isMuted, &R::isMuted),
+        field(ClipKey::staticGain, &R::staticGain),
+        field(ClipKey::gainAutomation, &R::gainAutomation),
+        field(ClipKey::fadeIn, &R::fadeIn),
+        field(ClipKey::fadeOut, &R::fadeOut),
+        field(ClipKey::sourceReferences, &R::sourceReferences),
+        field(ClipKey::subclipHops, &R::subclipHops),
+        field(ClipKey::walkOp, &R::walkOp),
+        field(ClipKey::renderedEffect, &R::renderedEffect),
+        field(ClipKey::componentPath, &R::componentPath),
+        field(ClipKey::absorbedComponents, &R::absorbedComponents),
     };
 }();
 

@@ -1,6 +1,7 @@
 #include "Corvane/parser/document/AAFParsedVideo.h"
 
 #include "Corvane/parser/document/ParsedRecordCoding.h"
+#include "Corvane/walk/ClipRecordKeys.h"
 
 namespace corvane {
 
@@ -79,19 +80,19 @@ AAFParsedSpeedMap::offsetMap(std::int64_t start, std::optional<std::int64_t> end
 const auto kVideoClipFields = [] {
     using R = AAFParsedVideoClip;
     return RecordFields{
-        field("layer", &R::layer),
-        field("name", &R::name),
-        field("timeline_start_edit_units", &R::timelineStartEditUnits),
-        field("length_edit_units", &R::lengthEditUnits),
-        field("source_start_edit_units", &R::sourceStartEditUnits),
-        field("mob_id", &R::mobID),
-        field("slot_id", &R::slotID),
-        field("operation_raw_name", &R::operationRawName),
-        field("speed_ratio", &R::speedRatio),
-        field("speed_map", &R::speedMap),
-        field("transition_in_edit_units", &R::transitionInEditUnits),
-        field("transition_out_edit_units", &R::transitionOutEditUnits),
-        field("is_muted", &R::isMuted),
+        field(VideoClipKey::layer, &R::layer),
+        field(VideoClipKey::name, &R::name),
+        field(VideoClipKey::timelineStart, &R::timelineStartEditUnits),
+        field(VideoClipKey::length, &R::lengthEditUnits),
+        field(VideoClipKey::sourceStart, &R::sourceStartEditUnits),
+        field(VideoClipKey::mobID, &R::mobID),
+        field(VideoClipKey::slotID, &R::slotID),
+        field(VideoClipKey::operationRawName, &R::operationRawName),
+        field(VideoClipKey::speedRatio, &R::speedRatio),
+        field(VideoClipKey::speedMap, &R::speedMap),
+        field(VideoClipKey::transitionIn, &R::transitionInEditUnits),
+        field(VideoClipKey::transitionOut, &R::transitionOutEditUnits),
+        field(VideoClipKey::isMuted, &R::isMuted),
     };
 }();
 

@@ -5,6 +5,7 @@
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/storage/tree/AddressTable.h"
 #include "Corvane/walk/EssenceCatalog.h"
+#include "Corvane/walk/EssenceLinks.h"
 
 #include <algorithm>
 #include <new>
@@ -82,31 +83,12 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
         }
     }
 
-    // The same links the walk gives the tracks it keeps: every source
-    // reference gets the index of its essence, and a rendered effect whose
-    // media are not all among the essences is dropped.
+    // The same links the walk gives the tracks it keeps, by the same rule.
     void linkToEssences(const EssenceCatalog &essences) override {
-        Linker linker(essences);
-        // A list that clips share is linked once, for all of them alike: a
-        // link depends on the reference alone.
-        AddressTable<std::monostate> linkedLists;
-        for (AAFParsedTrack &track : tracks_) {
-            for (AAFParsedClip &clip : track.clips) {
-                const std::span<AAFParsedSourceReference> references =
-                    clip.sourceReferences.sharedReferences();
-                if (!references.empty() && linkedLists.tryEmplace({references.data()}).second)
-                    for (AAFParsedSourceReference &reference : references)
-                        linker.link(reference);
-                if (!clip.renderedEffect)
-                    continue;
-                bool allLinked = !clip.renderedEffect->sourceReferences.empty();
-                for (AAFParsedSourceReference &reference :
-                     clip.renderedEffect->sourceReferences.sharedReferences())
-                    allLinked = linker.link(reference) && allLinked;
-                if (!allLinked)
-                    clip.renderedEffect.reset();
-            }
-        }
+        ParsedLinkForm form(essences);
+        for (AAFParsedTrack &track : tracks_)
+            for (AAFParsedClip &clip : track.clips)
+                linkClipToEssences(form, clip);
     }
 
     std::vector<AAFParsedTrack> takeTracks() { return std::move(tracks_); }
@@ -173,36 +155,56 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
     };
     using FoundEssences = std::unordered_map<LinkKey, std::optional<std::int64_t>, LinkKeyHash, LinkKeyEqual>;
 
-    struct Linker {
-        explicit Linker(const EssenceCatalog &catalog) : essences(catalog) {}
+    // The parsed clips as linkClipToEssences reads them.
+    class ParsedLinkForm {
+      public:
+        explicit ParsedLinkForm(const EssenceCatalog &catalog) : essences_(catalog) {}
 
-        const EssenceCatalog &essences;
-        FoundEssences found;
-        // The ids' texts for the catalog, kept from one link to the next so
-        // that their storage is reused.
-        std::string masterHex;
-        std::string sourceHex;
+        // A list that clips share is linked once, for all of them alike.
+        void linkReferences(AAFParsedClip &clip) {
+            const std::span<AAFParsedSourceReference> references = clip.sourceReferences.sharedReferences();
+            if (!references.empty() && linkedLists_.tryEmplace({references.data()}).second)
+                for (AAFParsedSourceReference &reference : references)
+                    link(reference);
+        }
+
+        static std::optional<std::span<AAFParsedSourceReference>> effectReferences(AAFParsedClip &clip) {
+            if (!clip.renderedEffect)
+                return std::nullopt;
+            return clip.renderedEffect->sourceReferences.sharedReferences();
+        }
+
+        static void dropEffect(AAFParsedClip &clip) { clip.renderedEffect.reset(); }
 
         bool link(AAFParsedSourceReference &reference) {
-            auto it = found.find(reference);
-            if (it == found.end()) {
-                it = found
+            auto it = found_.find(reference);
+            if (it == found_.end()) {
+                it = found_
                          .emplace(LinkKey{reference.masterMobID, reference.masterMobSlotID,
                                           reference.sourceMobID, reference.sourceMobSlotID},
                                   std::nullopt)
                          .first;
                 if (reference.masterMobID)
-                    reference.masterMobID->hexInto(masterHex);
+                    reference.masterMobID->hexInto(masterHex_);
                 if (reference.sourceMobID)
-                    reference.sourceMobID->hexInto(sourceHex);
-                it->second = essences.indexFor(
-                    reference.masterMobID ? &masterHex : nullptr, reference.masterMobSlotID,
-                    reference.sourceMobID ? &sourceHex : nullptr, reference.sourceMobSlotID);
+                    reference.sourceMobID->hexInto(sourceHex_);
+                it->second = essences_.indexFor(
+                    reference.masterMobID ? &masterHex_ : nullptr, reference.masterMobSlotID,
+                    reference.sourceMobID ? &sourceHex_ : nullptr, reference.sourceMobSlotID);
             }
             if (it->second)
                 reference.essenceIndex = *it->second;
             return reference.essenceIndex != AAFParsedSourceReference::unresolvedEssenceIndex;
         }
+
+      private:
+        const EssenceCatalog &essences_;
+        FoundEssences found_;
+        AddressTable<std::monostate> linkedLists_;
+        // The ids' texts for the catalog, kept from one link to the next so
+        // that their storage is reused.
+        std::string masterHex_;
+        std::string sourceHex_;
     };
 
     std::vector<AAFParsedTrack> tracks_;
