@@ -413,18 +413,12 @@ std::optional<std::vector<std::string>> AtspiAccessibility::attributeNames(const
     AtspiAccessible *object = objectOf(element);
     if (!ready_ || !object)
         return std::nullopt;
-    std::vector<std::string> names = {"AXRole",          "AXTitle",   "AXValue",
-                                      "AXDescription",   "AXSubrole", "AXIdentifier",
-                                      "AXDOMIdentifier", "AXEnabled", "AXWindow"};
-    GError *error = nullptr;
-    const int count = atspi_accessible_get_child_count(object, &error);
-    if (error) {
-        g_error_free(error);
-        return std::nullopt;
-    }
-    if (count > 0)
-        names.push_back("AXChildren");
-    return names;
+    // Every object has a child count, so every one offers its children; a
+    // leaf reads as none. Reading the count here as well would ask the
+    // application twice for every element a walk visits.
+    return std::vector<std::string>{"AXRole",    "AXTitle",      "AXValue",         "AXDescription",
+                                    "AXSubrole", "AXIdentifier", "AXDOMIdentifier", "AXEnabled",
+                                    "AXWindow",  "AXChildren"};
 }
 
 std::optional<std::vector<std::string>> AtspiAccessibility::actionNames(const Element &element) {

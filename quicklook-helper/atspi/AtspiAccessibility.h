@@ -18,7 +18,8 @@
 // mirrored attributes in its placeholder text (platform/AccessibleAttributes.h),
 // where the GTK backings put what their toolkit cannot set otherwise.
 //   AXEnabled              the state sensitive, as 1 or 0
-//   AXChildren             the children (at most 2049 are read)
+//   AXChildren             the children (at most 2049 are read); offered by
+//                          every object, a leaf has none
 //   AXWindow               the nearest window above the element
 //   AXCloseButton          the window's button identified "close panel button"
 //   AXFocusedWindow        the application's active window
