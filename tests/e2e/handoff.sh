@@ -285,7 +285,7 @@ bus_names_of() {
 # accessibility library asks every application when it connects aside).
 #   previews_open COUNT OTHERS ROUNDS [WATCH]   COUNT names the row ("two", "three")
 previews_open() {
-    local count=$1 others=$2 rounds=$3 watch=${4:-} i round ms address= monitor_pid=
+    local count=$1 others=$2 rounds=$3 watch=${4:-} i round ms address=
     local other_pids=() helper_names=()
     for i in $(seq 1 "$others"); do
         "$viewer" "$oneclip" >"$work/$count.other$i.log" 2>&1 &
@@ -293,13 +293,14 @@ previews_open() {
         pids+=($!)
         wait_for "perf report-visible" 60 "$work/$count.other$i.log" || true
     done
-    if [ -n "$watch" ] && command -v gdbus >/dev/null && command -v dbus-monitor >/dev/null; then
+    if [ -n "$watch" ] && command -v gdbus >/dev/null && command -v dbus-monitor >/dev/null &&
+        command -v stdbuf >/dev/null; then
         address=$(a11y_address) || address=
     fi
     if [ -n "$address" ]; then
-        dbus-monitor --address "$address" "type='method_call'" >"$work/$count.monitor.log" 2>&1 &
-        monitor_pid=$!
-        pids+=($monitor_pid)
+        # Line by line, so that what it saw is in the file when the row reads it.
+        stdbuf -oL dbus-monitor --address "$address" "type='method_call'" >"$work/$count.monitor.log" 2>&1 &
+        pids+=($!)
     fi
     for round in $(seq 1 "$rounds"); do
         # The helper starts once the preview has settled, so that a slow start of the page cannot
@@ -338,7 +339,7 @@ previews_open() {
     [ -n "$watch" ] || return 0
     row="$count previews open: the helper asks the other previews nothing"
     if [ -z "$address" ]; then
-        echo "not run: $row (gdbus, dbus-monitor or the accessibility bus's address missing)"
+        echo "not run: $row (gdbus, dbus-monitor, stdbuf or the accessibility bus's address missing)"
         return 0
     fi
     local asked
