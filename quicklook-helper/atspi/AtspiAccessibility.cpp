@@ -2,6 +2,7 @@
 
 #include "platform/AccessibleAttributes.h"
 #include "quicklook-close/CloseProtocol.h"
+#include "quicklook-helper/ActiveApplication.h"
 
 #include <atspi/atspi.h>
 
@@ -17,6 +18,8 @@ constexpr int largestChildCount = 2048;
 constexpr int applicationLimit = 512;
 constexpr int ancestorLimit = 64;
 constexpr int closeSearchLimit = 2048;
+// More connections than one session sees in its life.
+constexpr std::size_t largestProcessCache = 4096;
 
 // One AT-SPI object (or the desktop as a whole), holding a reference.
 struct AtspiNode : AXNode {
@@ -157,34 +160,36 @@ AtspiAccessible *activeWindow(AtspiAccessible *application) {
     return active;
 }
 
-AtspiAccessible *scanForActiveApplication() {
-    AtspiAccessible *desktop = atspi_get_desktop(0);
-    if (!desktop)
-        return nullptr;
-    bool failed = false;
-    auto applications = children(desktop, applicationLimit, failed);
-    g_object_unref(desktop);
-    AtspiAccessible *active = nullptr;
-    for (auto *application : applications) {
-        if (active)
-            break;
-        if (AtspiAccessible *window = activeWindow(application)) {
-            g_object_unref(window);
-            active = static_cast<AtspiAccessible *>(g_object_ref(application));
-        }
-    }
-    release(applications);
-    return active;
+bool hasActiveWindow(AtspiAccessible *application) {
+    AtspiAccessible *window = activeWindow(application);
+    if (window)
+        g_object_unref(window);
+    return window != nullptr;
 }
 
-std::optional<std::int32_t> pidOf(AtspiAccessible *object) {
-    GError *error = nullptr;
-    const guint pid = atspi_accessible_get_process_id(object, &error);
-    if (error) {
-        g_error_free(error);
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(pid);
+// The applications on the bus, as the registry lists them: asks the registry
+// alone, never an application.
+std::vector<Element> listApplications() {
+    std::vector<Element> list;
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return list;
+    bool failed = false;
+    for (auto *application : children(desktop, applicationLimit, failed))
+        list.push_back(wrap(application));
+    g_object_unref(desktop);
+    return list;
+}
+
+// The same object: the same path on the same bus connection.
+bool sameObject(AtspiAccessible *x, AtspiAccessible *y) {
+    if (!x || !y)
+        return false;
+    if (x == y)
+        return true;
+    const AtspiObject *ox = ATSPI_OBJECT(x), *oy = ATSPI_OBJECT(y);
+    return ox->app && oy->app && ox->path && oy->path && ox->app->bus_name && oy->app->bus_name &&
+           std::strcmp(ox->path, oy->path) == 0 && std::strcmp(ox->app->bus_name, oy->app->bus_name) == 0;
 }
 
 // The window's button identified "close panel button", by a bounded walk.
@@ -246,25 +251,52 @@ AtspiAccessibility::AtspiAccessibility() {
     ready_ = result == 0 || result == 1;
 }
 
-AtspiAccessibility::~AtspiAccessibility() {
-    if (lastActive_)
-        g_object_unref(lastActive_);
+AtspiAccessibility::~AtspiAccessibility() = default;
+
+Element AtspiAccessibility::activeApplication() {
+    std::lock_guard<std::mutex> lock(activeMutex_);
+    auto found = findActiveApplication<Element>(
+        lastActive_ ? std::optional<Element>(lastActive_) : std::nullopt, listApplications,
+        [](const Element &a, const Element &b) { return sameObject(objectOf(a), objectOf(b)); },
+        [this](const Element &application) {
+            auto pid = pidOf(objectOf(application));
+            return pid && isOwnProgram(*pid);
+        },
+        [](const Element &application) { return hasActiveWindow(objectOf(application)); });
+    lastActive_ = found.value_or(nullptr);
+    return lastActive_;
 }
 
-AtspiAccessible *AtspiAccessibility::activeApplication() {
-    std::lock_guard<std::mutex> lock(activeMutex_);
-    if (lastActive_) {
-        if (AtspiAccessible *window = activeWindow(lastActive_)) {
-            g_object_unref(window);
-            return static_cast<AtspiAccessible *>(g_object_ref(lastActive_));
-        }
-        g_object_unref(lastActive_);
-        lastActive_ = nullptr;
+// A unique name on the bus is never given to another connection, so the
+// process behind it is asked of the bus once.
+std::optional<std::int32_t> AtspiAccessibility::pidOf(AtspiAccessible *object) {
+    if (!object)
+        return std::nullopt;
+    const AtspiObject *atspiObject = ATSPI_OBJECT(object);
+    const char *busName = atspiObject->app ? atspiObject->app->bus_name : nullptr;
+    const bool unique = busName && busName[0] == ':';
+    if (unique) {
+        std::lock_guard<std::mutex> lock(pidMutex_);
+        if (auto known = pids_.find(busName); known != pids_.end())
+            return known->second;
     }
-    AtspiAccessible *active = scanForActiveApplication();
-    if (active)
-        lastActive_ = static_cast<AtspiAccessible *>(g_object_ref(active));
-    return active;
+    GError *error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(object, &error);
+    if (error) {
+        g_error_free(error);
+        return std::nullopt;
+    }
+    if (unique) {
+        std::lock_guard<std::mutex> lock(pidMutex_);
+        if (pids_.size() < largestProcessCache)
+            pids_.emplace(busName, static_cast<std::int32_t>(pid));
+    }
+    return static_cast<std::int32_t>(pid);
+}
+
+bool AtspiAccessibility::isOwnProgram(std::int32_t pid) {
+    auto app = QuickLookClose::installedAppProgram();
+    return isGenuinePreviewHost(pid) || (app && QuickLookClose::isGenuineProcess(pid, *app));
 }
 
 bool AtspiAccessibility::isProcessTrusted() {
@@ -315,7 +347,7 @@ AXCopy AtspiAccessibility::copyAttribute(const Element &element, std::string_vie
     if (isDesktop(element)) {
         if (name != "AXFocusedApplication")
             return {axError::attributeUnsupported, {}};
-        Element application = wrap(activeApplication());
+        Element application = activeApplication();
         return application ? AXCopy{axError::success, application} : AXCopy{axError::noValue, {}};
     }
     AtspiAccessible *object = objectOf(element);
@@ -381,18 +413,12 @@ std::optional<std::vector<std::string>> AtspiAccessibility::attributeNames(const
     AtspiAccessible *object = objectOf(element);
     if (!ready_ || !object)
         return std::nullopt;
-    std::vector<std::string> names = {"AXRole",          "AXTitle",   "AXValue",
-                                      "AXDescription",   "AXSubrole", "AXIdentifier",
-                                      "AXDOMIdentifier", "AXEnabled", "AXWindow"};
-    GError *error = nullptr;
-    const int count = atspi_accessible_get_child_count(object, &error);
-    if (error) {
-        g_error_free(error);
-        return std::nullopt;
-    }
-    if (count > 0)
-        names.push_back("AXChildren");
-    return names;
+    // Every object has a child count, so every one offers its children; a
+    // leaf reads as none. Reading the count here as well would ask the
+    // application twice for every element a walk visits.
+    return std::vector<std::string>{"AXRole",    "AXTitle",      "AXValue",         "AXDescription",
+                                    "AXSubrole", "AXIdentifier", "AXDOMIdentifier", "AXEnabled",
+                                    "AXWindow",  "AXChildren"};
 }
 
 std::optional<std::vector<std::string>> AtspiAccessibility::actionNames(const Element &element) {
@@ -419,14 +445,7 @@ std::optional<std::int32_t> AtspiAccessibility::processID(const Element &element
 }
 
 bool AtspiAccessibility::equal(const Element &a, const Element &b) {
-    AtspiAccessible *x = objectOf(a), *y = objectOf(b);
-    if (!x || !y)
-        return false;
-    if (x == y)
-        return true;
-    const AtspiObject *ox = ATSPI_OBJECT(x), *oy = ATSPI_OBJECT(y);
-    return ox->app && oy->app && ox->path && oy->path && ox->app->bus_name && oy->app->bus_name &&
-           std::strcmp(ox->path, oy->path) == 0 && std::strcmp(ox->app->bus_name, oy->app->bus_name) == 0;
+    return sameObject(objectOf(a), objectOf(b));
 }
 
 int AtspiAccessibility::performAction(const Element &element, std::string_view name) {
@@ -467,11 +486,10 @@ std::optional<std::string> AtspiAccessibility::bundleIdentifier(std::int32_t pid
 std::optional<RunningApplication> AtspiAccessibility::frontmostApplication() {
     if (!ready_)
         return std::nullopt;
-    AtspiAccessible *application = activeApplication();
+    Element application = activeApplication();
     if (!application)
         return std::nullopt;
-    auto pid = pidOf(application);
-    g_object_unref(application);
+    auto pid = pidOf(objectOf(application));
     if (!pid)
         return std::nullopt;
     return RunningApplication{bundleIdentifier(*pid).value_or(""), *pid};

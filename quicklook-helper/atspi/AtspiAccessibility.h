@@ -18,7 +18,8 @@
 // mirrored attributes in its placeholder text (platform/AccessibleAttributes.h),
 // where the GTK backings put what their toolkit cannot set otherwise.
 //   AXEnabled              the state sensitive, as 1 or 0
-//   AXChildren             the children (at most 2049 are read)
+//   AXChildren             the children (at most 2049 are read); offered by
+//                          every object, a leaf has none
 //   AXWindow               the nearest window above the element
 //   AXCloseButton          the window's button identified "close panel button"
 //   AXFocusedWindow        the application's active window
@@ -26,6 +27,7 @@
 // Actions named "click", "press" or "activate" are offered as "AXPress".
 #include "quicklook-helper/Accessibility.h"
 
+#include <map>
 #include <mutex>
 
 typedef struct _AtspiAccessible AtspiAccessible;
@@ -52,15 +54,20 @@ class AtspiAccessibility : public Accessibility {
     bool isGenuinePreviewHost(std::int32_t pid) override;
 
   private:
-    // The application of the active window: the one found last is asked
-    // first, and only when its window is no longer active is every
-    // application on the bus looked at. A capture asks three times in a row,
-    // and the readiness checks every tenth of a second.
-    AtspiAccessible *activeApplication();
+    // The application of the active window (quicklook-helper/ActiveApplication.h):
+    // the one found last, then the preview and the application, then the rest.
+    // A capture asks three times in a row, and the readiness checks every tenth
+    // of a second.
+    Element activeApplication();
+    std::optional<std::int32_t> pidOf(AtspiAccessible *object);
+    // The preview or the application beside this program.
+    bool isOwnProgram(std::int32_t pid);
 
     bool ready_ = false;
     std::mutex activeMutex_;
-    AtspiAccessible *lastActive_ = nullptr;
+    Element lastActive_;
+    std::mutex pidMutex_;
+    std::map<std::string, std::int32_t> pids_;
 };
 
 } // namespace velloc::helper

@@ -257,43 +257,116 @@ else
 fi
 stop_all
 
-# --- two previews open: the capture finds the one that asked, within the 1.0 s limit -------------
-# A second preview window stays open on another file while hand-offs run from the first; each
-# must be confirmed with close authority (the capture answered inside the preview's 1.0 s).
-switch true
-"$viewer" "$oneclip" >"$work/two.other.log" 2>&1 &
-other_pid=$!
-pids+=($other_pid)
-wait_for "perf report-visible" 60 "$work/two.other.log" || true
-for round in 1 2 3; do
-    # The helper starts once the preview has settled, so that a slow start of the page cannot
-    # outlast its idle time and leave the capture to a helper launched at the click.
-    "$programs/velloc-preview" "$programs" "$build/tools" "$multitrack" "$work/two$round.go" \
-        >"$work/two$round.preview.log" 2>&1 &
-    preview_pid=$!
-    pids+=($preview_pid)
-    wait_for "driver: settled" 60 "$work/two$round.preview.log" || true
-    start_helper "two$round"
-    "$probe" --frontmost "$preview_pid" 30 >"$work/two$round.front.log" || true
-    touch "$work/two$round.go"
-    wait_for "close authority" 20 "$work/two$round.preview.log" || true
-    ms=$(sed -n 's/.*clickToHandoffMs=\([0-9]*\); handing off with close authority.*/\1/p' \
-        "$work/two$round.preview.log" | head -1)
-    if [ -n "$ms" ] && wait_gone "$preview_pid" 60; then
-        pass "two previews open, hand-off $round: captured in ${ms} ms and the preview closes"
-    else
-        fail "two previews open, hand-off $round: captured and the preview closes" \
-            "preview: $(grep -F 'close authority' "$work/two$round.preview.log" | head -1)"
+# The accessibility bus's address, and the unique names on it of the processes given.
+a11y_address() {
+    gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress \
+        2>/dev/null | sed -n "s/^('\(.*\)',)\$/\1/p"
+}
+bus_names_of() {
+    local address=$1 name pid want
+    shift
+    for name in $(gdbus call --address "$address" --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.ListNames 2>/dev/null | grep -o "':1\.[0-9]*'" | tr -d "'"); do
+        pid=$(gdbus call --address "$address" --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+            --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null | grep -o '[0-9]\+' | tail -1)
+        for want in "$@"; do
+            [ -n "$pid" ] && [ "$pid" = "$want" ] && echo "$name"
+        done
+    done
+    return 0
+}
+
+# --- two and three previews open: the capture finds the one that asked, within the 1.0 s limit --
+# Other preview windows stay open on another file while hand-offs run from a new one; each must be
+# confirmed with close authority (the capture answered inside the preview's 1.0 s), and the
+# others must stay open.
+# With WATCH set, the row also watches the accessibility bus: the helper finds the preview in front
+# among the product's own programs, so it must never ask the other previews anything (what the
+# accessibility library asks every application when it connects aside).
+#   previews_open COUNT OTHERS ROUNDS [WATCH]   COUNT names the row ("two", "three")
+previews_open() {
+    local count=$1 others=$2 rounds=$3 watch=${4:-} i round ms address=
+    local other_pids=() helper_names=()
+    for i in $(seq 1 "$others"); do
+        "$viewer" "$oneclip" >"$work/$count.other$i.log" 2>&1 &
+        other_pids+=($!)
+        pids+=($!)
+        wait_for "perf report-visible" 60 "$work/$count.other$i.log" || true
+    done
+    if [ -n "$watch" ] && command -v gdbus >/dev/null && command -v dbus-monitor >/dev/null &&
+        command -v stdbuf >/dev/null; then
+        address=$(a11y_address) || address=
     fi
-    kill "$helper_pid" 2>/dev/null || true
-    wait_gone "$helper_pid" 10 || true
-    for pid in $(pgrep -u "$(id -u)" -f "^$programs/velloc( |$)" || true); do kill "$pid" 2>/dev/null || true; done
-done
-if running "$other_pid"; then
-    pass "two previews open: the other preview stays open"
-else
-    fail "two previews open: the other preview stays open"
-fi
+    if [ -n "$address" ]; then
+        # Line by line, so that what it saw is in the file when the row reads it.
+        stdbuf -oL dbus-monitor --address "$address" "type='method_call'" >"$work/$count.monitor.log" 2>&1 &
+        pids+=($!)
+    fi
+    for round in $(seq 1 "$rounds"); do
+        # The helper starts once the preview has settled, so that a slow start of the page cannot
+        # outlast its idle time and leave the capture to a helper launched at the click.
+        "$programs/velloc-preview" "$programs" "$build/tools" "$multitrack" "$work/$count$round.go" \
+            >"$work/$count$round.preview.log" 2>&1 &
+        preview_pid=$!
+        pids+=($preview_pid)
+        wait_for "driver: settled" 60 "$work/$count$round.preview.log" || true
+        start_helper "$count$round"
+        [ -z "$address" ] || helper_names+=($(bus_names_of "$address" "$helper_pid"))
+        "$probe" --frontmost "$preview_pid" 30 >"$work/$count$round.front.log" || true
+        touch "$work/$count$round.go"
+        wait_for "close authority" 20 "$work/$count$round.preview.log" || true
+        ms=$(sed -n 's/.*clickToHandoffMs=\([0-9]*\); handing off with close authority.*/\1/p' \
+            "$work/$count$round.preview.log" | head -1)
+        if [ -n "$ms" ] && [ "$ms" -lt 1000 ] && wait_gone "$preview_pid" 60; then
+            pass "$count previews open, hand-off $round: captured in ${ms} ms and the preview closes"
+        else
+            fail "$count previews open, hand-off $round: captured and the preview closes" \
+                "preview: $(grep -F 'close authority' "$work/$count$round.preview.log" | head -1)"
+        fi
+        kill "$helper_pid" 2>/dev/null || true
+        wait_gone "$helper_pid" 10 || true
+        for pid in $(pgrep -u "$(id -u)" -f "^$programs/velloc( |$)" || true); do kill "$pid" 2>/dev/null || true; done
+    done
+    local gone=0
+    for pid in "${other_pids[@]}"; do running "$pid" || gone=$((gone + 1)); done
+    local row="$count previews open: the other preview stays open"
+    [ "$others" = 1 ] || row="$count previews open: the other previews stay open"
+    if [ "$gone" = 0 ]; then
+        pass "$row"
+    else
+        fail "$row" "$gone closed"
+    fi
+    [ -n "$watch" ] || return 0
+    row="$count previews open: the helper asks the other previews nothing"
+    if [ -z "$address" ]; then
+        echo "not run: $row (gdbus, dbus-monitor, stdbuf or the accessibility bus's address missing)"
+        return 0
+    fi
+    local asked
+    asked=$(awk -v helpers=" ${helper_names[*]} " -v others=" $(bus_names_of "$address" "${other_pids[@]}" | tr '\n' ' ') " '
+        /^method call/ {
+            sender = ""; destination = ""; member = ""
+            for (i = 1; i <= NF; i++) {
+                if ($i ~ /^sender=/) sender = substr($i, 8)
+                if ($i ~ /^destination=/) destination = substr($i, 13)
+                if ($i ~ /^member=/) member = substr($i, 8)
+            }
+            if (index(helpers, " " sender " ") && index(others, " " destination " ") &&
+                member != "GetApplicationBusAddress" && member != "GetItems") asked++
+        }
+        END { print asked + 0 }' "$work/$count.monitor.log")
+    if [ "${#helper_names[@]}" = "$rounds" ] && [ "$asked" = 0 ]; then
+        pass "$row"
+    else
+        fail "$row" "$asked questions from ${#helper_names[@]} helper(s)"
+    fi
+}
+
+switch true
+previews_open two 1 3
+stop_all
+switch true
+previews_open three 2 2 watch
 stop_all
 
 # --- from an installed prefix ---------------------------------------------------------------------
