@@ -1,6 +1,6 @@
 #include "quicklook-preview/PreviewSession.h"
 
-#include "Velloc/media/LinkedMediaScope.h"
+#include "Velloc/settings/LinkedMediaScope.h"
 #include "Velloc/media/MediaCheckRun.h"
 #include "platform/Logger.h"
 #include "quicklook-close/CloseProtocol.h"

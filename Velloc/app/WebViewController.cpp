@@ -4,7 +4,7 @@
 #include "Velloc/app/ExportFiles.h"
 #include "Velloc/app/IncomingURL.h"
 #include "Velloc/app/PageNavigation.h"
-#include "Velloc/media/LinkedMediaScope.h"
+#include "Velloc/settings/LinkedMediaScope.h"
 #include "Velloc/media/MediaCheckRun.h"
 #include "Velloc/report/JSONStringLiteral.h"
 #include "Velloc/report/MediaCheckPayloadBuilder.h"

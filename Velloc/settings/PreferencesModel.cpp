@@ -1,6 +1,6 @@
 #include "Velloc/settings/PreferencesModel.h"
 
-#include "Velloc/media/LinkedMediaScope.h"
+#include "Velloc/settings/LinkedMediaScope.h"
 #include "Velloc/report/ReportRun.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"
