@@ -1,7 +1,6 @@
 #include "Corvane/storage/cfb/FileBytes.h"
 
 #include "Corvane/storage/base/CFBError.h"
-#include "Corvane/storage/base/UniqueFd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -62,7 +61,7 @@ std::shared_ptr<const FileBytes> FileBytes::open(const std::filesystem::path &pa
         return out;
     bool usePread = access == Access::pread || (access == Access::automatic && isNetworkVolume(fd.get()));
     if (usePread) {
-        out->fd_ = fd.release(); // closed with the FileBytes
+        out->fd_ = std::move(fd);
         return out;
     }
     // The mapping keeps the file; the descriptor is not needed past this.
@@ -92,8 +91,6 @@ void FileBytes::releaseResidentPages() const noexcept {
 FileBytes::~FileBytes() {
     if (mapping_)
         munmap(mapping_, size_);
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 const std::uint8_t *FileBytes::block(std::uint64_t index) const {
@@ -107,7 +104,7 @@ const std::uint8_t *FileBytes::block(std::uint64_t index) const {
     auto buf = std::make_unique<std::uint8_t[]>(blockSize);
     std::uint64_t done = 0;
     while (done < length) {
-        ssize_t n = ::pread(fd_, buf.get() + done, length - done, static_cast<off_t>(start + done));
+        ssize_t n = ::pread(fd_.get(), buf.get() + done, length - done, static_cast<off_t>(start + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
