@@ -1,27 +1,8 @@
 #include "Corvane/mxf/KLVReader.h"
 
-#include <array>
 #include <limits>
 
 namespace corvane {
-
-namespace {
-
-// The leading bytes of a universal label; byte 7, the registry version, is
-// passed over.
-template <std::size_t N>
-bool matchesLabel(ByteView bytes, std::int64_t offset, const std::array<std::uint8_t, N> &prefix) {
-    static_assert(N > 8 && N <= 16);
-    if (offset < 0 || !fits(bytes.size(), static_cast<std::uint64_t>(offset), 16))
-        return false;
-    const auto o = static_cast<std::size_t>(offset);
-    for (std::size_t i = 0; i < N; ++i)
-        if (i != 7 && bytes[o + i] != prefix[i])
-            return false;
-    return true;
-}
-
-} // namespace
 
 BERLength readBERLength(ByteView bytes, std::int64_t offset) {
     if (offset < 0 || static_cast<std::uint64_t>(offset) >= bytes.size())
@@ -45,18 +26,36 @@ BERLength readBERLength(ByteView bytes, std::int64_t offset) {
     return {BERStatus::ok, static_cast<std::int64_t>(value), count + 1};
 }
 
-bool isPartitionPackKey(ByteView bytes, std::int64_t offset) {
-    static constexpr std::array<std::uint8_t, 13> prefix{0x06, 0x0e, 0x2b, 0x34, 0x02, 0x05, 0x01,
-                                                         0x01, 0x0d, 0x01, 0x02, 0x01, 0x01};
-    // Byte 13: 2 header, 3 body, 4 footer.
-    return matchesLabel(bytes, offset, prefix) && bytes[static_cast<std::size_t>(offset) + 13] >= 0x02 &&
-           bytes[static_cast<std::size_t>(offset) + 13] <= 0x04;
+bool matchesKey(ByteView bytes, std::int64_t offset, const KeyPattern &pattern) {
+    if (offset < 0 || !fits(bytes.size(), static_cast<std::uint64_t>(offset), 16))
+        return false;
+    const auto o = static_cast<std::size_t>(offset);
+    for (std::size_t i = 0; i < 16; ++i)
+        if ((pattern.any >> i & 1u) == 0 && bytes[o + i] != pattern.bytes[i])
+            return false;
+    return true;
+}
+
+bool isMXFPartitionKey(ByteView bytes, std::int64_t offset) {
+    if (!matchesKey(bytes, offset, partitionPackKey))
+        return false;
+    const std::uint8_t kind = bytes[static_cast<std::size_t>(offset) + 13];
+    return kind >= 0x02 && kind <= 0x04;
 }
 
 bool isEssenceElementKey(ByteView bytes, std::int64_t offset) {
-    static constexpr std::array<std::uint8_t, 12> prefix{0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02,
-                                                         0x01, 0x01, 0x0d, 0x01, 0x03, 0x01};
-    return matchesLabel(bytes, offset, prefix);
+    return matchesKey(bytes, offset, essenceElementKey);
+}
+
+bool isSoundDescriptorKey(ByteView bytes, std::int64_t offset) {
+    if (!matchesKey(bytes, offset, soundDescriptorKey))
+        return false;
+    const std::uint8_t kind = bytes[static_cast<std::size_t>(offset) + 14];
+    return kind == 0x42 || kind == 0x48;
+}
+
+bool isOPAtomLabel(ByteView bytes, std::int64_t offset) {
+    return matchesKey(bytes, offset, opAtomLabel);
 }
 
 } // namespace corvane

@@ -434,7 +434,7 @@ void MXFFile::locateEssenceElement() {
     std::int64_t offset = 0;
     try {
         while (auto h = readKLVHeader(data_, offset)) {
-            if (isEssenceElementKey(h->key, 0)) {
+            if (matchesKey(h->key, 0, essenceElementKeyAnyVersion)) {
                 essenceElementKeyBytes = Bytes(h->key.begin(), h->key.end());
                 essenceByteOffset = h->valueOffset;
                 essenceByteLength = h->length;

@@ -1,7 +1,6 @@
 #include "Velloc/media/MediaHeaderReader.h"
 
 #include "Corvane/mxf/KLVReader.h"
-#include "Corvane/mxf/MXFKLV.h"
 #include "Corvane/storage/base/BigEndian.h"
 #include "Corvane/storage/base/ChunkIterator.h"
 
@@ -25,7 +24,9 @@ using corvane::ChunkIterator;
 using corvane::fits;
 using corvane::hasFourCC;
 using corvane::isEssenceElementKey;
-using corvane::isPartitionPackKey;
+using corvane::isMXFPartitionKey;
+using corvane::isOPAtomLabel;
+using corvane::isSoundDescriptorKey;
 using corvane::readBERLength;
 using corvane::u16be;
 using corvane::u32be;
@@ -102,13 +103,6 @@ const std::array<std::string_view, 8> &uncompressedAIFCTypes() {
     return types;
 }
 
-bool isSoundDescriptorKey(ByteView b, std::size_t o) {
-    static const std::uint8_t head[6] = {0x06, 0x0e, 0x2b, 0x34, 0x02, 0x53};
-    static const std::uint8_t item[3] = {0x0d, 0x01, 0x01};
-    return fits(b.size(), o, 16) && std::equal(head, head + 6, b.begin() + o) &&
-           std::equal(item, item + 3, b.begin() + o + 8) && (b[o + 14] == 0x42 || b[o + 14] == 0x48);
-}
-
 // The block alignment of the first sound descriptor in the header metadata
 // (the first `metadataBytes` of `r`): its 3D0A tag, or channels (3D07) times
 // the bytes of one sample (3D01).
@@ -120,7 +114,7 @@ std::optional<int> mxfBlockAlign(ByteView r, std::int64_t metadataBytes) {
         if (!ber.ok() || ber.value >= d)
             return std::nullopt;
         const std::int64_t valueStart = o + 16 + ber.fieldSize;
-        if (!isSoundDescriptorKey(r, static_cast<std::size_t>(o))) {
+        if (!isSoundDescriptorKey(r, o)) {
             o = valueStart + ber.value; // both below 2 * d: no overflow
             continue;
         }
@@ -154,11 +148,11 @@ std::optional<int> mxfBlockAlign(ByteView r, std::int64_t metadataBytes) {
 // a partition pack starts there, else the first partition pack found scanning
 // forward from a little before it.
 std::optional<std::int64_t> mxfBodyPartition(ByteView r, std::int64_t headerAndIndex) {
-    if (isPartitionPackKey(r, headerAndIndex))
+    if (isMXFPartitionKey(r, headerAndIndex))
         return headerAndIndex;
     const auto size = static_cast<std::int64_t>(r.size());
     for (std::int64_t p = std::max<std::int64_t>(headerAndIndex - mxfBackwardScan, 0); size - p >= 17; ++p)
-        if (isPartitionPackKey(r, p))
+        if (isMXFPartitionKey(r, p))
             return p;
     return std::nullopt;
 }
@@ -307,7 +301,7 @@ std::optional<MediaHeader> parseMXFHeader(MediaHeaderReader &reader) {
     // The pack's fixed fields through the operational pattern are 80 bytes.
     if (static_cast<std::int64_t>(lead.size()) < pack.fieldSize + 96)
         return std::nullopt;
-    if (corvane::describeOperationalPattern(corvane::labelAUID(lead.data() + v + 64)) != "OPAtom")
+    if (!isOPAtomLabel(lead, v + 64))
         return std::nullopt;
     const std::uint64_t h = u64be(lead, static_cast<std::size_t>(v + 32));
     const std::uint64_t i = u64be(lead, static_cast<std::size_t>(v + 40));
@@ -373,7 +367,7 @@ std::optional<MediaHeader> readMediaHeader(int fd, std::int64_t fileSize) {
         return parseAIFFHeader(*reader);
     if (hasFourCC(reader->leadingBytes, 0, "RIFF"))
         return parseWAVEHeader(*reader);
-    if (isPartitionPackKey(reader->leadingBytes, 0))
+    if (isMXFPartitionKey(reader->leadingBytes, 0))
         return parseMXFHeader(*reader);
     return std::nullopt;
 }
