@@ -1,4 +1,6 @@
 #include "platform/DefaultsStore.h"
+
+#include "Corvane/storage/base/UniqueFd.h"
 #include "platform/FileDescriptorIO.h"
 
 #include <algorithm>
@@ -66,15 +68,14 @@ std::optional<json> parseValue(const std::string &text, int deepest = deepestDef
 // The file's object; anything else (missing, unreadable, too large, not a
 // JSON object) is an empty domain.
 json readDomain(const fs::path &file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const corvane::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
         return json::object();
     struct stat st {};
     std::string text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= largestDefaultsFile) {
-        text = platform::readUpTo(fd, static_cast<std::size_t>(st.st_size));
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= largestDefaultsFile) {
+        text = platform::readUpTo(fd.get(), static_cast<std::size_t>(st.st_size));
     }
-    ::close(fd);
     auto parsed = parseValue(text);
     return parsed && parsed->is_object() ? *parsed : json::object();
 }
@@ -83,11 +84,11 @@ json readDomain(const fs::path &file) {
 // sees the old file or the new one, never a part.
 bool replaceFile(const fs::path &file, const json &domain) {
     std::string tmp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
+    corvane::UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
+    if (!fd)
         return false;
-    bool ok = platform::writeAll(fd, domain.dump(2) + "\n") && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    bool ok = platform::writeAll(fd.get(), domain.dump(2) + "\n") && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
     ok = ok && ::rename(tmp.c_str(), file.c_str()) == 0;
     if (!ok)
         ::unlink(tmp.c_str());
@@ -102,11 +103,12 @@ template <class Change> bool changeDomain(const fs::path &file, Change change) {
     if (ec)
         return false;
     const fs::path lockPath = file.string() + ".lock";
-    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock < 0)
+    // Closing the descriptor, on the way out, releases the lock.
+    const corvane::UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock)
         return false;
     int locked;
-    while ((locked = ::flock(lock, LOCK_EX)) != 0 && errno == EINTR) {
+    while ((locked = ::flock(lock.get(), LOCK_EX)) != 0 && errno == EINTR) {
     }
     bool ok = false;
     if (locked == 0) {
@@ -114,7 +116,6 @@ template <class Change> bool changeDomain(const fs::path &file, Change change) {
         change(domain);
         ok = replaceFile(file, domain);
     }
-    ::close(lock); // releases the lock
     return ok;
 }
 
@@ -206,15 +207,14 @@ void setLaunchArguments(const std::vector<std::string> &arguments) {
 }
 
 std::optional<json> readOwnJSONFile(const fs::path &file, std::size_t largest, int deepest) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0)
+    const corvane::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (!fd)
         return std::nullopt;
     struct stat st {};
     std::string text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0 &&
-        st.st_size >= 0 && static_cast<std::size_t>(st.st_size) <= largest)
-        text = platform::readUpTo(fd, static_cast<std::size_t>(st.st_size));
-    ::close(fd);
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 022) == 0 && st.st_size >= 0 && static_cast<std::size_t>(st.st_size) <= largest)
+        text = platform::readUpTo(fd.get(), static_cast<std::size_t>(st.st_size));
     return parseValue(text, deepest);
 }
 

@@ -1,5 +1,7 @@
 #include "quicklook-close/CloseProtocol.h"
 
+#include "Corvane/storage/base/UniqueFd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -59,8 +61,8 @@ std::optional<fs::path> installedAppProgram() {
 bool isGenuineProcess(std::int32_t pid, const fs::path &program) {
     if (pid <= 0)
         return false;
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-    if (pidfd < 0)
+    const corvane::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+    if (!pidfd)
         return false;
     const std::string procFolder = "/proc/" + std::to_string(pid);
     struct stat running {
@@ -71,9 +73,7 @@ bool isGenuineProcess(std::int32_t pid, const fs::path &program) {
                    runsAsThisUser(procFolder);
     // What was read under /proc/<pid> belongs to the pinned process only if it
     // has not ended meanwhile (its pid could then name another process).
-    genuine = genuine && stillRunning(pidfd);
-    ::close(pidfd);
-    return genuine;
+    return genuine && stillRunning(pidfd.get());
 }
 
 bool isGenuineAppProcess(std::int32_t pid) {

@@ -77,13 +77,13 @@ std::optional<StoredSignal> readStoredSignal(const fs::path &folder, std::string
     if (!isUsableSignalName(name))
         return std::nullopt;
     const fs::path file = folder / std::string(name);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    // Closing the descriptor, on the way out, releases the lock.
+    const corvane::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd)
         return errno == ENOENT ? std::optional<StoredSignal>(StoredSignal{}) : std::nullopt;
     std::optional<StoredSignal> stored;
-    if (isOwnRegularFile(fd) && lockFile(fd, LOCK_SH) == 0)
-        stored = readRecord(fd);
-    ::close(fd); // releases the lock
+    if (isOwnRegularFile(fd.get()) && lockFile(fd.get(), LOCK_SH) == 0)
+        stored = readRecord(fd.get());
     return stored;
 }
 
@@ -95,7 +95,7 @@ struct RuntimeSignalTransport::Shared {
         std::uint64_t lastGeneration;
     };
     fs::path folder;
-    int inotifyFd = -1;
+    corvane::UniqueFd inotifyFd;
     std::mutex lock;
     std::map<std::int32_t, Registration> registrations;
     std::int32_t nextToken = 1;
@@ -136,33 +136,32 @@ std::shared_ptr<RuntimeSignalTransport> RuntimeSignalTransport::create(std::opti
         return nullptr;
     auto shared = std::make_shared<Shared>();
     shared->folder = *folder;
-    shared->inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (shared->inotifyFd < 0)
+    shared->inotifyFd.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!shared->inotifyFd)
         return nullptr;
-    if (::inotify_add_watch(shared->inotifyFd, folder->c_str(),
-                            IN_CLOSE_WRITE | IN_ONLYDIR | IN_DONT_FOLLOW) < 0) {
-        ::close(shared->inotifyFd);
+    if (::inotify_add_watch(shared->inotifyFd.get(), folder->c_str(),
+                            IN_CLOSE_WRITE | IN_ONLYDIR | IN_DONT_FOLLOW) < 0)
         return nullptr;
-    }
-    const int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopFd < 0) {
-        ::close(shared->inotifyFd);
+    corvane::UniqueFd stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stopFd)
         return nullptr;
-    }
-    return std::shared_ptr<RuntimeSignalTransport>(new RuntimeSignalTransport(std::move(shared), stopFd));
+    return std::shared_ptr<RuntimeSignalTransport>(
+        new RuntimeSignalTransport(std::move(shared), std::move(stopFd)));
 }
 
-RuntimeSignalTransport::RuntimeSignalTransport(std::shared_ptr<Shared> shared, int stopFd)
-    : shared_(std::move(shared)), stopFd_(stopFd) {
+RuntimeSignalTransport::RuntimeSignalTransport(std::shared_ptr<Shared> shared, corvane::UniqueFd stopFd)
+    : shared_(std::move(shared)), stopFd_(std::move(stopFd)) {
     watcher_ = std::thread([this] { watch(); });
 }
 
 RuntimeSignalTransport::~RuntimeSignalTransport() {
     const std::uint64_t one = 1;
-    (void)!::write(stopFd_, &one, sizeof one);
+    (void)!::write(stopFd_.get(), &one, sizeof one);
     watcher_.join();
-    ::close(stopFd_);
-    ::close(shared_->inotifyFd);
+    stopFd_.reset();
+    // A delivery still queued may keep the shared state a while; the watch
+    // ends with the transport.
+    shared_->inotifyFd.reset();
 }
 
 const fs::path &RuntimeSignalTransport::folder() const {
@@ -172,7 +171,7 @@ const fs::path &RuntimeSignalTransport::folder() const {
 void RuntimeSignalTransport::watch() {
     alignas(inotify_event) char buffer[4096];
     for (;;) {
-        struct pollfd fds[2] = {{shared_->inotifyFd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        struct pollfd fds[2] = {{shared_->inotifyFd.get(), POLLIN, 0}, {stopFd_.get(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -180,7 +179,7 @@ void RuntimeSignalTransport::watch() {
         }
         if (fds[1].revents != 0)
             return;
-        const ssize_t got = ::read(shared_->inotifyFd, buffer, sizeof buffer);
+        const ssize_t got = ::read(shared_->inotifyFd.get(), buffer, sizeof buffer);
         if (got <= 0)
             continue;
         std::size_t offset = 0;
@@ -214,22 +213,23 @@ bool RuntimeSignalTransport::post(Kind kind, std::uint64_t state) {
     if (!isUsableSignalName(name))
         return false;
     const fs::path file = shared_->folder / name;
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0)
+    // Closing the written file, on the way out, releases the lock and wakes
+    // the observers.
+    const corvane::UniqueFd fd(
+        ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (!fd)
         return false;
     bool posted = false;
-    if (isOwnRegularFile(fd) && lockFile(fd, LOCK_EX) == 0) {
-        const StoredSignal previous = readRecord(fd);
+    if (isOwnRegularFile(fd.get()) && lockFile(fd.get(), LOCK_EX) == 0) {
+        const StoredSignal previous = readRecord(fd.get());
         unsigned char bytes[recordSize];
         putLittle(bytes, state);
         putLittle(bytes + 8, previous.generation + 1);
         ssize_t wrote;
-        while ((wrote = ::pwrite(fd, bytes, recordSize, 0)) < 0 && errno == EINTR) {
+        while ((wrote = ::pwrite(fd.get(), bytes, recordSize, 0)) < 0 && errno == EINTR) {
         }
         posted = wrote == static_cast<ssize_t>(recordSize);
     }
-    // Closing the written file releases the lock and wakes the observers.
-    ::close(fd);
     return posted;
 }
 

@@ -4,6 +4,7 @@
 // with the name's state and a generation count. Posting rewrites the file
 // under an exclusive lock; observers are woken by inotify when a writer closes
 // the file and read the state the name holds then.
+#include "Corvane/storage/base/UniqueFd.h"
 #include "quicklook-close/DarwinSignal.h"
 
 #include <filesystem>
@@ -42,11 +43,11 @@ class RuntimeSignalTransport : public SignalTransport {
 
   private:
     struct Shared;
-    RuntimeSignalTransport(std::shared_ptr<Shared> shared, int stopFd);
+    RuntimeSignalTransport(std::shared_ptr<Shared> shared, corvane::UniqueFd stopFd);
     void watch();
 
     std::shared_ptr<Shared> shared_;
-    int stopFd_;
+    corvane::UniqueFd stopFd_;
     std::thread watcher_;
 };
 

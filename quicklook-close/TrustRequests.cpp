@@ -1,6 +1,7 @@
 #include "quicklook-close/TrustRequests.h"
 #include "platform/FileDescriptorIO.h"
 
+#include "Corvane/storage/base/UniqueFd.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
@@ -138,11 +139,11 @@ bool writeRequest(HelperRequest kind, const std::string &question, double writte
                           {"question", question}};
     const fs::path target = *directory / requestFileName(kind, static_cast<std::int32_t>(::getpid()));
     std::string temporary = (*directory / ".writing-XXXXXX").string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    corvane::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd)
         return false;
-    bool ok = platform::writeAll(fd, request.dump() + "\n");
-    ok = (::close(fd) == 0) && ok;
+    bool ok = platform::writeAll(fd.get(), request.dump() + "\n");
+    ok = fd.close() && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok)
         ::unlink(temporary.c_str());

@@ -1,7 +1,7 @@
 #include "quicklook-preview/PreviewSession.h"
 
-#include "Velloc/media/LinkedMediaScope.h"
 #include "Velloc/media/MediaCheckRun.h"
+#include "Velloc/settings/LinkedMediaScope.h"
 #include "platform/Logger.h"
 #include "quicklook-close/CloseProtocol.h"
 #include "quicklook-close/RuntimeSignals.h"

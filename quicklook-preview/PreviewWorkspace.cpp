@@ -1,5 +1,7 @@
 #include "quicklook-preview/PreviewWorkspace.h"
 
+#include "Corvane/storage/base/UniqueFd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -54,35 +56,35 @@ std::optional<int> runProgram(const std::vector<std::string> &arguments, std::st
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
 
-    int pipeFDs[2] = {-1, -1};
+    corvane::UniqueFd readEnd, writeEnd;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (devNull >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, devNull, STDIN_FILENO);
+    const corvane::UniqueFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (devNull) {
+        posix_spawn_file_actions_adddup2(&actions, devNull.get(), STDIN_FILENO);
         if (!output)
-            posix_spawn_file_actions_adddup2(&actions, devNull, STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, devNull.get(), STDOUT_FILENO);
     }
     if (output) {
+        int pipeFDs[2] = {-1, -1};
         if (::pipe2(pipeFDs, O_CLOEXEC) != 0) {
             posix_spawn_file_actions_destroy(&actions);
-            if (devNull >= 0)
-                ::close(devNull);
             return std::nullopt;
         }
-        posix_spawn_file_actions_adddup2(&actions, pipeFDs[1], STDOUT_FILENO);
+        readEnd.reset(pipeFDs[0]);
+        writeEnd.reset(pipeFDs[1]);
+        posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
     }
     pid_t pid = 0;
     const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (devNull >= 0)
-        ::close(devNull);
     if (output) {
-        ::close(pipeFDs[1]);
+        // The child writes through its own copy: the read ends when that closes.
+        writeEnd.reset();
         if (spawned == 0) {
             char buffer[4096];
             for (;;) {
-                const ssize_t n = ::read(pipeFDs[0], buffer, sizeof buffer);
+                const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0)
@@ -91,7 +93,7 @@ std::optional<int> runProgram(const std::vector<std::string> &arguments, std::st
                 output->append(buffer, std::min(room, static_cast<std::size_t>(n)));
             }
         }
-        ::close(pipeFDs[0]);
+        readEnd.reset();
     }
     if (spawned != 0)
         return std::nullopt;

@@ -29,11 +29,9 @@ FLOORS = [
 PLATFORM = "platform/"
 PLATFORM_USERS_FROM = 5
 UNCHECKED = ("tests/", "bench/", "build")
-# An include that breaks the floors today and is still to be moved: the linked-media scope's
-# defaults read belongs to its callers. Any other crossing fails the check.
-KNOWN = {
-    ("Velloc/media/LinkedMediaScope.cpp", "platform/DefaultsStore.h"),
-}
+# Includes that break the floors and are still to be moved, as (file, included) pairs; none
+# today. Any other crossing fails the check.
+KNOWN = set()
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -81,7 +79,10 @@ def main():
         print(f"check-layers: {problem}")
     if problems:
         return 1
-    print(f"check-layers: every include keeps to its floor, but for {len(KNOWN)} known crossing(s) still to move")
+    if KNOWN:
+        print(f"check-layers: every include keeps to its floor, but for {len(KNOWN)} known crossing(s) still to move")
+    else:
+        print("check-layers: every include keeps to its floor")
     return 0
 
 

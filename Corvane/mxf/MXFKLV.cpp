@@ -1,6 +1,8 @@
 #include "Corvane/mxf/MXFKLV.h"
 
+#include "Corvane/mxf/KLVReader.h"
 #include "Corvane/mxf/MXFObjects.h"
+#include "Corvane/storage/base/BigEndian.h"
 
 #include <algorithm>
 #include <limits>
@@ -130,7 +132,7 @@ std::uint8_t MXFCursor::u8() {
 std::uint16_t MXFCursor::u16be() {
     if (remaining() < 2)
         throw MXFError::truncated("u16be");
-    auto v = static_cast<std::uint16_t>(data_[pos_] << 8 | data_[pos_ + 1]);
+    const std::uint16_t v = corvane::u16be(data_, pos_);
     pos_ += 2;
     return v;
 }
@@ -138,9 +140,7 @@ std::uint16_t MXFCursor::u16be() {
 std::uint32_t MXFCursor::u32be() {
     if (remaining() < 4)
         throw MXFError::truncated("u32be");
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v = v << 8 | data_[pos_ + i];
+    const std::uint32_t v = corvane::u32be(data_, pos_);
     pos_ += 4;
     return v;
 }
@@ -160,33 +160,30 @@ std::optional<KLVHeader> readKLVHeader(ByteView file, std::int64_t offset) {
     if (offset < 0 || !fits(file.size(), static_cast<std::uint64_t>(offset), 16))
         return std::nullopt;
     KLVHeader h;
-    std::size_t pos = static_cast<std::size_t>(offset);
-    std::copy_n(file.begin() + pos, 16, h.key.begin());
-    pos += 16;
-    if (pos >= file.size())
+    std::copy_n(file.begin() + static_cast<std::size_t>(offset), 16, h.key.begin());
+    const BERLength ber = readBERLength(file, offset + 16);
+    switch (ber.status) {
+    case BERStatus::ok:
+    case BERStatus::indefinite: // read as an empty value
+        break;
+    case BERStatus::missing:
         throw MXFError::truncated("BER length");
-    std::uint8_t first = file[pos++];
-    std::uint64_t length = 0;
-    if (first < 0x80) {
-        length = first;
-    } else if (first <= 0x88) {
-        std::size_t n = first & 0x0F;
-        if (file.size() - pos < n)
-            throw MXFError::truncated("BER long-form length");
-        for (std::size_t i = 0; i < n; ++i)
-            length = length << 8 | file[pos++];
-    } else {
+    case BERStatus::cut:
+        throw MXFError::truncated("BER long-form length");
+    case BERStatus::overlong:
         throw MXFError::malformed("BER length longer than 8 bytes");
+    case BERStatus::tooLarge:
+        throw MXFError::malformed("KLV length overflows");
     }
+    const std::int64_t valueOffset = offset + 16 + ber.fieldSize; // within the file
     std::int64_t valueEnd;
-    if (length > static_cast<std::uint64_t>(int64Max) ||
-        __builtin_add_overflow(static_cast<std::int64_t>(pos), static_cast<std::int64_t>(length), &valueEnd))
+    if (__builtin_add_overflow(valueOffset, ber.value, &valueEnd))
         throw MXFError::malformed("KLV length overflows");
     // The value may run past the end of a cut file: the packet is still
     // reported as the file declares it, and every reader of its value cuts it
     // at the end of the file, so nothing is ever sized by this length.
-    h.valueOffset = static_cast<std::int64_t>(pos);
-    h.length = static_cast<std::int64_t>(length);
+    h.valueOffset = valueOffset;
+    h.length = ber.value;
     return h;
 }
 
@@ -434,13 +431,10 @@ void MXFFile::parsePartitionPack(const KLVHeader &h) {
 }
 
 void MXFFile::locateEssenceElement() {
-    static const std::uint8_t prefix[7] = {0x06, 0x0e, 0x2b, 0x34, 0x01, 0x02, 0x01};
-    static const std::uint8_t item[4] = {0x0d, 0x01, 0x03, 0x01};
     std::int64_t offset = 0;
     try {
         while (auto h = readKLVHeader(data_, offset)) {
-            if (std::equal(prefix, prefix + 7, h->key.begin()) &&
-                std::equal(item, item + 4, h->key.begin() + 8)) {
+            if (matchesKey(h->key, 0, essenceElementKeyAnyVersion)) {
                 essenceElementKeyBytes = Bytes(h->key.begin(), h->key.end());
                 essenceByteOffset = h->valueOffset;
                 essenceByteLength = h->length;

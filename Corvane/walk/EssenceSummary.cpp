@@ -1,89 +1,58 @@
 #include "Corvane/walk/EssenceSummary.h"
 
+#include "Corvane/storage/base/BigEndian.h"
+#include "Corvane/storage/base/ChunkIterator.h"
+
 #include <algorithm>
 
 namespace corvane {
 
 namespace {
 
-bool hasTag(ByteView b, std::uint64_t off, const char (&tag)[5]) {
-    if (!fits(b.size(), off, 4))
-        return false;
-    for (int i = 0; i < 4; ++i)
-        if (b[off + i] != static_cast<std::uint8_t>(tag[i]))
-            return false;
-    return true;
-}
-
-std::uint16_t u16be(ByteView b, std::size_t off) {
-    return static_cast<std::uint16_t>((b[off] << 8) | b[off + 1]);
-}
-
-std::uint32_t u32be(ByteView b, std::size_t off) {
-    return (static_cast<std::uint32_t>(b[off]) << 24) | (static_cast<std::uint32_t>(b[off + 1]) << 16) |
-           (static_cast<std::uint32_t>(b[off + 2]) << 8) | static_cast<std::uint32_t>(b[off + 3]);
-}
-
-std::uint64_t u64be(ByteView b, std::size_t off) {
-    return (static_cast<std::uint64_t>(u32be(b, off)) << 32) | u32be(b, off + 4);
-}
-
-// Offset of the next chunk header after the chunk at `pos` with body size
-// `size`; chunks are padded to an even length. 64-bit, so it cannot wrap.
-std::uint64_t nextChunk(std::uint64_t pos, std::uint32_t size) {
-    return pos + 8 + static_cast<std::uint64_t>(size) + (size & 1u);
+// The first chunk called `id` of a form held in memory, when the first `need`
+// bytes of its body lie in the buffer too.
+std::optional<ChunkHeader> chunkWithBody(ByteView b, ChunkByteOrder order, std::string_view id,
+                                         std::uint64_t need) {
+    auto chunk = findChunk(b, order, id);
+    if (!chunk || !fits(b.size(), static_cast<std::uint64_t>(chunk->bodyOffset()), need))
+        return std::nullopt;
+    return chunk;
 }
 
 } // namespace
 
 std::optional<WaveFacts> parseRIFFFormat(ByteView b) {
     const std::uint64_t n = b.size();
-    if (n < 36 || !hasTag(b, 0, "RIFF") || !hasTag(b, 8, "WAVE"))
+    if (n < 36 || !hasFourCC(b, 0, "RIFF") || !hasFourCC(b, 8, "WAVE"))
         return std::nullopt;
-    std::uint64_t pos = 12;
-    // Each step moves forward by at least 8 bytes, so the loop ends.
-    while (fits(n, pos, 8)) {
-        const std::uint32_t size = u32le(b, pos + 4);
-        if (hasTag(b, pos, "fmt ")) {
-            const std::uint64_t body = pos + 8;
-            if (!fits(n, body, 16))
-                return std::nullopt;
-            WaveFacts f;
-            f.formatTag = u16le(b, body);
-            f.channels = u16le(b, body + 2);
-            f.sampleRate = u32le(b, body + 4);
-            f.bitsPerSample = u16le(b, body + 14);
-            return f;
-        }
-        pos = nextChunk(pos, size);
-    }
-    return std::nullopt;
+    const auto fmt = chunkWithBody(b, ChunkByteOrder::little, "fmt ", 16);
+    if (!fmt)
+        return std::nullopt;
+    const auto body = static_cast<std::uint64_t>(fmt->bodyOffset());
+    WaveFacts f;
+    f.formatTag = u16le(b, body);
+    f.channels = u16le(b, body + 2);
+    f.sampleRate = u32le(b, body + 4);
+    f.bitsPerSample = u16le(b, body + 14);
+    return f;
 }
 
 std::optional<AIFFFacts> parseAIFFCommon(ByteView b) {
     const std::uint64_t n = b.size();
-    if (n < 36 || !hasTag(b, 0, "FORM") || b[8] != 'A' || b[9] != 'I' || b[10] != 'F' ||
-        (b[11] != 'F' && b[11] != 'C'))
+    const bool isAIFC = hasFourCC(b, 8, "AIFC");
+    if (n < 36 || !hasFourCC(b, 0, "FORM") || (!isAIFC && !hasFourCC(b, 8, "AIFF")))
         return std::nullopt;
-    const bool isAIFC = b[11] == 'C';
-    std::uint64_t pos = 12;
-    while (fits(n, pos, 8)) {
-        const std::uint32_t size = u32be(b, pos + 4);
-        if (hasTag(b, pos, "COMM")) {
-            const std::uint64_t body = pos + 8;
-            if (!fits(n, body, 18))
-                return std::nullopt;
-            AIFFFacts f;
-            f.channels = u16be(b, body);
-            f.sampleSize = u16be(b, body + 6);
-            f.sampleRate = extended80ToInt(b, body + 8);
-            if (isAIFC && size >= 22 && fits(n, body + 18, 4))
-                f.compressionType = FourCC{b[body + 18], b[body + 19], b[body + 20], b[body + 21]};
-            return f;
-        }
-        pos = nextChunk(pos, size);
-    }
-    return std::nullopt;
+    const auto comm = chunkWithBody(b, ChunkByteOrder::big, "COMM", 18);
+    if (!comm)
+        return std::nullopt;
+    const auto body = static_cast<std::uint64_t>(comm->bodyOffset());
+    AIFFFacts f;
+    f.channels = u16be(b, body);
+    f.sampleSize = u16be(b, body + 6);
+    f.sampleRate = extended80ToInt(b, body + 8);
+    if (isAIFC && comm->size >= 22 && fits(n, body + 18, 4))
+        f.compressionType = FourCC{b[body + 18], b[body + 19], b[body + 20], b[body + 21]};
+    return f;
 }
 
 std::int64_t extended80ToInt(ByteView b, std::uint64_t o) {

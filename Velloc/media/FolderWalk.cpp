@@ -1,5 +1,6 @@
 #include "Velloc/media/FolderWalk.h"
 
+#include "Corvane/storage/base/UniqueFd.h"
 #include "Velloc/media/NameKey.h"
 #include "Velloc/media/PathText.h"
 
@@ -86,26 +87,24 @@ bool linkStaysInside(const std::string &link, const std::string &root, const std
 
 // Opens a folder taken off the stack; none when it cannot be opened.
 std::shared_ptr<OpenFolder> openFolder(const PendingFolder &pending) {
-    int fd = pending.parent
-                 ? ::openat(pending.parent->fd(), pending.name.c_str(), folderOpenFlags | O_NOFOLLOW)
-                 : ::open(pending.path.c_str(), folderOpenFlags);
-    if (fd < 0)
+    corvane::UniqueFd fd(
+        pending.parent ? ::openat(pending.parent->fd(), pending.name.c_str(), folderOpenFlags | O_NOFOLLOW)
+                       : ::open(pending.path.c_str(), folderOpenFlags));
+    if (!fd)
         return nullptr;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    DIR *dir = ::fdopendir(fd.get());
+    if (!dir)
         return nullptr;
-    }
+    // The folder stream closes the descriptor from here on.
+    fd.release();
     return std::make_shared<OpenFolder>(dir);
 }
 
 bool rootComparesWithoutCase(const std::string &root, const VolumeInfo &volumes) {
-    int fd = ::open(root.c_str(), folderOpenFlags);
-    if (fd < 0)
+    corvane::UniqueFd fd(::open(root.c_str(), folderOpenFlags));
+    if (!fd)
         return true;
-    std::optional<bool> insensitive = volumes.namesCaseInsensitive(fd);
-    ::close(fd);
-    return insensitive.value_or(true);
+    return volumes.namesCaseInsensitive(fd.get()).value_or(true);
 }
 
 // How many entries of one listing are read between two looks at the clock

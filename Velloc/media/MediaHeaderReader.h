@@ -42,19 +42,4 @@ std::optional<MediaHeader> parseWAVEHeader(MediaHeaderReader &reader);
 std::optional<MediaHeader> parseAIFFHeader(MediaHeaderReader &reader);
 std::optional<MediaHeader> parseMXFHeader(MediaHeaderReader &reader);
 
-// A header, body or footer partition pack key at `offset` (16 bytes needed).
-bool isMXFPartitionKey(corvane::ByteView bytes, std::int64_t offset);
-// An essence element key at `offset` (16 bytes needed).
-bool isEssenceElementKey(corvane::ByteView bytes, std::int64_t offset);
-
-struct BERLength {
-    std::int64_t value = 0;
-    // Bytes taken by the length field itself.
-    int fieldSize = 0;
-    bool operator==(const BERLength &) const = default;
-};
-// A BER length at `offset`: short form below 0x80, else 1 to 8 following
-// big-endian bytes whose value fits a signed 64-bit integer.
-std::optional<BERLength> readBERLength(corvane::ByteView bytes, std::int64_t offset);
-
 } // namespace velloc

@@ -1,5 +1,6 @@
 #include "Velloc/media/MediaProbe.h"
 
+#include "Corvane/storage/base/UniqueFd.h"
 #include "Velloc/media/MediaHeaderReader.h"
 #include "Velloc/media/PathText.h"
 
@@ -103,33 +104,25 @@ MediaProbe probeFile(const std::string &path, bool forceHeader, std::optional<st
     if (!S_ISREG(st.st_mode))
         return probeForNonRegular(st.st_mode);
 
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    corvane::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd)
         return probeForError(path, errno);
     // The path may have been swapped between the status and the open: only
     // the open descriptor tells what was opened, and how large it is (for a
     // link, the size of the file, not of the link).
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0) {
-        int error = errno;
-        ::close(fd);
-        return probeForError(path, error);
-    }
-    if (!S_ISREG(opened.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &opened) != 0)
+        return probeForError(path, errno);
+    if (!S_ISREG(opened.st_mode))
         return probeForNonRegular(opened.st_mode);
-    }
     if (confinedTo) {
-        std::optional<std::string> where = descriptorPath(fd);
-        if (!where || !hasFolderPrefix(*where, *confinedTo)) {
-            ::close(fd);
+        std::optional<std::string> where = descriptorPath(fd.get());
+        if (!where || !hasFolderPrefix(*where, *confinedTo))
             return MediaProbe::missing();
-        }
     }
     std::int64_t size = opened.st_size;
     bool needHeader = forceHeader || (expectedSize && size < *expectedSize);
-    std::optional<MediaHeader> header = needHeader ? readMediaHeader(fd, size) : std::nullopt;
-    ::close(fd);
+    std::optional<MediaHeader> header = needHeader ? readMediaHeader(fd.get(), size) : std::nullopt;
     return MediaProbe::readable(size, std::move(header));
 }
 

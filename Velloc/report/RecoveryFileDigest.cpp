@@ -1,6 +1,8 @@
 // The file evidence of a recovery report: its size and its SHA-256.
 #include "Velloc/report/RecoveryReportBuilder.h"
 
+#include "Corvane/storage/base/UniqueFd.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -15,15 +17,6 @@
 namespace velloc {
 
 namespace {
-
-// Closes the descriptor on every path out; a failed close changes nothing.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 struct DigestContextFree {
     void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
@@ -41,11 +34,12 @@ std::optional<std::string> RecoveryReportBuilder::sha256HexOfFile(const std::fil
         return std::nullopt;
     // Non-blocking, so that opening a FIFO or a device never waits; whatever
     // was opened is read only once fstat has shown a regular file.
-    Descriptor descriptor{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    if (descriptor.fd < 0)
+    // Closed on every path out; a failed close changes nothing.
+    const corvane::UniqueFd descriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!descriptor)
         return std::nullopt;
     struct stat status {};
-    if (::fstat(descriptor.fd, &status) != 0 || !S_ISREG(status.st_mode))
+    if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     const std::int64_t size = static_cast<std::int64_t>(status.st_size);
     if (!hashableSize(size) || size != expectedSize)
@@ -58,7 +52,7 @@ std::optional<std::string> RecoveryReportBuilder::sha256HexOfFile(const std::fil
     auto buffer = std::make_unique<unsigned char[]>(bufferBytes);
     std::int64_t total = 0;
     for (;;) {
-        const ssize_t n = ::read(descriptor.fd, buffer.get(), bufferBytes);
+        const ssize_t n = ::read(descriptor.get(), buffer.get(), bufferBytes);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

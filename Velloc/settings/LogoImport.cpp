@@ -6,6 +6,7 @@
 // TIFF goes through the desktop's image loader, HEIC through its HEIF library
 // (where installed), SVG and the first page of a PDF are drawn straight at
 // their stored size.
+#include "Corvane/storage/base/UniqueFd.h"
 #include "Velloc/settings/Branding.h"
 #include "Velloc/settings/ImageHeader.h"
 
@@ -743,29 +744,24 @@ Result<std::vector<std::uint8_t>> normalizedPNG(const fs::path &file) {
         return BrandingError::fileTooLarge;
     // Non-blocking, in case the name was swapped for a FIFO meanwhile; what
     // was opened is checked again.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const corvane::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd)
         return BrandingError::unreadableImage;
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
         return BrandingError::unreadableImage;
-    }
-    if (std::uint64_t(opened.st_size) > maximumSourceBytes) {
-        ::close(fd);
+    if (std::uint64_t(opened.st_size) > maximumSourceBytes)
         return BrandingError::fileTooLarge;
-    }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened.st_size));
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         got += std::size_t(n);
     }
-    ::close(fd);
     bytes.resize(got);
     return normalizedPNGFromBytes(bytes);
 }

@@ -1,7 +1,7 @@
 #include "Velloc/settings/PreferencesModel.h"
 
-#include "Velloc/media/LinkedMediaScope.h"
 #include "Velloc/report/ReportRun.h"
+#include "Velloc/settings/LinkedMediaScope.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"
 #include "quicklook-close/CloseProtocol.h"

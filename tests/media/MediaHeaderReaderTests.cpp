@@ -1,11 +1,12 @@
 #include "Velloc/media/MediaHeaderReader.h"
 
+#include "Corvane/storage/base/UniqueFd.h"
+
 #include "support/MediaWriter.h"
 #include "support/MxfWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -50,13 +51,12 @@ class TempDir {
 // Opens the file as the probe does and reads its header with the size of the
 // open descriptor.
 std::optional<MediaHeader> headerOfFile(const fs::path &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const corvane::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
         return std::nullopt;
     std::optional<MediaHeader> header;
-    if (auto size = openFileSize(fd))
-        header = readMediaHeader(fd, *size);
-    ::close(fd);
+    if (auto size = openFileSize(fd.get()))
+        header = readMediaHeader(fd.get(), *size);
     return header;
 }
 
@@ -353,46 +353,20 @@ TEST(MediaHeaderReader, AFileCutInsideItsHeaderDeclaresItsContainersEnd) {
     expectHeaders(mxfCases);
 }
 
-TEST(MediaHeaderReader, BERLengths) {
-    struct Case {
-        Bytes bytes;
-        std::int64_t offset;
-        std::optional<BERLength> expected;
-    };
-    const std::vector<Case> cases{
-        {{0x05}, 0, BERLength{5, 1}},
-        {{0x00, 0x7F}, 1, BERLength{127, 1}},
-        {{0x81, 0x80}, 0, BERLength{128, 2}},
-        {{0x83, 0x01, 0x00, 0x00}, 0, BERLength{65536, 4}},
-        {{0x88, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0, BERLength{INT64_MAX, 9}},
-        {{0x88, 0x80, 0, 0, 0, 0, 0, 0, 0}, 0, std::nullopt},
-        {{0x80}, 0, std::nullopt},
-        {{0x89, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 0, std::nullopt},
-        {{0x82, 0x01}, 0, std::nullopt},
-        {{0x05}, 1, std::nullopt},
-        {{0x05}, -1, std::nullopt},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(readBERLength(c.bytes, c.offset), c.expected)
-            << corvane::hexLowercase(c.bytes) << " at " << c.offset;
-}
-
 TEST(MediaHeaderReader, FileSizeComesFromTheOpenDescriptor) {
     TempDir dir;
     const fs::path file = dir.path() / "a.wav";
     mw::writeSparseFile(file, {{0, Bytes(10, 1)}}, 5000);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_GE(folder, 0);
+    const corvane::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    const corvane::UniqueFd folder(::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    ASSERT_TRUE(folder);
     // The path now names another file; the descriptor still reads the first.
     fs::remove(file);
     mw::writeFile(file, Bytes(3, 1));
-    EXPECT_EQ(openFileSize(fd), 5000);
-    EXPECT_EQ(openFileSize(folder), std::nullopt);
+    EXPECT_EQ(openFileSize(fd.get()), 5000);
+    EXPECT_EQ(openFileSize(folder.get()), std::nullopt);
     EXPECT_EQ(openFileSize(-1), std::nullopt);
-    ::close(fd);
-    ::close(folder);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Scratch folder trees for the media check tests, and the stand-ins for the
 // clock and the volumes that let a test move time and describe volumes.
+#include "Corvane/storage/base/UniqueFd.h"
 #include "Velloc/media/MediaCheckClock.h"
 #include "Velloc/media/VolumeInfo.h"
 #include "support/MediaWriter.h"
@@ -123,18 +124,15 @@ inline std::string waveFile(std::uint32_t dataBytes, std::uint32_t declaredBytes
 class OpenWatch {
   public:
     OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-    ~OpenWatch() { ::close(fd_); }
-    OpenWatch(const OpenWatch &) = delete;
-    OpenWatch &operator=(const OpenWatch &) = delete;
     // False when the path cannot be watched.
-    bool watch(const std::string &path) { return ::inotify_add_watch(fd_, path.c_str(), IN_OPEN) >= 0; }
+    bool watch(const std::string &path) { return ::inotify_add_watch(fd_.get(), path.c_str(), IN_OPEN) >= 0; }
     bool sawOpen() const {
         char buffer[4096];
-        return ::read(fd_, buffer, sizeof buffer) > 0;
+        return ::read(fd_.get(), buffer, sizeof buffer) > 0;
     }
 
   private:
-    int fd_;
+    corvane::UniqueFd fd_;
 };
 
 } // namespace velloc::test

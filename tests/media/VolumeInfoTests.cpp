@@ -1,5 +1,7 @@
 #include "MediaTree.h"
 
+#include "Corvane/storage/base/UniqueFd.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,17 +20,16 @@ TEST(VolumeInfo, CommonLocalFileSystemsAreKnown) {
     SystemVolumeInfo volumes;
     int checked = 0;
     for (const std::string &folder : {tree.root().string(), std::string("/dev/shm")}) {
-        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        const corvane::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd)
             continue;
         struct statfs info {};
-        ASSERT_EQ(::fstatfs(fd, &info), 0);
+        ASSERT_EQ(::fstatfs(fd.get(), &info), 0);
         if (info.f_type == ext4 || info.f_type == tmpfs) {
-            EXPECT_EQ(volumes.isLocal(fd), true) << folder;
-            EXPECT_EQ(volumes.namesCaseInsensitive(fd), false) << folder;
+            EXPECT_EQ(volumes.isLocal(fd.get()), true) << folder;
+            EXPECT_EQ(volumes.namesCaseInsensitive(fd.get()), false) << folder;
             ++checked;
         }
-        ::close(fd);
     }
     if (checked == 0)
         GTEST_SKIP() << "no ext4 or tmpfs folder here";

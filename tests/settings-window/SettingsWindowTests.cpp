@@ -6,7 +6,7 @@
 
 #include "platform/gtk/GtkBacking.h"
 
-#include "Velloc/media/LinkedMediaScope.h"
+#include "Velloc/settings/LinkedMediaScope.h"
 #include "Velloc/settings/SettingsView.h"
 #include "close/CloseTestSupport.h"
 #include "platform/DefaultsStore.h"

@@ -1,7 +1,7 @@
 #include "Velloc/settings/PreferencesModel.h"
 #include "Velloc/settings/SettingsView.h"
 
-#include "Velloc/media/LinkedMediaScope.h"
+#include "Velloc/settings/LinkedMediaScope.h"
 #include "close/CloseTestSupport.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"

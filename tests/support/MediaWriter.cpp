@@ -1,5 +1,7 @@
 #include "support/MediaWriter.h"
 
+#include "Corvane/storage/base/UniqueFd.h"
+
 #include <algorithm>
 #include <fcntl.h>
 #include <stdexcept>
@@ -145,18 +147,18 @@ Chunk soundDataChunk(const Bytes &samples, std::optional<std::uint32_t> declared
 
 void writeSparseFile(const std::filesystem::path &path,
                      const std::vector<std::pair<std::uint64_t, Bytes>> &pieces, std::uint64_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    corvane::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd)
         throw std::runtime_error("cannot create " + path.string());
     std::uint64_t end = 0;
     bool ok = true;
     for (const auto &[offset, bytes] : pieces) {
-        ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+        ok = ok && ::pwrite(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
                        static_cast<ssize_t>(bytes.size());
         end = std::max<std::uint64_t>(end, offset + bytes.size());
     }
-    ok = ok && ::ftruncate(fd, static_cast<off_t>(std::max(end, size))) == 0;
-    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::ftruncate(fd.get(), static_cast<off_t>(std::max(end, size))) == 0;
+    ok = fd.close() && ok;
     if (!ok)
         throw std::runtime_error("cannot write " + path.string());
 }

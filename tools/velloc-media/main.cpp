@@ -4,6 +4,7 @@
 //   velloc-media header FILE   the header the file declares, as one JSON
 //                              object ({} when none is read); exit 1 when
 //                              the file cannot be opened
+#include "Corvane/storage/base/UniqueFd.h"
 #include "Velloc/media/MediaHeaderReader.h"
 
 #include <nlohmann/json.hpp>
@@ -25,19 +26,17 @@ int usage() {
 int headerCommand(const char *path) {
     // Opened as the check's probe opens a media file: read-only, without
     // waiting on a device or a pipe.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const corvane::UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         std::fprintf(stderr, "velloc-media: cannot open %s: %s\n", path, std::strerror(errno));
         return 1;
     }
-    const auto size = velloc::openFileSize(fd);
+    const auto size = velloc::openFileSize(fd.get());
     if (!size) {
         std::fprintf(stderr, "velloc-media: cannot open %s: not a regular file\n", path);
-        ::close(fd);
         return 1;
     }
-    const auto header = velloc::readMediaHeader(fd, *size);
-    ::close(fd);
+    const auto header = velloc::readMediaHeader(fd.get(), *size);
 
     nlohmann::json out = nlohmann::json::object();
     if (header) {

@@ -1,9 +1,9 @@
 #include "tools/velloc-report/MediaCheckOption.h"
 
-#include "Velloc/media/LinkedMediaScope.h"
 #include "Velloc/media/MediaCheckRun.h"
 #include "Velloc/report/MediaCheckPayloadBuilder.h"
 #include "Velloc/report/MediaReferences.h"
+#include "Velloc/settings/LinkedMediaScope.h"
 
 #include <iostream>
 #include <memory>

@@ -47,33 +47,27 @@ std::shared_ptr<const FileBytes> FileBytes::open(const std::filesystem::path &pa
     // Paths come from other programs: opening must not wait on a FIFO's
     // writer or a device, so it does not block, and only a regular file is
     // read. Reads of a regular file never block, so the flag stays set.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd)
         throw CFBError::ioError(failure(path, errno));
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        throw CFBError::ioError(failure(path, err));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (fstat(fd.get(), &st) != 0)
+        throw CFBError::ioError(failure(path, errno));
+    if (!S_ISREG(st.st_mode))
         throw CFBError::ioError("failed to open " + path.string() + ": not a regular file");
-    }
     std::shared_ptr<FileBytes> out(new FileBytes());
     out->size_ = static_cast<std::uint64_t>(st.st_size);
-    if (out->size_ == 0) {
-        ::close(fd);
+    if (out->size_ == 0)
         return out;
-    }
-    bool usePread = access == Access::pread || (access == Access::automatic && isNetworkVolume(fd));
+    bool usePread = access == Access::pread || (access == Access::automatic && isNetworkVolume(fd.get()));
     if (usePread) {
-        out->fd_ = fd;
+        out->fd_ = std::move(fd);
         return out;
     }
-    void *m = mmap(nullptr, out->size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    // The mapping keeps the file; the descriptor is not needed past this.
+    void *m = mmap(nullptr, out->size_, PROT_READ, MAP_PRIVATE, fd.get(), 0);
     int err = errno;
-    ::close(fd);
+    fd.reset();
     if (m == MAP_FAILED)
         throw CFBError::ioError(failure(path, err));
     out->mapping_ = m;
@@ -97,8 +91,6 @@ void FileBytes::releaseResidentPages() const noexcept {
 FileBytes::~FileBytes() {
     if (mapping_)
         munmap(mapping_, size_);
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 const std::uint8_t *FileBytes::block(std::uint64_t index) const {
@@ -112,7 +104,7 @@ const std::uint8_t *FileBytes::block(std::uint64_t index) const {
     auto buf = std::make_unique<std::uint8_t[]>(blockSize);
     std::uint64_t done = 0;
     while (done < length) {
-        ssize_t n = ::pread(fd_, buf.get() + done, length - done, static_cast<off_t>(start + done));
+        ssize_t n = ::pread(fd_.get(), buf.get() + done, length - done, static_cast<off_t>(start + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -3,6 +3,7 @@
 // file, positioned reads for a file on a network volume, or an in-memory
 // buffer. Every access is checked against the file's size by the caller.
 #include "Corvane/storage/base/Bytes.h"
+#include "Corvane/storage/base/UniqueFd.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -56,7 +57,7 @@ class FileBytes {
     std::uint64_t size_ = 0;
     const std::uint8_t *base_ = nullptr;
     void *mapping_ = nullptr;
-    int fd_ = -1;
+    UniqueFd fd_;
     Bytes owned_;
 
     // pread files: 64 KiB blocks, a bounded cache; one container is used by

@@ -1,4 +1,4 @@
-#include "Velloc/media/LinkedMediaScope.h"
+#include "Velloc/settings/LinkedMediaScope.h"
 
 #include "platform/DefaultsStore.h"
 
