@@ -142,16 +142,8 @@ void HeadlessWebView::followLink(const std::string &url) {
 }
 
 void HeadlessWebView::drop(const std::vector<std::filesystem::path> &files) {
-    for (const auto &file : files) {
-        std::string extension = file.extension().string();
-        for (char &c : extension)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (extension == ".aaf") {
-            if (onAAFDropped)
-                onAAFDropped(file);
-            return;
-        }
-    }
+    if (decideDrop && decideDrop(files) == DropPolicy::accept && onFilesDropped)
+        onFilesDropped(files);
 }
 
 void HeadlessWebView::postMessage(const std::string &name, const json &body) {

@@ -89,7 +89,11 @@ struct NavigationAction {
     bool mainFrame = true;
     // A link the user followed, rather than a load the application began.
     bool linkActivated = false;
+    // The page asks for the address in a window of its own.
+    bool opensWindow = false;
 };
+
+enum class DropPolicy { accept, refuse };
 
 class WebView {
   public:
@@ -111,7 +115,12 @@ class WebView {
     std::function<NavigationPolicy(const NavigationAction &)> decideNavigation;
     std::function<void()> didFinishNavigation;
     std::function<void(const std::string &description)> didFailNavigation;
-    std::function<void(const std::filesystem::path &)> onAAFDropped;
+    // Asked while files are dragged over the view and again when they are
+    // dropped, with the files in the order the desktop gives them; files the
+    // owner refuses are left to the view's own handling.
+    std::function<DropPolicy(const std::vector<std::filesystem::path> &)> decideDrop;
+    // The files of a drop the owner accepted.
+    std::function<void(const std::vector<std::filesystem::path> &)> onFilesDropped;
     std::function<bool()> canPrint;
     std::function<void()> onPrintRequested;
 

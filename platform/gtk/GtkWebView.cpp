@@ -44,26 +44,20 @@ std::string comparableURL(const char *uri) {
     return "file://" + std::string(path.get()) + fragment;
 }
 
-bool hasAAFExtension(const fs::path &file) {
-    std::string extension = file.extension().string();
-    for (char &c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".aaf";
-}
-
-// The first .aaf file of a dropped file list.
-std::optional<fs::path> firstAAF(const GValue *value) {
+// The local files of a dropped file list, in its order; a file with no path
+// on this computer (a remote location) is left out.
+std::vector<fs::path> droppedFiles(const GValue *value) {
+    std::vector<fs::path> found;
     if (!value || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST))
-        return std::nullopt;
+        return found;
     auto *list = static_cast<GdkFileList *>(g_value_get_boxed(value));
     if (!list)
-        return std::nullopt;
+        return found;
     GSList *files = gdk_file_list_get_files(list);
-    std::optional<fs::path> found;
-    for (GSList *at = files; at && !found; at = at->next) {
+    for (GSList *at = files; at; at = at->next) {
         GText path{g_file_get_path(G_FILE(at->data))};
-        if (path && hasAAFExtension(path.get()))
-            found = fs::path(path.get());
+        if (path)
+            found.emplace_back(path.get());
     }
     g_slist_free(files);
     return found;
@@ -109,6 +103,7 @@ struct GtkWebView::Callbacks {
         NavigationAction asked;
         asked.url = comparableURL(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
         asked.mainFrame = true;
+        asked.opensWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
         // Only a link the user clicked counts as followed: a page that moves
         // itself, or opens a window, from its own script without a click
         // (however it dresses that up) gets nothing opened.
@@ -118,7 +113,7 @@ struct GtkWebView::Callbacks {
              webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED);
         const NavigationPolicy policy =
             self->decideNavigation ? self->decideNavigation(asked) : NavigationPolicy::allow;
-        if (policy == NavigationPolicy::cancel || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        if (policy == NavigationPolicy::cancel)
             webkit_policy_decision_ignore(decision);
         else
             webkit_policy_decision_use(decision);
@@ -357,21 +352,25 @@ void GtkWebView::print(const PrintSettings &settings, std::function<void(bool)> 
 
 namespace {
 
-GdkDragAction dropMotion(GtkDropTarget *target, double, double, gpointer) {
+bool accepts(const GtkWebView &view, const std::vector<fs::path> &files) {
+    return view.decideDrop && view.decideDrop(files) == DropPolicy::accept;
+}
+
+GdkDragAction dropMotion(GtkDropTarget *target, double, double, gpointer data) {
     const GValue *value = gtk_drop_target_get_value(target);
-    // Until the file list has arrived, a drop may still be an .aaf file.
-    if (value && !firstAAF(value))
+    // Until the file list has arrived, the drop may still be one the owner takes.
+    if (value && !accepts(*static_cast<GtkWebView *>(data), droppedFiles(value)))
         return static_cast<GdkDragAction>(0);
     return GDK_ACTION_COPY;
 }
 
 gboolean dropped(GtkDropTarget *, const GValue *value, double, double, gpointer data) {
     auto *self = static_cast<GtkWebView *>(data);
-    auto file = firstAAF(value);
-    if (!file)
+    const auto files = droppedFiles(value);
+    if (!accepts(*self, files))
         return FALSE;
-    if (self->onAAFDropped)
-        self->onAAFDropped(*file);
+    if (self->onFilesDropped)
+        self->onFilesDropped(files);
     return TRUE;
 }
 

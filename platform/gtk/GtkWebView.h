@@ -36,8 +36,9 @@ class GtkWebView : public WebView {
 
     GtkWidget *widget() const { return GTK_WIDGET(view_.get()); }
     // Takes files dropped on `container` (an ancestor of the view) before
-    // WebKit sees them: the first .aaf file goes to onAAFDropped; a drop
-    // without one is refused here and left to the view's own handling.
+    // WebKit sees them: decideDrop is asked while they are dragged and when
+    // they are dropped, and onFilesDropped gets the drop it accepted; a drop
+    // it refuses is left to the view's own handling.
     void installDropTarget(GtkWidget *container);
     // The window print dialogs are attached to.
     void setParentWindow(GtkWindow *window) { parent_ = window; }
