@@ -142,8 +142,9 @@ void HeadlessWebView::followLink(const std::string &url) {
 }
 
 void HeadlessWebView::drop(const std::vector<std::filesystem::path> &files) {
-    if (decideDrop && decideDrop(files) == DropPolicy::accept && onFilesDropped)
-        onFilesDropped(files);
+    const auto file = droppedReportURL ? droppedReportURL(files) : std::nullopt;
+    if (file && onAAFDropped)
+        onAAFDropped(*file);
 }
 
 void HeadlessWebView::postMessage(const std::string &name, const json &body) {

@@ -93,8 +93,6 @@ struct NavigationAction {
     bool opensWindow = false;
 };
 
-enum class DropPolicy { accept, refuse };
-
 class WebView {
   public:
     virtual ~WebView() = default;
@@ -116,11 +114,13 @@ class WebView {
     std::function<void()> didFinishNavigation;
     std::function<void(const std::string &description)> didFailNavigation;
     // Asked while files are dragged over the view and again when they are
-    // dropped, with the files in the order the desktop gives them; files the
-    // owner refuses are left to the view's own handling.
-    std::function<DropPolicy(const std::vector<std::filesystem::path> &)> decideDrop;
-    // The files of a drop the owner accepted.
-    std::function<void(const std::vector<std::filesystem::path> &)> onFilesDropped;
+    // dropped, with the files in the order the desktop gives them: the report
+    // file the drag stands for, or none, and the drag is refused and left to
+    // the view's own handling.
+    std::function<std::optional<std::filesystem::path>(const std::vector<std::filesystem::path> &)>
+        droppedReportURL;
+    // Called with the report file of a drop that was taken.
+    std::function<void(const std::filesystem::path &)> onAAFDropped;
     std::function<bool()> canPrint;
     std::function<void()> onPrintRequested;
 

@@ -110,7 +110,7 @@ bool isOpenableAAF(const std::filesystem::path &path) {
     return lowercasedASCII(path.extension().string()) == ".aaf" && isOpenableFile(path);
 }
 
-std::optional<std::filesystem::path> droppedAAF(const std::vector<std::filesystem::path> &files) {
+std::optional<std::filesystem::path> droppedReportURL(const std::vector<std::filesystem::path> &files) {
     for (const auto &file : files)
         if (lowercasedASCII(file.extension().string()) == ".aaf")
             return file;

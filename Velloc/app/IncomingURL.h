@@ -35,7 +35,7 @@ bool isOpenableAAF(const std::filesystem::path &path);
 // The file a drop on the report stands for: the first of `files` whose
 // extension is ".aaf" in any case; none when no file has it, and the drop is
 // then refused.
-std::optional<std::filesystem::path> droppedAAF(const std::vector<std::filesystem::path> &files);
+std::optional<std::filesystem::path> droppedReportURL(const std::vector<std::filesystem::path> &files);
 
 // The file at `path` is not there (nor a link to it): nothing by that name,
 // or a part of the path that is no folder.

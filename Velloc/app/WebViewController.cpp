@@ -291,19 +291,14 @@ WebViewController::WebViewController(ControllerEnvironment environment)
         logLine(LogLevel::error, "WKWebView didFailProvisionalNavigation: " + description);
     };
     // A drop is taken when it holds an .aaf file, and opens the first one.
-    env_.webView.decideDrop = [](const std::vector<fs::path> &files) {
-        return droppedAAF(files) ? platform::DropPolicy::accept : platform::DropPolicy::refuse;
-    };
-    env_.webView.onFilesDropped = [weak](const std::vector<fs::path> &files) {
-        const auto file = droppedAAF(files);
-        if (!file)
-            return;
-        if (!isOpenableAAF(*file)) {
+    env_.webView.droppedReportURL = droppedReportURL;
+    env_.webView.onAAFDropped = [weak](const fs::path &file) {
+        if (!isOpenableAAF(file)) {
             logLine(LogLevel::error, "ignored a dropped file that is not a regular .aaf file");
             return;
         }
         if (auto self = weak.lock())
-            (*self)->openReport(*file, false);
+            (*self)->openReport(file, false);
     };
     env_.webView.canPrint = [weak] {
         auto self = weak.lock();

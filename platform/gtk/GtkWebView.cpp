@@ -352,25 +352,25 @@ void GtkWebView::print(const PrintSettings &settings, std::function<void(bool)> 
 
 namespace {
 
-bool accepts(const GtkWebView &view, const std::vector<fs::path> &files) {
-    return view.decideDrop && view.decideDrop(files) == DropPolicy::accept;
+std::optional<fs::path> reportFileOf(const GtkWebView &view, const std::vector<fs::path> &files) {
+    return view.droppedReportURL ? view.droppedReportURL(files) : std::nullopt;
 }
 
 GdkDragAction dropMotion(GtkDropTarget *target, double, double, gpointer data) {
     const GValue *value = gtk_drop_target_get_value(target);
     // Until the file list has arrived, the drop may still be one the owner takes.
-    if (value && !accepts(*static_cast<GtkWebView *>(data), droppedFiles(value)))
+    if (value && !reportFileOf(*static_cast<GtkWebView *>(data), droppedFiles(value)))
         return static_cast<GdkDragAction>(0);
     return GDK_ACTION_COPY;
 }
 
 gboolean dropped(GtkDropTarget *, const GValue *value, double, double, gpointer data) {
     auto *self = static_cast<GtkWebView *>(data);
-    const auto files = droppedFiles(value);
-    if (!accepts(*self, files))
+    const auto file = reportFileOf(*self, droppedFiles(value));
+    if (!file)
         return FALSE;
-    if (self->onFilesDropped)
-        self->onFilesDropped(files);
+    if (self->onAAFDropped)
+        self->onAAFDropped(*file);
     return TRUE;
 }
 

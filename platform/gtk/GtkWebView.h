@@ -36,9 +36,9 @@ class GtkWebView : public WebView {
 
     GtkWidget *widget() const { return GTK_WIDGET(view_.get()); }
     // Takes files dropped on `container` (an ancestor of the view) before
-    // WebKit sees them: decideDrop is asked while they are dragged and when
-    // they are dropped, and onFilesDropped gets the drop it accepted; a drop
-    // it refuses is left to the view's own handling.
+    // WebKit sees them: droppedReportURL is asked while they are dragged and
+    // when they are dropped, and onAAFDropped gets the file it names; a drop
+    // it names none for is left to the view's own handling.
     void installDropTarget(GtkWidget *container);
     // The window print dialogs are attached to.
     void setParentWindow(GtkWindow *window) { parent_ = window; }

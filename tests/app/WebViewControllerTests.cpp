@@ -480,11 +480,11 @@ TEST(WebViewControllerTest, NavigationStaysOnThePage) {
     // A drop is taken only when it holds an .aaf file, and opens the first
     // one, whatever the case of its extension; the page itself stays.
     std::ofstream(h.root.path / "Reel.AAF") << "aaf";
-    using platform::DropPolicy;
-    EXPECT_EQ(h.view.decideDrop({h.root.path / "notes.txt", h.root.path / "aaf"}), DropPolicy::refuse);
-    EXPECT_EQ(h.view.decideDrop({}), DropPolicy::refuse);
-    EXPECT_EQ(h.view.decideDrop({h.root.path / "notes.txt", h.root.path / "missing.aaf"}),
-              DropPolicy::accept);
+    EXPECT_EQ(h.view.droppedReportURL({h.root.path / "notes.txt", h.root.path / "aaf"}), std::nullopt);
+    EXPECT_EQ(h.view.droppedReportURL({}), std::nullopt);
+    EXPECT_EQ(h.view.droppedReportURL(
+                  {h.root.path / "notes.txt", h.root.path / "missing.aaf", h.root.path / "b.aaf"}),
+              h.root.path / "missing.aaf");
     h.view.drop({h.root.path / "notes.txt"});
     EXPECT_TRUE(h.view.startingWith("window.showLoading(").empty());
     h.view.drop({h.root.path / "notes.txt", h.root.path / "Reel.AAF", h.root.path / "b.aaf"});

@@ -141,7 +141,8 @@ bool dropOn(GtkWidget *container, const std::vector<std::filesystem::path> &file
 }
 
 // The backing passes every dropped file on, in order, and takes the drop
-// exactly when its owner accepts it; without an owner's answer it takes none.
+// exactly when its owner names the report file in it, which is then the one
+// opened; without an owner's answer it takes none.
 TEST(GtkBackingTest, DropsGoToTheOwnersDecision) {
     GtkWebView view(true);
     auto container = GObjectPtr<GtkWidget>::sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
@@ -151,22 +152,22 @@ TEST(GtkBackingTest, DropsGoToTheOwnersDecision) {
 
     EXPECT_FALSE(dropOn(container.get(), files)) << "a drop nobody decides on is left alone";
 
-    std::vector<std::vector<std::filesystem::path>> asked, handed;
-    DropPolicy answer = DropPolicy::refuse;
-    view.decideDrop = [&](const std::vector<std::filesystem::path> &dropped) {
+    std::vector<std::vector<std::filesystem::path>> asked;
+    std::vector<std::filesystem::path> handed;
+    std::optional<std::filesystem::path> answer;
+    view.droppedReportURL = [&](const std::vector<std::filesystem::path> &dropped) {
         asked.push_back(dropped);
         return answer;
     };
-    view.onFilesDropped = [&](const std::vector<std::filesystem::path> &dropped) {
-        handed.push_back(dropped);
-    };
+    view.onAAFDropped = [&](const std::filesystem::path &file) { handed.push_back(file); };
     EXPECT_FALSE(dropOn(container.get(), files));
     EXPECT_EQ(asked, decltype(asked){files});
     EXPECT_TRUE(handed.empty());
 
-    answer = DropPolicy::accept;
+    // The owner's choice is what opens, whatever the backing would have picked.
+    answer = files[2];
     EXPECT_TRUE(dropOn(container.get(), files));
-    EXPECT_EQ(handed, decltype(handed){files});
+    EXPECT_EQ(handed, std::vector<std::filesystem::path>{files[2]});
 }
 
 // Each handle owns one reference: moving hands it over, and the object goes
