@@ -204,16 +204,9 @@ void HeadlessWebView::followLink(const std::string &url) {
 }
 
 void HeadlessWebView::drop(const std::vector<std::filesystem::path> &files) {
-    for (const auto &file : files) {
-        std::string extension = file.extension().string();
-        for (char &c : extension)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (extension == ".aaf") {
-            if (onAAFDropped)
-                onAAFDropped(file);
-            return;
-        }
-    }
+    const auto file = droppedReportURL ? droppedReportURL(files) : std::nullopt;
+    if (file && onAAFDropped)
+        onAAFDropped(*file);
 }
 
 void HeadlessWebView::postMessage(const std::string &name, const json &body) {

@@ -89,6 +89,8 @@ struct NavigationAction {
     bool mainFrame = true;
     // A link the user followed, rather than a load the application began.
     bool linkActivated = false;
+    // The page asks for the address in a window of its own.
+    bool opensWindow = false;
 };
 
 class WebView {
@@ -111,6 +113,13 @@ class WebView {
     std::function<NavigationPolicy(const NavigationAction &)> decideNavigation;
     std::function<void()> didFinishNavigation;
     std::function<void(const std::string &description)> didFailNavigation;
+    // Asked while files are dragged over the view and again when they are
+    // dropped, with the files in the order the desktop gives them: the report
+    // file the drag stands for, or none, and the drag is refused and left to
+    // the view's own handling.
+    std::function<std::optional<std::filesystem::path>(const std::vector<std::filesystem::path> &)>
+        droppedReportURL;
+    // Called with the report file of a drop that was taken.
     std::function<void(const std::filesystem::path &)> onAAFDropped;
     std::function<bool()> canPrint;
     std::function<void()> onPrintRequested;

@@ -15,7 +15,7 @@ constexpr double settleInterval = 0.05;
 } // namespace
 
 platform::NavigationPolicy previewNavigationPolicy(const platform::NavigationAction &action) {
-    if (action.linkActivated)
+    if (action.linkActivated || action.opensWindow)
         return platform::NavigationPolicy::cancel;
     const std::string &url = action.url;
     return url == "about:blank" || url.rfind("about:blank#", 0) == 0 ? platform::NavigationPolicy::allow

@@ -110,6 +110,13 @@ bool isOpenableAAF(const std::filesystem::path &path) {
     return lowercasedASCII(path.extension().string()) == ".aaf" && isOpenableFile(path);
 }
 
+std::optional<std::filesystem::path> droppedReportURL(const std::vector<std::filesystem::path> &files) {
+    for (const auto &file : files)
+        if (lowercasedASCII(file.extension().string()) == ".aaf")
+            return file;
+    return std::nullopt;
+}
+
 bool isMissingFile(const std::filesystem::path &path) {
     const std::string &text = path.native();
     if (text.empty() || text.find('\0') != std::string::npos)

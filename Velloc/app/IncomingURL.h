@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velloc::app {
 
@@ -30,6 +31,11 @@ bool isOpenableFile(const std::filesystem::path &path);
 // isOpenableFile, and the extension is ".aaf" in any case: what a drop on
 // the report takes.
 bool isOpenableAAF(const std::filesystem::path &path);
+
+// The file a drop on the report stands for: the first of `files` whose
+// extension is ".aaf" in any case; none when no file has it, and the drop is
+// then refused.
+std::optional<std::filesystem::path> droppedReportURL(const std::vector<std::filesystem::path> &files);
 
 // The file at `path` is not there (nor a link to it): nothing by that name,
 // or a part of the path that is no folder.

@@ -18,7 +18,8 @@ bool isAnchorOf(const std::string &url, const std::string &page) {
 platform::NavigationPolicy stayOnPage(const platform::NavigationAction &action,
                                       const std::optional<std::string> &pageURL,
                                       platform::Workspace &workspace, AnchorFrames anchorFrames) {
-    if (pageURL) {
+    // The page stays in its one window: it opens no other.
+    if (pageURL && !action.opensWindow) {
         if (action.mainFrame && !action.linkActivated && action.url == *pageURL)
             return platform::NavigationPolicy::allow;
         if ((action.mainFrame || anchorFrames == AnchorFrames::any) && isAnchorOf(action.url, *pageURL))

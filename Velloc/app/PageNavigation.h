@@ -16,8 +16,9 @@ enum class AnchorFrames { mainOnly, any };
 
 // The page itself, loaded by the application (not by a followed link) in the
 // main frame, and its anchors in the frames `anchorFrames` names may load; a
-// followed http or https link goes to the browser; anything else, and
-// everything before a page is loaded (`pageURL` none), is refused.
+// followed http or https link goes to the browser, whether or not it asks
+// for a window of its own; anything else, every new window, and everything
+// before a page is loaded (`pageURL` none), is refused.
 platform::NavigationPolicy stayOnPage(const platform::NavigationAction &action,
                                       const std::optional<std::string> &pageURL,
                                       platform::Workspace &workspace, AnchorFrames anchorFrames);

@@ -294,6 +294,8 @@ WebViewController::WebViewController(ControllerEnvironment environment)
     env_.webView.didFailNavigation = [](const std::string &description) {
         logLine(LogLevel::error, "WKWebView didFailProvisionalNavigation: " + description);
     };
+    // A drop is taken when it holds an .aaf file, and opens the first one.
+    env_.webView.droppedReportURL = droppedReportURL;
     env_.webView.onAAFDropped = [weak](const fs::path &file) {
         if (!isOpenableAAF(file)) {
             logLine(LogLevel::error, "ignored a dropped file that is not a regular .aaf file");

@@ -69,6 +69,7 @@ std::vector<SettingsViewItem> settingsViewItems(const PreferencesModel &m) {
         item.enabled = enabled;
         items.push_back(std::move(item));
     };
+    auto control = [&items](Item::Control what) { items.back().control = what; };
 
     add(Item::group, "Report branding");
     add(Item::text, "Show your own logo and company name at the top of the report, on screen and in the "
@@ -80,7 +81,9 @@ std::vector<SettingsViewItem> settingsViewItems(const PreferencesModel &m) {
     add(Item::slider, "Logo zoom", number(std::log2(framing.zoom)), hasLogo);
     add(Item::field, "Company name", m.brandName());
     add(Item::button, hasLogo ? "Replace Logo…" : "Choose Logo…");
+    control(Item::chooseLogo);
     add(Item::button, "Remove Logo", "", hasLogo);
+    control(Item::removeLogo);
     add(Item::text, "The box is the space the report reserves. Drag the logo to move it, and use the "
                     "slider to zoom. Double-click the box to reset.");
     if (m.brandingError())
@@ -88,15 +91,18 @@ std::vector<SettingsViewItem> settingsViewItems(const PreferencesModel &m) {
 
     add(Item::group, autoCloseGroupTitle);
     add(Item::checkbox, autoCloseCheckboxLabel, state.kind == QuickLookState::on ? "on" : "off");
+    control(Item::closePreview);
     add(Item::text, autoCloseExplanation);
     add(Item::status, quickLookStatusText(state), settingUp ? "spinning" : "");
     add(Item::text, autoCloseHowToTurnOn);
     add(Item::text, autoCloseTakeAway);
     add(Item::button, openAccessibilitySettingsLabel);
+    control(Item::openAccessibilitySettings);
 
     add(Item::group, "Linked media");
     add(Item::checkbox, "Look for linked media only in the AAF’s folder and the folders inside it",
         m.linkedMediaFolderOnly() ? "on" : "off");
+    control(Item::linkedMediaFolderOnly);
     add(Item::text, "The media that came with the AAF is what a turnover delivers. Turn this off to also "
                     "look at the locations the AAF lists — other drives and network servers that may "
                     "only exist on the system that made it. Applies to the app and to the preview.");
@@ -110,6 +116,7 @@ std::vector<SettingsViewItem> settingsViewItems(const PreferencesModel &m) {
         items.back().section = row.section;
     }
     add(Item::button, "Restore Defaults");
+    control(Item::restoreDefaults);
     return items;
 }
 

@@ -11,7 +11,19 @@ namespace velloc::settings {
 
 struct SettingsViewItem {
     enum Kind { group, text, field, button, checkbox, slider, logoWell, status, error, sectionRow };
+    // What a button or a checkbox does, so a window attaches the action to
+    // the control whatever its label says.
+    enum Control {
+        none,
+        chooseLogo,
+        removeLogo,
+        closePreview,
+        openAccessibilitySettings,
+        linkedMediaFolderOnly,
+        restoreDefaults
+    };
     Kind kind = text;
+    Control control = none;
     std::string label;
     // Field text, "on"/"off", the slider's value, or what the logo box shows.
     std::string value;

@@ -468,28 +468,43 @@ TEST(WebViewControllerTest, NavigationStaysOnThePage) {
     struct Case {
         std::string url;
         bool link;
+        bool opensWindow;
         platform::NavigationPolicy policy;
         bool opensInBrowser;
     };
     const Case cases[] = {
-        {page, false, platform::NavigationPolicy::allow, false},
-        {page + "#tracks", true, platform::NavigationPolicy::allow, false},
-        {page, true, platform::NavigationPolicy::cancel, false},
-        {"https://example.org/help", true, platform::NavigationPolicy::cancel, true},
-        {"HTTP://example.org/", true, platform::NavigationPolicy::cancel, true},
-        {"file:///etc/passwd", true, platform::NavigationPolicy::cancel, false},
-        {"file:///home/user/other.aaf", false, platform::NavigationPolicy::cancel, false},
-        {"javascript:alert(1)", true, platform::NavigationPolicy::cancel, false},
-        {page + "x", false, platform::NavigationPolicy::cancel, false},
+        {page, false, false, platform::NavigationPolicy::allow, false},
+        {page + "#tracks", true, false, platform::NavigationPolicy::allow, false},
+        {page, true, false, platform::NavigationPolicy::cancel, false},
+        {"https://example.org/help", true, false, platform::NavigationPolicy::cancel, true},
+        {"HTTP://example.org/", true, false, platform::NavigationPolicy::cancel, true},
+        {"file:///etc/passwd", true, false, platform::NavigationPolicy::cancel, false},
+        {"file:///home/user/other.aaf", false, false, platform::NavigationPolicy::cancel, false},
+        {"javascript:alert(1)", true, false, platform::NavigationPolicy::cancel, false},
+        {page + "x", false, false, platform::NavigationPolicy::cancel, false},
+        // The page gets no second window, not even of itself; a clicked web
+        // link that asks for one still reaches the browser.
+        {page, false, true, platform::NavigationPolicy::cancel, false},
+        {page + "#tracks", true, true, platform::NavigationPolicy::cancel, false},
+        {"https://example.org/help", true, true, platform::NavigationPolicy::cancel, true},
+        {"https://example.org/help", false, true, platform::NavigationPolicy::cancel, false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.url);
+        SCOPED_TRACE(c.url + (c.opensWindow ? " in a new window" : ""));
         h.workspace.openedURLs.clear();
-        EXPECT_EQ(h.view.decideNavigation({c.url, true, c.link}), c.policy);
+        EXPECT_EQ(h.view.decideNavigation({c.url, true, c.link, c.opensWindow}), c.policy);
         EXPECT_EQ(h.workspace.openedURLs.size(), c.opensInBrowser ? 1u : 0u);
     }
-    // A dropped report opens as a report; the page itself stays.
+    // A drop is taken only when it holds an .aaf file, and opens the first
+    // one, whatever the case of its extension; the page itself stays.
     std::ofstream(h.root.path / "Reel.AAF") << "aaf";
+    EXPECT_EQ(h.view.droppedReportURL({h.root.path / "notes.txt", h.root.path / "aaf"}), std::nullopt);
+    EXPECT_EQ(h.view.droppedReportURL({}), std::nullopt);
+    EXPECT_EQ(h.view.droppedReportURL(
+                  {h.root.path / "notes.txt", h.root.path / "missing.aaf", h.root.path / "b.aaf"}),
+              h.root.path / "missing.aaf");
+    h.view.drop({h.root.path / "notes.txt"});
+    EXPECT_TRUE(h.view.startingWith("window.showLoading(").empty());
     h.view.drop({h.root.path / "notes.txt", h.root.path / "Reel.AAF", h.root.path / "b.aaf"});
     EXPECT_EQ(h.view.startingWith("window.showLoading("),
               std::vector<std::string>{"window.showLoading(\"Reel.AAF\");"});

@@ -1,14 +1,17 @@
 // Pieces of the GTK backing that decide where a user's command lands: the
-// editing commands in a focused text field, the hint banner's buttons, and
-// the default paper. Needs a display (the ctest runs it under xvfb-run);
-// without one it reports itself skipped.
+// editing commands in a focused text field, the hint banner's buttons, the
+// default paper, the files of a drop handed to the owner who decides, and the
+// owning handle every adapter keeps its toolkit objects in. Needs a display (the ctest runs it under
+// xvfb-run); without one it reports itself skipped.
 #include "platform/gtk/GtkBacking.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iostream>
+#include <vector>
 
 namespace velloc::platform::gtk {
 namespace {
@@ -107,6 +110,94 @@ TEST(GtkBackingTest, DefaultPaperIsTheDesktops) {
     EXPECT_NEAR(size.height, gtk_paper_size_get_height(paper, GTK_UNIT_POINTS), 0.5);
     gtk_paper_size_free(paper);
     EXPECT_TRUE(size == PaperSize::a4() || size == PaperSize::letter());
+}
+
+// Emits a drop of `files` on the drop target installed on `container`, as the
+// end of a drag does; returns whether the target took it.
+bool dropOn(GtkWidget *container, const std::vector<std::filesystem::path> &files) {
+    GListModel *controllers = gtk_widget_observe_controllers(container);
+    GtkDropTarget *target = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !target; ++i) {
+        auto controller = GObjectPtr<GObject>::adopt(G_OBJECT(g_list_model_get_item(controllers, i)));
+        if (GTK_IS_DROP_TARGET(controller.get()))
+            target = GTK_DROP_TARGET(controller.get());
+    }
+    g_object_unref(controllers);
+    if (!target) {
+        ADD_FAILURE() << "no drop target on the container";
+        return false;
+    }
+    GSList *list = nullptr;
+    for (const auto &file : files)
+        list = g_slist_append(list, g_file_new_for_path(file.c_str()));
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, GDK_TYPE_FILE_LIST);
+    g_value_take_boxed(&value, gdk_file_list_new_from_list(list));
+    g_slist_free_full(list, g_object_unref);
+    gboolean accepted = FALSE;
+    g_signal_emit_by_name(target, "drop", &value, 10.0, 10.0, &accepted);
+    g_value_unset(&value);
+    return accepted;
+}
+
+// The backing passes every dropped file on, in order, and takes the drop
+// exactly when its owner names the report file in it, which is then the one
+// opened; without an owner's answer it takes none.
+TEST(GtkBackingTest, DropsGoToTheOwnersDecision) {
+    GtkWebView view(true);
+    auto container = GObjectPtr<GtkWidget>::sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_box_append(GTK_BOX(container.get()), view.widget());
+    view.installDropTarget(container.get());
+    const std::vector<std::filesystem::path> files = {"/tmp/notes.txt", "/tmp/Reel.AAF", "/tmp/b.aaf"};
+
+    EXPECT_FALSE(dropOn(container.get(), files)) << "a drop nobody decides on is left alone";
+
+    std::vector<std::vector<std::filesystem::path>> asked;
+    std::vector<std::filesystem::path> handed;
+    std::optional<std::filesystem::path> answer;
+    view.droppedReportURL = [&](const std::vector<std::filesystem::path> &dropped) {
+        asked.push_back(dropped);
+        return answer;
+    };
+    view.onAAFDropped = [&](const std::filesystem::path &file) { handed.push_back(file); };
+    EXPECT_FALSE(dropOn(container.get(), files));
+    EXPECT_EQ(asked, decltype(asked){files});
+    EXPECT_TRUE(handed.empty());
+
+    // The owner's choice is what opens, whatever the backing would have picked.
+    answer = files[2];
+    EXPECT_TRUE(dropOn(container.get(), files));
+    EXPECT_EQ(handed, std::vector<std::filesystem::path>{files[2]});
+}
+
+// Each handle owns one reference: moving hands it over, and the object goes
+// exactly when its last owner does.
+TEST(GtkBackingTest, ObjectHandleOwnsOneReference) {
+    GObject *object = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
+    g_object_add_weak_pointer(object, reinterpret_cast<gpointer *>(&object));
+    {
+        auto first = GObjectPtr<GObject>::adopt(object);
+        auto second = GObjectPtr<GObject>::retain(object);
+        EXPECT_EQ(object->ref_count, 2u);
+        GObjectPtr<GObject> moved = std::move(first);
+        EXPECT_FALSE(first);
+        EXPECT_EQ(moved.get(), object);
+        EXPECT_EQ(object->ref_count, 2u);
+        second = std::move(moved);
+        EXPECT_EQ(object->ref_count, 1u) << "the handle moved over gave up what it held";
+        ASSERT_NE(object, nullptr);
+    }
+    EXPECT_EQ(object, nullptr) << "the last owner gone, the object is finalized";
+
+    // A floating object is sunk, not owned twice.
+    GtkWidget *label = gtk_label_new("x");
+    g_object_add_weak_pointer(G_OBJECT(label), reinterpret_cast<gpointer *>(&label));
+    {
+        auto owner = GObjectPtr<GtkWidget>::sink(label);
+        EXPECT_FALSE(g_object_is_floating(label));
+        EXPECT_EQ(G_OBJECT(label)->ref_count, 1u);
+    }
+    EXPECT_EQ(label, nullptr);
 }
 
 } // namespace

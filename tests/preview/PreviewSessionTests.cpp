@@ -19,6 +19,7 @@ TEST(PreviewNavigation, OnlyThePageItselfLoads) {
         const char *url;
         bool linkActivated;
         NavigationPolicy expected;
+        bool opensWindow = false;
     };
     const Case cases[] = {
         {"about:blank", false, NavigationPolicy::allow},
@@ -30,10 +31,12 @@ TEST(PreviewNavigation, OnlyThePageItselfLoads) {
         {"velloc://open?path=/tmp/a.aaf", true, NavigationPolicy::cancel},
         {"about:blankx", false, NavigationPolicy::cancel},
         {"", false, NavigationPolicy::cancel},
+        // The preview opens no second window, not even of its own page.
+        {"about:blank", false, NavigationPolicy::cancel, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.url);
-        EXPECT_EQ(previewNavigationPolicy({c.url, true, c.linkActivated}), c.expected);
+        SCOPED_TRACE(std::string(c.url) + (c.opensWindow ? " in a new window" : ""));
+        EXPECT_EQ(previewNavigationPolicy({c.url, true, c.linkActivated, c.opensWindow}), c.expected);
     }
 }
 

@@ -84,6 +84,100 @@ std::vector<std::string> identifiers(std::initializer_list<ReportSection> sectio
     return out;
 }
 
+// The window read back as a settings view: every visible widget that draws an
+// item, in the order a reader meets them, with what it shows. A widget of an
+// unknown shape reads as kind "?" so it cannot pass unnoticed.
+struct ShownItem {
+    settings::SettingsViewItem::Kind kind;
+    GtkWidget *widget;
+};
+
+void collectShown(GtkWidget *widget, std::vector<ShownItem> &shown) {
+    using Item = settings::SettingsViewItem;
+    if (!gtk_widget_get_visible(widget))
+        return;
+    auto isA = [widget](const char *cssClass) { return gtk_widget_has_css_class(widget, cssClass); };
+    if (GTK_IS_CHECK_BUTTON(widget)) {
+        const bool inCard = gtk_widget_has_css_class(gtk_widget_get_parent(widget), "card");
+        shown.push_back({inCard ? Item::sectionRow : Item::checkbox, widget});
+    } else if (GTK_IS_BUTTON(widget)) {
+        shown.push_back({Item::button, widget});
+    } else if (GTK_IS_ENTRY(widget)) {
+        shown.push_back({Item::field, widget});
+    } else if (GTK_IS_SCALE(widget)) {
+        shown.push_back({Item::slider, widget});
+    } else if (GTK_IS_DRAWING_AREA(widget)) {
+        shown.push_back({Item::logoWell, widget});
+    } else if (GTK_IS_LABEL(widget)) {
+        GtkWidget *before = gtk_widget_get_prev_sibling(widget);
+        shown.push_back({isA("heading")                     ? Item::group
+                         : isA("error")                     ? Item::error
+                         : before && GTK_IS_SPINNER(before) ? Item::status
+                                                            : Item::text,
+                         widget});
+    } else {
+        for (GtkWidget *child = gtk_widget_get_first_child(widget); child;
+             child = gtk_widget_get_next_sibling(child))
+            collectShown(child, shown);
+    }
+}
+
+// What `widget` fails to show of `item`, or nothing when it shows all of it:
+// its label, its value where the widget shows one, and whether it is enabled.
+std::string mismatch(const ShownItem &shown, const settings::SettingsViewItem &item) {
+    using Item = settings::SettingsViewItem;
+    GtkWidget *w = shown.widget;
+    auto text = [](const char *t) { return std::string(t ? t : ""); };
+    auto accessibleLabel = [&]() -> std::string {
+        char *wrong = gtk_test_accessible_check_property(GTK_ACCESSIBLE(w), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                                         item.label.c_str());
+        const std::string said = wrong ? "accessible label " + std::string(wrong) : "";
+        g_free(wrong);
+        return said;
+    };
+    std::string label, value;
+    switch (item.kind) {
+    case Item::group:
+    case Item::text:
+    case Item::error:
+        label = text(gtk_label_get_text(GTK_LABEL(w)));
+        break;
+    case Item::status:
+        label = text(gtk_label_get_text(GTK_LABEL(w)));
+        value = gtk_widget_get_visible(gtk_widget_get_prev_sibling(w)) ? "spinning" : "";
+        break;
+    case Item::field:
+        label = text(gtk_entry_get_placeholder_text(GTK_ENTRY(w)));
+        value = text(gtk_editable_get_text(GTK_EDITABLE(w)));
+        break;
+    case Item::button:
+        label = text(gtk_button_get_label(GTK_BUTTON(w)));
+        break;
+    case Item::checkbox:
+    case Item::sectionRow:
+        label = text(gtk_check_button_get_label(GTK_CHECK_BUTTON(w)));
+        value = gtk_check_button_get_active(GTK_CHECK_BUTTON(w)) ? "on" : "off";
+        break;
+    case Item::slider:
+    case Item::logoWell:
+        // Neither shows its label but to assistive technology; their values
+        // are pictures.
+        if (auto wrong = accessibleLabel(); !wrong.empty())
+            return wrong;
+        label = item.label;
+        break;
+    }
+    const bool hasValue = item.kind == Item::status || item.kind == Item::field ||
+                          item.kind == Item::checkbox || item.kind == Item::sectionRow;
+    if (label != item.label)
+        return "label \"" + label + "\"";
+    if (hasValue && value != item.value)
+        return "value \"" + value + "\"";
+    if (bool(gtk_widget_get_sensitive(w)) != item.enabled)
+        return item.enabled ? "disabled" : "enabled";
+    return "";
+}
+
 class SettingsWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -251,6 +345,59 @@ class SettingsWindowTest : public ::testing::Test {
     std::vector<std::string> notifications_;
     int helperStarts_ = 0;
 };
+
+// The window draws the settings view and nothing else: in every state, its
+// widgets show the view's items one for one, in order, with the view's own
+// texts, values and enabled states, so the window cannot say anything the
+// printed settings do not.
+TEST_F(SettingsWindowTest, WidgetsShowExactlyTheSettingsViewItems) {
+    open();
+    const fs::path logo = config_.folder() / "logo-source.png";
+    test::writeBytes(logo, test::makePNG(120, 60, [](std::uint32_t, std::uint32_t) {
+                         return std::array<std::uint8_t, 4>{30, 160, 90, 255};
+                     }));
+    const fs::path notAnImage = config_.folder() / "notes.png";
+    test::writeBytes(notAnImage, std::vector<std::uint8_t>{'n', 'o', 't', 'e', 's'});
+    struct State {
+        const char *name;
+        std::function<void(settings::PreferencesModel &)> apply;
+        // Holds once the state has taken hold (a logo is read in the background).
+        std::function<bool(const settings::PreferencesModel &)> reached;
+    };
+    const State states[] = {
+        {"defaults", [](settings::PreferencesModel &) {},
+         [](const settings::PreferencesModel &) { return true; }},
+        {"a name, a logo that cannot be read, a hidden and a moved section, media anywhere",
+         [&](settings::PreferencesModel &m) {
+             m.setBrandNameText("Kestrel Post");
+             m.chooseLogoFile(notAnImage);
+             m.setSectionVisible(ReportSection::tracks, false);
+             m.moveRows({0}, 3);
+             m.setLinkedMediaFolderOnly(false);
+         },
+         [](const settings::PreferencesModel &m) { return m.brandingError().has_value(); }},
+        {"a logo", [&](settings::PreferencesModel &m) { m.chooseLogoFile(logo); },
+         [](const settings::PreferencesModel &m) { return m.brandLogo().has_value(); }},
+    };
+    for (const State &state : states) {
+        SCOPED_TRACE(state.name);
+        state.apply(window_->model());
+        ASSERT_TRUE(pumpUntil([&] { return state.reached(window_->model()); }));
+        pump();
+        const auto items = settings::settingsViewItems(window_->model());
+        std::vector<ShownItem> shown;
+        collectShown(root(), shown);
+        std::string expectedKinds, shownKinds;
+        for (const auto &item : items)
+            expectedKinds += std::to_string(int(item.kind)) + " ";
+        for (const auto &item : shown)
+            shownKinds += std::to_string(int(item.kind)) + " ";
+        ASSERT_EQ(shownKinds, expectedKinds) << settings::settingsViewText(items);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(mismatch(shown[i], items[i]), "") << "item " << i << ": " << items[i].label;
+    }
+    EXPECT_STREQ(gtk_window_get_title(window_->window()), settings::settingsWindowTitle);
+}
 
 TEST_F(SettingsWindowTest, CompanyNameIsCleanedAndStoredOnReturnAndOnClose) {
     {

@@ -7,6 +7,7 @@
 #include "Velloc/settings/gtk/GtkSettingsWindow.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
+#include "platform/gtk/CallbackPayload.h"
 #include "platform/gtk/GtkBacking.h"
 #include "tools/velloc/DesktopHelpWindow.h"
 
@@ -395,12 +396,13 @@ void Desktop::installMenu() {
         GSimpleAction *action = g_simple_action_new(name, nullptr);
         g_signal_connect_data(
             action, "activate", G_CALLBACK(+[](GSimpleAction *, GVariant *, gpointer data) {
-                auto *target = static_cast<ActionData *>(data);
-                target->desktop->perform(target->command);
-                target->desktop->refreshActions();
+                auto &target = gtk::payloadOf<ActionData>(data);
+                target.desktop->perform(target.command);
+                target.desktop->refreshActions();
             }),
-            new ActionData{this, command},
-            +[](gpointer data, GClosure *) { delete static_cast<ActionData *>(data); }, GConnectFlags(0));
+            gtk::handOff(std::make_unique<ActionData>(ActionData{this, command})),
+            +[](gpointer data, GClosure *) { gtk::adoptPayload<ActionData>(data).reset(); },
+            GConnectFlags(0));
         g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
         g_object_unref(action);
     }

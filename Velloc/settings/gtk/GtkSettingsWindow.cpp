@@ -1,16 +1,19 @@
 #include "Velloc/settings/gtk/GtkSettingsWindow.h"
 
 #include "Velloc/settings/AccessibilitySettings.h"
-#include "Velloc/settings/SettingsView.h"
 #include "platform/Logger.h"
+#include "platform/gtk/CallbackPayload.h"
 
 #include <cmath>
+#include <map>
 
 namespace velloc::platform::gtk {
 namespace {
 
 using settings::QuickLookState;
+using settings::SettingsViewItem;
 using settings::Branding::LogoFraming;
+using Item = SettingsViewItem;
 
 constexpr double wellWidth = 160;
 constexpr double wellHeight = 120;
@@ -37,27 +40,47 @@ void append(GtkWidget *box, GtkWidget *child) {
     gtk_box_append(GTK_BOX(box), child);
 }
 
+// The report sections' list stands in a column of its own.
+bool hasSectionRows(const std::vector<Item> &items, std::size_t group) {
+    for (std::size_t i = group + 1; i < items.size() && items[i].kind != Item::group; ++i)
+        if (items[i].kind == Item::sectionRow)
+            return true;
+    return false;
+}
+
 } // namespace
 
 struct GtkSettingsWindow::Widgets {
     GtkWidget *well = nullptr;
     GtkWidget *zoom = nullptr;
     GtkWidget *name = nullptr;
-    GtkWidget *choose = nullptr;
-    GtkWidget *remove = nullptr;
     GtkWidget *error = nullptr;
-    GtkWidget *quickLook = nullptr;
     GtkWidget *spinner = nullptr;
     GtkWidget *status = nullptr;
     GtkWidget *noAccessibilitySettings = nullptr;
-    GtkWidget *linkedMedia = nullptr;
     GtkWidget *rows = nullptr;
-    GdkTexture *logo = nullptr;
+    // The buttons and checkboxes, by what they do.
+    std::map<Item::Control, GtkWidget *> controls;
+    // What the logo box says while it holds no logo.
+    std::string wellText;
+    GObjectPtr<GdkTexture> logo;
     // The bytes `logo` was made from: a replaced logo lands in the model's
     // same storage, so only the bytes tell that it changed.
     std::optional<std::vector<std::uint8_t>> logoBytes;
     std::optional<LogoFraming> dragBase;
     bool dragging = false;
+};
+
+// Where the view's next item goes while the window is built.
+struct GtkSettingsWindow::Placement {
+    GtkWidget *left = nullptr;
+    GtkWidget *right = nullptr;
+    GtkWidget *column = nullptr;
+    // The box the group's items go in: its column, or the controls beside the logo box.
+    GtkWidget *content = nullptr;
+    GtkWidget *wellColumn = nullptr;
+    GtkWidget *buttonRow = nullptr;
+    bool afterRows = false;
 };
 
 GtkSettingsWindow::GtkSettingsWindow(GtkApplication *application, MainQueue &queue, const Clock &clock,
@@ -68,7 +91,7 @@ GtkSettingsWindow::GtkSettingsWindow(GtkApplication *application, MainQueue &que
     environment.launchHelper = std::move(launchHelper);
     environment.confirmHelperSetup = [this](std::function<void(bool)> answer) {
         GtkWidget *dialog = gtk_message_dialog_new(
-            window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+            window_.get(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", settings::PreferencesModel::confirmationMessage);
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                                  settings::PreferencesModel::confirmationInformativeText);
@@ -76,25 +99,23 @@ GtkSettingsWindow::GtkSettingsWindow(GtkApplication *application, MainQueue &que
         gtk_dialog_add_button(GTK_DIALOG(dialog), "Continue", GTK_RESPONSE_ACCEPT);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog *dialog, int response, gpointer data) {
-                             std::unique_ptr<std::function<void(bool)>> answer(
-                                 static_cast<std::function<void(bool)> *>(data));
+                             const auto answer = adoptPayload<std::function<void(bool)>>(data);
                              gtk_window_destroy(GTK_WINDOW(dialog));
                              (*answer)(response == GTK_RESPONSE_ACCEPT);
                          }),
-                         new std::function<void(bool)>(std::move(answer)));
+                         handOff(std::make_unique<std::function<void(bool)>>(std::move(answer))));
         gtk_window_present(GTK_WINDOW(dialog));
     };
     model_ = std::make_unique<settings::PreferencesModel>(std::move(environment));
 
-    window_ = GTK_WINDOW(gtk_window_new());
+    window_ = GObjectPtr<GtkWindow>::sink(GTK_WINDOW(gtk_window_new()));
     if (application)
-        gtk_window_set_application(window_, application);
-    gtk_window_set_title(window_, settings::settingsWindowTitle);
+        gtk_window_set_application(window_.get(), application);
+    gtk_window_set_title(window_.get(), settings::settingsWindowTitle);
     // Not resizable: the window takes its content's natural size, and grows
     // or shrinks with it (see the scroller in build()).
-    gtk_window_set_resizable(window_, FALSE);
-    gtk_window_set_hide_on_close(window_, TRUE);
-    g_object_ref_sink(window_);
+    gtk_window_set_resizable(window_.get(), FALSE);
+    gtk_window_set_hide_on_close(window_.get(), TRUE);
     build();
     model_->onChange = [this] { refresh(); };
     refresh();
@@ -104,79 +125,129 @@ GtkSettingsWindow::~GtkSettingsWindow() {
     if (trustRefresh_)
         queue_.cancel(*trustRefresh_);
     model_->onChange = nullptr;
-    if (w_->logo)
-        g_object_unref(w_->logo);
-    gtk_window_destroy(window_);
-    g_object_unref(window_);
+    gtk_window_destroy(window_.get());
 }
 
+// The window draws the settings view's items in their order, each from its
+// own kind, label and value: two columns, the report sections' list in the
+// right one; the logo box with its zoom beside the branding controls.
 void GtkSettingsWindow::build() {
     GtkWidget *page = hbox(24);
     gtk_widget_set_margin_start(page, 20);
     gtk_widget_set_margin_end(page, 20);
     gtk_widget_set_margin_top(page, 20);
     gtk_widget_set_margin_bottom(page, 20);
-    GtkWidget *left = vbox(8);
-    gtk_widget_set_size_request(left, 460, -1);
-    GtkWidget *right = vbox(8);
-    gtk_widget_set_size_request(right, 380, -1);
-    append(page, left);
-    append(page, right);
+    Placement at;
+    at.left = vbox(8);
+    gtk_widget_set_size_request(at.left, 460, -1);
+    at.right = vbox(8);
+    gtk_widget_set_size_request(at.right, 380, -1);
+    append(page, at.left);
+    append(page, at.right);
 
-    // Report branding.
-    append(left, label("Report branding", "heading"));
-    append(left, label("Show your own logo and company name at the top of the report, on screen and in the "
-                       "printed PDF.",
-                       "caption"));
+    const auto items = settings::settingsViewItems(*model_);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item &item = items[i];
+        const bool buttonFollows = i + 1 < items.size() && items[i + 1].kind == Item::button;
+        if (item.kind != Item::button)
+            at.buttonRow = nullptr;
+        switch (item.kind) {
+        case Item::group:
+            at.column = hasSectionRows(items, i) ? at.right : at.left;
+            if (gtk_widget_get_first_child(at.column))
+                append(at.column, gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+            append(at.column, label(item.label.c_str(), "heading"));
+            at.content = at.column;
+            at.wellColumn = nullptr;
+            at.afterRows = false;
+            break;
+        case Item::text:
+            append(at.content, label(item.label.c_str(), "caption"));
+            break;
+        case Item::logoWell:
+            placeLogoWell(at);
+            break;
+        case Item::slider:
+            placeZoom(at, item);
+            break;
+        case Item::field:
+            placeNameField(at, item);
+            break;
+        case Item::button:
+            placeButton(at, item, buttonFollows);
+            break;
+        case Item::checkbox:
+            placeCheckbox(at, item);
+            break;
+        case Item::status: {
+            GtkWidget *statusRow = hbox(6);
+            gtk_widget_set_size_request(statusRow, -1, 32);
+            w_->spinner = gtk_spinner_new();
+            w_->status = label("", "caption");
+            append(statusRow, w_->spinner);
+            append(statusRow, w_->status);
+            append(at.content, statusRow);
+            break;
+        }
+        case Item::error:
+            // Drawn in the line under the logo box, which is there whether or not the view has one now.
+            break;
+        case Item::sectionRow:
+            if (!w_->rows) {
+                w_->rows = gtk_list_box_new();
+                gtk_list_box_set_selection_mode(GTK_LIST_BOX(w_->rows), GTK_SELECTION_NONE);
+                append(at.content, w_->rows);
+            }
+            at.afterRows = true;
+            break;
+        }
+    }
+
+    GtkWidget *scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    // The window fits its content, up to the screen's height less 40 pixels
+    // (760 without a screen); taller content scrolls.
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), contentHeightLimit());
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), page);
+    gtk_window_set_child(window_.get(), scroller);
+
+    g_signal_connect(window_.get(), "close-request", G_CALLBACK(+[](GtkWindow *, gpointer data) -> gboolean {
+                         static_cast<GtkSettingsWindow *>(data)->closed();
+                         return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window_.get(), "notify::is-active",
+                     G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer data) {
+                         if (gtk_window_is_active(GTK_WINDOW(object)))
+                             static_cast<GtkSettingsWindow *>(data)->model_->recheckHelperOnReturn();
+                     }),
+                     this);
+}
+
+// The logo box opens a row: the box and its zoom on the left, the group's
+// next controls beside them, and the branding error line under the row.
+void GtkSettingsWindow::placeLogoWell(Placement &at) {
     GtkWidget *row = hbox(12);
-    append(left, row);
-    GtkWidget *wellColumn = vbox(6);
-    append(row, wellColumn);
+    append(at.column, row);
+    at.wellColumn = vbox(6);
+    append(row, at.wellColumn);
+    at.content = vbox(8);
+    append(row, at.content);
+    w_->error = label("", "error");
+    append(at.column, w_->error);
+
     w_->well = gtk_drawing_area_new();
     gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(w_->well), int(wellWidth));
     gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(w_->well), int(wellHeight));
     gtk_drawing_area_set_draw_func(
         GTK_DRAWING_AREA(w_->well),
         +[](GtkDrawingArea *, cairo_t *cr, int width, int height, gpointer data) {
-            auto *self = static_cast<GtkSettingsWindow *>(data);
-            cairo_rectangle(cr, 0, 0, width, height);
-            cairo_set_source_rgb(cr, 1, 1, 1);
-            cairo_fill_preserve(cr);
-            cairo_clip(cr);
-            if (self->w_->logo) {
-                const int lw = gdk_texture_get_width(self->w_->logo);
-                const int lh = gdk_texture_get_height(self->w_->logo);
-                cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, lw, lh);
-                gdk_texture_download(self->w_->logo, cairo_image_surface_get_data(surface),
-                                     cairo_image_surface_get_stride(surface));
-                cairo_surface_mark_dirty(surface);
-                const LogoFraming &f = self->model_->framing();
-                const double fit = std::min(double(width) / lw, double(height) / lh) * f.zoom;
-                // The frame below is drawn in the box's own coordinates.
-                cairo_save(cr);
-                cairo_translate(cr, width / 2.0 + f.offsetX * width, height / 2.0 + f.offsetY * height);
-                cairo_scale(cr, fit, fit);
-                cairo_set_source_surface(cr, surface, -lw / 2.0, -lh / 2.0);
-                cairo_paint(cr);
-                cairo_restore(cr);
-                cairo_surface_destroy(surface);
-            } else {
-                cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
-                cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-                cairo_set_font_size(cr, 10);
-                cairo_text_extents_t extents;
-                cairo_text_extents(cr, "No logo", &extents);
-                cairo_move_to(cr, (width - extents.width) / 2, (height + extents.height) / 2);
-                cairo_show_text(cr, "No logo");
-            }
-            cairo_reset_clip(cr);
-            cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
-            cairo_rectangle(cr, 0.5, 0.5, width - 1, height - 1);
-            cairo_set_line_width(cr, 1);
-            cairo_stroke(cr);
+            static_cast<GtkSettingsWindow *>(data)->drawWell(cr, width, height);
         },
         this, nullptr);
-    append(wellColumn, w_->well);
+    append(at.wellColumn, w_->well);
 
     GtkGesture *drag = gtk_gesture_drag_new();
     g_signal_connect(drag, "drag-begin", G_CALLBACK(+[](GtkGestureDrag *, double, double, gpointer data) {
@@ -217,11 +288,52 @@ void GtkSettingsWindow::build() {
                      }),
                      this);
     gtk_widget_add_controller(w_->well, GTK_EVENT_CONTROLLER(click));
+}
 
+void GtkSettingsWindow::drawWell(cairo_t *cr, int width, int height) const {
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    cairo_clip(cr);
+    if (GdkTexture *logo = w_->logo.get()) {
+        const int lw = gdk_texture_get_width(logo);
+        const int lh = gdk_texture_get_height(logo);
+        cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, lw, lh);
+        gdk_texture_download(logo, cairo_image_surface_get_data(surface),
+                             cairo_image_surface_get_stride(surface));
+        cairo_surface_mark_dirty(surface);
+        const LogoFraming &f = model_->framing();
+        const double fit = std::min(double(width) / lw, double(height) / lh) * f.zoom;
+        // The frame below is drawn in the box's own coordinates.
+        cairo_save(cr);
+        cairo_translate(cr, width / 2.0 + f.offsetX * width, height / 2.0 + f.offsetY * height);
+        cairo_scale(cr, fit, fit);
+        cairo_set_source_surface(cr, surface, -lw / 2.0, -lh / 2.0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(surface);
+    } else {
+        cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 10);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, w_->wellText.c_str(), &extents);
+        cairo_move_to(cr, (width - extents.width) / 2, (height + extents.height) / 2);
+        cairo_show_text(cr, w_->wellText.c_str());
+    }
+    cairo_reset_clip(cr);
+    cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
+    cairo_rectangle(cr, 0.5, 0.5, width - 1, height - 1);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+void GtkSettingsWindow::placeZoom(Placement &at, const Item &item) {
     w_->zoom = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, -2, 2, 0.01);
     gtk_scale_set_draw_value(GTK_SCALE(w_->zoom), FALSE);
     gtk_widget_set_size_request(w_->zoom, int(wellWidth), -1);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(w_->zoom), GTK_ACCESSIBLE_PROPERTY_LABEL, "Logo zoom", -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(w_->zoom), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   item.label.c_str(), -1);
     g_signal_connect(
         w_->zoom, "value-changed", G_CALLBACK(+[](GtkRange *range, gpointer data) {
             auto *self = static_cast<GtkSettingsWindow *>(data);
@@ -245,12 +357,12 @@ void GtkSettingsWindow::build() {
                      }),
                      this);
     gtk_widget_add_controller(w_->zoom, GTK_EVENT_CONTROLLER(release));
-    append(wellColumn, w_->zoom);
+    append(at.wellColumn ? at.wellColumn : at.content, w_->zoom);
+}
 
-    GtkWidget *fields = vbox(8);
-    append(row, fields);
+void GtkSettingsWindow::placeNameField(Placement &at, const Item &item) {
     w_->name = gtk_entry_new();
-    gtk_entry_set_placeholder_text(GTK_ENTRY(w_->name), "Company name");
+    gtk_entry_set_placeholder_text(GTK_ENTRY(w_->name), item.label.c_str());
     g_signal_connect(w_->name, "changed", G_CALLBACK(+[](GtkEditable *editable, gpointer data) {
                          auto *self = static_cast<GtkSettingsWindow *>(data);
                          if (!self->refreshing_)
@@ -267,124 +379,88 @@ void GtkSettingsWindow::build() {
                      }),
                      this);
     gtk_widget_add_controller(w_->name, focus);
-    append(fields, w_->name);
-    GtkWidget *buttons = hbox(8);
-    w_->choose = gtk_button_new_with_label("Choose Logo…");
-    g_signal_connect(w_->choose, "clicked", G_CALLBACK(+[](GtkButton *, gpointer data) {
-                         static_cast<GtkSettingsWindow *>(data)->chooseLogo();
-                     }),
-                     this);
-    w_->remove = gtk_button_new_with_label("Remove Logo");
-    g_signal_connect(w_->remove, "clicked", G_CALLBACK(+[](GtkButton *, gpointer data) {
-                         static_cast<GtkSettingsWindow *>(data)->model_->removeLogo();
-                     }),
-                     this);
-    append(buttons, w_->choose);
-    append(buttons, w_->remove);
-    append(fields, buttons);
-    append(fields,
-           label("The box is the space the report reserves. Drag the logo to move it, and use the slider "
-                 "to zoom. Double-click the box to reset.",
-                 "caption"));
-    w_->error = label("", "error");
-    append(left, w_->error);
-    append(left, gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
-
-    // Closing the preview after a hand-off.
-    append(left, label(settings::autoCloseGroupTitle, "heading"));
-    w_->quickLook = gtk_check_button_new_with_label(settings::autoCloseCheckboxLabel);
-    g_signal_connect(w_->quickLook, "toggled", G_CALLBACK(+[](GtkCheckButton *button, gpointer data) {
-                         auto *self = static_cast<GtkSettingsWindow *>(data);
-                         if (!self->refreshing_)
-                             self->model_->setQuickLookAutoClose(gtk_check_button_get_active(button));
-                     }),
-                     this);
-    append(left, w_->quickLook);
-    append(left, label(settings::autoCloseExplanation, "caption"));
-    GtkWidget *statusRow = hbox(6);
-    gtk_widget_set_size_request(statusRow, -1, 32);
-    w_->spinner = gtk_spinner_new();
-    w_->status = label("", "caption");
-    append(statusRow, w_->spinner);
-    append(statusRow, w_->status);
-    append(left, statusRow);
-    append(left, label(settings::autoCloseHowToTurnOn, "caption"));
-    append(left, label(settings::autoCloseTakeAway, "caption"));
-    GtkWidget *accessibility = gtk_button_new_with_label(settings::openAccessibilitySettingsLabel);
-    gtk_widget_set_halign(accessibility, GTK_ALIGN_CENTER);
-    g_signal_connect(accessibility, "clicked", G_CALLBACK(+[](GtkButton *, gpointer data) {
-                         static_cast<GtkSettingsWindow *>(data)->openAccessibilitySettings();
-                     }),
-                     this);
-    append(left, accessibility);
-    w_->noAccessibilitySettings = label(settings::noAccessibilitySettingsText, "caption");
-    gtk_widget_set_visible(w_->noAccessibilitySettings, FALSE);
-    append(left, w_->noAccessibilitySettings);
-    append(left, gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
-
-    // Linked media.
-    append(left, label("Linked media", "heading"));
-    w_->linkedMedia = gtk_check_button_new_with_label(
-        "Look for linked media only in the AAF’s folder and the folders inside it");
-    g_signal_connect(w_->linkedMedia, "toggled", G_CALLBACK(+[](GtkCheckButton *button, gpointer data) {
-                         auto *self = static_cast<GtkSettingsWindow *>(data);
-                         if (!self->refreshing_)
-                             self->model_->setLinkedMediaFolderOnly(gtk_check_button_get_active(button));
-                     }),
-                     this);
-    append(left, w_->linkedMedia);
-    append(
-        left,
-        label("The media that came with the AAF is what a turnover delivers. Turn this off to also look at "
-              "the locations the AAF lists — other drives and network servers that may only exist on the "
-              "system that made it. Applies to the app and to the preview.",
-              "caption"));
-
-    // Report sections.
-    append(right, label("Report sections", "heading"));
-    append(right,
-           label("Drag to reorder. Check to show a section in the report and its PDF, uncheck to hide it. "
-                 "(Clip Events — the full per-event list — is off by default; check it to include it.)",
-                 "caption"));
-    w_->rows = gtk_list_box_new();
-    gtk_list_box_set_selection_mode(GTK_LIST_BOX(w_->rows), GTK_SELECTION_NONE);
-    append(right, w_->rows);
-    append(right, gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
-    GtkWidget *restore = gtk_button_new_with_label("Restore Defaults");
-    gtk_widget_set_halign(restore, GTK_ALIGN_START);
-    g_signal_connect(restore, "clicked", G_CALLBACK(+[](GtkButton *, gpointer data) {
-                         static_cast<GtkSettingsWindow *>(data)->confirmRestore();
-                     }),
-                     this);
-    append(right, restore);
-
-    GtkWidget *scroller = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    // The window fits its content, up to the screen's height less 40 pixels
-    // (760 without a screen); taller content scrolls.
-    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
-    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
-    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), contentHeightLimit());
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), page);
-    gtk_window_set_child(window_, scroller);
-
-    g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow *, gpointer data) -> gboolean {
-                         static_cast<GtkSettingsWindow *>(data)->closed();
-                         return FALSE;
-                     }),
-                     this);
-    g_signal_connect(window_, "notify::is-active",
-                     G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer data) {
-                         if (gtk_window_is_active(GTK_WINDOW(object)))
-                             static_cast<GtkSettingsWindow *>(data)->model_->recheckHelperOnReturn();
-                     }),
-                     this);
+    append(at.content, w_->name);
 }
 
-void GtkSettingsWindow::rebuildRows() {
+// Buttons next to each other share a row; a button on its own stands in the
+// middle of its column, or at its start under the section list.
+void GtkSettingsWindow::placeButton(Placement &at, const Item &item, bool buttonFollows) {
+    GtkWidget *button = gtk_button_new_with_label(item.label.c_str());
+    w_->controls[item.control] = button;
+    g_object_set_data(G_OBJECT(button), "velloc-control", GINT_TO_POINTER(int(item.control)));
+    g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton *button, gpointer data) {
+                         static_cast<GtkSettingsWindow *>(data)->clicked(static_cast<Item::Control>(
+                             GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "velloc-control"))));
+                     }),
+                     this);
+    if (at.buttonRow) {
+        append(at.buttonRow, button);
+    } else if (buttonFollows) {
+        at.buttonRow = hbox(8);
+        append(at.content, at.buttonRow);
+        append(at.buttonRow, button);
+    } else {
+        if (at.afterRows)
+            append(at.content, gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+        gtk_widget_set_halign(button, at.afterRows ? GTK_ALIGN_START : GTK_ALIGN_CENTER);
+        append(at.content, button);
+    }
+    if (item.control == Item::openAccessibilitySettings) {
+        // Shown only when no settings program could be opened.
+        w_->noAccessibilitySettings = label(settings::noAccessibilitySettingsText, "caption");
+        gtk_widget_set_visible(w_->noAccessibilitySettings, FALSE);
+        append(at.content, w_->noAccessibilitySettings);
+    }
+}
+
+void GtkSettingsWindow::clicked(Item::Control control) {
+    switch (control) {
+    case Item::chooseLogo:
+        chooseLogo();
+        break;
+    case Item::removeLogo:
+        model_->removeLogo();
+        break;
+    case Item::openAccessibilitySettings:
+        openAccessibilitySettings();
+        break;
+    case Item::restoreDefaults:
+        confirmRestore();
+        break;
+    case Item::none:
+    case Item::closePreview:
+    case Item::linkedMediaFolderOnly:
+        break;
+    }
+}
+
+void GtkSettingsWindow::placeCheckbox(Placement &at, const Item &item) {
+    GtkWidget *check = gtk_check_button_new_with_label(item.label.c_str());
+    w_->controls[item.control] = check;
+    g_object_set_data(G_OBJECT(check), "velloc-control", GINT_TO_POINTER(int(item.control)));
+    g_signal_connect(check, "toggled", G_CALLBACK(+[](GtkCheckButton *button, gpointer data) {
+                         auto *self = static_cast<GtkSettingsWindow *>(data);
+                         if (self->refreshing_)
+                             return;
+                         const bool on = gtk_check_button_get_active(button);
+                         switch (GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "velloc-control"))) {
+                         case Item::closePreview:
+                             self->model_->setQuickLookAutoClose(on);
+                             break;
+                         case Item::linkedMediaFolderOnly:
+                             self->model_->setLinkedMediaFolderOnly(on);
+                             break;
+                         default:
+                             break;
+                         }
+                     }),
+                     this);
+    append(at.content, check);
+}
+
+void GtkSettingsWindow::rebuildRows(const std::vector<const Item *> &rows) {
     while (GtkWidget *child = gtk_widget_get_first_child(w_->rows))
         gtk_list_box_remove(GTK_LIST_BOX(w_->rows), child);
-    const auto &rows = model_->rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         GtkWidget *card = hbox(10);
         gtk_widget_set_margin_top(card, 4);
@@ -393,9 +469,9 @@ void GtkSettingsWindow::rebuildRows() {
         GtkWidget *handle = gtk_image_new_from_icon_name("list-drag-handle-symbolic");
         gtk_accessible_update_state(GTK_ACCESSIBLE(handle), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
         append(card, handle);
-        GtkWidget *check = gtk_check_button_new_with_label(settings::sectionTitle(rows[i].section));
-        gtk_check_button_set_active(GTK_CHECK_BUTTON(check), rows[i].isVisible);
-        g_object_set_data(G_OBJECT(check), "section", GINT_TO_POINTER(int(rows[i].section)));
+        GtkWidget *check = gtk_check_button_new_with_label(rows[i]->label.c_str());
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(check), rows[i]->value == "on");
+        g_object_set_data(G_OBJECT(check), "section", GINT_TO_POINTER(int(rows[i]->section.value())));
         g_signal_connect(check, "toggled", G_CALLBACK(+[](GtkCheckButton *button, gpointer data) {
                              auto *self = static_cast<GtkSettingsWindow *>(data);
                              if (self->refreshing_)
@@ -445,44 +521,74 @@ void GtkSettingsWindow::refresh() {
     refreshing_ = true;
     const auto &m = *model_;
     if (w_->logoBytes != m.brandLogo()) {
-        if (w_->logo)
-            g_object_unref(w_->logo);
-        w_->logo = nullptr;
+        w_->logo.reset();
         if (m.brandLogo()) {
             GBytes *bytes = g_bytes_new(m.brandLogo()->data(), m.brandLogo()->size());
-            w_->logo = gdk_texture_new_from_bytes(bytes, nullptr);
+            w_->logo = GObjectPtr<GdkTexture>::adopt(gdk_texture_new_from_bytes(bytes, nullptr));
             g_bytes_unref(bytes);
         }
         w_->logoBytes = m.brandLogo();
     }
-    const bool hasLogo = m.brandLogo().has_value();
-    gtk_accessible_update_property(GTK_ACCESSIBLE(w_->well), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   hasLogo ? "Report logo placement" : "No logo chosen", -1);
-    gtk_widget_queue_draw(w_->well);
-    gtk_range_set_value(GTK_RANGE(w_->zoom), std::log2(m.framing().zoom));
-    gtk_widget_set_sensitive(w_->zoom, hasLogo);
-    if (m.brandName() != gtk_editable_get_text(GTK_EDITABLE(w_->name)))
-        gtk_editable_set_text(GTK_EDITABLE(w_->name), m.brandName().c_str());
-    gtk_button_set_label(GTK_BUTTON(w_->choose), hasLogo ? "Replace Logo…" : "Choose Logo…");
-    gtk_widget_set_sensitive(w_->remove, hasLogo);
-    gtk_label_set_text(GTK_LABEL(w_->error), m.brandingError().value_or("").c_str());
-    gtk_widget_set_visible(w_->error, m.brandingError().has_value());
-
-    const QuickLookState state = m.quickLookState();
-    const bool settingUp = state.kind == QuickLookState::checking || state.kind == QuickLookState::waiting;
-    gtk_check_button_set_active(GTK_CHECK_BUTTON(w_->quickLook), state.kind == QuickLookState::on);
-    gtk_widget_set_visible(w_->spinner, settingUp);
-    gtk_spinner_set_spinning(GTK_SPINNER(w_->spinner), settingUp);
-    gtk_label_set_text(GTK_LABEL(w_->status), settings::quickLookStatusText(state));
-    if (state == QuickLookState::notAllowedBecause(settings::NotAllowedReason::withdrawn))
+    const auto items = settings::settingsViewItems(m);
+    bool hasError = false;
+    std::vector<const Item *> rows;
+    for (const Item &item : items)
+        switch (item.kind) {
+        case Item::logoWell:
+            gtk_accessible_update_property(GTK_ACCESSIBLE(w_->well), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                           item.label.c_str(), -1);
+            w_->wellText = item.value;
+            gtk_widget_queue_draw(w_->well);
+            break;
+        case Item::slider:
+            // The model's zoom itself: the item's value is that number rounded for reading.
+            gtk_range_set_value(GTK_RANGE(w_->zoom), std::log2(m.framing().zoom));
+            gtk_widget_set_sensitive(w_->zoom, item.enabled);
+            break;
+        case Item::field:
+            if (item.value != gtk_editable_get_text(GTK_EDITABLE(w_->name)))
+                gtk_editable_set_text(GTK_EDITABLE(w_->name), item.value.c_str());
+            break;
+        case Item::button: {
+            GtkWidget *button = w_->controls.at(item.control);
+            const char *shown = gtk_button_get_label(GTK_BUTTON(button));
+            if (!shown || item.label != shown)
+                gtk_button_set_label(GTK_BUTTON(button), item.label.c_str());
+            gtk_widget_set_sensitive(button, item.enabled);
+            break;
+        }
+        case Item::checkbox:
+            gtk_check_button_set_active(GTK_CHECK_BUTTON(w_->controls.at(item.control)), item.value == "on");
+            break;
+        case Item::status: {
+            const bool settingUp = item.value == "spinning";
+            gtk_widget_set_visible(w_->spinner, settingUp);
+            gtk_spinner_set_spinning(GTK_SPINNER(w_->spinner), settingUp);
+            gtk_label_set_text(GTK_LABEL(w_->status), item.label.c_str());
+            break;
+        }
+        case Item::error:
+            hasError = true;
+            gtk_label_set_text(GTK_LABEL(w_->error), item.label.c_str());
+            break;
+        case Item::sectionRow:
+            rows.push_back(&item);
+            break;
+        case Item::group:
+        case Item::text:
+            break;
+        }
+    if (!hasError)
+        gtk_label_set_text(GTK_LABEL(w_->error), "");
+    gtk_widget_set_visible(w_->error, hasError);
+    if (m.quickLookState() == QuickLookState::notAllowedBecause(settings::NotAllowedReason::withdrawn))
         gtk_widget_add_css_class(w_->status, "warning");
     else
         gtk_widget_remove_css_class(w_->status, "warning");
-    gtk_check_button_set_active(GTK_CHECK_BUTTON(w_->linkedMedia), m.linkedMediaFolderOnly());
 
     // The rows are rebuilt only when they changed, so a drag in progress is
     // not torn down by an unrelated refresh.
-    std::vector<settings::SectionRow> shown;
+    std::vector<settings::SectionRow> shown, wanted;
     for (GtkWidget *row = gtk_widget_get_first_child(w_->rows); row; row = gtk_widget_get_next_sibling(row)) {
         GtkWidget *card = gtk_list_box_row_get_child(GTK_LIST_BOX_ROW(row));
         GtkWidget *check = gtk_widget_get_next_sibling(gtk_widget_get_first_child(card));
@@ -490,8 +596,10 @@ void GtkSettingsWindow::refresh() {
                              GPOINTER_TO_INT(g_object_get_data(G_OBJECT(check), "section"))),
                          bool(gtk_check_button_get_active(GTK_CHECK_BUTTON(check)))});
     }
-    if (shown != m.rows())
-        rebuildRows();
+    for (const Item *row : rows)
+        wanted.push_back({row->section.value(), row->value == "on"});
+    if (shown != wanted)
+        rebuildRows(rows);
     refreshing_ = false;
 }
 
@@ -502,7 +610,7 @@ void GtkSettingsWindow::show() {
         queue_.cancel(*trustRefresh_);
     trustRefresh_ = queue_.schedule(
         1.0, [this] { model_->applyHelperTrust(); }, true);
-    gtk_window_present(window_);
+    gtk_window_present(window_.get());
 }
 
 void GtkSettingsWindow::closed() {
@@ -584,7 +692,7 @@ void GtkSettingsWindow::openAccessibilitySettings() {
 
 void GtkSettingsWindow::chooseLogo() {
     GtkFileChooserNative *native = gtk_file_chooser_native_new(
-        "Choose a Logo", window_, GTK_FILE_CHOOSER_ACTION_OPEN, "Choose", nullptr);
+        "Choose a Logo", window_.get(), GTK_FILE_CHOOSER_ACTION_OPEN, "Choose", nullptr);
     // Exactly what the import reads here.
     GtkFileFilter *filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, settings::Branding::readableLogoFormats());
@@ -615,7 +723,7 @@ void GtkSettingsWindow::chooseLogo() {
 
 void GtkSettingsWindow::confirmRestore() {
     GtkWidget *dialog = gtk_message_dialog_new(
-        window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        window_.get(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", settings::restoreConfirmationTitle);
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              settings::restoreConfirmationMessage);

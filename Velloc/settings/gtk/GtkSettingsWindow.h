@@ -1,8 +1,11 @@
 #pragma once
-// The Settings window on GTK 4: draws the settings view model and hands every
-// edit to the settings model. It decides nothing itself.
+// The Settings window on GTK 4: draws the settings view's items, every text
+// as the view gives it, and hands every edit to the settings model. It
+// decides nothing itself.
 #include "Velloc/settings/PreferencesModel.h"
+#include "Velloc/settings/SettingsView.h"
 #include "platform/Platform.h"
+#include "platform/gtk/GObjectPtr.h"
 
 #include <gtk/gtk.h>
 
@@ -26,7 +29,7 @@ class GtkSettingsWindow {
     // trust refresh and brings the window up.
     void show();
     settings::PreferencesModel &model() { return *model_; }
-    GtkWindow *window() const { return window_; }
+    GtkWindow *window() const { return window_.get(); }
 
     struct Widgets;
 
@@ -36,9 +39,19 @@ class GtkSettingsWindow {
     static std::function<void(bool activate)> programLauncher(std::filesystem::path program);
 
   private:
+    struct Placement;
+    using Item = settings::SettingsViewItem;
+
     void build();
+    void placeLogoWell(Placement &at);
+    void placeZoom(Placement &at, const Item &item);
+    void placeNameField(Placement &at, const Item &item);
+    void placeButton(Placement &at, const Item &item, bool buttonFollows);
+    void placeCheckbox(Placement &at, const Item &item);
+    void drawWell(cairo_t *cr, int width, int height) const;
+    void clicked(Item::Control control);
     void refresh();
-    void rebuildRows();
+    void rebuildRows(const std::vector<const Item *> &rows);
     void closed();
     void chooseLogo();
     void confirmRestore();
@@ -48,7 +61,7 @@ class GtkSettingsWindow {
     MainQueue &queue_;
     Workspace &workspace_;
     std::unique_ptr<settings::PreferencesModel> model_;
-    GtkWindow *window_ = nullptr;
+    GObjectPtr<GtkWindow> window_;
     std::unique_ptr<Widgets> w_;
     std::optional<MainQueue::TimerID> trustRefresh_;
     bool refreshing_ = false;
