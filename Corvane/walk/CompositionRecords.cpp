@@ -3,6 +3,7 @@
 // comments, edge codes, dominant sample rate), the no-composition diagnostic
 // and the closing list of diagnostics.
 #include "Corvane/walk/CompositionRecords.h"
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/model/AAFClassRegistry.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
@@ -288,7 +289,7 @@ void CompositionRecords::recordNoCompositionFound(WalkContext &context, const An
         if (std::all_of(l.begin(), l.end(), [](const AnyValue &v) { return v.asDict() != nullptr; }))
             count = static_cast<std::int64_t>(l.size());
     }
-    context.recordDiagnostic("sequence.none_found", "", "no CompositionMob found",
+    context.recordDiagnostic(diagnostic_codes::sequenceNoneFound, "", "no CompositionMob found",
                              {{"composition_count", std::to_string(count)}});
 }
 

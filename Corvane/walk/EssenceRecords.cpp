@@ -4,6 +4,7 @@
 // import) at the end of its source chain.
 #include "Corvane/walk/EssenceRecords.h"
 
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/walk/EssenceSummary.h"
@@ -381,8 +382,9 @@ void EssenceRecords::essenceRecord(MasterMob &master, MobSlot &slot, EssenceCata
     auto &source = static_cast<SourceMob &>(*sourceAny);
     const auto sourceDescriptor = source.essenceDescription();
     if (!sourceDescriptor) {
-        recordDescriptionDiagnostic(*context_.document, "source.description_missing", source, master,
-                                    "used SourceMob has no EssenceDescriptor; essence omitted", nullptr);
+        recordDescriptionDiagnostic(*context_.document, diagnostic_codes::sourceDescriptionMissing, source,
+                                    master, "used SourceMob has no EssenceDescriptor; essence omitted",
+                                    nullptr);
         return;
     }
     const auto descriptor = soundDescriptor(sourceDescriptor);
@@ -393,8 +395,8 @@ void EssenceRecords::essenceRecord(MasterMob &master, MobSlot &slot, EssenceCata
 
     SoundFacts facts = descriptorSoundFacts(*descriptor);
     if (auto unreadable = addMediaHeadFacts(*kind, *descriptor, facts))
-        recordDescriptionDiagnostic(*context_.document, "source.description_unreadable", source, master,
-                                    *unreadable, type);
+        recordDescriptionDiagnostic(*context_.document, diagnostic_codes::sourceDescriptionUnreadable, source,
+                                    master, *unreadable, type);
 
     auto sourceID = source.mobID();
     const bool isEmbedded = sourceID && context_.embeddedSourceMobIDs().count(*sourceID) > 0;

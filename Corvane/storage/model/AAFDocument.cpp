@@ -1,6 +1,7 @@
 #include "Corvane/storage/model/AAFDocument.h"
 
 #include "Corvane/storage/base/CFBError.h"
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/cfb/CFBStream.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocumentImpl.h"
@@ -52,7 +53,7 @@ std::shared_ptr<AAFDocument> AAFDocument::create(std::string url, std::shared_pt
         loadMetaDictionary(*document);
     } catch (const std::exception &error) {
         if (const auto &sink = document->diagnostics())
-            sink->record("dictionary.definition_unreadable", "/MetaDictionary-1",
+            sink->record(diagnostic_codes::dictionaryDefinitionUnreadable, "/MetaDictionary-1",
                          "MetaDictionary bootstrap failed: " + errorDescription(error),
                          {{"path", "/MetaDictionary-1"}}, false);
     }
@@ -177,7 +178,7 @@ std::shared_ptr<AAFObject> AAFDocument::instantiateObject(std::string path, cons
         classAUID = AUID::fromData(ByteView(raw.data(), raw.size()));
     } catch (const std::exception &error) {
         if (impl_->diagnostics)
-            impl_->diagnostics->record("object.class_id_unreadable", path,
+            impl_->diagnostics->record(diagnostic_codes::objectClassIdUnreadable, path,
                                        "storage CLSID could not be decoded: " + errorDescription(error),
                                        {{"path", path}}, false);
         classAUID = AUID{};

@@ -1,6 +1,7 @@
 #include "Corvane/storage/model/MetaDictionary.h"
 
 #include "Corvane/storage/base/AAFPropertyError.h"
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/cfb/CFBStream.h"
 #include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/model/AAFDocument.h"
@@ -232,7 +233,7 @@ ParsedClassDef parseClassDefinition(const std::string &path, AAFDocument &docume
 void recordUnreadable(AAFDocument &document, const std::string &kind, const std::string &path,
                       const std::exception &error) {
     if (const auto &sink = document.diagnostics())
-        sink->record("dictionary.definition_unreadable", path,
+        sink->record(diagnostic_codes::dictionaryDefinitionUnreadable, path,
                      kind + " unreadable: " + errorDescription(error), {{"path", path}}, false);
 }
 
