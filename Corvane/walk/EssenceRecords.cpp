@@ -7,6 +7,7 @@
 #include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/walk/EssenceSummary.h"
 #include "Corvane/walk/SourceResolution.h"
 #include "Corvane/walk/StandardDefinitions.h"
@@ -231,7 +232,7 @@ std::optional<std::string> addMediaHeadFacts(SoundKind kind, EssenceDescriptor &
                                              SoundFacts &facts) {
     switch (kind) {
     case SoundKind::wave:
-        if (auto bytes = summaryBytes(descriptor, 0x3801)) {
+        if (auto bytes = summaryBytes(descriptor, property_ids::WAVEDescriptorSummary)) {
             std::optional<std::string> unreadable;
             if (auto head = parseRIFFFormat(*bytes)) {
                 facts.takeFromHead(head->channels, head->bitsPerSample, head->sampleRate);
@@ -245,7 +246,7 @@ std::optional<std::string> addMediaHeadFacts(SoundKind kind, EssenceDescriptor &
         }
         return std::nullopt;
     case SoundKind::aifc:
-        if (auto bytes = summaryBytes(descriptor, 0x3101)) {
+        if (auto bytes = summaryBytes(descriptor, property_ids::AIFCDescriptorSummary)) {
             if (auto head = parseAIFFCommon(*bytes)) {
                 facts.takeFromHead(head->channels, head->sampleSize, head->sampleRate);
                 facts.isFloat = head->compressionType && isFloatAIFCCompressionType(*head->compressionType);
