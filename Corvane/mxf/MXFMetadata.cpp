@@ -4,6 +4,7 @@
 #include "Corvane/mxf/MXFObjects.h"
 #include "Corvane/parser/document/ParsedRecordCoding.h"
 #include "Corvane/storage/base/AUID.h"
+#include "Corvane/storage/base/DiagnosticCodes.h"
 
 #include <limits>
 #include <set>
@@ -266,7 +267,7 @@ class Builder {
   private:
     void noteNestingCapped(const MXFObject &o) {
         std::string at = o.instanceID ? "descriptor " + o.instanceID->description() : "descriptor";
-        sink_.record("mxf.descriptor_nesting_capped", at,
+        sink_.record(diagnostic_codes::mxfDescriptorNestingCapped, at,
                      "file descriptors nest deeper than " +
                          std::to_string(MXFMetadata::maxDescriptorNesting) +
                          " levels; the deeper ones are left out",
@@ -289,7 +290,7 @@ void noteCutEssence(const MXFFile &file, DiagnosticsSink &sink) {
     const std::int64_t present = size - offset;
     if (length <= present)
         return;
-    sink.record("mxf.essence_cut", "offset " + std::to_string(offset),
+    sink.record(diagnostic_codes::mxfEssenceCut, "offset " + std::to_string(offset),
                 "the essence element declares " + std::to_string(length) + " bytes but the file holds " +
                     std::to_string(present) + " of them",
                 {{"declared_length", std::to_string(length)},

@@ -5,6 +5,7 @@
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/walk/StandardDefinitions.h"
 
 #include <algorithm>
@@ -379,7 +380,7 @@ AnyList AudioTracks::transitionRecords(const std::vector<RecordEntry> &entries, 
         std::int64_t cutPoint = 0;
         {
             const auto &props = transition.properties();
-            auto it = props.find(0x1802);
+            auto it = props.find(property_ids::TransitionCutPoint);
             if (it != props.end())
                 cutPoint = int64Value(&it->second).value_or(0);
         }

@@ -1,6 +1,7 @@
 // Choosing the top-level composition among the file's CompositionMobs.
 #include "Corvane/walk/CompositionChoice.h"
 
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 
@@ -75,7 +76,7 @@ CompositionChoice::selectTopLevelComposition(const std::vector<std::shared_ptr<C
         context->logWalkerError("compositions", "AmbiguousTopLevel: " + count +
                                                     " compositions declare Usage_TopLevel (" + names +
                                                     "); picked by slot count");
-        context->recordDiagnostic("sequence.ambiguous_top_level", "compositions",
+        context->recordDiagnostic(diagnostic_codes::sequenceAmbiguousTopLevel, "compositions",
                                   count + " compositions declare Usage_TopLevel; picked by slot count",
                                   {{"count", count}, {"names", names}});
     }

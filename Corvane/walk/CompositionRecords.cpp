@@ -3,9 +3,11 @@
 // comments, edge codes, dominant sample rate), the no-composition diagnostic
 // and the closing list of diagnostics.
 #include "Corvane/walk/CompositionRecords.h"
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/model/AAFClassRegistry.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/walk/DiagnosticDictionaries.h"
 #include "Corvane/walk/EssenceRecords.h"
 #include "Corvane/walk/StandardDefinitions.h"
@@ -107,7 +109,7 @@ std::optional<std::vector<std::shared_ptr<Component>>> slotEdgeCodes(MobSlot &sl
                                              : std::vector<std::shared_ptr<Component>>{};
     AAFDocument *document = segment->document();
     const auto &properties = segment->properties();
-    auto found = properties.find(0x1001);
+    auto found = properties.find(property_ids::SequenceComponents);
     const auto *vector = found == properties.end() ? nullptr : found->second.get<aafv::StrongRefVector>();
     if (!vector || !document)
         return std::vector<std::shared_ptr<Component>>{};
@@ -139,10 +141,10 @@ std::vector<AnyDict> CompositionRecords::edgeCodeRecords(Mob &mob,
             AnyDict e;
             e.set("slot_id", AnyValue::integer(slot->slotID()));
             e.set("edit_rate", recordOrNull(rationalRecord(timelineRate(*slot))));
-            auto start = edge.value(0x0401);
+            auto start = edge.value(property_ids::EdgeCodeStart);
             e.set("start_edit_units", AnyValue::integer(start ? int64Value(*start).value_or(0) : 0));
-            e.set("film_kind", enumLabel(edge, 0x0402));
-            e.set("code_format", enumLabel(edge, 0x0403));
+            e.set("film_kind", enumLabel(edge, property_ids::EdgeCodeFilmKind));
+            e.set("code_format", enumLabel(edge, property_ids::EdgeCodeCodeFormat));
             if (auto header = edge.header()) {
                 AnyList bytes;
                 bytes.reserve(header->size());
@@ -288,7 +290,7 @@ void CompositionRecords::recordNoCompositionFound(WalkContext &context, const An
         if (std::all_of(l.begin(), l.end(), [](const AnyValue &v) { return v.asDict() != nullptr; }))
             count = static_cast<std::int64_t>(l.size());
     }
-    context.recordDiagnostic("sequence.none_found", "", "no CompositionMob found",
+    context.recordDiagnostic(diagnostic_codes::sequenceNoneFound, "", "no CompositionMob found",
                              {{"composition_count", std::to_string(count)}});
 }
 

@@ -4,8 +4,10 @@
 // import) at the end of its source chain.
 #include "Corvane/walk/EssenceRecords.h"
 
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/walk/EssenceSummary.h"
 #include "Corvane/walk/SourceResolution.h"
 #include "Corvane/walk/StandardDefinitions.h"
@@ -230,7 +232,7 @@ std::optional<std::string> addMediaHeadFacts(SoundKind kind, EssenceDescriptor &
                                              SoundFacts &facts) {
     switch (kind) {
     case SoundKind::wave:
-        if (auto bytes = summaryBytes(descriptor, 0x3801)) {
+        if (auto bytes = summaryBytes(descriptor, property_ids::WAVEDescriptorSummary)) {
             std::optional<std::string> unreadable;
             if (auto head = parseRIFFFormat(*bytes)) {
                 facts.takeFromHead(head->channels, head->bitsPerSample, head->sampleRate);
@@ -244,7 +246,7 @@ std::optional<std::string> addMediaHeadFacts(SoundKind kind, EssenceDescriptor &
         }
         return std::nullopt;
     case SoundKind::aifc:
-        if (auto bytes = summaryBytes(descriptor, 0x3101)) {
+        if (auto bytes = summaryBytes(descriptor, property_ids::AIFCDescriptorSummary)) {
             if (auto head = parseAIFFCommon(*bytes)) {
                 facts.takeFromHead(head->channels, head->sampleSize, head->sampleRate);
                 facts.isFloat = head->compressionType && isFloatAIFCCompressionType(*head->compressionType);
@@ -381,8 +383,9 @@ void EssenceRecords::essenceRecord(MasterMob &master, MobSlot &slot, EssenceCata
     auto &source = static_cast<SourceMob &>(*sourceAny);
     const auto sourceDescriptor = source.essenceDescription();
     if (!sourceDescriptor) {
-        recordDescriptionDiagnostic(*context_.document, "source.description_missing", source, master,
-                                    "used SourceMob has no EssenceDescriptor; essence omitted", nullptr);
+        recordDescriptionDiagnostic(*context_.document, diagnostic_codes::sourceDescriptionMissing, source,
+                                    master, "used SourceMob has no EssenceDescriptor; essence omitted",
+                                    nullptr);
         return;
     }
     const auto descriptor = soundDescriptor(sourceDescriptor);
@@ -393,8 +396,8 @@ void EssenceRecords::essenceRecord(MasterMob &master, MobSlot &slot, EssenceCata
 
     SoundFacts facts = descriptorSoundFacts(*descriptor);
     if (auto unreadable = addMediaHeadFacts(*kind, *descriptor, facts))
-        recordDescriptionDiagnostic(*context_.document, "source.description_unreadable", source, master,
-                                    *unreadable, type);
+        recordDescriptionDiagnostic(*context_.document, diagnostic_codes::sourceDescriptionUnreadable, source,
+                                    master, *unreadable, type);
 
     auto sourceID = source.mobID();
     const bool isEmbedded = sourceID && context_.embeddedSourceMobIDs().count(*sourceID) > 0;

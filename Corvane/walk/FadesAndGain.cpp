@@ -3,6 +3,7 @@
 #include "Corvane/walk/FadesAndGain.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/walk/StandardDefinitions.h"
 #include "Corvane/walk/WalkValues.h"
 
@@ -127,7 +128,7 @@ AnyList FadesAndGain::controlPointRecords(VaryingValue &parameter) {
         std::optional<double> time;
         {
             const auto &props = point->properties();
-            auto it = props.find(walkpid::kControlPointTime);
+            auto it = props.find(property_ids::ControlPointTime);
             if (it != props.end() && it->second.get<aafv::Rational>())
                 time = numericValue(&it->second);
         }
@@ -187,11 +188,11 @@ FadesAndGain::FadeShape FadesAndGain::fadeShape(OperationGroup *group) {
         if (!isExactly<ConstantValue>(*parameter))
             continue;
         const auto &props = parameter->properties();
-        auto definition = props.find(walkpid::kParameterDefinition);
+        auto definition = props.find(property_ids::ParameterDefinition);
         const auto *id = definition == props.end() ? nullptr : definition->second.get<AUID>();
         if (!(id && *id == curveTypeID) && context_.parameterName(*parameter) != kCurveTypeName)
             continue;
-        auto value = props.find(walkpid::kConstantValueValue);
+        auto value = props.find(property_ids::ConstantValueValue);
         auto curve = int64Value(value == props.end() ? nullptr : unwrapIndirect(&value->second));
         if (curve == 1)
             return {"power", std::nullopt};
@@ -261,7 +262,7 @@ std::pair<AnyDict, AnyDict> FadesAndGain::operationGroupGains(OperationGroup &gr
             continue;
         if (isExactly<ConstantValue>(*parameter) && !staticGain) {
             const auto &props = parameter->properties();
-            auto it = props.find(walkpid::kConstantValueValue);
+            auto it = props.find(property_ids::ConstantValueValue);
             const AAFValue *v = it == props.end() ? nullptr : unwrapIndirect(&it->second);
             if (!isGainValue(v))
                 continue;

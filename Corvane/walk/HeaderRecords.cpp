@@ -4,6 +4,7 @@
 #include "Corvane/walk/HeaderRecords.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 
 #include <cstdio>
 
@@ -83,7 +84,7 @@ std::optional<AnyDict> HeaderRecords::headerRecord(AAFDocument &document) {
     auto lastModified = isoDateString(header->lastModified());
     r.set("last_modified", lastModified ? AnyValue::text(*lastModified) : AnyValue::null());
     AnyValue version = AnyValue::null();
-    if (auto v = header->value(0x3B05))
+    if (auto v = header->value(property_ids::HeaderVersion))
         if (auto *vt = v->get<aafv::VersionType>()) {
             AnyDict d;
             d.set("major", AnyValue::integer(vt->major));
@@ -160,7 +161,7 @@ HeaderRecords::linkedVideoRecord(const std::vector<std::shared_ptr<EssenceDescri
         return v ? AnyValue::integer(*v) : AnyValue::null();
     };
     AnyValue frameLayout = AnyValue::null();
-    if (auto v = image->value(0x320C)) {
+    if (auto v = image->value(property_ids::DigitalImageDescriptorFrameLayout)) {
         if (auto *e = v->get<aafv::EnumValue>())
             frameLayout = AnyValue::text(e->label ? *e->label : std::to_string(e->rawInt));
         else if (auto *x = v->get<aafv::ExtEnum>(); x && x->label)

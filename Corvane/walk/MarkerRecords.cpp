@@ -4,6 +4,7 @@
 #include "Corvane/walk/MarkerRecords.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/walk/StandardDefinitions.h"
 
 namespace corvane {
@@ -50,7 +51,7 @@ bool holdsDescriptiveMetadata(MobSlot &slot) {
 }
 
 std::optional<std::uint32_t> physicalTrackNumber(MobSlot &slot) {
-    auto v = slot.value(0x4804);
+    auto v = slot.value(property_ids::MobSlotPhysicalTrackNumber);
     const auto *n = v ? v->get<std::uint32_t>() : nullptr;
     return n ? std::optional<std::uint32_t>(*n) : std::nullopt;
 }
@@ -67,7 +68,7 @@ std::optional<std::uint16_t> MarkerRecords::commentMarkerColorPID(AAFDocument &d
 
 std::vector<std::uint32_t> MarkerRecords::describedSlotIDs(CommentMarker &marker) {
     std::vector<std::uint32_t> out;
-    auto v = marker.value(0x6102);
+    auto v = marker.value(property_ids::DescriptiveMarkerDescribedSlots);
     if (!v)
         return out;
     if (auto *u32 = v->get<aafv::UInt32Array>())
@@ -174,7 +175,9 @@ std::vector<AnyDict> MarkerRecords::markerRecords(CompositionMob &composition) {
         if (!eventSlot && !(isExactly<TimelineMobSlot>(*slot) && holdsDescriptiveMetadata(*slot)))
             continue;
         std::optional<aafv::Rational> rate;
-        if (auto v = slot->value(eventSlot ? 0x4901 : 0x4B01); v && v->get<aafv::Rational>())
+        if (auto v = slot->value(eventSlot ? property_ids::EventMobSlotEditRate
+                                           : property_ids::TimelineMobSlotEditRate);
+            v && v->get<aafv::Rational>())
             rate = *v->get<aafv::Rational>();
         std::vector<std::shared_ptr<Component>> components;
         if (auto segment = slot->segment()) {
@@ -187,11 +190,11 @@ std::vector<AnyDict> MarkerRecords::markerRecords(CompositionMob &composition) {
             auto *marker = dynamic_cast<CommentMarker *>(component.get());
             if (!marker)
                 continue;
-            auto position = marker->value(0x0601);
+            auto position = marker->value(property_ids::EventPosition);
             AnyDict r;
             r.set("position_edit_units", AnyValue::integer(position ? int64Value(*position).value_or(0) : 0));
             r.set("edit_rate", recordOrNull(rationalRecord(rate)));
-            r.set("comment", nonEmptyText(marker->value(0x0602)));
+            r.set("comment", nonEmptyText(marker->value(property_ids::EventComment)));
             r.set("user", userPID ? nonEmptyText(marker->value(*userPID)) : AnyValue::null());
             // A timeline slot of markers is numbered among the editor's own
             // tracks, not the sound tracks: its number names no track here.

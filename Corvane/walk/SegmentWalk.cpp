@@ -10,6 +10,7 @@
 #include "Corvane/walk/ClipRecordKeys.h"
 #include "Corvane/walk/SelectorChoice.h"
 
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 
@@ -107,7 +108,7 @@ std::size_t SegmentWalk::appendClips(std::vector<AnyDict> &out, const std::share
             "segment nesting exceeded 256 levels; truncating descent (corrupt or cyclic object graph)");
         if (context_.document && context_.document->diagnostics())
             context_.document->diagnostics()->record(
-                "sequence.depth_exceeded", slot ? slot->storagePath() : std::string(),
+                diagnostic_codes::sequenceDepthExceeded, slot ? slot->storagePath() : std::string(),
                 "segment nesting exceeded 256 levels; descent truncated", {{"limit", "256"}});
         return 0;
     }

@@ -1,17 +1,11 @@
 #include "Corvane/walk/SelectorChoice.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/walk/WalkContext.h"
 #include "Corvane/walk/WalkValues.h"
 
 namespace corvane {
-
-namespace {
-
-constexpr std::uint16_t kSelectorSelected = 0x0F01;
-constexpr std::uint16_t kSelectorAlternates = 0x0F02;
-
-} // namespace
 
 std::optional<std::int64_t> disableClipFlag(WalkContext &context, AAFObject &component) {
     for (const auto &attribute : context.componentAttributes(component)) {
@@ -27,9 +21,9 @@ std::optional<std::int64_t> disableClipFlag(WalkContext &context, AAFObject &com
 }
 
 SelectorChoice selectorSegment(WalkContext &context, Selector &selector) {
-    auto selected = std::dynamic_pointer_cast<Segment>(selector.strongRef(kSelectorSelected));
+    auto selected = std::dynamic_pointer_cast<Segment>(selector.strongRef(property_ids::SelectorSelected));
     std::vector<std::pair<std::size_t, std::shared_ptr<Segment>>> alternates;
-    for (auto &[index, object] : selector.indexedStrongRefObjects(kSelectorAlternates))
+    for (auto &[index, object] : selector.indexedStrongRefObjects(property_ids::SelectorAlternates))
         if (auto segment = std::dynamic_pointer_cast<Segment>(object))
             alternates.emplace_back(index, std::move(segment));
     auto flag = disableClipFlag(context, selector);

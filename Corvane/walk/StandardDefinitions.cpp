@@ -1,6 +1,7 @@
 #include "Corvane/walk/StandardDefinitions.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/walk/WalkValues.h"
 
 #include <array>
@@ -61,7 +62,7 @@ std::optional<std::string_view> nameFor(const std::array<NamedAUID, N> &table, c
 
 std::optional<AUID> definitionIdentification(AAFObject &definition) {
     const auto &props = definition.properties();
-    auto it = props.find(walkpid::kDefinitionIdentification);
+    auto it = props.find(property_ids::DefinitionObjectIdentification);
     if (it == props.end())
         return std::nullopt;
     const auto *id = it->second.get<AUID>();

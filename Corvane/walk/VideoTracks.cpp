@@ -3,6 +3,7 @@
 // ratio or a speed map of control points).
 #include "Corvane/walk/VideoTracks.h"
 
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/walk/ClipRecordKeys.h"
 #include "Corvane/walk/FadesAndGain.h"
 #include "Corvane/walk/SelectorChoice.h"
@@ -30,7 +31,6 @@ struct VideoRecord {
 };
 
 constexpr int kSearchDepthLimit = 32;
-constexpr std::uint16_t kSourceID = 0x1101;
 
 bool contains(const std::optional<std::string> &text, std::string_view part) {
     return text && text->find(part) != std::string::npos;
@@ -138,7 +138,7 @@ std::optional<AnyDict> speedMapPoint(ControlPoint &point, std::optional<double> 
     std::optional<aafv::Rational> time;
     {
         const auto &props = point.properties();
-        auto it = props.find(walkpid::kControlPointTime);
+        auto it = props.find(property_ids::ControlPointTime);
         if (it != props.end())
             if (auto *r = it->second.get<aafv::Rational>())
                 time = *r;
@@ -363,7 +363,7 @@ std::vector<AnyDict> VideoTracks::videoClipRecord(AAFObject *segment) {
             std::optional<MobID> sourceID;
             {
                 const auto &props = clip.properties();
-                auto it = props.find(kSourceID);
+                auto it = props.find(property_ids::SourceReferenceSourceID);
                 if (it != props.end())
                     if (auto *id = it->second.get<MobID>())
                         sourceID = *id;
@@ -408,7 +408,7 @@ std::optional<aafv::Rational> VideoTracks::speedRatio(OperationGroup &group) {
         if (!isExactly<ConstantValue>(*parameter) || !namesSpeedRatio(context_.parameterName(*parameter)))
             continue;
         const auto &props = parameter->properties();
-        auto it = props.find(walkpid::kConstantValueValue);
+        auto it = props.find(property_ids::ConstantValueValue);
         if (it == props.end())
             continue;
         const AAFValue *value = unwrapIndirect(&it->second);

@@ -2,6 +2,7 @@
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/walk/StandardDefinitions.h"
 #include "Corvane/walk/WalkValues.h"
 
@@ -47,7 +48,7 @@ const std::unordered_set<MobID> &WalkContext::embeddedSourceMobIDs() {
     if (content) {
         for (const auto &data : content->essenceData()) {
             const auto &props = data->properties();
-            auto it = props.find(walkpid::kEssenceDataMobID);
+            auto it = props.find(property_ids::EssenceDataMobID);
             if (it == props.end())
                 continue;
             if (auto *id = it->second.get<MobID>())
@@ -109,7 +110,7 @@ std::vector<std::shared_ptr<TaggedValue>> WalkContext::componentAttributes(AAFOb
 
 std::optional<std::string> WalkContext::parameterName(Parameter &parameter) {
     const auto &props = parameter.properties();
-    auto it = props.find(walkpid::kParameterDefinition);
+    auto it = props.find(property_ids::ParameterDefinition);
     if (it == props.end())
         return std::nullopt;
     auto *auid = it->second.get<AUID>();

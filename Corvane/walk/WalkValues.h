@@ -28,16 +28,6 @@ class OperationGroup;
 // other in a loop must still end.
 constexpr int kWalkDepthLimit = 256;
 
-// Property ids that more than one phase reads.
-namespace walkpid {
-constexpr std::uint16_t kControlPointTime = 0x1A03;
-constexpr std::uint16_t kDefinitionIdentification = 0x1B01;
-constexpr std::uint16_t kDefinitionName = 0x1B02;
-constexpr std::uint16_t kEssenceDataMobID = 0x2701;
-constexpr std::uint16_t kParameterDefinition = 0x4C01;
-constexpr std::uint16_t kConstantValueValue = 0x4D01;
-} // namespace walkpid
-
 // Object identity sets for descents that can meet the same object again.
 using VisitedObjects = std::unordered_set<const AAFObject *>;
 

@@ -1,5 +1,6 @@
 #include "Velloc/report/IncompleteMediaFindings.h"
 
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Velloc/report/CheckedArithmetic.h"
 #include "Velloc/report/MediaAvailabilityFindings.h"
 #include "Velloc/report/MediaReferences.h"
@@ -8,6 +9,8 @@
 #include <map>
 
 namespace velloc {
+
+namespace diagnostic_codes = corvane::diagnostic_codes;
 
 namespace {
 
@@ -29,7 +32,7 @@ Finding incompleteFinding(const std::vector<Measured> &list, bool truncated, con
     for (const Measured &entry : list)
         results.push_back(entry.result);
     Finding finding{};
-    finding.code = truncated ? "media.truncated" : "media.shorter_than_declared";
+    finding.code = truncated ? diagnostic_codes::mediaTruncated : diagnostic_codes::mediaShorterThanDeclared;
     finding.family = "Availability";
     finding.severity = "action-needed";
     finding.needsApp = false;

@@ -1,6 +1,7 @@
 #include "Velloc/report/MediaAvailabilityFindings.h"
 
 #include "Corvane/storage/base/AsciiText.h"
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Velloc/report/IncompleteMediaFindings.h"
 #include "Velloc/report/MediaReferences.h"
 #include "Velloc/report/StructuralFindings.h"
@@ -11,6 +12,8 @@
 #include <set>
 
 namespace velloc {
+
+namespace diagnostic_codes = corvane::diagnostic_codes;
 
 namespace {
 
@@ -63,13 +66,13 @@ struct Group {
 std::optional<std::string> groupKey(const MediaCheckResult &result) {
     switch (result.state) {
     case MediaAvailability::notFound:
-        return "media.not_found";
+        return diagnostic_codes::mediaNotFound;
     case MediaAvailability::unreadable:
-        return "media.unreadable";
+        return diagnostic_codes::mediaUnreadable;
     case MediaAvailability::ambiguous:
-        return "media.ambiguous";
+        return diagnostic_codes::mediaAmbiguous;
     case MediaAvailability::uncheckable:
-        return "media.uncheckable|" + result.reason.value_or("");
+        return std::string(diagnostic_codes::mediaUncheckable) + "|" + result.reason.value_or("");
     default:
         return std::nullopt;
     }
@@ -88,7 +91,7 @@ Finding groupFinding(const Group &group, const MediaCheckOutcome &outcome, const
     const std::size_t bar = group.key.find('|');
     const std::string code = group.key.substr(0, bar);
     const std::string reason = bar == std::string::npos ? std::string() : group.key.substr(bar + 1);
-    const bool uncheckable = code == "media.uncheckable";
+    const bool uncheckable = code == diagnostic_codes::mediaUncheckable;
 
     Finding finding{};
     finding.code = code;
@@ -120,7 +123,7 @@ Finding groupFinding(const Group &group, const MediaCheckOutcome &outcome, const
     finding.files = filesOf(group.results, !uncheckable);
 
     const std::string searched = "Searched: " + searchedText(outcome.scope);
-    if (code == "media.not_found") {
+    if (code == diagnostic_codes::mediaNotFound) {
         const bool notInFolder = outcome.folderOnly && !outcome.deliveryRoot;
         const std::string phrase = locationPhrase(group.results);
         finding.severity = "action-needed";
@@ -146,7 +149,7 @@ Finding groupFinding(const Group &group, const MediaCheckOutcome &outcome, const
             finding.action +=
                 " To look at the locations the AAF lists instead, turn off the Linked media setting "
                 "in Velloc\u2019s Settings.";
-    } else if (code == "media.unreadable") {
+    } else if (code == diagnostic_codes::mediaUnreadable) {
         finding.severity = "action-needed";
         finding.needsApp = false;
         finding.title = subject + " found but could not be opened";
@@ -157,7 +160,7 @@ Finding groupFinding(const Group &group, const MediaCheckOutcome &outcome, const
         finding.action =
             "Check the permissions on these files and the volume they sit on. If they still cannot "
             "be opened, they need to be delivered again.";
-    } else if (code == "media.ambiguous") {
+    } else if (code == diagnostic_codes::mediaAmbiguous) {
         finding.severity = "caution";
         finding.needsApp = false;
         finding.title =

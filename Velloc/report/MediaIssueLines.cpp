@@ -1,10 +1,14 @@
 #include "Velloc/report/MediaIssueLines.h"
 
+#include "Corvane/storage/base/DiagnosticCodes.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
 
 namespace velloc {
+
+namespace diagnostic_codes = corvane::diagnostic_codes;
 
 namespace {
 
@@ -17,43 +21,46 @@ struct IssueSentence {
 
 // Codes whose sentence depends only on the number of sources.
 constexpr std::array<IssueSentence, 10> sentences{{
-    {"media.not_found",
+    {diagnostic_codes::mediaNotFound,
      " could not be found in the checked locations. The missing media needs to travel with the AAF.",
      " could not be found in the checked locations. The missing media needs to travel with the AAF."},
-    {"media.unreadable", " was present but could not be opened. They need to be delivered again.",
+    {diagnostic_codes::mediaUnreadable,
+     " was present but could not be opened. They need to be delivered again.",
      " were present but could not be opened. They need to be delivered again."},
-    {"media.ambiguous",
+    {diagnostic_codes::mediaAmbiguous,
      " matched more than one file alongside the AAF. Only one copy of each should travel with the AAF, or "
      "the "
      "filenames need to be unique.",
      " matched more than one file alongside the AAF. Only one copy of each should travel with the AAF, or "
      "the "
      "filenames need to be unique."},
-    {"media.no_location",
+    {diagnostic_codes::mediaNoLocation,
      " has no recorded location in the AAF. It needs re-exporting with media locations included.",
      " have no recorded location in the AAF. It needs re-exporting with media locations included."},
-    {"media.essence_empty", " was stored inside this AAF but contains no audio. It needs exporting again.",
+    {diagnostic_codes::mediaEssenceEmpty,
+     " was stored inside this AAF but contains no audio. It needs exporting again.",
      " were stored inside this AAF but contain no audio. It needs exporting again."},
-    {"media.essence_short",
+    {diagnostic_codes::mediaEssenceShort,
      " was stored inside this AAF but holds less audio than its Clips use. The AAF needs exporting again.",
      " were stored inside this AAF but hold less audio than their Clips use. The AAF needs exporting again."},
-    {"media.truncated", " linked from this AAF is cut short on disk. It needs copying again from the source.",
+    {diagnostic_codes::mediaTruncated,
+     " linked from this AAF is cut short on disk. It needs copying again from the source.",
      " linked from this AAF are cut short on disk. They need copying again from the source."},
-    {"media.shorter_than_declared",
+    {diagnostic_codes::mediaShorterThanDeclared,
      " linked from this AAF holds less audio than its Clips use. The version the edit was cut against needs "
      "to "
      "travel with the AAF.",
      " linked from this AAF hold less audio than their Clips use. The versions the edit was cut against need "
      "to "
      "travel with the AAF."},
-    {"source.description_missing",
+    {diagnostic_codes::sourceDescriptionMissing,
      " has no format recorded in this AAF, so the sample rate, bit depth and length are unknown. The AAF "
      "needs "
      "re-exporting with the media formats included.",
      " have no format recorded in this AAF, so the sample rate, bit depth and length are unknown. The AAF "
      "needs "
      "re-exporting with the media formats included."},
-    {"source.description_unreadable",
+    {diagnostic_codes::sourceDescriptionUnreadable,
      " has a format this AAF records but could not be read. It needs exporting again.",
      " have a format this AAF records but could not be read. It needs exporting again."},
 }};
@@ -139,9 +146,9 @@ std::string unresolvedReferenceSentence(std::int64_t clipCount) {
 std::string mediaIssueLines(const Finding &finding) {
     const std::size_t sources = finding.affects.sources.size();
     const bool one = sources == 1;
-    if (finding.code == "source.reference_unresolved")
+    if (finding.code == diagnostic_codes::sourceReferenceUnresolved)
         return unresolvedReferenceSentence(finding.affects.clipCount);
-    if (finding.code == "media.uncheckable")
+    if (finding.code == diagnostic_codes::mediaUncheckable)
         return subject(sources) + std::string(uncheckableRest(finding, one));
     const auto match = std::find_if(sentences.begin(), sentences.end(),
                                     [&](const IssueSentence &s) { return s.code == finding.code; });

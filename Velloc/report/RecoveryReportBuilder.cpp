@@ -1,4 +1,5 @@
 #include "Velloc/report/RecoveryReportBuilder.h"
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Velloc/report/UTF8.h"
 
 #include "Velloc/report/ReportFormatting.h"
@@ -10,6 +11,8 @@
 #include <string_view>
 
 namespace velloc {
+
+namespace diagnostic_codes = corvane::diagnostic_codes;
 
 namespace {
 
@@ -379,8 +382,9 @@ RecoveryPayload RecoveryReportBuilder::buildRecoveryPayload(RecoveryReason reaso
 
     std::optional<std::string> hostNote;
     const bool streamTruncated =
-        std::any_of(inputs.diagnostics.begin(), inputs.diagnostics.end(),
-                    [](const AAFParsedDiagnostic &d) { return d.code == "property.stream_truncated"; });
+        std::any_of(inputs.diagnostics.begin(), inputs.diagnostics.end(), [](const AAFParsedDiagnostic &d) {
+            return d.code == diagnostic_codes::propertyStreamTruncated;
+        });
     if (streamTruncated)
         hostNote = std::string(streamTruncationHostNote);
     else if (reason == RecoveryReason::ambiguousSequence)

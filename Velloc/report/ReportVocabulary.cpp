@@ -1,8 +1,12 @@
 #include "Velloc/report/ReportVocabulary.h"
 
+#include "Corvane/storage/base/DiagnosticCodes.h"
+
 #include <utility>
 
 namespace velloc {
+
+namespace diagnostic_codes = corvane::diagnostic_codes;
 
 ReportProjectionError ReportProjectionError::internalFailure(std::string reason) {
     const std::string description = "engine internal failure: " + reason;
@@ -26,19 +30,19 @@ ReportProjectionError ReportProjectionError::noComposition() {
 std::string_view reasonCode(RecoveryReason reason) {
     switch (reason) {
     case RecoveryReason::emptyFile:
-        return "recovery.empty_file";
+        return diagnostic_codes::recoveryEmptyFile;
     case RecoveryReason::truncated:
-        return "recovery.truncated";
+        return diagnostic_codes::recoveryTruncated;
     case RecoveryReason::containerInvalid:
-        return "recovery.container_invalid";
+        return diagnostic_codes::recoveryContainerInvalid;
     case RecoveryReason::requiredObjectUnreadable:
-        return "recovery.required_object_unreadable";
+        return diagnostic_codes::recoveryRequiredObjectUnreadable;
     case RecoveryReason::noSequence:
-        return "recovery.no_sequence";
+        return diagnostic_codes::recoveryNoSequence;
     case RecoveryReason::ambiguousSequence:
-        return "recovery.ambiguous_sequence";
+        return diagnostic_codes::recoveryAmbiguousSequence;
     case RecoveryReason::unsupportedRepresentation:
-        return "recovery.unsupported_representation";
+        return diagnostic_codes::recoveryUnsupportedRepresentation;
     case RecoveryReason::none:
         break;
     }
@@ -49,18 +53,18 @@ std::string_view reasonCode(RecoveryReason reason) {
 // first calls.
 const std::set<std::string, std::less<>> &truncationCodes() {
     static const std::set<std::string, std::less<>> codes{
-        "container.fat_truncated",
-        "container.directory_truncated",
-        "container.chain_truncated",
-        "property.stream_truncated",
+        diagnostic_codes::containerFatTruncated,
+        diagnostic_codes::containerDirectoryTruncated,
+        diagnostic_codes::containerChainTruncated,
+        diagnostic_codes::propertyStreamTruncated,
     };
     return codes;
 }
 
 const std::set<std::string, std::less<>> &requiredObjectCodes() {
     static const std::set<std::string, std::less<>> codes{
-        "sequence.required_object_unreadable",
-        "header.required_object_unreadable",
+        diagnostic_codes::sequenceRequiredObjectUnreadable,
+        diagnostic_codes::headerRequiredObjectUnreadable,
     };
     return codes;
 }

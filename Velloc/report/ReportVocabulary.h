@@ -1,4 +1,5 @@
 #pragma once
+#include "Corvane/storage/base/DiagnosticCodes.h"
 // The small vocabulary that report building shares: why a projection failed,
 // why a file gets a recovery report, the diagnostic codes that classify
 // damage, and the fixed top-level values of every report model.
@@ -54,7 +55,8 @@ const std::set<std::string, std::less<>> &truncationCodes();
 // Diagnostic codes that mean a part every report needs could not be read.
 const std::set<std::string, std::less<>> &requiredObjectCodes();
 // More than one composition claims to be the one to deliver.
-inline constexpr std::string_view ambiguousTopLevelCode = "sequence.ambiguous_top_level";
+inline constexpr std::string_view ambiguousTopLevelCode =
+    corvane::diagnostic_codes::sequenceAmbiguousTopLevel;
 
 // Fixed top-level values of every report model that projection makes.
 inline constexpr std::string_view reportSchemaVersion = "2.6";

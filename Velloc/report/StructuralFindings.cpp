@@ -1,5 +1,6 @@
 #include "Velloc/report/StructuralFindings.h"
 
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Velloc/report/CheckedArithmetic.h"
 #include "Velloc/report/ReportFormatting.h"
 #include "Velloc/report/ReportSortOrders.h"
@@ -11,15 +12,13 @@
 
 namespace velloc {
 
+namespace diagnostic_codes = corvane::diagnostic_codes;
+
 using corvane::AAFParsedDiagnostic;
 using corvane::AAFParsedEssence;
 using corvane::AAFParsedWalkerError;
 
 namespace {
-
-constexpr const char *descriptionMissingCode = "source.description_missing";
-constexpr const char *descriptionUnreadableCode = "source.description_unreadable";
-constexpr const char *readLimitationCode = "read.limitation";
 
 // Evidence behind the host notes: the test run that showed the behaviour.
 constexpr const char *hostNoteDate = "2026-09-06";
@@ -45,7 +44,7 @@ struct FindingTexts {
 
 // One entry per kind this file makes, in the order they are made.
 constexpr FindingTexts descriptionMissingTexts{
-    descriptionMissingCode,
+    diagnostic_codes::sourceDescriptionMissing,
     "Structure",
     "action-needed",
     "This AAF does not record its sample rate, bit depth or length, so the Clips that use it may not import.",
@@ -56,7 +55,7 @@ constexpr FindingTexts descriptionMissingTexts{
     "relinked in the DAW after import.",
     descriptionHostNote};
 constexpr FindingTexts descriptionUnreadableTexts{
-    descriptionUnreadableCode,
+    diagnostic_codes::sourceDescriptionUnreadable,
     "Structure",
     "action-needed",
     "This AAF\u2019s record of its sample rate, bit depth and length could not be read, so the Clips that "
@@ -69,7 +68,7 @@ constexpr FindingTexts descriptionUnreadableTexts{
     "own record rather than in this file.",
     descriptionHostNote};
 constexpr FindingTexts groupReadLimitationTexts{
-    readLimitationCode,
+    diagnostic_codes::readLimitation,
     "Reading",
     "caution",
     "Some details may be missing from this report; what was read is shown as found.",
@@ -81,7 +80,7 @@ constexpr FindingTexts groupReadLimitationTexts{
     nullptr};
 // The ASCII apostrophe in "copy's" is this text's own, unlike the group text.
 constexpr FindingTexts walkerReadLimitationTexts{
-    readLimitationCode,
+    diagnostic_codes::readLimitation,
     "Reading",
     "caution",
     "Some details may be missing from this report; what was read is shown as found.",
@@ -92,7 +91,7 @@ constexpr FindingTexts walkerReadLimitationTexts{
     "transfer, and the AAF needs exporting again.",
     nullptr};
 constexpr FindingTexts noLocationTexts{
-    "media.no_location",
+    diagnostic_codes::mediaNoLocation,
     "Availability",
     "action-needed",
     "The AAF says the media is external but not where it is, so the DAW cannot find it automatically.",
@@ -103,7 +102,7 @@ constexpr FindingTexts noLocationTexts{
     "the DAW after import.",
     nullptr};
 constexpr FindingTexts essenceEmptyTexts{
-    "media.essence_empty",
+    diagnostic_codes::mediaEssenceEmpty,
     "Availability",
     "action-needed",
     "The Clips that use it will import silent or fail to import.",
@@ -112,7 +111,7 @@ constexpr FindingTexts essenceEmptyTexts{
     "The AAF needs exporting again. Relinking will not help, because this AAF holds no audio to relink to.",
     nullptr};
 constexpr FindingTexts essenceShortTexts{
-    "media.essence_short",
+    diagnostic_codes::mediaEssenceShort,
     "Availability",
     "action-needed",
     "", // depends on the count; see embeddedMediaFindings
@@ -121,7 +120,7 @@ constexpr FindingTexts essenceShortTexts{
     "The AAF needs exporting again. Relinking will not help, because the missing audio is not in this file.",
     nullptr};
 constexpr FindingTexts unresolvedTexts{
-    "source.reference_unresolved",
+    diagnostic_codes::sourceReferenceUnresolved,
     "Structure",
     "action-needed",
     "These Clips have no media to import. A DAW may drop them without saying so, leaving a hole in the "
@@ -226,8 +225,9 @@ class NameList {
 };
 
 const std::string &diagnosticKind(const AAFParsedDiagnostic &diagnostic) {
-    static const std::string missing = descriptionMissingCode, unreadable = descriptionUnreadableCode,
-                             limitation = readLimitationCode;
+    static const std::string missing = diagnostic_codes::sourceDescriptionMissing,
+                             unreadable = diagnostic_codes::sourceDescriptionUnreadable,
+                             limitation = diagnostic_codes::readLimitation;
     if (diagnostic.code == missing)
         return missing;
     if (diagnostic.code == unreadable)
@@ -343,11 +343,11 @@ Finding sourceDescriptionFinding(const std::vector<AAFParsedDiagnostic> &group,
             locations.push_back(diagnostic.at);
     }
 
-    if (kind == readLimitationCode)
+    if (kind == diagnostic_codes::readLimitation)
         return makeFinding(groupReadLimitationTexts, "Part of this file could not be read", noAffects(),
                            std::move(codes), std::move(locations));
 
-    const bool missing = kind == descriptionMissingCode;
+    const bool missing = kind == diagnostic_codes::sourceDescriptionMissing;
     const FindingAffects &part = missing ? scope.missing : scope.unreadable;
     FindingAffects affects = noAffects();
     if (part.clipCount >= 1)
@@ -397,8 +397,8 @@ std::vector<Finding> diagnosticFindings(const std::vector<AAFParsedDiagnostic> &
             walkerErrors.size() == 1
                 ? std::string("Part of this file could not be read")
                 : std::to_string(walkerErrors.size()) + " parts of this file could not be read";
-        findings.push_back(makeFinding(walkerReadLimitationTexts, title, noAffects(), {"walker.error"},
-                                       std::move(locations)));
+        findings.push_back(makeFinding(walkerReadLimitationTexts, title, noAffects(),
+                                       {diagnostic_codes::walkerError}, std::move(locations)));
     }
     return sortFindings(std::move(findings));
 }
@@ -480,7 +480,7 @@ std::vector<Finding> embeddedMediaFindings(const std::vector<AAFParsedEssence> &
         findings.push_back(makeFinding(
             noLocationTexts,
             counted(n, "source file has no recorded location", "source files have no recorded location"),
-            std::move(affects), {"media.no_location"}, {}));
+            std::move(affects), {diagnostic_codes::mediaNoLocation}, {}));
     }
     if (!empty.ids.empty()) {
         FindingAffects affects = affectsForSourceMobs(empty.ids, sourceMobs, clips, empty.fallbackNames);
@@ -488,18 +488,18 @@ std::vector<Finding> embeddedMediaFindings(const std::vector<AAFParsedEssence> &
         findings.push_back(makeFinding(essenceEmptyTexts,
                                        counted(n, "embedded source file contains no audio data",
                                                "embedded source files contain no audio data"),
-                                       std::move(affects), {"media.essence_empty"},
+                                       std::move(affects), {diagnostic_codes::mediaEssenceEmpty},
                                        std::move(empty.locations)));
     }
     if (!shortAudio.ids.empty()) {
         FindingAffects affects =
             affectsForSourceMobs(shortAudio.ids, sourceMobs, clips, shortAudio.fallbackNames);
         const std::size_t n = std::max(affects.sources.size(), shortAudio.ids.size());
-        Finding finding =
-            makeFinding(essenceShortTexts,
-                        counted(n, "embedded source file holds less audio than this AAF says it should",
-                                "embedded source files hold less audio than this AAF says they should"),
-                        std::move(affects), {"media.essence_short"}, std::move(shortAudio.locations));
+        Finding finding = makeFinding(
+            essenceShortTexts,
+            counted(n, "embedded source file holds less audio than this AAF says it should",
+                    "embedded source files hold less audio than this AAF says they should"),
+            std::move(affects), {diagnostic_codes::mediaEssenceShort}, std::move(shortAudio.locations));
         finding.consequence = std::string("The audio runs out before the edit does. The Clips that use ") +
                               (n == 1 ? "it" : "them") +
                               " will import short, silent at the end, or not at all.";
@@ -522,7 +522,7 @@ std::vector<Finding> unresolvedReferenceFindings(const ClipKeySet &unresolvedKey
     findings.push_back(makeFinding(unresolvedTexts,
                                    counted(count, "Clip points at source material this file does not contain",
                                            "Clips point at source material this file does not contain"),
-                                   affectsOfClips(kept, {}), {"source.reference_unresolved"},
+                                   affectsOfClips(kept, {}), {diagnostic_codes::sourceReferenceUnresolved},
                                    std::move(locations)));
     return findings;
 }

@@ -1,5 +1,6 @@
 #include "Velloc/report/WhatHappened.h"
 
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Velloc/report/ReportVocabulary.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <type_traits>
 
 namespace velloc {
+
+namespace diagnostic_codes = corvane::diagnostic_codes;
 
 using corvane::AAFOpenFailure;
 using corvane::AAFOpenFailureKind;
@@ -30,20 +33,24 @@ struct RepeatableSentence {
     std::string_view sentence;
 };
 constexpr RepeatableSentence repeatableSentences[] = {
-    {"container.chain_truncated", "Part of the file's contents ends earlier than the file says it should"},
-    {"container.chain_cycle",
+    {diagnostic_codes::containerChainTruncated,
+     "Part of the file's contents ends earlier than the file says it should"},
+    {diagnostic_codes::containerChainCycle,
      "Part of the file's index loops back on itself and can never be followed to the end"},
-    {"container.stream_size_clamped", "Something stored in the file claims more data than the file holds; "
-                                      "only what is actually there was read"},
-    {"property.format_unsupported", "Information stored in the file is in a form Velloc does not recognise"},
-    {"property.stream_unreadable", "Information stored in the file could not be read"},
-    {"object.class_id_unreadable", "Part of the file could not be identified"},
-    {"sequence.depth_exceeded", "A Sequence has timelines nested more deeply than Velloc follows"},
-    {"sequence.required_object_unreadable", "A required part of the Sequence could not be read"},
-    {"source.description_missing", "A source file's format is not recorded in this AAF"},
-    {"source.description_unreadable", "A source file's format could not be read"},
-    {"reference.mob_unresolved", "A Clip points at a source the file does not contain"},
-    {"reference.slot_unresolved", "A Clip points at a Track the file does not contain"},
+    {diagnostic_codes::containerStreamSizeClamped,
+     "Something stored in the file claims more data than the file holds; "
+     "only what is actually there was read"},
+    {diagnostic_codes::propertyFormatUnsupported,
+     "Information stored in the file is in a form Velloc does not recognise"},
+    {diagnostic_codes::propertyStreamUnreadable, "Information stored in the file could not be read"},
+    {diagnostic_codes::objectClassIdUnreadable, "Part of the file could not be identified"},
+    {diagnostic_codes::sequenceDepthExceeded,
+     "A Sequence has timelines nested more deeply than Velloc follows"},
+    {diagnostic_codes::sequenceRequiredObjectUnreadable, "A required part of the Sequence could not be read"},
+    {diagnostic_codes::sourceDescriptionMissing, "A source file's format is not recorded in this AAF"},
+    {diagnostic_codes::sourceDescriptionUnreadable, "A source file's format could not be read"},
+    {diagnostic_codes::referenceMobUnresolved, "A Clip points at a source the file does not contain"},
+    {diagnostic_codes::referenceSlotUnresolved, "A Clip points at a Track the file does not contain"},
 };
 
 // Sentences that are the same however often the code was recorded.
@@ -52,19 +59,22 @@ struct FixedSentence {
     std::string_view sentence;
 };
 constexpr FixedSentence fixedSentences[] = {
-    {"file.signature_invalid", "The file does not start the way an AAF does."},
-    {"container.byte_order_unsupported", "The file is laid out in a way no AAF uses."},
-    {"container.sector_size_unsupported", "The file is laid out in a way Velloc does not recognise."},
-    {"container.mini_sector_size_unsupported", "The file is laid out in a way Velloc does not recognise."},
-    {"container.directory_truncated",
+    {diagnostic_codes::fileSignatureInvalid, "The file does not start the way an AAF does."},
+    {diagnostic_codes::containerByteOrderUnsupported, "The file is laid out in a way no AAF uses."},
+    {diagnostic_codes::containerSectorSizeUnsupported,
+     "The file is laid out in a way Velloc does not recognise."},
+    {diagnostic_codes::containerMiniSectorSizeUnsupported,
+     "The file is laid out in a way Velloc does not recognise."},
+    {diagnostic_codes::containerDirectoryTruncated,
      "The file's list of what it contains ends earlier than the file says it should."},
-    {"container.directory_empty", "The file's list of what it contains is empty."},
-    {"header.required_object_unreadable",
+    {diagnostic_codes::containerDirectoryEmpty, "The file's list of what it contains is empty."},
+    {diagnostic_codes::headerRequiredObjectUnreadable,
      "A required part of the file's opening information could not be read."},
-    {"sequence.ambiguous_top_level", "More than one Sequence in this file is marked as the one to deliver."},
+    {diagnostic_codes::sequenceAmbiguousTopLevel,
+     "More than one Sequence in this file is marked as the one to deliver."},
 };
 
-constexpr std::string_view overflowPrefix = "diagnostics.overflow";
+constexpr std::string_view overflowPrefix = diagnostic_codes::diagnosticsOverflow;
 
 // The text value of one detail of the first diagnostic of a group.
 const std::string *detailOf(const std::vector<AAFParsedDiagnostic> &group, const std::string &key) {
@@ -102,8 +112,9 @@ int diagnosticLayerRank(std::string_view code) {
 
 bool hasStructuralDamage(const std::vector<AAFParsedDiagnostic> &diagnostics) {
     static constexpr std::string_view structuralCodes[] = {
-        "property.stream_unreadable", "dictionary.definition_unreadable", "object.class_id_unreadable",
-        "container.chain_cycle",      "container.directory_empty",
+        diagnostic_codes::propertyStreamUnreadable, diagnostic_codes::dictionaryDefinitionUnreadable,
+        diagnostic_codes::objectClassIdUnreadable,  diagnostic_codes::containerChainCycle,
+        diagnostic_codes::containerDirectoryEmpty,
     };
     return std::any_of(diagnostics.begin(), diagnostics.end(), [](const AAFParsedDiagnostic &d) {
         const std::string_view code = d.code;
@@ -124,18 +135,18 @@ std::string diagnosticSentence(std::string_view code, const std::vector<AAFParse
         if (s.code == code)
             return withCount(s.sentence, n);
 
-    if (code == "file.too_short") {
+    if (code == diagnostic_codes::fileTooShort) {
         if (const std::string *bytes = detailOf(group, "bytes"))
             return "The file holds only " + *bytes + " bytes, far less than any AAF.";
         return "The file is far smaller than any AAF.";
     }
-    if (code == "container.fat_truncated") {
+    if (code == diagnostic_codes::containerFatTruncated) {
         const std::string sentence = "The file's own index of its contents points past the end of the file.";
         if (const std::string *fileBytes = detailOf(group, "file_bytes"))
             return sentence + " Only " + *fileBytes + " bytes are here.";
         return sentence;
     }
-    if (code == "property.stream_truncated") {
+    if (code == diagnostic_codes::propertyStreamTruncated) {
         const std::string *needed = detailOf(group, "needed");
         const std::string *available = detailOf(group, "available");
         if (needed && available)
@@ -144,12 +155,12 @@ std::string diagnosticSentence(std::string_view code, const std::vector<AAFParse
                              n);
         return withCount("Information the file stores about itself ends earlier than it should", n);
     }
-    if (code == "dictionary.definition_unreadable") {
+    if (code == diagnostic_codes::dictionaryDefinitionUnreadable) {
         if (n == 1)
             return "Part of the file's own description of its contents could not be read.";
         return std::to_string(n) + " parts of the file's own description of its contents could not be read.";
     }
-    if (code == "sequence.none_found") {
+    if (code == diagnostic_codes::sequenceNoneFound) {
         if (damaged)
             return "No Sequence could be reached in the part of the file that was readable.";
         if (const std::string *count = detailOf(group, "composition_count"); count && *count == "0")

@@ -1,5 +1,7 @@
 #include "Corvane/parser/front/AAFInspectionOutcome.h"
 
+#include "Corvane/storage/base/DiagnosticCodes.h"
+
 #include <string_view>
 
 namespace corvane {
@@ -17,10 +19,11 @@ AAFParsedDiagnostic chooseReason(const std::vector<AAFParsedDiagnostic> &diagnos
             startsWith(d.code, "property."))
             return d;
     for (const auto &d : diagnostics)
-        if (d.code == "sequence.none_found")
+        if (d.code == diagnostic_codes::sequenceNoneFound)
             return d;
     // The sink may have dropped its own note once its caps were reached.
-    return AAFParsedDiagnostic{"sequence.none_found", "sequence", "", "no CompositionMob found", {}};
+    return AAFParsedDiagnostic{
+        diagnostic_codes::sequenceNoneFound, "sequence", "", "no CompositionMob found", {}};
 }
 
 std::optional<AAFParsedHeaderInfo> decodeHeader(const AnyDict &walkResult) {

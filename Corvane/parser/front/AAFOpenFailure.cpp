@@ -1,6 +1,7 @@
 #include "Corvane/parser/front/AAFOpenFailure.h"
 
 #include "Corvane/storage/base/CFBError.h"
+#include "Corvane/storage/base/DiagnosticCodes.h"
 
 #include <charconv>
 #include <functional>
@@ -19,7 +20,7 @@ struct Hasher {
 
 bool hasDirectoryEmptyDiagnostic(const std::vector<AAFParsedDiagnostic> &diagnostics) {
     for (const auto &d : diagnostics)
-        if (d.code == "container.directory_empty")
+        if (d.code == diagnostic_codes::containerDirectoryEmpty)
             return true;
     return false;
 }
@@ -28,7 +29,7 @@ AAFOpenFailureKind kindFromIoError(const CFBError &error,
                                    const std::vector<AAFParsedDiagnostic> &diagnostics) {
     // Only the first "file.too_short" counts, even when it carries no usable size.
     for (const auto &d : diagnostics) {
-        if (d.code != "file.too_short")
+        if (d.code != diagnostic_codes::fileTooShort)
             continue;
         auto bytes = d.detail.find("bytes");
         if (bytes != d.detail.end())

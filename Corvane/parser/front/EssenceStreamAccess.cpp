@@ -4,6 +4,7 @@
 #include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/model/AAFDescriptors.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 
 #include <algorithm>
 #include <limits>
@@ -11,7 +12,7 @@
 namespace corvane {
 
 std::optional<CFBStream> openEssenceStream(EssenceData &essence, AAFDocument &document) {
-    std::optional<AAFValue> data = essence.value(0x2702);
+    std::optional<AAFValue> data = essence.value(property_ids::EssenceDataData);
     const aafv::DataStream *stream = data ? data->get<aafv::DataStream>() : nullptr;
     if (!stream)
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/walk/WalkValues.h"
 
 namespace corvane {
@@ -20,7 +21,7 @@ std::map<std::int64_t, std::shared_ptr<EssenceData>> buildEssenceDataMap(const A
     if (auto content = documentContent(document)) {
         for (const auto &data : content->essenceData()) {
             const auto &props = data->properties();
-            auto it = props.find(walkpid::kEssenceDataMobID);
+            auto it = props.find(property_ids::EssenceDataMobID);
             auto *id = it == props.end() ? nullptr : it->second.get<MobID>();
             if (!id)
                 continue;

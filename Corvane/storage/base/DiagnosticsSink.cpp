@@ -1,6 +1,7 @@
 #include "Corvane/storage/base/DiagnosticsSink.h"
 
 #include "Corvane/storage/base/AAFPropertyError.h"
+#include "Corvane/storage/base/DiagnosticCodes.h"
 
 #include <algorithm>
 
@@ -66,11 +67,11 @@ bool DiagnosticsSink::record(const std::string &code, const std::string &at, con
         return true;
     }
     droppedCount_ += 1;
-    std::string overflowKey = dedupeKey("diagnostics.overflow", code);
+    std::string overflowKey = dedupeKey(diagnostic_codes::diagnosticsOverflow, code);
     if (!seen_.count(overflowKey) && entries_.size() < overflowNoteCap) {
         seen_.insert(overflowKey);
         std::string count = std::to_string(n);
-        entries_.push_back(AAFParsedDiagnostic{"diagnostics.overflow",
+        entries_.push_back(AAFParsedDiagnostic{diagnostic_codes::diagnosticsOverflow,
                                                "file",
                                                code,
                                                "more than " + count + " '" + code +
@@ -88,16 +89,16 @@ void DiagnosticsSink::recordPropertyFailure(const std::exception &error, const s
     DiagnosticDetail detail;
     auto *prop = dynamic_cast<const AAFPropertyError *>(&error);
     if (prop && prop->kind() == AAFPropertyError::Kind::truncatedStream) {
-        code = "property.stream_truncated";
+        code = diagnostic_codes::propertyStreamTruncated;
         std::string needed = std::to_string(prop->first()), available = std::to_string(prop->second());
         message = "property stream truncated: needed " + needed + " bytes, have " + available;
         detail = {{"needed", needed}, {"available", available}, {"class", className}};
     } else if (prop && (prop->kind() == AAFPropertyError::Kind::badPropertyHeader ||
                         prop->kind() == AAFPropertyError::Kind::unknownFormat)) {
-        code = "property.format_unsupported";
+        code = diagnostic_codes::propertyFormatUnsupported;
         detail = {{"class", className}};
     } else {
-        code = "property.stream_unreadable";
+        code = diagnostic_codes::propertyStreamUnreadable;
         detail = {{"class", className}, {"error", message}};
     }
     record(code, at, message, std::move(detail), false);
@@ -147,7 +148,7 @@ void DiagnosticsSink::summarizeLedger(const std::optional<std::string> &selected
     };
 
     if (!ledger_.headerCodes.empty()) {
-        addSummary("header.required_object_unreadable", "/Header-2",
+        addSummary(diagnostic_codes::headerRequiredObjectUnreadable, "/Header-2",
                    "the Header's property stream could not be read (" + join(ledger_.headerCodes, ", ") + ")",
                    {{"codes", join(ledger_.headerCodes, ",")}});
     }
@@ -171,7 +172,7 @@ void DiagnosticsSink::summarizeLedger(const std::optional<std::string> &selected
     merge(ledger_.walkComponentCount, ledger_.walkComponentCodes, ledger_.walkComponentPaths);
     if (total >= 1) {
         addSummary(
-            "sequence.required_object_unreadable", *selectedCompositionPath,
+            diagnostic_codes::sequenceRequiredObjectUnreadable, *selectedCompositionPath,
             "a property stream of the selected composition, one of its slots, or a component visited by "
             "the sequence walk could not be read (" +
                 std::to_string(total) + " object(s))",

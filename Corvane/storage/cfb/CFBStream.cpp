@@ -1,5 +1,6 @@
 #include "Corvane/storage/cfb/CFBStream.h"
 
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/cfb/CompoundFile.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ std::vector<std::uint32_t> buildStreamChain(const CompoundFile &compound, const 
         throw CFBError::cyclicChain(chainName, *entry.sectorID);
     if (walk.end == SectorChainWalk::End::truncated) {
         if (auto sink = compound.diagnostics())
-            sink->record("container.chain_truncated", entry.name(),
+            sink->record(diagnostic_codes::containerChainTruncated, entry.name(),
                          chainTruncatedMessage(chainName, walk.badSector, table.size()),
                          {{"chain", chainName}, {"sector", std::to_string(walk.badSector)}});
     }
@@ -36,13 +37,13 @@ CFBStream::CFBStream(const CompoundFile &compound, DirEntry entry)
         const SectorChainEnds::Extent extent = compound.chainExtent(isMiniStream_, *entry_.sectorID);
         if (extent.end == SectorChainWalk::End::cycle) {
             if (sink)
-                sink->record("container.chain_cycle", entry_.name(),
+                sink->record(diagnostic_codes::containerChainCycle, entry_.name(),
                              "cyclic " + chainName + " chain for stream " + entry_.name(),
                              {{"chain", chainName}, {"start_sid", std::to_string(*entry_.sectorID)}});
         } else {
             if (extent.end == SectorChainWalk::End::truncated && sink) {
                 const SectorTable &table = isMiniStream_ ? compound.miniFAT() : compound.fat();
-                sink->record("container.chain_truncated", entry_.name(),
+                sink->record(diagnostic_codes::containerChainTruncated, entry_.name(),
                              chainTruncatedMessage(chainName, extent.badSector, table.size()),
                              {{"chain", chainName}, {"sector", std::to_string(extent.badSector)}});
             }
@@ -57,7 +58,7 @@ CFBStream::CFBStream(const CompoundFile &compound, DirEntry entry)
     if (capacity < entry_.byteSize) {
         if (sink) {
             const std::string name = entry_.name();
-            sink->record("container.stream_size_clamped", name,
+            sink->record(diagnostic_codes::containerStreamSizeClamped, name,
                          "stream " + name + " declares " + std::to_string(entry_.byteSize) +
                              " bytes but its chain backs " + std::to_string(capacity),
                          {{"path", name},
@@ -167,7 +168,7 @@ void CFBStream::noteReadPastEnd(std::uint64_t filePos) const {
     const std::uint64_t ss = static_cast<std::uint64_t>(compound_->sectorSize());
     const std::string sector = std::to_string(filePos / ss - 1);
     const std::string fileBytes = std::to_string(compound_->fileSize());
-    sink->record("container.chain_truncated", name,
+    sink->record(diagnostic_codes::containerChainTruncated, name,
                  "stream " + name + " reads sector " + sector + " beyond the end of the file (" + fileBytes +
                      " bytes)",
                  {{"chain", chainName}, {"sector", sector}, {"file_bytes", fileBytes}});

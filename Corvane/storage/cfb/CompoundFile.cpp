@@ -1,4 +1,5 @@
 #include "Corvane/storage/cfb/CompoundFile.h"
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/cfb/ElementNames.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ void CompoundFile::checkHeader() {
     const std::uint64_t size = bytes_->size();
     if (size < headerSize) {
         std::string message = "file too small to be CFB (" + std::to_string(size) + " bytes)";
-        record("file.too_short", "", message, {{"bytes", std::to_string(size)}});
+        record(diagnostic_codes::fileTooShort, "", message, {{"bytes", std::to_string(size)}});
         throw CFBError::ioError(message);
     }
     std::array<std::uint8_t, headerSize> h{};
@@ -87,26 +88,26 @@ void CompoundFile::checkHeader() {
     ByteView header(h.data(), h.size());
 
     if (!std::equal(signature.begin(), signature.end(), h.begin())) {
-        record("file.signature_invalid", "", "CFB signature mismatch in the first 8 bytes",
+        record(diagnostic_codes::fileSignatureInvalid, "", "CFB signature mismatch in the first 8 bytes",
                {{"leading_hex", hexLowercase(header.first(8))}});
         throw CFBError::invalidMagic(Bytes(h.begin(), h.begin() + 8));
     }
     std::uint16_t byteOrder = u16le(header, 28);
     if (byteOrder != 0xFFFE) {
-        record("container.byte_order_unsupported", "", hex4("unsupported byte order 0x%04X", byteOrder),
-               {{"value", hex4("0x%04X", byteOrder)}});
+        record(diagnostic_codes::containerByteOrderUnsupported, "",
+               hex4("unsupported byte order 0x%04X", byteOrder), {{"value", hex4("0x%04X", byteOrder)}});
         throw CFBError::unsupportedByteOrder(byteOrder);
     }
     sectorSize_ = sizeFromShift(u16le(header, 30));
     if (sectorSize_ != 512 && sectorSize_ != 4096) {
-        record("container.sector_size_unsupported", "",
+        record(diagnostic_codes::containerSectorSizeUnsupported, "",
                "unsupported sector size " + std::to_string(sectorSize_),
                {{"value", std::to_string(sectorSize_)}});
         throw CFBError::unsupportedSectorSize(sectorSize_);
     }
     miniSectorSize_ = sizeFromShift(u16le(header, 32));
     if (miniSectorSize_ != 64) {
-        record("container.mini_sector_size_unsupported", "",
+        record(diagnostic_codes::containerMiniSectorSizeUnsupported, "",
                "unsupported mini sector size " + std::to_string(miniSectorSize_),
                {{"value", std::to_string(miniSectorSize_)}});
         throw CFBError::unsupportedMiniSectorSize(miniSectorSize_);
@@ -138,7 +139,7 @@ void CompoundFile::loadDIFAT() {
         if (difat_.size() >= cap || current >= sector::difat)
             break;
         if ((std::uint64_t{current} + 2) * ss > size) {
-            record("container.fat_truncated", "",
+            record(diagnostic_codes::containerFatTruncated, "",
                    "DIFAT sector " + std::to_string(current) + " lies beyond EOF",
                    {{"sector", std::to_string(current)}, {"file_bytes", std::to_string(size)}});
             break;
@@ -163,7 +164,7 @@ void CompoundFile::checkFAT() {
         std::uint64_t available = p < size ? std::min(size - p, ss) : 0;
         if (available == ss)
             continue;
-        record("container.fat_truncated", "",
+        record(diagnostic_codes::containerFatTruncated, "",
                "FAT sector " + std::to_string(s) + " lies beyond EOF (" + std::to_string(available) + " of " +
                    std::to_string(ss) + " bytes present)",
                {{"sector", std::to_string(s)}, {"file_bytes", std::to_string(size)}});
@@ -182,7 +183,7 @@ void CompoundFile::reportFirstMissingEntry(std::uint64_t perSector) const {
             if (fits(size, base + DirEntry::entrySize * j, DirEntry::entrySize))
                 continue;
             const std::uint64_t id = k * perSector + j;
-            record("container.directory_truncated", "",
+            record(diagnostic_codes::containerDirectoryTruncated, "",
                    "directory sector " + std::to_string(dirFATChain_[k]) +
                        " lies beyond EOF; entries synthesised empty from dir_id " + std::to_string(id),
                    {{"sector", std::to_string(dirFATChain_[k])}, {"dir_id", std::to_string(id)}});
@@ -205,7 +206,7 @@ void CompoundFile::loadDirectory() {
     nameOfEntry_ = DirIDIndex(entryCount_, bytes_->size());
     if (entryCount_ == 0) {
         const std::string text = "directory chain produced no entries";
-        record("container.directory_empty", "", text);
+        record(diagnostic_codes::containerDirectoryEmpty, "", text);
         throw CFBError::corrupt(text);
     }
 }
@@ -592,7 +593,7 @@ void CompoundFile::noteSiblingBudgetSpent(std::uint32_t start) const {
     if (siblingBudgetNoted_)
         return;
     siblingBudgetNoted_ = true;
-    record("container.sibling_walks_exhausted", "entry " + std::to_string(start),
+    record(diagnostic_codes::containerSiblingWalksExhausted, "entry " + std::to_string(start),
            "the directory's sibling trees were walked " + std::to_string(siblingSteps_) +
                " steps, more than its entries can need; later listings and lookups are cut short",
            {{"steps", std::to_string(siblingSteps_)}, {"entries", std::to_string(entryCount_)}});

@@ -1,5 +1,7 @@
 #include "Corvane/storage/cfb/SectorChain.h"
 
+#include "Corvane/storage/base/DiagnosticCodes.h"
+
 namespace corvane {
 
 SectorChainWalk walkSectorChain(const SectorTable &table, std::uint32_t start) {
@@ -45,11 +47,11 @@ std::vector<std::uint32_t> followSectorChain(const SectorTable &table, std::uint
                                              const std::string &name, DiagnosticsSink *sink) {
     SectorChainWalk walk = walkSectorChain(table, start);
     if (sink && walk.end == SectorChainWalk::End::truncated)
-        sink->record("container.chain_truncated", name,
+        sink->record(diagnostic_codes::containerChainTruncated, name,
                      chainTruncatedMessage(name, walk.badSector, table.size()),
                      {{"chain", name}, {"sector", std::to_string(walk.badSector)}});
     if (sink && walk.end == SectorChainWalk::End::cycle)
-        sink->record("container.chain_cycle", name,
+        sink->record(diagnostic_codes::containerChainCycle, name,
                      "cyclic " + name + " chain starting at sector " + std::to_string(start),
                      {{"chain", name}, {"start_sid", std::to_string(start)}});
     return std::move(walk.chain);

@@ -2,26 +2,27 @@
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 
 namespace corvane {
 
 std::int64_t Component::length() {
-    return integerProperty(0x0202).value_or(0);
+    return integerProperty(property_ids::ComponentLength).value_or(0);
 }
 std::shared_ptr<DataDef> Component::dataDefinition() {
-    return objectAs<DataDef>(resolveWeakRef(0x0201));
+    return objectAs<DataDef>(resolveWeakRef(property_ids::ComponentDataDefinition));
 }
 
 std::vector<std::shared_ptr<Component>> Sequence::components() {
-    return vectorObjects<Component>(0x1001);
+    return vectorObjects<Component>(property_ids::SequenceComponents);
 }
 IndexedObjects<Component> Sequence::indexedComponents() {
-    return indexedVectorObjects<Component>(0x1001);
+    return indexedVectorObjects<Component>(property_ids::SequenceComponents);
 }
 
 std::vector<SequenceElement> Sequence::elements() {
     std::vector<SequenceElement> out;
-    const AAFValue *v = propertyValue(0x1001);
+    const AAFValue *v = propertyValue(property_ids::SequenceComponents);
     const auto *vec = v ? v->get<aafv::StrongRefVector>() : nullptr;
     if (!vec)
         return out;
@@ -43,59 +44,59 @@ std::vector<SequenceElement> Sequence::elements() {
 }
 
 std::uint32_t SourceReference::sourceMobSlotID() {
-    return propertyAs<std::uint32_t>(0x1102).value_or(0);
+    return propertyAs<std::uint32_t>(property_ids::SourceReferenceSourceMobSlotID).value_or(0);
 }
 
 std::shared_ptr<Mob> SourceReference::sourceMob() {
-    auto id = propertyAs<MobID>(0x1101);
+    auto id = propertyAs<MobID>(property_ids::SourceReferenceSourceID);
     if (!id || !document())
         return nullptr;
     return document()->mob(*id);
 }
 
 std::int64_t SourceClip::startTime() {
-    return integerProperty(0x1201).value_or(0);
+    return integerProperty(property_ids::SourceClipStartTime).value_or(0);
 }
 
 std::shared_ptr<OperationGroup> Transition::operationGroup() {
-    return strongRefAs<OperationGroup>(0x1801);
+    return strongRefAs<OperationGroup>(property_ids::TransitionOperationGroup);
 }
 
 std::shared_ptr<OperationDef> OperationGroup::operation() {
-    return objectAs<OperationDef>(resolveWeakRef(0x0B01));
+    return objectAs<OperationDef>(resolveWeakRef(property_ids::OperationGroupOperation));
 }
 std::vector<std::shared_ptr<Segment>> OperationGroup::inputSegments() {
-    return vectorObjects<Segment>(0x0B02);
+    return vectorObjects<Segment>(property_ids::OperationGroupInputSegments);
 }
 IndexedObjects<Segment> OperationGroup::indexedInputSegments() {
-    return indexedVectorObjects<Segment>(0x0B02);
+    return indexedVectorObjects<Segment>(property_ids::OperationGroupInputSegments);
 }
 std::vector<std::shared_ptr<Parameter>> OperationGroup::parameters() {
-    return objectsAs<Parameter>(strongRefObjects(0x0B03));
+    return objectsAs<Parameter>(strongRefObjects(property_ids::OperationGroupParameters));
 }
 std::shared_ptr<SourceReference> OperationGroup::rendering() {
-    return strongRefAs<SourceReference>(0x0B05);
+    return strongRefAs<SourceReference>(property_ids::OperationGroupRendering);
 }
 
 std::vector<std::shared_ptr<Segment>> NestedScope::slots() {
-    return vectorObjects<Segment>(0x0C01);
+    return vectorObjects<Segment>(property_ids::NestedScopeSlots);
 }
 IndexedObjects<Segment> NestedScope::indexedSlots() {
-    return indexedVectorObjects<Segment>(0x0C01);
+    return indexedVectorObjects<Segment>(property_ids::NestedScopeSlots);
 }
 
 std::int64_t Timecode::start() {
-    return integerProperty(0x1501).value_or(0);
+    return integerProperty(property_ids::TimecodeStart).value_or(0);
 }
 std::uint16_t Timecode::fps() {
-    return propertyAs<std::uint16_t>(0x1502).value_or(0);
+    return propertyAs<std::uint16_t>(property_ids::TimecodeFPS).value_or(0);
 }
 bool Timecode::drop() {
-    return propertyAs<bool>(0x1503).value_or(false);
+    return propertyAs<bool>(property_ids::TimecodeDrop).value_or(false);
 }
 
 std::optional<Bytes> EdgeCode::header() {
-    const AAFValue *v = propertyValue(0x0404);
+    const AAFValue *v = propertyValue(property_ids::EdgeCodeHeader);
     if (!v)
         return std::nullopt;
     if (const auto *bytes = v->get<aafv::ByteArray>())

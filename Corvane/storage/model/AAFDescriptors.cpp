@@ -1,46 +1,47 @@
 #include "Corvane/storage/model/AAFDescriptors.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 
 namespace corvane {
 
 std::vector<std::shared_ptr<Locator>> EssenceDescriptor::locators() {
-    return vectorObjects<Locator>(0x2F01);
+    return vectorObjects<Locator>(property_ids::EssenceDescriptorLocator);
 }
 
 std::int64_t FileDescriptor::length() {
-    return integerProperty(0x3002).value_or(0);
+    return integerProperty(property_ids::FileDescriptorLength).value_or(0);
 }
 std::optional<aafv::Rational> FileDescriptor::sampleRate() {
-    return propertyAs<aafv::Rational>(0x3001);
+    return propertyAs<aafv::Rational>(property_ids::FileDescriptorSampleRate);
 }
 
 std::optional<AUID> DigitalImageDescriptor::compression() {
-    return propertyAs<AUID>(0x3201);
+    return propertyAs<AUID>(property_ids::DigitalImageDescriptorCompression);
 }
 std::optional<std::int64_t> DigitalImageDescriptor::storedHeight() {
-    return integerProperty(0x3202);
+    return integerProperty(property_ids::DigitalImageDescriptorStoredHeight);
 }
 std::optional<std::int64_t> DigitalImageDescriptor::storedWidth() {
-    return integerProperty(0x3203);
+    return integerProperty(property_ids::DigitalImageDescriptorStoredWidth);
 }
 std::optional<aafv::Rational> DigitalImageDescriptor::imageAspectRatio() {
-    return propertyAs<aafv::Rational>(0x320E);
+    return propertyAs<aafv::Rational>(property_ids::DigitalImageDescriptorImageAspectRatio);
 }
 
 std::optional<std::uint32_t> SoundDescriptor::channels() {
-    return propertyAs<std::uint32_t>(0x3D07);
+    return propertyAs<std::uint32_t>(property_ids::SoundDescriptorChannels);
 }
 std::optional<std::uint32_t> SoundDescriptor::quantizationBits() {
-    return propertyAs<std::uint32_t>(0x3D01);
+    return propertyAs<std::uint32_t>(property_ids::SoundDescriptorQuantizationBits);
 }
 
 std::vector<std::shared_ptr<EssenceDescriptor>> MultipleDescriptor::fileDescriptors() {
-    return vectorObjects<EssenceDescriptor>(0x3F01);
+    return vectorObjects<EssenceDescriptor>(property_ids::MultipleDescriptorFileDescriptors);
 }
 
 std::optional<std::string> Locator::urlString() {
-    return stringProperty(0x4001);
+    return stringProperty(property_ids::NetworkLocatorURLString);
 }
 
 } // namespace corvane

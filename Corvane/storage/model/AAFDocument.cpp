@@ -1,11 +1,13 @@
 #include "Corvane/storage/model/AAFDocument.h"
 
 #include "Corvane/storage/base/CFBError.h"
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/cfb/CFBStream.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocumentImpl.h"
 #include "Corvane/storage/properties/PropertyStream.h"
 #include "Corvane/storage/types/PrimitiveDecoders.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/storage/types/Typedefs.h"
 
 #include <array>
@@ -52,7 +54,7 @@ std::shared_ptr<AAFDocument> AAFDocument::create(std::string url, std::shared_pt
         loadMetaDictionary(*document);
     } catch (const std::exception &error) {
         if (const auto &sink = document->diagnostics())
-            sink->record("dictionary.definition_unreadable", "/MetaDictionary-1",
+            sink->record(diagnostic_codes::dictionaryDefinitionUnreadable, "/MetaDictionary-1",
                          "MetaDictionary bootstrap failed: " + errorDescription(error),
                          {{"path", "/MetaDictionary-1"}}, false);
     }
@@ -177,7 +179,7 @@ std::shared_ptr<AAFObject> AAFDocument::instantiateObject(std::string path, cons
         classAUID = AUID::fromData(ByteView(raw.data(), raw.size()));
     } catch (const std::exception &error) {
         if (impl_->diagnostics)
-            impl_->diagnostics->record("object.class_id_unreadable", path,
+            impl_->diagnostics->record(diagnostic_codes::objectClassIdUnreadable, path,
                                        "storage CLSID could not be decoded: " + errorDescription(error),
                                        {{"path", path}}, false);
         classAUID = AUID{};
@@ -351,7 +353,7 @@ std::shared_ptr<Mob> AAFDocument::mob(const MobID &mobID) {
         Impl::MobIndex index(all.size());
         for (const auto &m : all) {
             const auto &dictionary = m->properties();
-            auto v = dictionary.find(0x4401);
+            auto v = dictionary.find(property_ids::MobMobID);
             if (v == dictionary.end())
                 continue;
             if (const auto *id = v->second.get<MobID>())
@@ -446,12 +448,13 @@ std::optional<std::string> AAFDocument::parameterDefName(const AUID &auid) {
         auto header = root ? root->header() : nullptr;
         auto dictionary = header ? header->dictionary() : nullptr;
         if (dictionary) {
-            for (const auto &element : dictionary->strongRefObjects(0x2604)) {
+            for (const auto &element :
+                 dictionary->strongRefObjects(property_ids::DictionaryParameterDefinitions)) {
                 if (!std::dynamic_pointer_cast<ParameterDef>(element))
                     continue;
                 const auto &props = element->properties();
-                auto id = props.find(0x1B01);
-                auto name = props.find(0x1B02);
+                auto id = props.find(property_ids::DefinitionObjectIdentification);
+                auto name = props.find(property_ids::DefinitionObjectName);
                 if (id == props.end() || name == props.end())
                     continue;
                 const auto *a = id->second.get<AUID>();
@@ -555,22 +558,22 @@ namespace {
 void readStandardPlainValue(std::uint16_t pid, ByteView bytes, PlainComponent &plain) {
     const bool clip = plain.kind == PlainComponent::Kind::sourceClip;
     switch (pid) {
-    case 0x0202: // Length
+    case property_ids::ComponentLength:
         requireLength(bytes, 8, "Int64");
         plain.length = static_cast<std::int64_t>(u64le(bytes, 0));
         return;
-    case 0x1101: { // SourceID
+    case property_ids::SourceReferenceSourceID: {
         const MobID id = decodeMobIDValue(bytes);
         if (clip)
             plain.sourceID = id;
         return;
     }
-    case 0x1102: // SourceMobSlotID
+    case property_ids::SourceReferenceSourceMobSlotID:
         requireLength(bytes, 4, "UInt32");
         if (clip)
             plain.sourceMobSlotID = u32le(bytes, 0);
         return;
-    case 0x1201: // StartTime
+    case property_ids::SourceClipStartTime:
         requireLength(bytes, 8, "Int64");
         if (clip)
             plain.startTime = static_cast<std::int64_t>(u64le(bytes, 0));
@@ -617,16 +620,16 @@ bool AAFDocument::Impl::readPlainValues(ByteView stream, PlainComponent &plain) 
                 plainValues = false;
                 return;
             }
-            if (e.pid == 0x0202) {
+            if (e.pid == property_ids::ComponentLength) {
                 plain.length = int64Value(value).value_or(0);
             } else if (plain.kind == PlainComponent::Kind::sourceClip) {
-                if (e.pid == 0x1101) {
+                if (e.pid == property_ids::SourceReferenceSourceID) {
                     if (const auto *id = value.get<MobID>())
                         plain.sourceID = *id;
-                } else if (e.pid == 0x1102) {
+                } else if (e.pid == property_ids::SourceReferenceSourceMobSlotID) {
                     if (const auto *slot = value.get<std::uint32_t>())
                         plain.sourceMobSlotID = *slot;
-                } else if (e.pid == 0x1201) {
+                } else if (e.pid == property_ids::SourceClipStartTime) {
                     plain.startTime = int64Value(value).value_or(0);
                 }
             }

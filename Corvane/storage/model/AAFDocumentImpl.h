@@ -32,7 +32,9 @@ struct AAFDocument::Impl {
     // The decoders of the values a plain component keeps, by the pids
     // plainPids lists (null: the catalog or registry has none), found once:
     // both tables are complete when the document is made.
-    static constexpr std::array<std::uint16_t, 4> plainPids{0x0202, 0x1101, 0x1102, 0x1201};
+    static constexpr std::array<std::uint16_t, 4> plainPids{
+        property_ids::ComponentLength, property_ids::SourceReferenceSourceID,
+        property_ids::SourceReferenceSourceMobSlotID, property_ids::SourceClipStartTime};
     static constexpr std::optional<std::size_t> plainPidIndex(std::uint16_t pid) {
         switch (pid) {
         case plainPids[0]:

@@ -2,70 +2,71 @@
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/storage/types/PropertyCatalog.h"
 
 namespace corvane {
 
 std::shared_ptr<AAFHeader> AAFRootObject::header() {
-    return strongRefAs<AAFHeader>(0x0002);
+    return strongRefAs<AAFHeader>(property_ids::RootHeader);
 }
 
 std::shared_ptr<AAFDictionary> AAFHeader::dictionary() {
-    return strongRefAs<AAFDictionary>(0x3B04);
+    return strongRefAs<AAFDictionary>(property_ids::HeaderDictionary);
 }
 std::shared_ptr<ContentStorage> AAFHeader::content() {
-    return strongRefAs<ContentStorage>(0x3B03);
+    return strongRefAs<ContentStorage>(property_ids::HeaderContent);
 }
 std::vector<std::shared_ptr<Identification>> AAFHeader::identifications() {
-    return vectorObjects<Identification>(0x3B06);
+    return vectorObjects<Identification>(property_ids::HeaderIdentificationList);
 }
 std::optional<AAFInstant> AAFHeader::lastModified() {
-    auto t = propertyAs<aafv::Timestamp>(0x3B02);
+    auto t = propertyAs<aafv::Timestamp>(property_ids::HeaderLastModified);
     return t ? std::optional<AAFInstant>(t->instant) : std::nullopt;
 }
 std::optional<std::int64_t> AAFHeader::objectModelVersion() {
-    return integerProperty(0x3B07);
+    return integerProperty(property_ids::HeaderObjectModelVersion);
 }
 std::optional<AUID> AAFHeader::operationalPattern() {
-    return propertyAs<AUID>(0x3B09);
+    return propertyAs<AUID>(property_ids::HeaderOperationalPattern);
 }
 
 const std::vector<std::shared_ptr<Mob>> &ContentStorage::mobs() {
     if (!mobs_)
-        mobs_ = objectsAs<Mob>(strongRefSet(0x1901));
+        mobs_ = objectsAs<Mob>(strongRefSet(property_ids::ContentStorageMobs));
     return *mobs_;
 }
 
 const std::vector<std::shared_ptr<EssenceData>> &ContentStorage::essenceData() {
     if (!essenceData_)
-        essenceData_ = objectsAs<EssenceData>(strongRefSet(0x1902));
+        essenceData_ = objectsAs<EssenceData>(strongRefSet(property_ids::ContentStorageEssenceData));
     return *essenceData_;
 }
 
 std::optional<std::string> Identification::companyName() {
-    return stringProperty(0x3C01);
+    return stringProperty(property_ids::IdentificationCompanyName);
 }
 std::optional<std::string> Identification::productName() {
-    return stringProperty(0x3C02);
+    return stringProperty(property_ids::IdentificationProductName);
 }
 std::optional<std::string> Identification::productVersionString() {
-    return stringProperty(0x3C04);
+    return stringProperty(property_ids::IdentificationProductVersionString);
 }
 std::optional<AUID> Identification::productID() {
-    return propertyAs<AUID>(0x3C05);
+    return propertyAs<AUID>(property_ids::IdentificationProductID);
 }
 std::optional<AAFInstant> Identification::date() {
-    auto t = propertyAs<aafv::Timestamp>(0x3C06);
+    auto t = propertyAs<aafv::Timestamp>(property_ids::IdentificationDate);
     return t ? std::optional<AAFInstant>(t->instant) : std::nullopt;
 }
 std::optional<std::string> Identification::platform() {
-    return stringProperty(0x3C08);
+    return stringProperty(property_ids::IdentificationPlatform);
 }
 std::optional<AUID> Identification::generationAUID() {
-    return propertyAs<AUID>(0x3C09);
+    return propertyAs<AUID>(property_ids::IdentificationGenerationAUID);
 }
 
 std::optional<std::string> DefinitionObject::name() {
-    return stringProperty(0x1B02);
+    return stringProperty(property_ids::DefinitionObjectName);
 }
 
 std::optional<std::string> DefinitionObject::shortName() {
@@ -79,10 +80,10 @@ std::optional<std::string> DefinitionObject::shortName() {
 }
 
 std::shared_ptr<InterpolationDef> VaryingValue::interpolation() {
-    return objectAs<InterpolationDef>(resolveWeakRef(0x4E01));
+    return objectAs<InterpolationDef>(resolveWeakRef(property_ids::VaryingValueInterpolation));
 }
 std::vector<std::shared_ptr<ControlPoint>> VaryingValue::pointList() {
-    return vectorObjects<ControlPoint>(0x4E02);
+    return vectorObjects<ControlPoint>(property_ids::VaryingValuePointList);
 }
 
 namespace {
@@ -97,7 +98,7 @@ std::optional<AAFValue> unwrapIndirect(const AAFValue *v) {
 } // namespace
 
 std::optional<AAFValue> ControlPoint::value() {
-    return unwrapIndirect(propertyValue(0x1A02));
+    return unwrapIndirect(propertyValue(property_ids::ControlPointValue));
 }
 
 std::vector<std::pair<std::string, AAFValue>> ControlPoint::pointProperties() {
@@ -116,13 +117,13 @@ std::vector<std::pair<std::string, AAFValue>> ControlPoint::pointProperties() {
                 out.emplace_back(std::move(*name), std::move(*value));
         } else if (auto constant = std::dynamic_pointer_cast<ConstantValue>(object)) {
             const auto &props = constant->properties();
-            auto def = props.find(0x4C01);
+            auto def = props.find(property_ids::ParameterDefinition);
             if (def == props.end() || !def->second.get<AUID>())
                 continue;
             auto name = doc->parameterDefName(*def->second.get<AUID>());
             if (!name)
                 continue;
-            auto v = props.find(0x4D01);
+            auto v = props.find(property_ids::ConstantValueValue);
             auto value = unwrapIndirect(v == props.end() ? nullptr : &v->second);
             if (value)
                 out.emplace_back(std::move(*name), std::move(*value));
@@ -132,10 +133,10 @@ std::vector<std::pair<std::string, AAFValue>> ControlPoint::pointProperties() {
 }
 
 std::optional<std::string> TaggedValue::name() {
-    return stringProperty(0x5001);
+    return stringProperty(property_ids::TaggedValueName);
 }
 std::optional<AAFValue> TaggedValue::value() {
-    return unwrapIndirect(propertyValue(0x5003));
+    return unwrapIndirect(propertyValue(property_ids::TaggedValueValue));
 }
 
 } // namespace corvane

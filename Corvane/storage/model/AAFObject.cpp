@@ -2,6 +2,7 @@
 
 #include "Corvane/storage/base/CFBError.h"
 #include "Corvane/storage/base/CorvaneLog.h"
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/storage/model/AAFDocumentImpl.h"
@@ -213,7 +214,7 @@ void AAFObject::reportUnreadableReference(const std::string &at, const std::stri
     const auto &sink = document_ ? document_->diagnostics() : nullptr;
     if (!sink)
         return;
-    static const std::string code = "property.stream_unreadable";
+    static const std::string code = diagnostic_codes::propertyStreamUnreadable;
     sink->record(code, at, message, std::move(detail), false);
     // The ledger counts objects: one loss of this object per walk state,
     // however often the reference is followed or the stream decoded again.

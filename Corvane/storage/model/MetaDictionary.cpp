@@ -1,6 +1,7 @@
 #include "Corvane/storage/model/MetaDictionary.h"
 
 #include "Corvane/storage/base/AAFPropertyError.h"
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/cfb/CFBStream.h"
 #include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/model/AAFDocument.h"
@@ -111,12 +112,12 @@ std::optional<AUID> weakRefAUIDKey(const AAFValue &value) {
 // true when the record was one of them.
 bool takeIdentification(const PropertyRecord &record, std::optional<AUID> &id,
                         std::optional<std::string> &name) {
-    if (record.pid == 0x0005) {
+    if (record.pid == property_ids::MetaDefinitionIdentification) {
         if (const auto *a = record.value.get<AUID>())
             id = *a;
         return true;
     }
-    if (record.pid == 0x0006) {
+    if (record.pid == property_ids::MetaDefinitionName) {
         if (const auto *s = record.value.get<aafv::UTF16String>())
             name = s->text;
         return true;
@@ -146,21 +147,21 @@ MetaDictionaryData::PropertyDef parsePropertyDefinition(const std::string &path,
             continue;
         const AAFValue &v = record.value;
         switch (record.pid) {
-        case 0x000B:
+        case property_ids::PropertyDefinitionType:
             if (auto key = weakRefAUIDKey(v))
                 type = *key;
             else if (const auto *a = v.get<AUID>())
                 type = *a;
             break;
-        case 0x000C:
+        case property_ids::PropertyDefinitionIsOptional:
             if (const auto *b = v.get<bool>())
                 isOptional = *b;
             break;
-        case 0x000D:
+        case property_ids::PropertyDefinitionLocalIdentification:
             if (const auto *p = v.get<std::uint16_t>())
                 pid = *p;
             break;
-        case 0x000E:
+        case property_ids::PropertyDefinitionIsUniqueIdentifier:
             if (const auto *b = v.get<bool>())
                 isUnique = *b;
             break;
@@ -186,15 +187,15 @@ ParsedClassDef parseClassDefinition(const std::string &path, AAFDocument &docume
             continue;
         const AAFValue &v = record.value;
         switch (record.pid) {
-        case 0x0008:
+        case property_ids::ClassDefinitionParentClass:
             if (auto key = weakRefAUIDKey(v))
                 parent = *key;
             break;
-        case 0x0009:
+        case property_ids::ClassDefinitionProperties:
             if (const auto *set = v.get<aafv::StrongRefSet>(); set && !set->refs.empty())
                 hasProperties = true;
             break;
-        case 0x000A:
+        case property_ids::ClassDefinitionIsConcrete:
             if (const auto *b = v.get<bool>())
                 isConcrete = *b;
             break;
@@ -232,7 +233,7 @@ ParsedClassDef parseClassDefinition(const std::string &path, AAFDocument &docume
 void recordUnreadable(AAFDocument &document, const std::string &kind, const std::string &path,
                       const std::exception &error) {
     if (const auto &sink = document.diagnostics())
-        sink->record("dictionary.definition_unreadable", path,
+        sink->record(diagnostic_codes::dictionaryDefinitionUnreadable, path,
                      kind + " unreadable: " + errorDescription(error), {{"path", path}}, false);
 }
 
@@ -247,7 +248,8 @@ void loadMetaDictionary(AAFDocument &document) {
 
     MetaDictionaryData data;
     for (const auto &record : records) {
-        if (record.pid != 0x0003 && record.pid != 0x0004)
+        if (record.pid != property_ids::MetaDictionaryClassDefinitions &&
+            record.pid != property_ids::MetaDictionaryTypeDefinitions)
             continue;
         const auto names = elementStorageNames(record.value);
         if (!names)
@@ -259,7 +261,7 @@ void loadMetaDictionary(AAFDocument &document) {
             if (!visited.insert(name).second)
                 continue;
             std::string path = std::string(metaDictionaryPath) + "/" + name;
-            if (record.pid == 0x0003) {
+            if (record.pid == property_ids::MetaDictionaryClassDefinitions) {
                 try {
                     ParsedClassDef parsed = parseClassDefinition(path, document);
                     data.classDefs.insert_or_assign(parsed.auid, parsed.classDef);

@@ -1,6 +1,7 @@
 #include "Corvane/storage/properties/PropertyStream.h"
 
 #include "Corvane/storage/base/AAFPropertyError.h"
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/base/DiagnosticsSink.h"
 #include "Corvane/storage/properties/IndexStream.h"
 #include "Corvane/storage/types/PropertyCatalog.h"
@@ -61,7 +62,7 @@ void recordRepeatedPids(DiagnosticsSink &sink, const std::string &at, const std:
         pids += pidText(r.pid);
     }
     const bool one = repeated.size() == 1;
-    sink.record("property.pid_repeated", at,
+    sink.record(diagnostic_codes::propertyPidRepeated, at,
                 std::string("property stream repeats ") + (one ? "pid " : "pids ") + listed +
                     "; the last entry" + (one ? "" : " of each") + " is used",
                 {{"class", className}, {"pids", pids}}, false);
