@@ -34,14 +34,12 @@ bool sendReopen(const fs::path &socketPath) {
     sockaddr_un address;
     if (!socketAddress(socketPath, address))
         return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const corvane::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd)
         return false;
-    bool sent = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-                ::send(fd, reopenWord, sizeof reopenWord - 1, MSG_NOSIGNAL) ==
-                    static_cast<ssize_t>(sizeof reopenWord - 1);
-    ::close(fd);
-    return sent;
+    return ::connect(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+           ::send(fd.get(), reopenWord, sizeof reopenWord - 1, MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(sizeof reopenWord - 1);
 }
 
 } // namespace
@@ -57,37 +55,30 @@ SingleInstance::acquire(const fs::path &folder, std::function<void()> onReopen) 
     // A helper that is quitting still holds the lock for a moment; try a few
     // times before giving up.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (lockFd < 0)
+        corvane::UniqueFd lockFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!lockFd)
             return {Role::failed, nullptr};
         struct stat st {};
-        if (::fstat(lockFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
-            ::close(lockFd);
+        if (::fstat(lockFd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
             return {Role::failed, nullptr};
-        }
-        if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
+        if (::flock(lockFd.get(), LOCK_EX | LOCK_NB) == 0) {
             ::unlink(socketPath.c_str()); // left by a helper that ended
             sockaddr_un address;
-            const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            corvane::UniqueFd listenFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
             const mode_t previous = ::umask(077);
             const bool bound =
-                listenFd >= 0 && socketAddress(socketPath, address) &&
-                ::bind(listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-                ::listen(listenFd, 8) == 0;
+                listenFd && socketAddress(socketPath, address) &&
+                ::bind(listenFd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                ::listen(listenFd.get(), 8) == 0;
             ::umask(previous);
-            const int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-            if (!bound || stopFd < 0) {
-                if (listenFd >= 0)
-                    ::close(listenFd);
-                if (stopFd >= 0)
-                    ::close(stopFd);
-                ::close(lockFd);
+            corvane::UniqueFd stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+            if (!bound || !stopFd)
                 return {Role::failed, nullptr};
-            }
             return {Role::primary, std::unique_ptr<SingleInstance>(new SingleInstance(
-                                       lockFd, listenFd, stopFd, socketPath, std::move(onReopen)))};
+                                       std::move(lockFd), std::move(listenFd), std::move(stopFd), socketPath,
+                                       std::move(onReopen)))};
         }
-        ::close(lockFd);
+        lockFd.reset();
         if (sendReopen(socketPath))
             return {Role::handedOver, nullptr};
         ::usleep(20000);
@@ -95,26 +86,23 @@ SingleInstance::acquire(const fs::path &folder, std::function<void()> onReopen) 
     return {Role::failed, nullptr};
 }
 
-SingleInstance::SingleInstance(int lockFd, int listenFd, int stopFd, fs::path socketPath,
-                               std::function<void()> onReopen)
-    : lockFd_(lockFd), listenFd_(listenFd), stopFd_(stopFd), socketPath_(std::move(socketPath)),
-      onReopen_(std::move(onReopen)) {
+SingleInstance::SingleInstance(corvane::UniqueFd lockFd, corvane::UniqueFd listenFd, corvane::UniqueFd stopFd,
+                               fs::path socketPath, std::function<void()> onReopen)
+    : lockFd_(std::move(lockFd)), listenFd_(std::move(listenFd)), stopFd_(std::move(stopFd)),
+      socketPath_(std::move(socketPath)), onReopen_(std::move(onReopen)) {
     listener_ = std::thread([this] { listen(); });
 }
 
 SingleInstance::~SingleInstance() {
     const std::uint64_t one = 1;
-    (void)!::write(stopFd_, &one, sizeof one);
+    (void)!::write(stopFd_.get(), &one, sizeof one);
     listener_.join();
     ::unlink(socketPath_.c_str());
-    ::close(listenFd_);
-    ::close(stopFd_);
-    ::close(lockFd_); // releases the lock last, once the socket is gone
 }
 
 void SingleInstance::listen() {
     for (;;) {
-        struct pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        struct pollfd fds[2] = {{listenFd_.get(), POLLIN, 0}, {stopFd_.get(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -122,22 +110,22 @@ void SingleInstance::listen() {
         }
         if (fds[1].revents != 0)
             return;
-        const int peer = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0)
+        corvane::UniqueFd peer(::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!peer)
             continue;
         // Only a launch by this same user may reopen the helper.
         struct ucred credentials {};
         socklen_t length = sizeof credentials;
         char word[sizeof reopenWord] = {};
         struct pollfd wait {
-            peer, POLLIN, 0
+            peer.get(), POLLIN, 0
         };
-        const bool ours = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+        const bool ours = ::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
                           credentials.uid == ::getuid();
         ssize_t got = 0;
         if (ours && ::poll(&wait, 1, 1000) == 1)
-            got = ::recv(peer, word, sizeof word - 1, 0);
-        ::close(peer);
+            got = ::recv(peer.get(), word, sizeof word - 1, 0);
+        peer.reset();
         if (ours && got == static_cast<ssize_t>(sizeof reopenWord - 1) &&
             std::memcmp(word, reopenWord, sizeof reopenWord - 1) == 0 && onReopen_)
             onReopen_();

@@ -2,6 +2,8 @@
 // One helper per user: the first launch holds a lock in the user's private
 // runtime folder and listens on a socket beside it; a later launch finds the
 // lock taken and hands the running helper "reopen" instead of starting.
+#include "Corvane/storage/base/UniqueFd.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,13 +26,15 @@ class SingleInstance {
     SingleInstance &operator=(const SingleInstance &) = delete;
 
   private:
-    SingleInstance(int lockFd, int listenFd, int stopFd, std::filesystem::path socketPath,
-                   std::function<void()> onReopen);
+    SingleInstance(corvane::UniqueFd lockFd, corvane::UniqueFd listenFd, corvane::UniqueFd stopFd,
+                   std::filesystem::path socketPath, std::function<void()> onReopen);
     void listen();
 
-    int lockFd_;
-    int listenFd_;
-    int stopFd_;
+    // Closed in the reverse order: the lock is released last, once the
+    // socket is gone.
+    corvane::UniqueFd lockFd_;
+    corvane::UniqueFd listenFd_;
+    corvane::UniqueFd stopFd_;
     std::filesystem::path socketPath_;
     std::function<void()> onReopen_;
     std::thread listener_;
