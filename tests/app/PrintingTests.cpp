@@ -16,7 +16,6 @@ namespace velloc::app {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 const std::string applyPrefix = "window.applyMediaCheck && window.applyMediaCheck(";
 
@@ -79,16 +78,12 @@ struct Window : fixtures::WindowParts<PrintingView> {
     }
 
     ReportRunResult build(const fs::path &file, std::uint64_t id) {
-        ReportRunResult result{ReportRequest{id, file, {}}, ReportModel{}, ""};
-        result.model.reportKind = "standard";
-        result.model.reportIdentity.requestID = id;
-        result.model.input.basename = file.filename().string();
+        ReportRunResult result = fixtures::reportResult(file, id);
         if (withMedia) {
             std::ofstream(root.path / "media" / "a.wav") << "RIFF";
             result.model.linkedMedia = {
                 LinkedMediaEntry{"a.wav", "audio", std::nullopt, (root.path / "media" / "a.wav").string()}};
         }
-        result.json = json{{"report_identity", {{"request_id", id}}}, {"report_kind", "standard"}}.dump();
         return result;
     }
 
@@ -96,13 +91,9 @@ struct Window : fixtures::WindowParts<PrintingView> {
     // (when there is one) is left waiting.
     void show(const std::string &name) {
         controller->openReport(root.path / name);
-        background.runAt(background.pendingCount() - 1);
-        queue.runPending();
+        runLatest();
     }
-    void runCheck() {
-        background.runAt(background.pendingCount() - 1);
-        queue.runPending();
-    }
+    void runCheck() { runLatest(); }
     void start(Route route, const fs::path &exportTo) {
         switch (route) {
         case Route::printDialog:

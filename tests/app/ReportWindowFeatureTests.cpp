@@ -72,14 +72,10 @@ struct Window : fixtures::WindowParts<CountingWebView> {
     }
 
     ReportRunResult build(const fs::path &file, std::uint64_t id) {
-        ReportRunResult result{ReportRequest{id, file, {}}, ReportModel{}, ""};
-        result.model.reportKind = kinds.count(file.filename()) ? kinds[file.filename()] : "standard";
-        result.model.reportIdentity.requestID = id;
-        result.model.input.basename = file.filename().string();
+        ReportRunResult result = fixtures::reportResult(
+            file, id, kinds.count(file.filename()) ? kinds[file.filename()] : "standard");
         if (linkedMedia.count(file.filename()))
             result.model.linkedMedia = linkedMedia[file.filename()];
-        result.json =
-            json{{"report_identity", {{"request_id", id}}}, {"report_kind", result.model.reportKind}}.dump();
         return result;
     }
 
@@ -87,13 +83,9 @@ struct Window : fixtures::WindowParts<CountingWebView> {
     // (when there is one) is left waiting.
     void show(const std::string &name) {
         controller->openReport(root.path / name);
-        background.runAt(background.pendingCount() - 1);
-        queue.runPending();
+        runLatest();
     }
-    void runCheck() {
-        background.runAt(background.pendingCount() - 1);
-        queue.runPending();
-    }
+    void runCheck() { runLatest(); }
     std::vector<LinkedMediaEntry> media(const std::string &file) {
         std::ofstream(root.path / "media" / file) << "RIFF";
         return {LinkedMediaEntry{file, "audio", std::nullopt, (root.path / "media" / file).string()}};

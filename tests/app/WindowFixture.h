@@ -5,11 +5,15 @@
 // test says so, the window, the workspace, the resources, the launch
 // arguments and a settings file).
 #include "Velloc/app/LaunchArguments.h"
+#include "Velloc/report/ReportRun.h"
 #include "Velloc/settings/SettingsStore.h"
 #include "platform/Headless.h"
 
 #include <stdlib.h>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -56,6 +60,13 @@ template <class View> struct WindowParts {
         arguments = LaunchArguments::take(launch);
     }
 
+    // Runs the background work that came last (a report's build or its
+    // media check) and what it posts to the main queue.
+    void runLatest() {
+        background.runAt(background.pendingCount() - 1);
+        queue.runPending();
+    }
+
     TempFolder root;
     platform::VirtualClock clock;
     platform::MainQueue queue{clock};
@@ -67,5 +78,17 @@ template <class View> struct WindowParts {
     LaunchArguments arguments;
     settings::SettingsStore settings;
 };
+
+// A build's result for `file` and request `id`: a report of `kind` whose
+// identity carries the request and whose input names the file.
+inline ReportRunResult reportResult(const std::filesystem::path &file, std::uint64_t id,
+                                    const std::string &kind = "standard") {
+    ReportRunResult result{ReportRequest{id, file, {}}, ReportModel{}, ""};
+    result.model.reportKind = kind;
+    result.model.reportIdentity.requestID = id;
+    result.model.input.basename = file.filename().string();
+    result.json = nlohmann::json{{"report_identity", {{"request_id", id}}}, {"report_kind", kind}}.dump();
+    return result;
+}
 
 } // namespace velloc::app::fixtures

@@ -4,6 +4,7 @@
 // owning handle every adapter keeps its toolkit objects in. Needs a display (the ctest runs it under
 // xvfb-run); without one it reports itself skipped.
 #include "platform/gtk/GtkBacking.h"
+#include "tests/support/MainLoopPump.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,7 @@
 namespace velloc::platform::gtk {
 namespace {
 
-bool pumpUntil(const std::function<bool()> &done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(2000);
-    }
-    return true;
-}
+using velloc::test::pumpUntil;
 
 struct FieldWindow {
     FieldWindow() {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace velloc {
 namespace {
@@ -177,24 +179,22 @@ TEST(FolderWalk, CaseRuleAndNetworkFoldersComeFromTheVolumes) {
     }
 }
 
-TEST(FolderWalk, StopsBetweenFoldersWhenCancelledOrOutOfTime) {
-    test::MediaTree tree;
-    tree.file("f1/f2/f3/f4/a.wav");
-    struct Row {
-        const char *what;
-        int cancelAtCall;               // 0: never
-        std::chrono::milliseconds step; // clock step per call
-        std::int64_t entries;
-        bool cancelled;
-        bool limitReached;
-    };
-    // The clock is asked once for the deadline, then once before each folder.
-    const std::vector<Row> rows{
-        {"cancelled before the walk", 1, std::chrono::milliseconds(0), 0, true, false},
-        {"cancelled after two folders", 3, std::chrono::milliseconds(0), 2, true, false},
-        {"out of time after two folders", 0, std::chrono::milliseconds(400), 2, false, true},
-        {"walked to the end", 0, std::chrono::milliseconds(0), 5, false, false},
-    };
+// A walk whose clock steps by `step` a call and whose cancel flag is raised at
+// clock call `cancelAtCall`, with what it must end with.
+struct StopRow {
+    const char *what;
+    int cancelAtCall;               // 0: never
+    std::chrono::milliseconds step; // clock step per call
+    std::int64_t entries;
+    bool cancelled;
+    bool limitReached;
+};
+
+// Walks `root` for "a.wav" once per row; `found` says whether a row's walk
+// must find it, where that is known.
+void expectStops(const std::filesystem::path &root, const std::vector<StopRow> &rows,
+                 const FolderWalkLimits &limits,
+                 const std::function<std::optional<bool>(const StopRow &)> &found) {
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
         Walker walker;
@@ -203,13 +203,29 @@ TEST(FolderWalk, StopsBetweenFoldersWhenCancelledOrOutOfTime) {
             if (call == row.cancelAtCall)
                 walker.stop.request_stop();
         });
-        FolderWalkResult walk = walker.walk(tree.root().string(), {"a.wav"}, {8, 100, 1.0, 8});
+        FolderWalkResult walk = walker.walk(root.string(), {"a.wav"}, limits);
         EXPECT_EQ(walk.entries, row.entries);
         EXPECT_EQ(walk.cancelled, row.cancelled);
         EXPECT_EQ(walk.incomplete, row.cancelled);
         EXPECT_EQ(walk.limitReached, row.limitReached);
-        EXPECT_EQ(matchCount(walk, "a.wav"), row.entries == 5 ? 1u : 0u);
+        if (const auto expected = found(row))
+            EXPECT_EQ(matchCount(walk, "a.wav"), *expected ? 1u : 0u);
     }
+}
+
+TEST(FolderWalk, StopsBetweenFoldersWhenCancelledOrOutOfTime) {
+    test::MediaTree tree;
+    tree.file("f1/f2/f3/f4/a.wav");
+    using Row = StopRow;
+    // The clock is asked once for the deadline, then once before each folder.
+    const std::vector<Row> rows{
+        {"cancelled before the walk", 1, std::chrono::milliseconds(0), 0, true, false},
+        {"cancelled after two folders", 3, std::chrono::milliseconds(0), 2, true, false},
+        {"out of time after two folders", 0, std::chrono::milliseconds(400), 2, false, true},
+        {"walked to the end", 0, std::chrono::milliseconds(0), 5, false, false},
+    };
+    expectStops(tree.root(), rows, {8, 100, 1.0, 8},
+                [](const Row &row) -> std::optional<bool> { return row.entries == 5; });
 }
 
 // One folder can hold more entries than the whole budget allows time for:
@@ -220,14 +236,7 @@ TEST(FolderWalk, HearsItsDeadlineAndCancelWithinOneLargeFolder) {
     for (int i = 0; i < 200; ++i)
         tree.file("take " + std::to_string(i) + ".bin");
     tree.file("a.wav");
-    struct Row {
-        const char *what;
-        int cancelAtCall; // 0: never
-        std::chrono::milliseconds step;
-        std::int64_t entries;
-        bool cancelled;
-        bool limitReached;
-    };
+    using Row = StopRow;
     // Call 1 sets the deadline (1 s on), call 2 comes before the root is
     // listed, then one call every 32 entries.
     const std::vector<Row> rows{
@@ -236,20 +245,9 @@ TEST(FolderWalk, HearsItsDeadlineAndCancelWithinOneLargeFolder) {
          false},
         {"neither: the whole folder", 0, std::chrono::milliseconds(0), 201, false, false},
     };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.what);
-        Walker walker;
-        walker.clock.setStep(row.step);
-        walker.clock.onCall([&](int call) {
-            if (call == row.cancelAtCall)
-                walker.stop.request_stop();
-        });
-        FolderWalkResult walk = walker.walk(tree.root().string(), {"a.wav"}, {8, 50000, 1.0, 8});
-        EXPECT_EQ(walk.entries, row.entries);
-        EXPECT_EQ(walk.cancelled, row.cancelled);
-        EXPECT_EQ(walk.incomplete, row.cancelled);
-        EXPECT_EQ(walk.limitReached, row.limitReached);
-    }
+    // Where a.wav stands in the listing is the file system's order, so whether a
+    // stopped walk met it is not asserted.
+    expectStops(tree.root(), rows, {8, 50000, 1.0, 8}, [](const Row &) { return std::optional<bool>(); });
 }
 
 // Links whose names nobody wants are passed over without being resolved, so

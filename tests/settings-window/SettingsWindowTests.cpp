@@ -5,6 +5,7 @@
 #include "Velloc/settings/gtk/GtkSettingsWindow.h"
 
 #include "platform/gtk/GtkBacking.h"
+#include "tests/support/MainLoopPump.h"
 
 #include "Velloc/settings/LinkedMediaScope.h"
 #include "Velloc/settings/SettingsView.h"
@@ -42,19 +43,7 @@ void pump() {
         }
 }
 
-// Runs the main loop until `done` holds, for at most five seconds: a new
-// picture is laid out and drawn on the window's frame clock, which pump()
-// does not wait for. Returns whether `done` came to hold.
-bool pumpUntil(const std::function<bool()> &done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(2000);
-    }
-    return true;
-}
+using velloc::test::pumpUntil;
 
 GtkWidget *findWidget(GtkWidget *root, const std::function<bool(GtkWidget *)> &matches) {
     if (matches(root))

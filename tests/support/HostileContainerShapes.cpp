@@ -35,20 +35,31 @@ std::vector<ScannedEntry> scanDirectory(const CfbImage &img) {
 constexpr std::uint8_t storageType = 1;
 constexpr std::uint8_t streamType = 2;
 
-} // namespace
-
-corvane::Bytes sharedSiblingTreeFile(std::uint32_t storages, std::uint32_t siblings) {
+// A file of `storages` master mobs, the first holding `siblings` extra empty
+// streams, with the mobs' storage names and the directory as written.
+struct MobsImage {
+    CfbImage img;
+    std::vector<std::string> names;
+    std::vector<ScannedEntry> entries;
+};
+MobsImage mobsWithSiblingStreams(std::uint32_t storages, std::uint32_t siblings) {
     AafFileBuilder builder;
     std::vector<AafObject> mobs;
     for (std::uint32_t i = 0; i < storages; ++i)
         mobs.push_back(builder.addMasterMob(testMobID(i + 1), "m" + std::to_string(i)));
     for (std::uint32_t i = 0; i < siblings; ++i)
         mobs.front().addStream("s" + std::to_string(i), Bytes{});
-    CfbImage img = builder.writer.build();
-    std::vector<std::string> names;
+    MobsImage out{builder.writer.build(), {}, {}};
     for (const AafObject &mob : mobs)
-        names.push_back(mob.path().substr(mob.path().rfind('/') + 1));
-    const std::vector<ScannedEntry> entries = scanDirectory(img);
+        out.names.push_back(mob.path().substr(mob.path().rfind('/') + 1));
+    out.entries = scanDirectory(out.img);
+    return out;
+}
+
+} // namespace
+
+corvane::Bytes sharedSiblingTreeFile(std::uint32_t storages, std::uint32_t siblings) {
+    auto [img, names, entries] = mobsWithSiblingStreams(storages, siblings);
     std::uint32_t shared = cfb::noStream;
     for (const ScannedEntry &e : entries)
         if (e.type == storageType && e.name == names.front())
@@ -60,17 +71,7 @@ corvane::Bytes sharedSiblingTreeFile(std::uint32_t storages, std::uint32_t sibli
 }
 
 corvane::Bytes siblingChainFile(std::uint32_t storages, std::uint32_t siblings) {
-    AafFileBuilder builder;
-    std::vector<AafObject> mobs;
-    for (std::uint32_t i = 0; i < storages; ++i)
-        mobs.push_back(builder.addMasterMob(testMobID(i + 1), "m" + std::to_string(i)));
-    for (std::uint32_t i = 0; i < siblings; ++i)
-        mobs.front().addStream("s" + std::to_string(i), Bytes{});
-    CfbImage img = builder.writer.build();
-    std::vector<std::string> names;
-    for (const AafObject &mob : mobs)
-        names.push_back(mob.path().substr(mob.path().rfind('/') + 1));
-    const std::vector<ScannedEntry> entries = scanDirectory(img);
+    auto [img, names, entries] = mobsWithSiblingStreams(storages, siblings);
     std::vector<std::uint32_t> mobStorages(storages, cfb::noStream);
     for (const ScannedEntry &e : entries)
         if (e.type == storageType)
