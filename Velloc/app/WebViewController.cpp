@@ -184,7 +184,9 @@ ReportBuilder standardReportBuilder(std::optional<std::string> appVersion, fs::p
                                    .webResourceFolder = webResourceFolder,
                                    .now = std::nullopt,
                                    .identityRequestID = requestID,
-                                   .releaseFreedMemory = platform::releaseFreedMemory};
+                                   .releaseFreedMemory = platform::releaseFreedMemory,
+                                   // Written by the window itself: whole, or a long report in parts.
+                                   .encodeJSON = false};
         ReportRunResult result =
             runReport(file, runTracker, settings, corvane::AAFNativeParser::shared(), runCounter);
         result.request.id = requestID;
@@ -432,9 +434,16 @@ void WebViewController::openReport(const OpenRequest &open) {
         try {
             result = build(request.url, request.id);
             // A long report goes to the page in parts: what shows at once
-            // without its clips, then the clips a part at a time.
+            // without its clips, then the clips a part at a time. A build
+            // that wrote no JSON leaves the page's text to be written here.
+            const auto encoding = std::chrono::steady_clock::now();
             if (result->model.clips && result->model.clips->size() > clipsSentApartAbove)
                 pageText = ReportProjection::encodeReportPageText(result->model, clipsPerPagePart);
+            else if (result->json.empty())
+                result->json = ReportProjection::encodeReportJSON(result->model);
+            if (pageText || result->timings.json == 0)
+                result->timings.json =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - encoding).count();
         } catch (const std::exception &error) {
             result.reset();
             pageText.reset();

@@ -103,9 +103,12 @@ ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracke
     }();
     if (settings.releaseFreedMemory)
         settings.releaseFreedMemory();
-    const auto encoding = Clock::now();
-    std::string json = ReportProjection::encodeReportJSON(model);
-    timings.json = seconds(encoding, Clock::now());
+    std::string json;
+    if (settings.encodeJSON) {
+        const auto encoding = Clock::now();
+        json = ReportProjection::encodeReportJSON(model);
+        timings.json = seconds(encoding, Clock::now());
+    }
     return ReportRunResult{std::move(request), std::move(model), std::move(json), timings};
 }
 

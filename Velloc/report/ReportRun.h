@@ -31,6 +31,10 @@ struct ReportRunSettings {
     // inspection is done and once the report is projected; the program knows its
     // allocator, the library does not. Nothing is released when absent.
     std::function<void()> releaseFreedMemory{};
+    // Whether the run writes the model's JSON; a caller that writes the
+    // page's text in its own form (a long report's parts) says no, and gets
+    // an empty `json`.
+    bool encodeJSON = true;
 };
 
 // How long each stage of a run took, in seconds: the inspection (with the
@@ -44,7 +48,7 @@ struct ReportRunTimings {
 struct ReportRunResult {
     ReportRequest request;
     ReportModel model;
-    std::string json; // the model as encodeReportJSON writes it
+    std::string json; // the model as encodeReportJSON writes it, unless the settings said not to
     ReportRunTimings timings{};
 };
 
