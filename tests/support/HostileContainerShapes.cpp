@@ -59,7 +59,10 @@ MobsImage mobsWithSiblingStreams(std::uint32_t storages, std::uint32_t siblings)
 } // namespace
 
 corvane::Bytes sharedSiblingTreeFile(std::uint32_t storages, std::uint32_t siblings) {
-    auto [img, names, entries] = mobsWithSiblingStreams(storages, siblings);
+    MobsImage shape = mobsWithSiblingStreams(storages, siblings);
+    CfbImage &img = shape.img;
+    const std::vector<std::string> &names = shape.names;
+    const std::vector<ScannedEntry> &entries = shape.entries;
     std::uint32_t shared = cfb::noStream;
     for (const ScannedEntry &e : entries)
         if (e.type == storageType && e.name == names.front())
@@ -71,7 +74,10 @@ corvane::Bytes sharedSiblingTreeFile(std::uint32_t storages, std::uint32_t sibli
 }
 
 corvane::Bytes siblingChainFile(std::uint32_t storages, std::uint32_t siblings) {
-    auto [img, names, entries] = mobsWithSiblingStreams(storages, siblings);
+    MobsImage shape = mobsWithSiblingStreams(storages, siblings);
+    CfbImage &img = shape.img;
+    const std::vector<std::string> &names = shape.names;
+    const std::vector<ScannedEntry> &entries = shape.entries;
     std::vector<std::uint32_t> mobStorages(storages, cfb::noStream);
     for (const ScannedEntry &e : entries)
         if (e.type == storageType)
