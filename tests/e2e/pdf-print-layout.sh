@@ -3,8 +3,8 @@
 # letter through the real web engine, and each PDF's words are read back with their places
 # (pdftotext -bbox-layout). Every word must lie inside the text area; no number with its unit,
 # timecode, rate, size, status word or column heading may break inside itself; every page that
-# holds rows of a table holds that table's column headings; no section heading ends a page
-# without its content. The checks are tests/e2e/helpers/pdf-layout-check.py.
+# holds rows of a table holds that table's column headings and starts with a whole row; no
+# section heading ends a page without its content. The checks are tests/e2e/helpers/pdf-layout-check.py.
 #
 #   tests/e2e/pdf-print-layout.sh BUILD_DIR [SAMPLES_DIR]
 #
@@ -25,9 +25,14 @@ check=$(dirname "$0")/helpers/pdf-layout-check.py
 [ -n "${DISPLAY:-}" ] || skip "no display (run under xvfb-run)"
 [ -n "$samples" ] && [ -d "$samples" ] || skip "no samples (set VELLOC_SAMPLES)"
 
-# The export must stay inside the private home.
+# The export must stay inside the private home, and the settings come from it: every section
+# shown, Clip Events too (hidden by default), so that every table reaches paper.
 e2e_workspace velloc-print
-mkdir -p "$HOME/out" "$work/damaged"
+mkdir -p "$HOME/out" "$work/damaged" "$XDG_CONFIG_HOME/velloc"
+cat >"$XDG_CONFIG_HOME/velloc/settings.json" <<'EOF'
+{"sectionOrder": ["overview", "tracks", "source-files", "clip-events", "linked-media", "markers", "warnings"],
+ "hiddenSections": []}
+EOF
 
 # Samples that each show a way the print went wrong: long source tables with long recorded
 # locations and many rates (Resolve), a finding at a page's foot and an availability beside the

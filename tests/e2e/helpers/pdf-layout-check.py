@@ -11,7 +11,8 @@ one line per problem and exits 1 when there is any:
   on every side);
 - a number with its unit, a timecode, a rate, a size, a status word, a column heading or a short
   part of a name broken inside itself (its pieces on two lines or two pages);
-- a page that holds rows of a table without that table's column headings;
+- a page that holds rows of a table without that table's column headings, or that goes on
+  with a table from the page before in the middle of a row;
 - a section heading with none of its content after it on its page.
 """
 import bisect
@@ -38,13 +39,14 @@ STATUS_WORDS = ["Not found", "Found by name", "Not checked", "Unreadable", "Seve
 COLUMN_HEADINGS = ["Availability", "Recorded location", "In timeline", "Duration", "Channels",
                    "Rendered", "Position", "Expected at", "Found at", "Format", "Stored"]
 
-# The sections whose body is one table when the report has rows for it, the report's rows, and
-# a column heading every page holding any of the section's body must also hold.
+# The sections whose body is one table when the report has rows for it: the report's rows, the
+# label of a row's first cell, and a column heading every page holding any of the section's body
+# must also hold.
 TABLES = [
-    ("Tracks", "tracks", "Kind"),
-    ("Source files", "source_mobs", "Rate"),
-    ("Clip Events", "clips", "Duration"),
-    ("Markers", "markers", "Position"),
+    ("Tracks", "tracks", "#", "Kind"),
+    ("Source files", "source_mobs", "Name", "Rate"),
+    ("Clip Events", "clips", "Track", "Duration"),
+    ("Markers", "markers", "Position", "Position"),
 ]
 
 
@@ -194,18 +196,19 @@ def check(pdf, report_json):
             problems.append("\"%s\" is broken across lines %d times (e.g. %s)" %
                             (t, len(broken), broken[0]))
 
-    # Section headings, told from the facts that share their words by their larger type.
+    # Section headings. A heading's count is set in smaller type than its title, which tells
+    # "Tracks 26" the heading from "Tracks 26" the fact in the overview.
     sections = RECOVERY_SECTIONS if report.get("report_kind") == "recovery" else STANDARD_SECTIONS
-    heights = sorted(w[3] - w[1] for page in pages for words in page["lines"] for w in words)
-    # The body's type is the largest most words have; a section heading's is larger still.
-    body = heights[len(heights) * 9 // 10] if heights else 0
 
     def section_of(words):
         t = line_text(words)
         for title in sections:
-            if (t == title or re.fullmatch(re.escape(title) + r" [\d,]+", t)) and \
-                    words[0][3] - words[0][1] > body * 1.08:
+            if t == title:
                 return title
+            if re.fullmatch(re.escape(title) + r" [\d,]+", t):
+                size = lambda w: w[3] - w[1]
+                if size(words[-1]) < 0.85 * size(words[0]):
+                    return title
         return None
 
     # Walk the pages in order, knowing which section each line belongs to.
@@ -213,30 +216,33 @@ def check(pdf, report_json):
     page_sections = []
     for n, page in enumerate(pages, 1):
         held = {}
+        continued = current
         lines = page["lines"]
         for i, words in enumerate(lines):
             title = section_of(words)
             if title:
                 current = title
-                rest = [l for l in lines[i + 1:]]
-                if not rest:
+                if i == len(lines) - 1:
                     problems.append("page %d: the heading \"%s\" ends the page; its content starts on "
                                     "the next" % (n, title))
                 held.setdefault(title, [])
                 continue
             if current:
                 held.setdefault(current, []).append(line_text(words))
-        page_sections.append(held)
+        page_sections.append((held, continued))
 
-    # Each page that holds rows of a table holds its column headings too.
-    for section, key, heading in TABLES:
+    for section, key, first, heading in TABLES:
         if not report.get(key):
             continue
-        for n, held in enumerate(page_sections, 1):
+        for n, (held, continued) in enumerate(page_sections, 1):
             lines = held.get(section, [])
+            # Each page that holds rows of a table holds its column headings too.
             if lines and not any(re.search(r"(^| )" + re.escape(heading) + r"( |$)", l) for l in lines):
                 problems.append("page %d: rows of %s without its column headings (no \"%s\")" %
                                 (n, section, heading))
+            # A table that goes on from the page before starts with a whole row.
+            if lines and continued == section and lines[0].split()[0] != first:
+                problems.append("page %d: %s goes on with part of a row: \"%s\"" % (n, section, lines[0]))
     return problems
 
 
