@@ -4,7 +4,7 @@
     pdf-layout-check.py PDF REPORT_JSON
 
 PDF is the export, read with `pdftotext -bbox-layout`; REPORT_JSON is what `velloc-report
---media-check` wrote for the same file (its lines), from which the texts to look for come. Prints
+--media-check` wrote for the same file, from which the texts to look for come. Prints
 one line per problem and exits 1 when there is any:
 
 - a blank page, or a word outside the text area (the paper less its print margins of 36 points
@@ -20,6 +20,7 @@ import json
 import re
 import subprocess
 import sys
+import urllib.parse
 import xml.etree.ElementTree as ET
 
 MARGIN = 36.0
@@ -79,10 +80,6 @@ def squeeze(s):
     return "".join(s.split())
 
 
-def count(hay, needle):
-    return len(re.findall("(?=" + re.escape(needle) + ")", hay))
-
-
 def read_pages(pdf):
     xml = subprocess.run(["pdftotext", "-bbox-layout", pdf, "-"], check=True, capture_output=True).stdout
     # pdftotext writes XHTML; its namespace is dropped so that the names read plainly.
@@ -119,14 +116,10 @@ def line_text(words):
     return " ".join(w[4] for w in words)
 
 
-def report_lines(path):
+def read_report(path):
+    """The report, the first of velloc-report's lines."""
     with open(path, encoding="utf-8") as f:
-        lines = [json.loads(l) for l in f if l.strip()]
-    report = lines[0]
-    findings = report.get("findings", [])
-    if len(lines) > 1 and isinstance(lines[1].get("findings"), list):
-        findings = lines[1]["findings"]
-    return report, findings
+        return json.loads(f.readline())
 
 
 def whole_texts(report):
@@ -148,19 +141,21 @@ def whole_texts(report):
     for key in ("start_timecode",):
         if isinstance(report.get("source_properties", {}).get(key), str):
             texts.add(report["source_properties"][key])
-    # A name breaks between its parts (at a space or a separator), never inside a part short
-    # enough to fit a line of its own.
+    # A name or path breaks between its parts (at a space or a separator), never inside a part
+    # short enough to fit a line of its own; a recorded location's parts are its decoded words,
+    # whichever form the page shows.
     names = [m.get("name") for m in report.get("source_mobs", []) or []]
     names += [p for m in report.get("source_mobs", []) or [] for p in m.get("linked_paths", []) or []]
     names += [c.get("source_file_name") or c.get("source_basename") for c in report.get("clips", []) or []]
     for name in names:
         if isinstance(name, str):
-            texts.update(p for p in re.split(r"[\s/\\_\-.%:]+", name) if 5 <= len(p) <= 24)
+            parts = re.split(r"[\s/\\_\-.:]+", urllib.parse.unquote(name))
+            texts.update(p for p in parts if 5 <= len(p) <= 24)
     return {t for t in texts if t and len(squeeze(t)) >= 4}
 
 
 def check(pdf, report_json):
-    report, _ = report_lines(report_json)
+    report = read_report(report_json)
     pages = read_pages(pdf)
     problems = []
 
