@@ -145,9 +145,15 @@
     return wrap;
   }
 
+  // Each cell carries its column's title, which paper shows as the cell's label (a table's
+  // heading row is not repeated on a new page).
   function tableRow(columns, row, i) {
     var tr = el('tr');
-    columns.forEach(function (c) { tr.appendChild(el('td', c.cls || null, c.cell(row, i))); });
+    columns.forEach(function (c) {
+      var td = el('td', c.cls || null, c.cell(row, i));
+      if (has(c.title)) td.setAttribute('data-label', c.title);
+      tr.appendChild(td);
+    });
     return tr;
   }
 
