@@ -53,6 +53,11 @@ window_titles() {
     xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(.*\)": .*/\1/p' | sort -u
 }
 
+# Whether velloc shows an alert: a window of its own with no title beside the report window.
+shows_alert() {
+    xwininfo -root -children | grep -q '(has no name): ("velloc" "velloc")'
+}
+
 # An export outside the home folder: refused at once with a non-zero status, nothing written.
 mkdir -p "$work/outside"
 outside=$work/outside/report.pdf
@@ -75,6 +80,7 @@ if start_and_wait_for "$work/folder.log" "could not open some-folder.aaf: is a f
     "$velloc" "$HOME/some-folder.aaf"; then
     sleep 1
     kill -0 "${pids[-1]}" 2>/dev/null || fail "velloc ended instead of saying the file is a folder"
+    shows_alert || fail "no alert says the file is a folder"
     stop_last
 fi
 
@@ -102,6 +108,7 @@ elif start_and_wait_for "$work/locked.log" "could not open locked.aaf: permissio
     sleep 1
     grep -q "needs your permission" "$work/locked.log" && fail "velloc asked for a permission a chooser cannot grant"
     window_titles | grep -qx "Open" && fail "a file chooser was shown for a file that cannot be read"
+    shows_alert || fail "no alert says the file cannot be read"
     stop_last
 fi
 
