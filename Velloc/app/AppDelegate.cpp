@@ -128,9 +128,8 @@ void AppDelegate::openReportFile(const OpenRequest &request) {
     }
     // A file chooser cannot grant a permission the file's owner withheld on
     // this desktop, so the person is told why the file cannot be read and
-    // what would help instead. The access check has said it cannot be read:
-    // a file that opens all the same (as the access check is not asked
-    // again) counts as refused.
+    // what would help instead. The access check has said this account may not
+    // read it; where a second look finds nothing in the way, that answer holds.
     FileAccessProblem problem =
         isMissingFile(request.url) ? FileAccessProblem::missing : fileAccessProblem(request.url);
     if (problem == FileAccessProblem::none)
