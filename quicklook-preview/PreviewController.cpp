@@ -3,6 +3,7 @@
 #include "Velloc/report/JSONStringLiteral.h"
 #include "Velloc/report/MediaCheckPayloadBuilder.h"
 #include "Velloc/report/MediaReferences.h"
+#include "Velloc/report/ReportVocabulary.h"
 #include "Velloc/report/UTF8.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
@@ -167,21 +168,29 @@ void PreviewController::preparePreview(const std::filesystem::path &file,
     env_.background.run([weak, &queue, build, request] {
         std::optional<PreviewPage> page;
         std::string failure;
+        bool accessFailure = false;
         try {
             page = build(request);
+        } catch (const ReportProjectionError &error) {
+            failure = error.what();
+            accessFailure = error.kind() == ReportProjectionError::Case::accessFailure;
         } catch (const std::exception &error) {
             failure = error.what();
         } catch (...) {
             failure = "an unknown error";
         }
-        queue.post([weak, request, page = std::move(page), failure]() mutable {
+        // Why the file could not be read is asked here, off the main thread,
+        // as the build was.
+        const FileAccessProblem problem =
+            accessFailure ? fileAccessProblem(request.url) : FileAccessProblem::none;
+        queue.post([weak, request, page = std::move(page), failure, problem]() mutable {
             auto self = weak.lock();
             if (!self)
                 return;
             if (page)
                 (*self)->displayPreviewPage(request, std::move(*page));
             else
-                (*self)->buildFailed(request, failure);
+                (*self)->buildFailed(request, failure, problem);
         });
     });
 }
@@ -195,17 +204,41 @@ void PreviewController::displayPreviewPage(const ReportRequest &request, Preview
     env_.webView.loadHTML(html);
 }
 
-void PreviewController::resetToUnavailable() {
+void PreviewController::resetToUnavailable(FileAccessProblem problem) {
     reportRendered_ = false;
     displayRequestID_.reset();
-    showPlaceholder(unavailableText, false);
+    showPlaceholder(unavailableStatus(problem), false);
 }
 
-void PreviewController::buildFailed(const ReportRequest &request, const std::string &description) {
+void PreviewController::buildFailed(const ReportRequest &request, const std::string &description,
+                                    FileAccessProblem problem) {
     logLine(LogLevel::error,
             "AAF preview failed for " + request.url.filename().string() + ": " + description);
     if (requests_.current && requests_.current->id == request.id)
-        resetToUnavailable();
+        resetToUnavailable(problem);
+}
+
+std::string unavailableStatus(FileAccessProblem problem) {
+    // Opening the file in Velloc would meet the same wall, so the status says
+    // what stands in the way instead.
+    switch (problem) {
+    case FileAccessProblem::missing:
+        return missingFileText;
+    case FileAccessProblem::permissionDenied:
+        return permissionDeniedText;
+    case FileAccessProblem::folder:
+        return folderText;
+    case FileAccessProblem::none:
+    case FileAccessProblem::notRegularFile:
+    case FileAccessProblem::unreadable:
+        break;
+    }
+    return unavailableText;
+}
+
+bool isUnavailableStatus(std::string_view status) {
+    return status == unavailableText || status == missingFileText || status == permissionDeniedText ||
+           status == folderText;
 }
 
 // The web view names no navigation, so the page that finished or failed is the

@@ -7,6 +7,7 @@
 // It answers the page's messages, runs the preview's linked media check, and
 // hands the file to the application.
 #include "Velloc/media/MediaCheckModel.h"
+#include "Velloc/report/FileAccessProblem.h"
 #include "Velloc/report/ReportModel.h"
 #include "Velloc/report/ReportRequest.h"
 #include "platform/MainQueue.h"
@@ -26,10 +27,19 @@ namespace velloc::preview {
 inline constexpr const char *logCategory = "quicklook";
 inline constexpr const char *readingText = "Reading AAF…";
 inline constexpr const char *unavailableText = "Preview unavailable — open the file in Velloc";
+inline constexpr const char *missingFileText = "File not found — it may have been moved, renamed or deleted";
+inline constexpr const char *permissionDeniedText = "You don’t have permission to read this file";
+inline constexpr const char *folderText = "This is a folder, not an AAF file";
 inline constexpr const char *recoveryExplanation = "Open this file in Velloc for the full Recovery Report.";
 inline constexpr const char *openExplanation =
     "Velloc could not be opened from here. Open Velloc and use File → Open to read this AAF.";
 inline constexpr double revealSeconds = 0.12;
+
+// The placeholder's status when no page can be shown: what stands in the way
+// of reading the file, when that is known, else the general unavailable text.
+std::string unavailableStatus(FileAccessProblem problem);
+// Whether the placeholder's status is one of those, the preview's last word.
+bool isUnavailableStatus(std::string_view status);
 
 // The native part of the preview window: the placeholder (title, file name,
 // spinner, status line) and the web view's fading.
@@ -182,8 +192,8 @@ class PreviewController {
 
     void showPlaceholder(const std::string &status, bool spinning);
     void displayPreviewPage(const ReportRequest &request, PreviewPage page);
-    void buildFailed(const ReportRequest &request, const std::string &description);
-    void resetToUnavailable();
+    void buildFailed(const ReportRequest &request, const std::string &description, FileAccessProblem problem);
+    void resetToUnavailable(FileAccessProblem problem = FileAccessProblem::none);
     bool isCurrentDisplay() const;
     void startAutomaticMediaCheck(std::uint64_t requestID);
     void applyMediaCheckOutcome(std::uint64_t requestID, const MediaCheckOutcome &outcome,

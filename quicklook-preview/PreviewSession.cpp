@@ -128,7 +128,7 @@ PreviewSession::PreviewSession(const PreviewSessionHost &host)
 PreviewSession::~PreviewSession() = default;
 
 bool PreviewSession::settled() const {
-    if (surface_.status == unavailableText && !surface_.placeholderHidden)
+    if (isUnavailableStatus(surface_.status) && !surface_.placeholderHidden)
         return true;
     if (!surface_.placeholderHidden || !controller_->reportRendered())
         return false;

@@ -79,7 +79,7 @@ int runHeadless(const std::filesystem::path &file, const velloc::platform::Resou
     session.controller().viewDidAppear();
     queue.run();
 
-    if (surface.status == preview::unavailableText && !surface.placeholderHidden)
+    if (preview::isUnavailableStatus(surface.status) && !surface.placeholderHidden)
         std::cout << "placeholder: " << surface.status << "\n";
     else
         std::cout << "page:\n" << preview::visiblePageText(webView.pageHTML());

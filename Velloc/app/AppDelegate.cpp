@@ -1,5 +1,6 @@
 #include "Velloc/app/AppDelegate.h"
 
+#include "Velloc/report/FileAccessProblem.h"
 #include "platform/Logger.h"
 
 namespace velloc::app {
@@ -104,7 +105,7 @@ void AppDelegate::openReportFile(const OpenRequest &request) {
     RememberedAccess &grants = access();
     if (grants.isReadable(request.url)) {
         if (!isOpenableFile(request.url)) {
-            refuse(request.url);
+            tellWhyNotOpened(request.url, fileAccessProblem(request.url));
             return;
         }
         webViewController_->openReport(request);
@@ -125,53 +126,58 @@ void AppDelegate::openReportFile(const OpenRequest &request) {
         webViewController_->openReport(OpenRequest{*granted, std::nullopt, false});
         return;
     }
-    // Asking for permission to read a file that is not there would only
-    // mislead: the user is told it was not found.
-    if (isMissingFile(request.url)) {
-        const std::string name = request.url.filename().string();
-        platform::log(logCategory, platform::LogLevel::error, "could not open " + name + ": no such file");
-        if (env_.services.alerts) {
-            platform::Alert alert;
-            alert.style = platform::Alert::Style::warning;
-            alert.messageText = "Velloc can’t find “" + name + "”";
-            alert.informativeText = "There is no file at " + request.url.string() +
-                                    ". It may have been moved, renamed or deleted, or the drive that held it "
-                                    "is not connected.";
-            env_.services.alerts->show(alert, nullptr);
-        }
-        return;
-    }
-    if (!env_.services.panels)
-        return;
-    platform::OpenPanelOptions options;
-    options.initialFolder = request.url.parent_path();
-    options.message = "Velloc needs your permission to read “" + request.url.filename().string() +
-                      "”. Choose it to open the report.";
-    options.prompt = "Open";
-    env_.services.panels->runOpenPanel(options,
-                                       [this, request](const std::optional<std::vector<fs::path>> &chosen) {
-                                           finishPermissionPanel(firstChoice(chosen), request);
-                                       });
+    // A file chooser cannot grant a permission the file's owner withheld on
+    // this desktop, so the person is told why the file cannot be read and
+    // what would help instead. The access check has said this account may not
+    // read it; where a second look finds nothing in the way, that answer holds.
+    FileAccessProblem problem =
+        isMissingFile(request.url) ? FileAccessProblem::missing : fileAccessProblem(request.url);
+    if (problem == FileAccessProblem::none)
+        problem = FileAccessProblem::permissionDenied;
+    tellWhyNotOpened(request.url, problem);
 }
 
-void AppDelegate::finishPermissionPanel(const std::optional<fs::path> &choice, const OpenRequest &requested) {
-    if (!choice || !webViewController_)
+void AppDelegate::tellWhyNotOpened(const fs::path &file, FileAccessProblem problem) {
+    const std::string name = file.filename().string();
+    platform::Alert alert;
+    alert.style = platform::Alert::Style::warning;
+    switch (problem) {
+    case FileAccessProblem::none:
+        // Nothing on disk stands in the way: the path itself was refused.
+        refuse(file);
         return;
-    // The chosen file is opened whatever its kind.
-    if (!isOpenableFile(*choice)) {
-        refuse(*choice);
-        return;
+    case FileAccessProblem::missing:
+        // Asking for permission to read a file that is not there would only
+        // mislead: the user is told it was not found.
+        alert.messageText = "Velloc can’t find “" + name + "”";
+        alert.informativeText = "There is no file at " + file.string() +
+                                ". It may have been moved, renamed or deleted, or the drive or share that "
+                                "held it is not connected.";
+        break;
+    case FileAccessProblem::permissionDenied:
+        alert.messageText = "Velloc can’t read “" + name + "”";
+        alert.informativeText = "You don’t have permission to read it. Ask its owner to let you read it, or "
+                                "check the file’s permissions in the file manager.";
+        break;
+    case FileAccessProblem::folder:
+        alert.messageText = "“" + name + "” is a folder, not an AAF file";
+        alert.informativeText = "Velloc opens one AAF file at a time. Open the AAF file inside the folder.";
+        break;
+    case FileAccessProblem::notRegularFile:
+        alert.messageText = "“" + name + "” is not a file Velloc can open";
+        alert.informativeText = "It is a device, a pipe or a socket, not an AAF file.";
+        break;
+    case FileAccessProblem::unreadable:
+        alert.messageText = "Velloc can’t read “" + name + "”";
+        alert.informativeText =
+            "This computer could not read it. Check that the drive or share that holds it "
+            "is connected, then open it again.";
+        break;
     }
-    RememberedAccess &grants = access();
-    grants.rememberAccess(*choice);
-    if (grants.isSameFile(*choice, requested.url)) {
-        webViewController_->openReport(OpenRequest{*choice, requested.handoff, requested.viaQuickLook});
-        return;
-    }
-    if (requested.handoff)
-        platform::log(logCategory, platform::LogLevel::info,
-                      "quicklook-close authority dropped: the chosen file is not the previewed one");
-    webViewController_->openReport(OpenRequest{*choice, std::nullopt, false});
+    platform::log(logCategory, platform::LogLevel::error,
+                  "could not open " + name + ": " + fileAccessProblemWords(problem));
+    if (env_.services.alerts)
+        env_.services.alerts->show(alert, nullptr);
 }
 
 } // namespace velloc::app

@@ -2,12 +2,14 @@
 // The application's shell: the launch sequence, the one report window and
 // its controller, the files handed over before launching finished, and every
 // route by which a file reaches the window (the open panel, files and URLs
-// from the desktop, remembered access and the permission panel).
+// from the desktop, remembered access), and what a person is told of a file
+// that cannot be opened.
 #include "Velloc/app/AccessGrants.h"
 #include "Velloc/app/IncomingURL.h"
 #include "Velloc/app/OpenRequest.h"
 #include "Velloc/app/QuickLookHintTitlebarController.h"
 #include "Velloc/app/WebViewController.h"
+#include "Velloc/report/FileAccessProblem.h"
 
 #include <memory>
 #include <string>
@@ -16,8 +18,9 @@
 namespace velloc::app {
 
 // How the delegate reaches files it cannot read: remembered access. Without
-// it the delegate keeps grants in the default file. The panels are the
-// window's (`ControllerEnvironment::services`); without them it asks nobody.
+// it the delegate keeps grants in the default file. The panels and alerts are
+// the window's (`ControllerEnvironment::services`); without them it tells
+// nobody.
 struct OpeningServices {
     RememberedAccess *access = nullptr;
 };
@@ -40,10 +43,9 @@ class AppDelegate {
     // File > Open….
     void presentOpenPanel();
     void finishOpenPanel(const std::optional<std::filesystem::path> &choice);
-    // The readability test and the ways to reach a file that cannot be read.
+    // The readability test, remembered access, and for a file that cannot be
+    // opened an alert that says why.
     void openReportFile(const OpenRequest &request);
-    void finishPermissionPanel(const std::optional<std::filesystem::path> &choice,
-                               const OpenRequest &requested);
 
     WebViewController *webViewController() const { return webViewController_.get(); }
     QuickLookHintTitlebarController *quickLookHint() const { return quickLookHint_.get(); }
@@ -55,6 +57,7 @@ class AppDelegate {
 
   private:
     RememberedAccess &access();
+    void tellWhyNotOpened(const std::filesystem::path &file, FileAccessProblem problem);
 
     ControllerEnvironment env_;
     OpeningServices opening_;

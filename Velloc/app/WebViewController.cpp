@@ -158,7 +158,7 @@ std::string userFacingMessage(const BuildFailure &failure) {
                "damaged. Open it again; if it happens again, please report it with the file name.";
     case BuildFailure::Kind::projectionAccessFailure:
         return "This file couldn’t be opened. Check that it still exists, that this computer can read it, "
-               "and that its volume is connected, then open it again.";
+               "and that the drive or share that holds it is connected, then open it again.";
     case BuildFailure::Kind::projectionInspectionLimit:
         return "Velloc reached its reading limits before it finished this file. Nothing here says the file "
                "is "
@@ -169,6 +169,27 @@ std::string userFacingMessage(const BuildFailure &failure) {
         break;
     }
     return failure.description;
+}
+
+std::string accessFailureMessage(const fs::path &file, FileAccessProblem problem) {
+    const std::string name = "“" + file.filename().string() + "”";
+    switch (problem) {
+    case FileAccessProblem::missing:
+        return name + " couldn’t be found. It may have been moved, renamed or deleted, or the drive or share "
+                      "that held it is not connected.";
+    case FileAccessProblem::permissionDenied:
+        return "You don’t have permission to read " + name +
+               ". Ask its owner to let you read it, or check the file’s permissions in the file manager.";
+    case FileAccessProblem::folder:
+        return name + " is a folder, not an AAF file.";
+    case FileAccessProblem::notRegularFile:
+        return name + " is a device, a pipe or a socket, not an AAF file.";
+    case FileAccessProblem::none:
+    case FileAccessProblem::unreadable:
+        break;
+    }
+    return name + " couldn’t be opened. Check that it still exists, that this computer can read it, and that "
+                  "the drive or share that holds it is connected, then open it again.";
 }
 
 ReportBuilder standardReportBuilder(std::optional<std::string> appVersion, fs::path webResourceFolder) {
@@ -468,8 +489,13 @@ void WebViewController::finishBuild(const ReportRequest &request, std::optional<
                                     std::optional<BuildFailure> failure) {
     if (failure) {
         logLine(LogLevel::error, "parse failed for " + request.url.string() + ": " + failure->description);
+        // A file that could not be read is told by its name and the reason,
+        // asked of the file system now.
         if (isCurrent(request.id))
-            showErrorInPage(userFacingMessage(*failure), std::nullopt);
+            showErrorInPage(failure->kind == BuildFailure::Kind::projectionAccessFailure
+                                ? accessFailureMessage(request.url, fileAccessProblem(request.url))
+                                : userFacingMessage(*failure),
+                            std::nullopt);
         return;
     }
     if (!result || !isCurrent(request.id))
@@ -798,11 +824,20 @@ void WebViewController::runAcceptanceExport(std::uint64_t requestID) {
     // A page that reports the same report twice exports it once.
     if (exportedRequest_ == requestID)
         return;
+    exportedRequest_ = requestID;
+    // The export writes only inside the user's own home folder, never through
+    // a link at its target: not into a shared folder such as /tmp, where
+    // another account can put a link at the path. A refusal ends the run at
+    // once, as a failure, as a missing folder does.
     if (!env_.home || !isInsideHomeDirectory(*target, *env_.home)) {
-        logLine(LogLevel::error, "acceptance: refusing to export outside the app container");
+        logLine(LogLevel::error, "acceptance: refusing to export to " + *target +
+                                     ": a PDF is written only inside the home folder" +
+                                     (env_.home ? " " + env_.home->string() : std::string()) +
+                                     ", not through a link; no PDF written");
+        exportRunning_ = true;
+        finishAcceptanceExport(false);
         return;
     }
-    exportedRequest_ = requestID;
     if (auto paper = env_.arguments.stringValue("VellocPaperSize")) {
         const std::string size = lowercasedASCII(*paper);
         if (size == "a4") {

@@ -8,6 +8,7 @@
 #include "Velloc/app/MainMenu.h"
 #include "Velloc/app/OpenRequest.h"
 #include "Velloc/media/MediaCheckModel.h"
+#include "Velloc/report/FileAccessProblem.h"
 #include "Velloc/report/MediaCheckPayloadBuilder.h"
 #include "Velloc/report/ReportModel.h"
 #include "Velloc/report/ReportProjection.h"
@@ -48,6 +49,8 @@ struct BuildFailure {
 
 // The message the user sees for a failure.
 std::string userFacingMessage(const BuildFailure &failure);
+// The message for a file that could not be read: its name and the reason.
+std::string accessFailureMessage(const std::filesystem::path &file, FileAccessProblem problem);
 
 // The report build: the report of `file` whose identity carries `requestID`.
 // Throws what the report run throws.

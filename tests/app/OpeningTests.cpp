@@ -157,21 +157,32 @@ struct DelegateHarness : fixtures::WindowParts<platform::HeadlessWebView> {
     std::unique_ptr<AppDelegate> delegate;
 };
 
-TEST(OpenDecisionTest, AMissingFileIsNotFoundAndAnyReadableFileOpens) {
+// A file that cannot be opened is told as what it is, by name, with what
+// would help; no file chooser is offered, as choosing cannot grant a
+// permission here.
+TEST(OpenDecisionTest, AFileThatCannotBeOpenedIsToldWhyAndAnyReadableFileOpens) {
     struct Case {
         const char *name;
         std::string handed; // relative to the folder
         bool readable;
         bool opens;
-        bool asksPermission;
-        bool saysNotFound;
+        std::string alert;  // the alert's message text, "" for none
+        std::string advice; // a part of its informative text
+        std::string logged; // after "could not open NAME: "
     };
     const Case cases[] = {
-        {"missing", "missing.aaf", false, false, false, true},
-        {"a missing folder on the way", "notes.txt/show.aaf", false, false, false, true},
-        {"there but unreadable", "locked.aaf", false, false, true, false},
-        {"readable, not named .aaf", "notes.txt", true, true, false, false},
-        {"readable .aaf", "show.aaf", true, true, false, false},
+        {"missing", "missing.aaf", false, false, "Velloc can’t find “missing.aaf”",
+         "the drive or share that held it is not connected", "no such file"},
+        {"a missing folder on the way", "notes.txt/show.aaf", false, false, "Velloc can’t find “show.aaf”",
+         "moved, renamed or deleted", "no such file"},
+        {"there but unreadable", "locked.aaf", false, false, "Velloc can’t read “locked.aaf”",
+         "You don’t have permission to read it. Ask its owner to let you read it, or check the file’s "
+         "permissions",
+         "permission denied"},
+        {"a folder", "folder.aaf", true, false, "“folder.aaf” is a folder, not an AAF file",
+         "Open the AAF file inside the folder.", "is a folder"},
+        {"readable, not named .aaf", "notes.txt", true, true, "", "", ""},
+        {"readable .aaf", "show.aaf", true, true, "", "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +190,7 @@ TEST(OpenDecisionTest, AMissingFileIsNotFoundAndAnyReadableFileOpens) {
         h.root.file("notes.txt", "just some text");
         h.root.file("show.aaf");
         h.root.file("locked.aaf");
+        fs::create_directory(h.root.path / "folder.aaf");
         const fs::path handed = h.root.path / c.handed;
         if (c.readable)
             h.access.readable.insert(handed);
@@ -190,43 +202,41 @@ TEST(OpenDecisionTest, AMissingFileIsNotFoundAndAnyReadableFileOpens) {
         if (c.opens) {
             EXPECT_EQ(current->url, handed);
         }
-        EXPECT_EQ(h.panels.requests.size(), c.asksPermission ? 1u : 0u);
-        ASSERT_EQ(h.alerts.shown.size(), c.saysNotFound ? 1u : 0u);
-        if (c.saysNotFound) {
-            EXPECT_EQ(h.alerts.shown[0].messageText,
-                      "Velloc can’t find “" + handed.filename().string() + "”");
-            EXPECT_NE(h.alerts.shown[0].informativeText.find(handed.string()), std::string::npos);
-            EXPECT_TRUE(log.contains("main", LogLevel::error,
-                                     "could not open " + handed.filename().string() + ": no such file"));
-        }
+        EXPECT_TRUE(h.panels.requests.empty());
+        ASSERT_EQ(h.alerts.shown.size(), c.alert.empty() ? 0u : 1u);
+        if (c.alert.empty())
+            continue;
+        EXPECT_EQ(h.alerts.shown[0].messageText, c.alert);
+        EXPECT_NE(h.alerts.shown[0].informativeText.find(c.advice), std::string::npos)
+            << h.alerts.shown[0].informativeText;
+        EXPECT_TRUE(log.contains("main", LogLevel::error,
+                                 "could not open " + handed.filename().string() + ": " + c.logged));
     }
+    // The place of a missing file is named in full.
+    DelegateHarness h;
+    const fs::path missing = h.root.path / "missing.aaf";
+    h.delegate->openReportFile(OpenRequest{missing, std::nullopt, false});
+    h.queue.runPending();
+    ASSERT_EQ(h.alerts.shown.size(), 1u);
+    EXPECT_NE(h.alerts.shown[0].informativeText.find(missing.string()), std::string::npos);
 }
 
-TEST(OpenDecisionTest, ReadableGrantedOrChosen) {
-    enum class Choice { none, same, other, cancel };
+TEST(OpenDecisionTest, ReadableOrGranted) {
     struct Case {
         const char *name;
         bool readable;
         std::optional<std::string> grantLeadsTo; // file name in the folder
-        Choice choice;
-        std::string opens; // file name, or "" for nothing
+        std::string opens;                       // file name, or "" for nothing
         bool keepsHandoff;
-        bool asksPanel;
         std::string logged;
     };
     const std::string grantDropped =
         "quicklook-close authority dropped: the remembered file is not the previewed one";
-    const std::string chosenDropped =
-        "quicklook-close authority dropped: the chosen file is not the previewed one";
     const Case cases[] = {
-        {"readable opens at once", true, std::string("show.aaf"), Choice::none, "show.aaf", true, false, ""},
-        {"grant for the same file", false, std::string("show.aaf"), Choice::none, "show.aaf", true, false,
-         ""},
-        {"grant resolving elsewhere", false, std::string("moved.aaf"), Choice::none, "moved.aaf", false,
-         false, grantDropped},
-        {"no grant, same file chosen", false, {}, Choice::same, "show.aaf", true, true, ""},
-        {"no grant, another file chosen", false, {}, Choice::other, "other.aaf", false, true, chosenDropped},
-        {"no grant, panel cancelled", false, {}, Choice::cancel, "", false, true, ""},
+        {"readable opens at once", true, std::string("show.aaf"), "show.aaf", true, ""},
+        {"grant for the same file", false, std::string("show.aaf"), "show.aaf", true, ""},
+        {"grant resolving elsewhere", false, std::string("moved.aaf"), "moved.aaf", false, grantDropped},
+        {"no grant: told, not asked to choose", false, {}, "", false, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,27 +244,15 @@ TEST(OpenDecisionTest, ReadableGrantedOrChosen) {
         platform::LogCapture log;
         const fs::path show = h.root.file("show.aaf");
         const fs::path moved = h.root.file("moved.aaf");
-        const fs::path other = h.root.file("other.aaf");
         if (c.readable)
             h.access.readable.insert(show);
         if (c.grantLeadsTo)
             h.access.grants[show] = h.root.path / *c.grantLeadsTo;
         const Handoff handoff{26, QuickLookClose::makeCloseToken(26, show.string())};
         h.delegate->openReportFile(OpenRequest{show, handoff, true});
-        ASSERT_EQ(h.panels.requests.size(), c.asksPanel ? 1u : 0u);
-        if (c.asksPanel) {
-            const auto &options = h.panels.requests.front().options;
-            EXPECT_EQ(options.message,
-                      "Velloc needs your permission to read “show.aaf”. Choose it to open the report.");
-            EXPECT_EQ(options.prompt, "Open");
-            EXPECT_EQ(options.initialFolder, h.root.path);
-            EXPECT_TRUE(options.allowedExtensions.empty());
-            h.panels.answer(c.choice == Choice::cancel
-                                ? std::nullopt
-                                : std::optional<fs::path>(c.choice == Choice::same ? show : other));
-            EXPECT_EQ(h.access.remembered.size(), c.choice == Choice::cancel ? 0u : 1u);
-        }
         h.queue.runPending();
+        EXPECT_TRUE(h.panels.requests.empty());
+        EXPECT_EQ(h.alerts.shown.size(), c.opens.empty() ? 1u : 0u);
         auto *controller = h.delegate->webViewController();
         if (c.opens.empty()) {
             EXPECT_FALSE(controller->requests().current.has_value());

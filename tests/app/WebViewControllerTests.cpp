@@ -301,9 +301,10 @@ TEST(WebViewControllerTest, ErrorMessageTable) {
          "Velloc couldn’t process this file. This is a problem in Velloc, not evidence that the "
          "file is damaged. Open it again; if it happens again, please report it with the file "
          "name."},
+        // The file the harness names is not on disk: told by name, as not found.
         {Outcome::access,
-         "This file couldn’t be opened. Check that it still exists, that this computer can read it, and "
-         "that its volume is connected, then open it again."},
+         "“a.aaf” couldn’t be found. It may have been moved, renamed or deleted, or the drive or share that "
+         "held it is not connected."},
         {Outcome::limit,
          "Velloc reached its reading limits before it finished this file. Nothing here says the file "
          "is damaged, only that it could not be read all the way through."},
@@ -327,6 +328,26 @@ TEST(WebViewControllerTest, ErrorMessageTable) {
                 entry.message.rfind("parse failed for " + (h.root.path / "a.aaf").string() + ": ", 0) == 0;
         EXPECT_TRUE(logged);
     }
+}
+
+// A file that could not be read is named, with the reason and what would help.
+TEST(WebViewControllerTest, AccessFailureMessages) {
+    const fs::path file = "/media/share/Reel 1.aaf";
+    const std::pair<FileAccessProblem, std::string> cases[] = {
+        {FileAccessProblem::permissionDenied,
+         "You don’t have permission to read “Reel 1.aaf”. Ask its owner to let you read it, or check the "
+         "file’s permissions in the file manager."},
+        {FileAccessProblem::folder, "“Reel 1.aaf” is a folder, not an AAF file."},
+        {FileAccessProblem::notRegularFile, "“Reel 1.aaf” is a device, a pipe or a socket, not an AAF file."},
+        {FileAccessProblem::unreadable,
+         "“Reel 1.aaf” couldn’t be opened. Check that it still exists, that this computer can read it, and "
+         "that the drive or share that holds it is connected, then open it again."},
+    };
+    for (const auto &[problem, message] : cases)
+        EXPECT_EQ(accessFailureMessage(file, problem), message);
+    EXPECT_EQ(userFacingMessage(BuildFailure{BuildFailure::Kind::projectionAccessFailure, "x"}),
+              "This file couldn’t be opened. Check that it still exists, that this computer can read it, and "
+              "that the drive or share that holds it is connected, then open it again.");
 }
 
 TEST(WebViewControllerTest, PageMessagesActOnlyForTheCurrentRequest) {
@@ -624,10 +645,11 @@ TEST(WebViewControllerTest, AcceptanceExport) {
          false,
          false,
          {612, 792},
-         false,
+         true,
          false,
          0,
-         "acceptance: refusing to export outside the app container"},
+         "acceptance: refusing to export to $target: a PDF is written only inside the home folder $home, not "
+         "through a link; no PDF written"},
         {"missing folder",
          "missing/out.pdf",
          std::nullopt,
@@ -710,6 +732,8 @@ TEST(WebViewControllerTest, AcceptanceExport) {
             std::string line = *c.errorLine;
             if (auto at = line.find("$target"); at != std::string::npos)
                 line.replace(at, 7, out.string());
+            if (auto at = line.find("$home"); at != std::string::npos)
+                line.replace(at, 5, (h.root.path / "home").string());
             if (auto at = line.find("$folder"); at != std::string::npos)
                 line.replace(at, 7, out.parent_path().string());
             EXPECT_TRUE(capture.contains("webview", LogLevel::error, line)) << line;

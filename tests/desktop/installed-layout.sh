@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and runs the installed application from
 # there: it must find its report page in the installed tree (not the headless stand-in)
-# and show a report. Also checks the desktop files' places and that the file type
-# compiles into a MIME database.
+# and show a report. Also checks the desktop files' places, that the install rebuilt the
+# desktop's caches (a staged one with DESTDIR does not), that a double-click on an AAF file
+# starts the application rather than the preview, and that no program keeps its debug info.
 #
 #   installed-layout.sh CMAKE BUILD_DIR BINDIR DATADIR VERSION PROGRAM
 #
@@ -43,18 +44,83 @@ done
 [ "$(readlink -f "$prefix/$bindir/velloc-preview")" = "$folder/velloc-preview" ] ||
     fail "the velloc-preview on the PATH is not the one beside velloc"
 
-# The MIME database compiler rejects a malformed type; the compiled globs and magic
-# must name the AAF type.
-if command -v update-mime-database >/dev/null; then
-    update-mime-database "$prefix/$datadir/mime" >"$scratch/mime.log" 2>&1 || fail "update-mime-database failed"
-    grep -q 'application/x-aaf:\*\.aaf' "$prefix/$datadir/mime/globs2" || fail "no *.aaf glob in the MIME database"
+# The install itself rebuilt the desktop's caches: the compiled globs and magic name the
+# AAF type (the compiler rejects a malformed type), and the launcher cache has both entries.
+have_mime_tools=0
+if command -v update-mime-database >/dev/null && command -v update-desktop-database >/dev/null; then
+    have_mime_tools=1
+    grep -q 'application/x-aaf:\*\.aaf' "$prefix/$datadir/mime/globs2" 2>/dev/null ||
+        fail "the install left no *.aaf glob in the MIME database"
     grep -aq 'application/x-aaf' "$prefix/$datadir/mime/magic" || fail "no AAF magic in the MIME database"
+    cache=$prefix/$datadir/applications/mimeinfo.cache
+    grep -q '^application/x-aaf=.*velloc\.desktop' "$cache" 2>/dev/null ||
+        fail "the install left no launcher cache naming velloc.desktop for application/x-aaf"
+    grep -q '^application/x-aaf=.*velloc-preview\.desktop' "$cache" ||
+        fail "the preview is no longer among the applications for application/x-aaf"
+else
+    echo "the cache checks are skipped: update-mime-database or update-desktop-database is not installed"
+fi
+
+# What the desktop does on a double-click: the default for the type is the application, not
+# the preview, which stays among the registered ones (Open With). Asked with a home and
+# settings of its own, so that only the prefix's files and the system's decide, and with the
+# installed programs on the PATH (the desktop passes over an entry whose program it cannot find).
+desktop_env=(env PATH="$prefix/$bindir:$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_CONFIG_DIRS="$scratch/etc-xdg"
+    XDG_DATA_HOME="$scratch/home/.local/share" XDG_DATA_DIRS="$prefix/$datadir:/usr/share" XDG_CURRENT_DESKTOP=)
+mkdir -p "$scratch/home"
+if command -v gio >/dev/null && [ "$have_mime_tools" = 1 ]; then
+    "${desktop_env[@]}" gio mime application/x-aaf >"$scratch/gio-mime.txt" 2>&1
+    grep -q '^Default application for .*application/x-aaf.*: velloc\.desktop$' "$scratch/gio-mime.txt" ||
+        fail "the default for application/x-aaf is not velloc.desktop: $(cat "$scratch/gio-mime.txt")"
+    grep -q '^[[:space:]]*velloc-preview\.desktop$' "$scratch/gio-mime.txt" ||
+        fail "the preview is not registered for application/x-aaf: $(cat "$scratch/gio-mime.txt")"
+fi
+if command -v xdg-mime >/dev/null; then
+    default=$("${desktop_env[@]}" xdg-mime query default application/x-aaf 2>&1)
+    [ "$default" = velloc.desktop ] || fail "xdg-mime names $default as the default for application/x-aaf"
+fi
+
+# A default someone already chose for the type is kept, and so is every other line of the
+# data folder's mimeapps.list; a staged install (DESTDIR) writes the list but leaves the caches
+# to the package's triggers.
+stage_install() { # STAGE, with the list it starts from (or none)
+    local stage=$1
+    shift
+    mkdir -p "$stage/usr/$datadir/applications"
+    [ $# = 0 ] || printf '%b' "$1" >"$stage/usr/$datadir/applications/mimeapps.list"
+    DESTDIR=$stage "$cmake" --install "$build" --prefix /usr >"$stage.log" 2>&1 ||
+        { cat "$stage.log" >&2; fail "the install into $stage failed"; }
+}
+stage_install "$scratch/stage-fresh"
+[ ! -e "$scratch/stage-fresh/usr/$datadir/mime/mime.cache" ] && [ ! -e "$scratch/stage-fresh/usr/$datadir/applications/mimeinfo.cache" ] ||
+    fail "a staged install rebuilt the desktop's caches"
+grep -q 'DESTDIR is set' "$scratch/stage-fresh.log" || fail "a staged install does not say it left the caches"
+[ "$(cat "$scratch/stage-fresh/usr/$datadir/applications/mimeapps.list")" = "$(printf '[Default Applications]\napplication/x-aaf=velloc.desktop;')" ] ||
+    fail "a fresh mimeapps.list is not the application's default alone"
+stage_install "$scratch/stage-other" '[Added Associations]\napplication/x-aaf=tool.desktop;\n[Default Applications]\ntext/plain=editor.desktop;\n'
+[ "$(cat "$scratch/stage-other/usr/$datadir/applications/mimeapps.list")" = "$(printf '[Added Associations]\napplication/x-aaf=tool.desktop;\n[Default Applications]\napplication/x-aaf=velloc.desktop;\ntext/plain=editor.desktop;')" ] ||
+    fail "the default was not added beside the list's own lines: $(cat "$scratch/stage-other/usr/$datadir/applications/mimeapps.list")"
+chosen='[Default Applications]\napplication/x-aaf=other.desktop;\n'
+stage_install "$scratch/stage-chosen" "$chosen"
+[ "$(cat "$scratch/stage-chosen/usr/$datadir/applications/mimeapps.list")" = "$(printf '%b' "$chosen")" ] ||
+    fail "a default already chosen for application/x-aaf was changed"
+
+# An install carries no debug info unless the build asks for it (VELLOC_INSTALL_DEBUG_INFO).
+if command -v readelf >/dev/null; then
+    keeps=$(sed -n 's/^VELLOC_INSTALL_DEBUG_INFO:BOOL=//p' "$build/CMakeCache.txt")
+    for file in "$folder"/velloc* "$prefix/$bindir"/velloc-report; do
+        [ -L "$file" ] && continue
+        if readelf -S "$file" | grep -q '\.debug_info'; then
+            [ "$keeps" = ON ] || fail "$(basename "$file") was installed with its debug info"
+        fi
+    done
+    echo "installed size: $(du -sh "$prefix" | cut -f1)"
 fi
 
 # What the desktop makes of files by their bytes alone (no .aaf name): a compound-file
 # header carrying the SMPTE-prefixed class id AAF writers stamp is an AAF file; one with
 # the zero class id other compound files have is not.
-if command -v gio >/dev/null; then
+if command -v gio >/dev/null && [ "$have_mime_tools" = 1 ]; then
     header() { printf '\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1%b' "$1"; head -c 496 /dev/zero; }
     header '\x01\x02\x01\x0d\x00\x02\x00\x00\x06\x0e\x2b\x34\x03\x02\x01\x01' >"$scratch/stamped"
     header '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' >"$scratch/plain"

@@ -194,12 +194,14 @@ if start_and_wait_for "$work/first.log" "perf report-visible multitrack.aaf" "$s
     stop_last
 fi
 
-# A path outside the home folder is refused, and velloc keeps running.
+# A path outside the home folder is refused at once, with a non-zero status (open-errors.sh
+# checks the message).
 outside=$work/outside.pdf
-if start_and_wait_for "$work/outside.log" "acceptance: refusing to export outside the app container" \
-    -VellocExportPDFTo "$outside" -VellocPaperSize a4 "$sample"; then
-    stop_last
-fi
+status=0
+timeout 120 "$velloc" -VellocExportPDFTo "$outside" -VellocPaperSize a4 "$sample" >"$work/outside.log" 2>&1 ||
+    status=$?
+[ "$status" != 0 ] && [ "$status" != 124 ] ||
+    fail "an export outside the home folder ended with status $status (log: $(tail -5 "$work/outside.log"))"
 [ ! -e "$outside" ] || fail "a PDF was written outside the home folder"
 
 # A forced display failure is logged, writes no PDF and leaves velloc running.

@@ -6,6 +6,7 @@
 #include "support/ParserFixtures.h"
 #include "support/TestPaths.h"
 #include "support/ToolRun.h"
+#include "support/UnreadableFile.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -103,6 +104,12 @@ TEST(VellocReportCommand, DamagedFilesGetTheirRecoveryReason) {
         {"picture.aaf", mxfKeyed(), "recovery.unsupported_representation", "file.signature_invalid"},
         {"empty.aaf", CfbWriter::zeroByteFile(), "recovery.empty_file", "file.too_short"},
         {"hundred.aaf", CfbWriter::hundredByteFile(), "recovery.truncated", "file.too_short"},
+        // However short, a file that does not open with the signature is not an
+        // AAF; one that opens with it and stops short is incomplete.
+        {"short-note.aaf", text("Not a turnover, just a note.\n"), "recovery.unsupported_representation",
+         "file.signature_invalid"},
+        {"two-bytes.aaf", Bytes{0x00, 0xFF}, "recovery.container_invalid", "file.signature_invalid"},
+        {"signature-only.aaf", firstBytes(sound, 8), "recovery.truncated", "file.too_short"},
     };
     TempFolder dir;
     std::vector<std::string> args = reproducible;
@@ -126,6 +133,15 @@ TEST(VellocReportCommand, DamagedFilesGetTheirRecoveryReason) {
         // Every file but the empty one is hashed.
         EXPECT_EQ(d.at("recovery").at("technical").contains("file_hash"), !cases[i].bytes.empty());
     }
+    // What a person reads of the short note: not an AAF, nothing about an
+    // incomplete copy.
+    const nlohmann::json &note = documents[std::size(cases) - 3].at("recovery");
+    EXPECT_EQ(note.at("outcome_title"), "This file is outside what Velloc can read.");
+    EXPECT_EQ(note.at("outcome_detail"),
+              "The file begins with plain text, not an AAF. It may be perfectly good for whatever "
+              "application made it.");
+    EXPECT_EQ(note.at("what_happened"),
+              nlohmann::json::array({"The file does not start the way an AAF does."}));
 }
 
 TEST(VellocReportCommand, ReproducibleWithRunIDAndNowAndFreshWithout) {
@@ -197,9 +213,42 @@ TEST(VellocReportCommand, ExitStatusForUsageAndForAFileWithoutReport) {
         EXPECT_EQ(lines(run.out).size(), c.reports);
         EXPECT_FALSE(run.err.empty());
     }
-    ToolRun run = report({missing});
-    EXPECT_EQ(run.err.rfind(missing + ": file access failure: ", 0), 0u) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+}
+
+// A file that gets no report is told in one line: the program, the file as
+// given, and the reason in words; the other files are still reported.
+TEST(VellocReportCommand, AFileWithoutReportIsToldByItsReasonInWords) {
+    TempFolder dir;
+    const std::string good = dir.write("reel.aaf", turnover().bytes);
+    const std::string locked = dir.write("locked.aaf", turnover().bytes);
+    const std::string folder = dir.path("folder.aaf");
+    std::filesystem::create_directory(folder);
+    struct Case {
+        const char *name;
+        std::string file;
+        const char *reason;
+    } cases[] = {
+        {"missing", dir.path("missing.aaf"), "no such file"},
+        {"under a file, not a folder", good + "/inner.aaf", "no such file"},
+        {"a folder", folder, "is a folder"},
+        {"a device", "/dev/null", "not a regular file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolRun run = report({good, c.file, good});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(lines(run.out).size(), 2u);
+        EXPECT_EQ(run.err, "velloc-report: " + c.file + ": " + c.reason + "\n");
+    }
+
+    const UnreadableFile unreadable = makeUnreadable(locked);
+    if (!unreadable.usable())
+        GTEST_SKIP() << "the permission case is skipped: " << unreadable.skipReason;
+    const auto tool = toolPath("velloc-report");
+    ToolRun run = runTool(unreadable.program(tool), unreadable.arguments(tool, {good, locked}));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(lines(run.out).size(), 1u);
+    EXPECT_EQ(run.err, "velloc-report: " + locked + ": permission denied\n");
 }
 
 // A file name can hold any byte but NUL; echoed raw, an escape sequence in it
@@ -214,7 +263,7 @@ TEST(VellocReportCommand, ControlCharactersOfAnEchoedNameAreEscaped) {
     EXPECT_EQ(run.exitCode, 2);
     const std::string shown =
         dir.path("reel\\x1b]0;owned\\x07 \\xc2\\x9b2J \\\\ \\x7f \\xff Caf\xC3\xA9.aaf");
-    EXPECT_EQ(run.err.rfind(shown + ": file access failure: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err, "velloc-report: " + shown + ": no such file\n");
     for (char c : run.err)
         EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
     ToolRun option = report({"--x\x1b[2J", dir.path("a.aaf")});

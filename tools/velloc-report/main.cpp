@@ -4,11 +4,13 @@
 // report page gets it; with --summary, the plain-text summary of each report
 // instead, dated --now (or now) in the zone TZ names. Exit status: 0 when
 // every file got a report (standard or recovery), 2 when some file got none
-// (its one-line error on standard error; the other files are still
-// reported), 1 for bad usage.
+// (one line on standard error, "velloc-report: FILE: reason"; the other
+// files are still reported), 1 for bad usage.
 #include "Velloc/VellocVersion.h"
+#include "Velloc/report/FileAccessProblem.h"
 #include "Velloc/report/InternetDateTime.h"
 #include "Velloc/report/ReportRun.h"
+#include "Velloc/report/ReportVocabulary.h"
 #include "platform/Platform.h"
 #include "platform/ProcessMemory.h"
 #include "tools/velloc-report/ErrorText.h"
@@ -142,10 +144,20 @@ int main(int argc, char **argv) {
             }
         } catch (const std::exception &e) {
             // A ReportProjectionError (an access failure, an internal failure),
-            // or the JSON writer's error: this file gets no report.
+            // or the JSON writer's error: this file gets no report. A file that
+            // cannot be read is told by the reason in words, as command-line
+            // tools do; the reader's own error text would only puzzle.
+            std::string reason = e.what();
+            if (const auto *projection = dynamic_cast<const velloc::ReportProjectionError *>(&e);
+                projection && projection->kind() == velloc::ReportProjectionError::Case::accessFailure) {
+                const velloc::FileAccessProblem problem = velloc::fileAccessProblem(file);
+                reason = velloc::fileAccessProblemWords(problem == velloc::FileAccessProblem::none
+                                                            ? velloc::FileAccessProblem::unreadable
+                                                            : problem);
+            }
             std::cout.flush();
-            std::cerr << velloc::escapedForTerminal(file) << ": " << velloc::escapedForTerminal(e.what())
-                      << "\n";
+            std::cerr << "velloc-report: " << velloc::escapedForTerminal(file) << ": "
+                      << velloc::escapedForTerminal(reason) << "\n";
             status = 2;
         }
     }

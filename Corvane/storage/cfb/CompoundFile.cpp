@@ -78,6 +78,19 @@ std::uint64_t CompoundFile::sectorOffset(std::uint32_t sector) const {
 
 void CompoundFile::checkHeader() {
     const std::uint64_t size = bytes_->size();
+    // The first bytes decide before the length does: a file that does not open
+    // with the signature is not a compound file however short it is, and only
+    // one that starts right and stops short is too short.
+    const std::size_t lead = static_cast<std::size_t>(std::min<std::uint64_t>(size, signature.size()));
+    std::array<std::uint8_t, signature.size()> first{};
+    if (lead > 0)
+        bytes_->copy(0, lead, first.data());
+    if (!std::equal(first.begin(), first.begin() + lead, signature.begin())) {
+        record(diagnostic_codes::fileSignatureInvalid, "",
+               "CFB signature mismatch in the first " + std::to_string(lead) + " bytes",
+               {{"leading_hex", hexLowercase(ByteView(first.data(), lead))}});
+        throw CFBError::invalidMagic(Bytes(first.begin(), first.begin() + lead));
+    }
     if (size < headerSize) {
         std::string message = "file too small to be CFB (" + std::to_string(size) + " bytes)";
         record(diagnostic_codes::fileTooShort, "", message, {{"bytes", std::to_string(size)}});
@@ -87,11 +100,6 @@ void CompoundFile::checkHeader() {
     bytes_->copy(0, headerSize, h.data());
     ByteView header(h.data(), h.size());
 
-    if (!std::equal(signature.begin(), signature.end(), h.begin())) {
-        record(diagnostic_codes::fileSignatureInvalid, "", "CFB signature mismatch in the first 8 bytes",
-               {{"leading_hex", hexLowercase(header.first(8))}});
-        throw CFBError::invalidMagic(Bytes(h.begin(), h.begin() + 8));
-    }
     std::uint16_t byteOrder = u16le(header, 28);
     if (byteOrder != 0xFFFE) {
         record(diagnostic_codes::containerByteOrderUnsupported, "",
