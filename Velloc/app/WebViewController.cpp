@@ -422,7 +422,7 @@ void WebViewController::openReport(const OpenRequest &open) {
     currentMediaCheck_.reset();
     currentFindings_.reset();
     deliveryRoot_.reset();
-    setFindBarVisible(false, false);
+    setFindBarVisible(false);
     showLoadingInPage(url.filename().string());
 
     std::weak_ptr<WebViewController *> weak = alive_;
@@ -1299,7 +1299,7 @@ void WebViewController::dismissToast() {
 
 // ---- find bar ----
 
-void WebViewController::setFindBarVisible(bool visible, bool /*animated*/) {
+void WebViewController::setFindBarVisible(bool visible) {
     if (findBarVisible_ == visible)
         return;
     findBarVisible_ = visible;
@@ -1314,7 +1314,7 @@ void WebViewController::setFindStatus(const std::string &status) {
 }
 
 void WebViewController::showFindBar() {
-    setFindBarVisible(true, true);
+    setFindBarVisible(true);
     if (onFocusFindField)
         onFocusFindField(true);
     if (!findText_.empty())
@@ -1322,7 +1322,7 @@ void WebViewController::showFindBar() {
 }
 
 void WebViewController::findFromBar(bool backwards) {
-    setFindBarVisible(true, true);
+    setFindBarVisible(true);
     if (!findText_.empty())
         findInPage(findText_, backwards, false);
     else if (onFocusFindField)
@@ -1340,7 +1340,7 @@ void WebViewController::findFieldTextChanged(const std::string &text) {
 }
 
 void WebViewController::closeFindBar() {
-    setFindBarVisible(false, true);
+    setFindBarVisible(false);
     setFindStatus("");
     env_.webView.evaluate(clearSelectionStatement, nullptr);
 }
