@@ -212,8 +212,9 @@ late_is_sound() {
 #   closed TEXT   the helper confirmed in time and the preview closed
 #   late TEXT     a real-time window of the protocol passed first and the programs did what the
 #                 protocol says then: the preview's 1.0 s for the capture (the file opens without
-#                 close authority), or the application's 2.0 s token before the helper's final
-#                 check (nothing is pressed); the preview stays open
+#                 close authority), the 1.0 s each Accessibility read of the capture may wait
+#                 (the capture is refused), or the application's 2.0 s token before the helper's
+#                 final check (nothing is pressed); the preview stays open
 #   failed TEXT   anything else
 judge_handoff() {
     local preview_log=$work/$1.preview.log helper_log=$work/$1.helper.log pid=$2 ended took why check
@@ -246,7 +247,17 @@ judge_handoff() {
         fi
         ;;
     *)
-        echo "failed preview: $(grep -F 'close authority' "$preview_log" | head -1) helper: $(tail_of "$helper_log" 3)"
+        # Each Accessibility read of the capture waits at most 1.0 s for its answer, and a read
+        # that gets none counts as a mismatch: a refusal that came only after that much time is
+        # the machine's speed, judged like a late answer.
+        check=$(sed -n 's/.*helper capture refused nonce=[0-9]*: .* ms=\([0-9]*\)[0-9.]*$/\1/p' "$helper_log" | head -1)
+        if grep -qF "handing off without close authority: helper refused the capture" "$preview_log" &&
+            [ -n "$check" ] && [ "$check" -ge 1000 ] && wait_for "openInApp via" 20 "$preview_log" &&
+            ! wait_gone "$pid" 4 && [ "$(presses "$helper_log")" = 0 ]; then
+            echo "late the helper's reads went unanswered for its 1.0 s and it refused after $check ms, so the file opened without close authority and the preview stays open ($took)"
+        else
+            echo "failed preview: $(grep -F 'close authority' "$preview_log" | head -1) helper: $(tail_of "$helper_log" 3)"
+        fi
         ;;
     esac
 }
