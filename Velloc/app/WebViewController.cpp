@@ -443,7 +443,7 @@ void WebViewController::openReport(const OpenRequest &open) {
     currentMediaCheck_.reset();
     currentFindings_.reset();
     deliveryRoot_.reset();
-    setFindBarVisible(false, false);
+    setFindBarVisible(false);
     showLoadingInPage(url.filename().string());
 
     std::weak_ptr<WebViewController *> weak = alive_;
@@ -1334,7 +1334,7 @@ void WebViewController::dismissToast() {
 
 // ---- find bar ----
 
-void WebViewController::setFindBarVisible(bool visible, bool /*animated*/) {
+void WebViewController::setFindBarVisible(bool visible) {
     if (findBarVisible_ == visible)
         return;
     findBarVisible_ = visible;
@@ -1349,7 +1349,7 @@ void WebViewController::setFindStatus(const std::string &status) {
 }
 
 void WebViewController::showFindBar() {
-    setFindBarVisible(true, true);
+    setFindBarVisible(true);
     if (onFocusFindField)
         onFocusFindField(true);
     if (!findText_.empty())
@@ -1357,7 +1357,7 @@ void WebViewController::showFindBar() {
 }
 
 void WebViewController::findFromBar(bool backwards) {
-    setFindBarVisible(true, true);
+    setFindBarVisible(true);
     if (!findText_.empty())
         findInPage(findText_, backwards, false);
     else if (onFocusFindField)
@@ -1375,7 +1375,7 @@ void WebViewController::findFieldTextChanged(const std::string &text) {
 }
 
 void WebViewController::closeFindBar() {
-    setFindBarVisible(false, true);
+    setFindBarVisible(false);
     setFindStatus("");
     env_.webView.evaluate(clearSelectionStatement, nullptr);
 }

@@ -160,11 +160,10 @@ class WebViewController {
     void showFindBar();
     void findNext() { findFromBar(false); }
     void findPrevious() { findFromBar(true); }
-    void findNavClicked(int segment) { findFromBar(segment == 0); }
     void findFieldEnter();
     void findFieldTextChanged(const std::string &text);
     void closeFindBar();
-    void setFindBarVisible(bool visible, bool animated);
+    void setFindBarVisible(bool visible);
 
     void handleScriptMessage(const std::string &name, const nlohmann::json &body);
 
@@ -210,7 +209,6 @@ class WebViewController {
     const std::optional<std::filesystem::path> &pendingURL() const { return pendingURL_; }
     const std::optional<ReportModel> &currentModel() const { return currentModel_; }
     const ReportRequestTracker &requests() const { return requests_; }
-    const platform::PrintSettings &sharedPrintSettings() const { return sharedPrintSettings_; }
     // An acceptance export is waiting for the page or for its print.
     bool acceptanceExportRunning() const { return exportRunning_; }
     // Prints waiting for the page to hold the whole report.
@@ -228,7 +226,6 @@ class WebViewController {
     const std::string &findStatus() const { return findStatus_; }
     bool toastVisible() const { return toastVisible_; }
     const std::string &toastText() const { return toastText_; }
-    const std::optional<BrandSnapshot> &lastPushedBrand() const { return lastPushedBrand_; }
 
   private:
     void loadReportPage();

@@ -46,29 +46,6 @@ RecoveryReason classifyDamage(const CodeSet &codes) {
     return RecoveryReason::none;
 }
 
-// The parser front's own internal-failure texts. What follows their opening
-// is an error description that may quote the outside world (a path, a name
-// stored in the file, the system's "Connection timed out"), so a limit word
-// inside one of them tells nothing about a limit of the inspection.
-constexpr std::array<std::string_view, 4> parserFailureOpenings = {
-    "parse failed",
-    "parse thread could not be started",
-    "parse box returned no document and no error",
-    "Corvane-native ",
-};
-
-bool isParserFailureText(const std::string &reason) {
-    return std::any_of(parserFailureOpenings.begin(), parserFailureOpenings.end(),
-                       [&](std::string_view opening) { return startsWith(reason, opening); });
-}
-
-std::string lowercasedASCII(std::string text) {
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 ReportModel recoveryReport(RecoveryReason reason, const std::filesystem::path &file,
                            const RecoveryReportBuilder::Inputs &inputs, const ReportIdentity &identity,
                            const std::string &runID) {
@@ -169,22 +146,23 @@ ReportProjection::classifyOpenFailure(const corvane::AAFOpenFailureKind &kind,
     return truncated ? RecoveryReason::truncated : RecoveryReason::containerInvalid;
 }
 
-ReportProjectionError ReportProjection::internalFailureError(const std::string &reason) {
-    if (!isParserFailureText(reason)) {
-        const std::string lowered = lowercasedASCII(reason);
-        for (std::string_view word : {"limit", "budget", "timed out"})
-            if (lowered.find(word) != std::string::npos)
-                return ReportProjectionError::inspectionLimit(reason);
+ReportProjectionError
+ReportProjection::internalFailureError(const corvane::AAFInspectionOutcome::InternalFailure &failure) {
+    switch (failure.kind) {
+    case corvane::AAFInternalFailureKind::limitReached:
+        return ReportProjectionError::inspectionLimit(failure.reason);
+    case corvane::AAFInternalFailureKind::unexpectedState:
+        break;
     }
-    return ReportProjectionError::internalFailure(reason);
+    return ReportProjectionError::internalFailure(failure.reason);
 }
 
 ReportModel ReportProjection::projectReport(const corvane::AAFInspectionOutcome &outcome,
                                             const std::filesystem::path &file,
                                             const EssenceSizes &essenceSizes, const ReportIdentity &identity,
                                             const std::string &runID) {
-    if (const std::string *reason = outcome.internalFailureReason())
-        throw internalFailureError(*reason);
+    if (const auto *failure = outcome.internalFailed())
+        throw internalFailureError(*failure);
 
     if (const corvane::AAFOpenFailure *failure = outcome.openFailed()) {
         const RecoveryReason reason = classifyOpenFailure(failure->kind, failure->diagnostics);

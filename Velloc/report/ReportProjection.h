@@ -65,10 +65,11 @@ struct ReportProjection {
     using CodeSet = std::set<std::string, std::less<>>;
     static bool setsAreDisjoint(const CodeSet &a, const CodeSet &b);
     static bool resemblesTextOrMXF(const corvane::Bytes &leadingBytes);
-    // The error an internal failure's reason gives: inspectionLimit for a
-    // reason that tells of a limit, budget or time-out, internalFailure
+    // The error an internal failure gives, by its kind: inspectionLimit for
+    // an inspection that stopped at one of its bounds, internalFailure
     // otherwise; both carry the reason as received.
-    static ReportProjectionError internalFailureError(const std::string &reason);
+    static ReportProjectionError
+    internalFailureError(const corvane::AAFInspectionOutcome::InternalFailure &failure);
 };
 
 } // namespace velloc

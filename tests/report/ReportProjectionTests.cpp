@@ -1,7 +1,7 @@
 // The projection entry: which outcome becomes a standard report, which a
 // Recovery Report with which reason, and which an error; and an internal
-// failure counts as an inspection limit only by its own words, never by the
-// words of an error text of the parsing library.
+// failure counts as an inspection limit by the kind the library gives it,
+// never by the words of its reason.
 #include "Corvane/parser/front/AAFNativeParserError.h"
 #include "Corvane/storage/base/AAFPropertyError.h"
 #include "Corvane/storage/base/CFBError.h"
@@ -88,16 +88,19 @@ TEST(ReportProjection, EachOutcomeBecomesItsReportOrError) {
         AAFInspectionOutcome outcome;
         Projected expected;
     } cases[] = {
-        {"internal failure naming a Budget",
-         AAFInspectionOutcome::internalFailure("Walk Budget exhausted"),
+        {"limit reached, the reason's capitals kept",
+         AAFInspectionOutcome::inspectionLimitReached("Walk Budget exhausted"),
          {"error", "Walk Budget exhausted", E::inspectionLimit}},
-        {"internal failure naming a limit",
+        {"limit reached, told in other words",
+         AAFInspectionOutcome::inspectionLimitReached("the walk stopped after 2000000 objects"),
+         {"error", "the walk stopped after 2000000 objects", E::inspectionLimit}},
+        {"unexpected state whose reason names a limit",
          AAFInspectionOutcome::internalFailure("clip LIMIT reached"),
-         {"error", "clip LIMIT reached", E::inspectionLimit}},
-        {"internal failure that timed out",
+         {"error", "clip LIMIT reached", E::internalFailure}},
+        {"unexpected state whose reason says timed out",
          AAFInspectionOutcome::internalFailure("Walk timed out after 30 s"),
-         {"error", "Walk timed out after 30 s", E::inspectionLimit}},
-        {"other internal failure",
+         {"error", "Walk timed out after 30 s", E::internalFailure}},
+        {"other unexpected state",
          AAFInspectionOutcome::internalFailure("Out of sorts"),
          {"error", "Out of sorts", E::internalFailure}},
         {"0-byte file", openFailed(K::fileTooShort(0)), {"recovery", "recovery.empty_file", std::nullopt}},
@@ -308,11 +311,14 @@ std::vector<std::string> libraryInternalFailureReasons() {
     return reasons;
 }
 
-TEST(ReportProjection, NoErrorTextOfTheLibraryReadsAsAnInspectionLimit) {
+TEST(ReportProjection, TheFailureKindDecidesWhateverTheReasonSays) {
     for (const std::string &reason : libraryInternalFailureReasons()) {
-        const ReportProjectionError error = ReportProjection::internalFailureError(reason);
-        EXPECT_EQ(error.kind(), ReportProjectionError::Case::internalFailure) << reason;
-        EXPECT_EQ(error.payload(), reason);
+        const Projected unexpected = project(AAFInspectionOutcome::internalFailure(reason));
+        EXPECT_EQ(unexpected.error, ReportProjectionError::Case::internalFailure) << reason;
+        EXPECT_EQ(unexpected.detail, reason);
+        const Projected limited = project(AAFInspectionOutcome::inspectionLimitReached(reason));
+        EXPECT_EQ(limited.error, ReportProjectionError::Case::inspectionLimit) << reason;
+        EXPECT_EQ(limited.detail, reason);
     }
 }
 

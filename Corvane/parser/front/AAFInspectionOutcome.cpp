@@ -63,7 +63,13 @@ AAFInspectionOutcome AAFInspectionOutcome::openFailedWith(AAFOpenFailure failure
 }
 
 AAFInspectionOutcome AAFInspectionOutcome::internalFailure(std::string reason) {
-    return AAFInspectionOutcome(std::in_place_index<3>, InternalFailure{std::move(reason)});
+    return AAFInspectionOutcome(std::in_place_index<3>,
+                                InternalFailure{AAFInternalFailureKind::unexpectedState, std::move(reason)});
+}
+
+AAFInspectionOutcome AAFInspectionOutcome::inspectionLimitReached(std::string reason) {
+    return AAFInspectionOutcome(std::in_place_index<3>,
+                                InternalFailure{AAFInternalFailureKind::limitReached, std::move(reason)});
 }
 
 const char *AAFInspectionOutcome::caseName() const noexcept {

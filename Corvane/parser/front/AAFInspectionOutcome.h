@@ -35,10 +35,25 @@ struct AAFRecoveredFacts {
     std::int64_t sourceSizeBytes = -1;
 };
 
+// Why a run ended without any of the other outcomes. The kind, not the
+// reason's wording, tells a caller what happened: a reason may quote the
+// outside world (a path, a name stored in the file, the system's own error
+// text), whatever words that holds.
+enum class AAFInternalFailureKind : std::uint8_t {
+    // The run ended in a state the library does not expect: an error thrown
+    // inside the parse, no thread to run it on, a walk result that does not
+    // decode, or neither a document nor an error.
+    unexpectedState,
+    // The inspection stopped at one of its own bounds (time, memory or work)
+    // before it could finish.
+    limitReached,
+};
+
 class AAFInspectionOutcome {
   public:
     enum class Case : std::uint8_t { readable, noReadableSequence, openFailed, internalFailure };
     struct InternalFailure {
+        AAFInternalFailureKind kind = AAFInternalFailureKind::unexpectedState;
         std::string reason;
     };
     // Alternatives in the order of Case.
@@ -49,6 +64,7 @@ class AAFInspectionOutcome {
     static AAFInspectionOutcome noReadableSequenceWith(AAFRecoveredFacts facts);
     static AAFInspectionOutcome openFailedWith(AAFOpenFailure failure);
     static AAFInspectionOutcome internalFailure(std::string reason);
+    static AAFInspectionOutcome inspectionLimitReached(std::string reason);
 
     Case kind() const noexcept { return static_cast<Case>(value_.index()); }
     // "readable", "noReadableSequence", "openFailed" or "internalFailure".
@@ -58,8 +74,9 @@ class AAFInspectionOutcome {
     const AAFNativeParseResult *readable() const noexcept { return std::get_if<0>(&value_); }
     const AAFRecoveredFacts *noReadableSequence() const noexcept { return std::get_if<1>(&value_); }
     const AAFOpenFailure *openFailed() const noexcept { return std::get_if<2>(&value_); }
+    const InternalFailure *internalFailed() const noexcept { return std::get_if<3>(&value_); }
     const std::string *internalFailureReason() const noexcept {
-        auto *f = std::get_if<3>(&value_);
+        auto *f = internalFailed();
         return f ? &f->reason : nullptr;
     }
     const Value &value() const noexcept { return value_; }

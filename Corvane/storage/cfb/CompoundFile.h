@@ -124,7 +124,6 @@ class CompoundFile {
     std::uint32_t miniFATSectorCount() const { return miniFATSectorCount_; }
     std::uint32_t difatSectorStart() const { return difatSectorStart_; }
     std::uint32_t difatSectorCount() const { return difatSectorCount_; }
-    const std::array<std::uint32_t, 109> &inlineDIFAT() const { return inlineDIFAT_; }
 
     // The FAT sector numbers gathered from the header and the DIFAT sectors.
     const std::vector<std::uint32_t> &difat() const { return difat_; }
@@ -132,7 +131,6 @@ class CompoundFile {
     // beyond the end of the file read as 0xFFFFFFFF.
     const SectorTable &fat() const { return fat_; }
     const SectorTable &miniFAT() const { return miniFAT_; }
-    const std::vector<std::uint32_t> &miniFATChain() const { return miniFATChain_; }
     const std::vector<std::uint32_t> &dirFATChain() const { return dirFATChain_; }
     const std::vector<std::uint32_t> &miniStreamChain() const { return miniStreamChain_; }
     // The length and end of the chain from `start` through the mini FAT or
