@@ -166,9 +166,13 @@ struct SoundFacts {
     // their project rate into the descriptor of media at another rate
     // (DR_Mono_Clip_Positioning.aaf: 48000 over 44,100 Hz files); the
     // descriptor's length, counted at its own rate, is then converted to the
-    // media's rate so that it keeps its duration. A head field of 0 says
-    // nothing and leaves the descriptor's value, as does a rate beyond a
-    // signed 32-bit numerator where the descriptor has a rate of its own.
+    // media's rate so that it keeps its duration. A descriptor rate that is
+    // the media's rate pulled down or up by 1000/1001 (48000000/1001 over a
+    // 48 kHz file) names the same sample clock played for picture at
+    // another speed: its length counts the same samples and is kept. A head
+    // field of 0 says nothing and leaves the descriptor's value, as does a
+    // rate beyond a signed 32-bit numerator where the descriptor has a rate
+    // of its own.
     void takeFromHead(std::int64_t headChannels, std::int64_t headSampleSize, std::int64_t headRate) {
         if (headChannels != 0)
             channels = headChannels;
@@ -176,7 +180,7 @@ struct SoundFacts {
             sampleSize = headSampleSize;
         if (headRate <= 0 || headRate == rateHz)
             return;
-        if (rateHz != 0) {
+        if (rateHz != 0 && !isPulledRate(headRate)) {
             if (headRate > std::numeric_limits<std::int32_t>::max())
                 return;
             auto converted = lengthAtRate(headRate);
@@ -188,6 +192,19 @@ struct SoundFacts {
         // WAVE rates are unsigned 32-bit and AIFF rates come from an 80-bit
         // float: a rate beyond a signed 32-bit numerator has no rational record.
         rateRecord = wholeRate(headRate);
+    }
+
+    // Whether the descriptor's rate is `rate` × 1000/1001 or × 1001/1000
+    // exactly.
+    bool isPulledRate(std::int64_t rate) const {
+        if (!rateRecord)
+            return false;
+        const std::int64_t num = rateRecord->find("num")->asInt()->value;
+        const std::int64_t den = rateRecord->find("den")->asInt()->value;
+        if (num <= 0 || den <= 0)
+            return false;
+        const __int128 r = static_cast<__int128>(rate) * den;
+        return static_cast<__int128>(num) * 1001 == r * 1000 || static_cast<__int128>(num) * 1000 == r * 1001;
     }
 
     // The length, counted at the descriptor's rate, counted at `rate` instead

@@ -43,6 +43,13 @@ inline std::int64_t saturated(__int128 v) {
     return static_cast<std::int64_t>(v);
 }
 
+// n ÷ d rounded down (toward negative infinity), d above 0: the whole units
+// that begin at or before n ÷ d, on either side of zero.
+inline __int128 flooredQuotient(__int128 n, __int128 d) {
+    const __int128 q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
 inline std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
     return saturated(static_cast<__int128>(a) + b);
 }

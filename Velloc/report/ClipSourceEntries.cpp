@@ -191,38 +191,64 @@ std::optional<I128> checkedProduct(I128 a, I128 b) {
     return r;
 }
 
-// n/d (d above 0) rounded to the nearest integer, halves away from zero;
-// nothing outside the 64-bit range.
-std::optional<std::int64_t> roundedQuotient(I128 n, I128 d) {
-    const bool negative = n < 0;
-    const auto twice = checkedProduct(negative ? -n : n, 2);
-    if (!twice)
+// An instant of the source as exact seconds, numerator ÷ denominator (the
+// denominator above 0).
+struct SourceSeconds {
+    I128 numerator;
+    I128 denominator;
+};
+
+// origin ÷ sampleRate + editUnits × d ÷ n seconds, in exact integer
+// arithmetic; nothing when a product leaves the 128-bit range.
+std::optional<SourceSeconds> sourceSeconds(std::int64_t origin, std::int64_t sampleRate,
+                                           std::int64_t editUnits, const ReducedRatio &track) {
+    // seconds = (origin × n + editUnits × d × sampleRate) ÷ (sampleRate × n)
+    const auto originPart = checkedProduct(origin, track.num);
+    const auto unitsPart = checkedProduct(static_cast<I128>(editUnits) * track.den, sampleRate);
+    if (!originPart || !unitsPart)
         return std::nullopt;
-    const I128 q = (*twice + d) / (2 * d);
-    const I128 v = negative ? -q : q;
+    I128 numerator = 0;
+    if (__builtin_add_overflow(*originPart, *unitsPart, &numerator))
+        return std::nullopt;
+    return SourceSeconds{numerator, static_cast<I128>(sampleRate) * track.num};
+}
+
+// `seconds` × rate.num ÷ rate.den, rounded as `divide` rounds; nothing
+// outside the 64-bit range.
+std::optional<std::int64_t> countAt(const SourceSeconds &seconds, const ReducedRatio &rate,
+                                    I128 (*divide)(I128, I128)) {
+    const auto numerator = checkedProduct(seconds.numerator, rate.num);
+    const auto denominator = checkedProduct(seconds.denominator, rate.den);
+    if (!numerator || !denominator)
+        return std::nullopt;
+    const I128 v = divide(*numerator, *denominator);
     if (v > int64Max || v < int64Min)
         return std::nullopt;
     return static_cast<std::int64_t>(v);
 }
 
-// The frame nearest to origin ÷ sampleRate + editUnits × d ÷ n seconds at
-// `frameRate`, in exact integer arithmetic; nothing when a product leaves
-// the 128-bit range or the frame the 64-bit one.
-std::optional<std::int64_t> sourceFrame(std::int64_t origin, std::int64_t sampleRate, std::int64_t editUnits,
-                                        const ReducedRatio &track, const ReducedRatio &frameRate) {
-    // seconds = (origin × n + editUnits × d × sampleRate) ÷ (sampleRate × n)
-    const auto originPart = checkedProduct(origin, track.num);
-    const auto unitsPart = checkedProduct(static_cast<I128>(editUnits) * track.den, sampleRate);
-    const auto denominator = checkedProduct(static_cast<I128>(sampleRate) * track.num, frameRate.den);
-    if (!originPart || !unitsPart || !denominator)
+I128 truncatedQuotient(I128 n, I128 d) {
+    return n / d;
+}
+
+// The source's time at `editUnits` as the timeline states its times: the
+// frame that contains the instant on the report's clock, or the clock time
+// with its milliseconds cut as the timeline's are.
+std::optional<std::string> sourceTimeText(std::int64_t origin, std::int64_t sampleRate,
+                                          std::int64_t editUnits, const ReducedRatio &track,
+                                          const std::optional<TimecodeClock> &clock,
+                                          const ReducedRatio &frameRate) {
+    const auto seconds = sourceSeconds(origin, sampleRate, editUnits, track);
+    if (!seconds)
         return std::nullopt;
-    I128 seconds = 0;
-    if (__builtin_add_overflow(*originPart, *unitsPart, &seconds))
-        return std::nullopt;
-    const auto numerator = checkedProduct(seconds, frameRate.num);
-    if (!numerator)
-        return std::nullopt;
-    return roundedQuotient(*numerator, *denominator);
+    if (!clock) {
+        const auto ms = countAt(*seconds, ReducedRatio{1000, 1}, truncatedQuotient);
+        return ms ? std::optional(clockFromEditUnits(*ms, AAFParsedRational(1000, 1))) : std::nullopt;
+    }
+    const auto frame = countAt(*seconds, frameRate, flooredQuotient);
+    // The source's own timecode: numbered like the composition's, from its
+    // own origin rather than the composition's start.
+    return frame ? std::optional(timecodeString(*frame, clock->fps, clock->dropFrame)) : std::nullopt;
 }
 
 } // namespace
@@ -236,29 +262,20 @@ sourceTimecodeRange(std::optional<std::int64_t> sourceOriginSamples, std::int64_
     const ReducedRatio track = reducedRatio(trackRate.num, trackRate.den);
     if (track.num <= 0 || track.den <= 0)
         return std::nullopt;
-
-    if (!clock) {
-        const double secondsPerEditUnit = static_cast<double>(track.den) / static_cast<double>(track.num);
-        const double inSeconds =
-            static_cast<double>(*sourceOriginSamples) / static_cast<double>(sampleRateHz) +
-            static_cast<double>(sourceStartEditUnits) * secondsPerEditUnit;
-        const double outSeconds = inSeconds + static_cast<double>(durationEditUnits) * secondsPerEditUnit;
-        return SourceTimecodeRange{clockFromSeconds(inSeconds), clockFromSeconds(outSeconds)};
+    ReducedRatio frameRate{1, 1};
+    if (clock) {
+        frameRate = reducedRatio(clock->frameRate.num, clock->frameRate.den);
+        if (frameRate.num <= 0 || frameRate.den <= 0)
+            return std::nullopt;
     }
-    const ReducedRatio frameRate = reducedRatio(clock->frameRate.num, clock->frameRate.den);
-    if (frameRate.num <= 0 || frameRate.den <= 0)
+    auto in =
+        sourceTimeText(*sourceOriginSamples, sampleRateHz, sourceStartEditUnits, track, clock, frameRate);
+    auto out =
+        sourceTimeText(*sourceOriginSamples, sampleRateHz,
+                       saturatingAdd(sourceStartEditUnits, durationEditUnits), track, clock, frameRate);
+    if (!in || !out)
         return std::nullopt;
-    const auto inFrame =
-        sourceFrame(*sourceOriginSamples, sampleRateHz, sourceStartEditUnits, track, frameRate);
-    const auto outFrame =
-        sourceFrame(*sourceOriginSamples, sampleRateHz,
-                    saturatingAdd(sourceStartEditUnits, durationEditUnits), track, frameRate);
-    if (!inFrame || !outFrame)
-        return std::nullopt;
-    // The source's own timecode: numbered like the composition's, from its
-    // own origin rather than the composition's start.
-    return SourceTimecodeRange{timecodeString(*inFrame, clock->fps, clock->dropFrame),
-                               timecodeString(*outFrame, clock->fps, clock->dropFrame)};
+    return SourceTimecodeRange{std::move(*in), std::move(*out)};
 }
 
 ClipEntry clipEntry(const AAFParsedClip &clip, std::int64_t slotIndex, AAFParsedRational trackRate,

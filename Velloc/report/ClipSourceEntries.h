@@ -79,10 +79,10 @@ struct SourceTimecodeRange {
 // Where a stretch of `durationEditUnits` track edit units that starts
 // `sourceStartEditUnits` into an essence lies on the essence's own clock
 // (its origin in samples over its sample rate): frame timecodes numbered
-// like the report's `clock` (rounded to the nearest frame, exactly), or
-// clock times without one. Nothing without an origin, without a sample
-// rate, with an invalid rate, or when a time falls outside what a frame
-// count can hold.
+// like the report's `clock` (the frame that contains each instant, exactly,
+// as the timeline's times are), or clock times without one. Nothing without
+// an origin, without a sample rate, with an invalid rate, or when a time
+// falls outside what a frame or millisecond count can hold.
 std::optional<SourceTimecodeRange>
 sourceTimecodeRange(std::optional<std::int64_t> sourceOriginSamples, std::int64_t sampleRateHz,
                     std::int64_t sourceStartEditUnits, std::int64_t durationEditUnits,

@@ -170,18 +170,34 @@ SourceProperties sourceProperties(const AAFParsedDocument &document, const std::
     };
 }
 
+// `length` counted in `rate` instead: the units of `rate` that begin before
+// its end, so that it never lasts longer than it did. Unchanged when either
+// rate is invalid, as nothing can be said of it in the other.
+Extent inRate(const Extent &length, const AAFParsedRational &rate) {
+    const ReducedRatio from = reducedRatio(length.rate.num, length.rate.den);
+    const ReducedRatio to = reducedRatio(rate.num, rate.den);
+    if (from.num <= 0 || from.den <= 0 || to.num <= 0 || to.den <= 0)
+        return length;
+    // Both rates are reduced 32-bit ones, so the products stay below 2^126.
+    const __int128 numerator = static_cast<__int128>(length.editUnits) * from.den * to.num;
+    const __int128 denominator = static_cast<__int128>(from.num) * to.den;
+    return Extent{saturated(flooredQuotient(numerator, denominator)), rate};
+}
+
 // `length` is the composition's: its stored length, or its longest track's
-// when that lasts longer.
+// when that lasts longer, in whatever rate that counts in. The report states
+// it in the report's rate, the one written beside it.
 CompositionSummary compositionSummary(const AAFParsedDocument &document, const std::string &reportName,
                                       const TimeDisplay &display, const Extent &length) {
     const AAFParsedRational &rate = display.reportRate;
+    const Extent stated = inRate(length, rate);
     return CompositionSummary{
         .name = reportName,
         .editRate = rationalText(rate),
         .editRateDecimal =
             rate.den == 0 ? 0.0 : static_cast<double>(rate.num) / static_cast<double>(rate.den),
-        .lengthEditUnits = notNegative(length.editUnits),
-        .lengthTimecode = display.text(length.editUnits, length.rate),
+        .lengthEditUnits = notNegative(stated.editUnits),
+        .lengthTimecode = display.text(stated.editUnits, stated.rate),
         .trackCount = static_cast<std::int64_t>(document.tracks.size() + document.videoTracks.size()),
         .markerCount = static_cast<std::int64_t>(document.markers.size()),
     };

@@ -90,6 +90,21 @@ constexpr FindingTexts walkerReadLimitationTexts{
     "the "
     "transfer, and the AAF needs exporting again.",
     nullptr};
+// A limit of the reader, not a fault of the copy: the file was read only up
+// to the limit, and copying it again cannot help.
+constexpr FindingTexts readerLimitTexts{
+    diagnostic_codes::readLimitation,
+    "Reading",
+    "caution",
+    "This report may be incomplete: what lies past the limit is not shown, and what was read is shown as "
+    "found.",
+    "The file was read up to a limit Velloc keeps for files laid out to take far longer to read than their "
+    "size needs; the limit reached is listed under technical details.",
+    "What lies past the limit, and whether it affects the turnover.",
+    "The AAF needs exporting again. Copying it again will not help: the limit comes from how the file is "
+    "laid out, not from its size.",
+    nullptr};
+constexpr const char *readerLimitTitle = "Velloc stopped reading part of this file at one of its limits";
 constexpr FindingTexts noLocationTexts{
     diagnostic_codes::mediaNoLocation,
     "Availability",
@@ -224,6 +239,19 @@ class NameList {
     std::unordered_set<std::string> seen_;
 };
 
+// Diagnostics that say the reader stopped at one of its own limits, where
+// the file may hold more than was read.
+constexpr std::string_view readerLimitCodes[] = {
+    diagnostic_codes::containerSiblingWalksExhausted,
+    diagnostic_codes::sequenceDepthExceeded,
+    diagnostic_codes::mxfDescriptorNestingCapped,
+};
+
+// The group a diagnostic's finding is made for. A reader limit is a
+// "read.limitation" finding of its own, apart from the parts that could not
+// be read at the same place.
+const std::string readerLimitKind = "read.limitation (reader limit)";
+
 const std::string &diagnosticKind(const AAFParsedDiagnostic &diagnostic) {
     static const std::string missing = diagnostic_codes::sourceDescriptionMissing,
                              unreadable = diagnostic_codes::sourceDescriptionUnreadable,
@@ -232,6 +260,9 @@ const std::string &diagnosticKind(const AAFParsedDiagnostic &diagnostic) {
         return missing;
     if (diagnostic.code == unreadable)
         return unreadable;
+    if (std::find(std::begin(readerLimitCodes), std::end(readerLimitCodes), diagnostic.code) !=
+        std::end(readerLimitCodes))
+        return readerLimitKind;
     return limitation;
 }
 
@@ -346,6 +377,9 @@ Finding sourceDescriptionFinding(const std::vector<AAFParsedDiagnostic> &group,
     if (kind == diagnostic_codes::readLimitation)
         return makeFinding(groupReadLimitationTexts, "Part of this file could not be read", noAffects(),
                            std::move(codes), std::move(locations));
+    if (kind == readerLimitKind)
+        return makeFinding(readerLimitTexts, readerLimitTitle, noAffects(), std::move(codes),
+                           std::move(locations));
 
     const bool missing = kind == diagnostic_codes::sourceDescriptionMissing;
     const FindingAffects &part = missing ? scope.missing : scope.unreadable;

@@ -36,9 +36,12 @@ std::int64_t TimecodeClock::frames(std::int64_t editUnits, const AAFParsedRation
     // Seconds = editUnits × from.den / from.num; frames = seconds × to.num /
     // to.den. Both rates are reduced 32-bit ones, so every factor is below
     // 2^31 and the product below 2^125.
+    // Rounded down, so that a point before the origin lies in the frame
+    // before it: the frames are the ones an editing application numbers a
+    // sample position by, each half-open, none of them twice as wide.
     const __int128 numerator = static_cast<__int128>(editUnits) * from.den * to.num;
     const __int128 denominator = static_cast<__int128>(from.num) * to.den;
-    return saturated(numerator / denominator);
+    return saturated(flooredQuotient(numerator, denominator));
 }
 
 std::string TimecodeClock::text(std::int64_t frameCount) const {
@@ -85,7 +88,10 @@ std::optional<TimecodeClock> timecodeClock(const corvane::AAFParsedTimecode &tim
     TimecodeClock clock;
     clock.fps = timecode.fps;
     clock.dropFrame = timecode.isDropFrame;
-    clock.frameRate = timecode.isDropFrame
+    // Only the 30-frame family runs 1000/1001 slow under drop-frame, as only
+    // it is renumbered: a 25-frame timecode flagged drop still passes 25
+    // frames a second.
+    clock.frameRate = timecode.isDropFrame && timecode.fps % 30 == 0
                           ? AAFParsedRational(static_cast<std::int32_t>(timecode.fps * 1000), 1001)
                           : AAFParsedRational(static_cast<std::int32_t>(timecode.fps), 1);
     clock.startFrame = timecode.startEditUnits;

@@ -24,9 +24,9 @@ struct TimecodeClock {
     // 0 without a timecode.
     std::int64_t startFrame = 0;
 
-    // The whole frames in `editUnits` at `rate`, truncated toward zero, from
-    // exact integer arithmetic; 0 for an invalid rate; saturated at the
-    // 64-bit limits.
+    // The frame that contains the instant `editUnits` at `rate` (rounded
+    // down, also before 0), from exact integer arithmetic; 0 for an invalid
+    // rate; saturated at the 64-bit limits.
     std::int64_t frames(std::int64_t editUnits, const corvane::AAFParsedRational &rate) const;
     // A frame count (or frame number) as "hh:mm:ss:ff", drop-frame numbered
     // with ";" when the clock drops frames.
@@ -48,9 +48,9 @@ bool isPictureRate(const corvane::AAFParsedRational &rate);
 // - With a timecode: its fps and drop-frame flag and its start; the frame rate
 //   is the first picture rate among the timecode's edit rate, `reportRate` and
 //   the first video track's rate that rounds to that fps; else fps frames a
-//   second, slowed by 1000/1001 for drop-frame (drop-frame timecode only exists
-//   on those rates; a file that keeps its timecode on a sample-rate slot says
-//   no more than that).
+//   second, slowed by 1000/1001 for drop-frame at a multiple of 30 fps
+//   (drop-frame timecode only exists on those rates; a file that keeps its
+//   timecode on a sample-rate slot says no more than that).
 // - Without: the first picture rate of `reportRate` and the first video
 //   track's rate, counted non-drop from 0 on ⌈rate⌉ frame numbers a second.
 // Nothing when no frame rate can be had; the report then states clock times.

@@ -2,9 +2,11 @@
 // the files hold: every timecode text counts frames below its rate, every
 // clip lasts its out less its in, and the samples that show each fault give
 // the facts an independent reading of their bytes gives.
+#include "Corvane/parser/front/AAFNativeParser.h"
 #include "Velloc/report/RecoverySummary.h"
 #include "Velloc/report/ReportRun.h"
 #include "Velloc/report/ReportSnapshot.h"
+#include "Velloc/report/TimecodeClock.h"
 #include "Velloc/report/TurnoverSummary.h"
 #include "support/TestPaths.h"
 
@@ -14,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -68,22 +71,76 @@ std::int64_t framesField(const std::string &text) {
     return std::stoll(text.substr(text.find_last_of(":;") + 1));
 }
 
+// The exact rate the report's frames pass at: that of the clock its
+// composition's timecode, rate and first video track give.
+std::optional<corvane::AAFParsedRational> frameRateOf(const std::filesystem::path &file) {
+    corvane::AAFNativeParser parser;
+    const corvane::AAFParsedDocument document = parser.parseDocument(file.string()).get().document;
+    if (!document.composition)
+        return std::nullopt;
+    const corvane::AAFParsedComposition &composition = *document.composition;
+    const auto clock = velloc::timecodeClock(
+        composition.timecode, composition.timelineEditRate.value_or(composition.lengthEditRate),
+        document.videoTracks);
+    return clock ? std::optional(clock->frameRate) : std::nullopt;
+}
+
+// A rate text "n/d" as its two numbers.
+std::pair<std::int64_t, std::int64_t> rateOf(const std::string &text) {
+    const auto slash = text.find('/');
+    return {std::stoll(text.substr(0, slash)), std::stoll(text.substr(slash + 1))};
+}
+
+// The samples whose standard reports the facts below are taken from: the
+// checks of every sample must have run over each of them.
+const std::string extra = "libaaf-tests/extra/test/aaf/";
+const std::string libaaf = "libaaf-tests/test/aaf/";
+const std::string otio = "otio-adapter/tests/sample_data/";
+const std::string ptLevels = libaaf + "PT_Audio_Levels-noEMCC-noExpTracksAsMultiChannel.aaf";
+const std::set<std::string> namedSamples = {
+    extra + "LogicPro 10.7.4.5614.AAF", extra + "Resolve 18.5.aaf",  ptLevels,
+    libaaf + "MC_TC_119.88_DF.aaf",     libaaf + "MC_TC_120_DF.aaf", otio + "multiple_markers.aaf",
+    libaaf + "MC_Markers.aaf",
+};
+
 TEST(ReportTruthCorpus, TimecodesCountFramesBelowTheirRateAndClipsLastOutLessIn) {
     const auto files = velloc::test::sampleAAFFiles();
     if (velloc::test::samplesDir().empty() || files.empty())
         GTEST_SKIP() << "no samples folder";
+    // Files that get no report, or a Recovery Report, are the report corpus
+    // test's business; every other one is counted, and the named ones must
+    // be among them.
+    std::set<std::string> checked;
+    std::size_t clipsChecked = 0;
     for (const auto &file : files) {
         SCOPED_TRACE(file.filename().string());
         ReportModel model;
         try {
             model = reportOf(file);
         } catch (const std::exception &) {
-            continue; // files that get no report are the report corpus test's business
+            continue;
         }
         if (model.reportKind != "standard")
             continue;
+        checked.insert(std::filesystem::relative(file, velloc::test::samplesDir()).generic_string());
         const auto base = frameBase(model);
         ASSERT_TRUE(base) << "every sample has a frame rate";
+        // The composition's length, in units of the rate beside it, lasts
+        // the frames its timecode counts: the frames that begin within it.
+        {
+            const velloc::CompositionSummary &composition = *model.composition;
+            const auto [num, den] = rateOf(composition.editRate);
+            const auto frameRate = frameRateOf(file);
+            ASSERT_GT(num, 0);
+            ASSERT_GT(den, 0);
+            ASSERT_TRUE(frameRate);
+            const __int128 frames = static_cast<__int128>(composition.lengthEditUnits) * den *
+                                    frameRate->num / (static_cast<__int128>(num) * frameRate->den);
+            EXPECT_EQ(frameCount(composition.lengthTimecode, *base).value_or(-1),
+                      static_cast<std::int64_t>(frames))
+                << composition.lengthEditUnits << " at " << composition.editRate << " against "
+                << composition.lengthTimecode;
+        }
         auto expectBelowRate = [&](const std::string &text, const char *what) {
             EXPECT_LT(framesField(text), *base) << what << " " << text;
         };
@@ -111,8 +168,14 @@ TEST(ReportTruthCorpus, TimecodesCountFramesBelowTheirRateAndClipsLastOutLessIn)
             ASSERT_TRUE(in && out && duration);
             EXPECT_EQ(*out - *in, *duration)
                 << clip.inTimecode << " " << clip.outTimecode << " " << clip.durationTimecode;
+            ++clipsChecked;
         }
     }
+    RecordProperty("standard_reports_checked", static_cast<int>(checked.size()));
+    RecordProperty("clips_checked", static_cast<int>(clipsChecked));
+    EXPECT_FALSE(checked.empty()) << "no sample was checked";
+    for (const std::string &sample : namedSamples)
+        EXPECT_TRUE(checked.count(sample)) << sample << " was not checked";
 }
 
 // One fact of a report, as text.
@@ -166,10 +229,6 @@ const std::map<std::string, Fact> facts = {
 TEST(ReportTruthCorpus, NamedSamplesStateWhatTheirBytesHold) {
     if (velloc::test::samplesDir().empty())
         GTEST_SKIP() << "no samples folder";
-    const std::string extra = "libaaf-tests/extra/test/aaf/";
-    const std::string libaaf = "libaaf-tests/test/aaf/";
-    const std::string otio = "otio-adapter/tests/sample_data/";
-    const std::string ptLevels = libaaf + "PT_Audio_Levels-noEMCC-noExpTracksAsMultiChannel.aaf";
     struct Case {
         std::string sample;
         std::string fact;
@@ -205,7 +264,11 @@ TEST(ReportTruthCorpus, NamedSamplesStateWhatTheirBytesHold) {
         {libaaf + "MC_Markers.aaf", "marker count", "3"},
         {libaaf + "MC_Markers.aaf", "marker comments", "ABC - A1;DEF - A2;XYZ;"},
     };
+    // The one fact any kind of report states; every other reads a standard
+    // report's sections.
+    const std::string anyReportFact = "says no source records were read";
     std::map<std::string, ReportModel> reports;
+    std::set<std::string> sampledStandard;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sample + ": " + c.fact);
         const std::filesystem::path file = velloc::test::samplesDir() / c.sample;
@@ -216,8 +279,17 @@ TEST(ReportTruthCorpus, NamedSamplesStateWhatTheirBytesHold) {
         auto found = reports.find(c.sample);
         if (found == reports.end())
             found = reports.emplace(c.sample, reportOf(file)).first;
+        if (c.fact != anyReportFact) {
+            sampledStandard.insert(c.sample);
+            if (found->second.reportKind != "standard") {
+                ADD_FAILURE() << "not a standard report";
+                continue;
+            }
+        }
         EXPECT_EQ(facts.at(c.fact)(found->second), c.expected);
     }
+    // The samples that the checks of every sample must have covered.
+    EXPECT_EQ(sampledStandard, namedSamples);
 }
 
 } // namespace

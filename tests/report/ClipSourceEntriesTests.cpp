@@ -165,14 +165,15 @@ TEST(ClipSourceEntries, SourceTimecodeRange) {
          {48000, 1},
          ntsc,
          SourceTimecodeRange{"00:00:01;00", "00:00:02;00"}},
-        {"rounded to the nearest frame",
+        // 1,000 samples are 0.52 of a frame: the first frame holds them.
+        {"the frame that contains the instant",
          0,
          48000,
          1000,
          1,
          {48000, 1},
          clockAt({25, 1}, 25, 0),
-         SourceTimecodeRange{"00:00:00:01", "00:00:00:01"}},
+         SourceTimecodeRange{"00:00:00:00", "00:00:00:00"}},
         {"clock times",
          24000,
          48000,
@@ -186,6 +187,7 @@ TEST(ClipSourceEntries, SourceTimecodeRange) {
         {"invalid track rate", 48000, 48000, 0, 25, {0, 0}, clockAt({25, 1}, 25, 0), std::nullopt},
         {"negative track rate", 48000, 48000, 0, 25, {-25, 1}, clockAt({25, 1}, 25, 0), std::nullopt},
         {"frames beyond 64 bits", int64Max, 1, 0, 0, {25, 1}, clockAt({25, 1}, 25, 0), std::nullopt},
+        {"milliseconds beyond 64 bits", int64Max, 1, 0, 0, {1, 1}, clockTimes, std::nullopt},
         {"a huge negative start", 0, 48000, int64Min, 0, {25, 1}, clockAt({50, 1}, 50, 0), std::nullopt},
         {"products beyond 128 bits",
          int64Max,
@@ -202,7 +204,7 @@ TEST(ClipSourceEntries, SourceTimecodeRange) {
                   c.expected);
     }
     // Extreme counts that still fit are formatted, whatever the texts say.
-    EXPECT_TRUE(sourceTimecodeRange(int64Max, 1, int64Max, int64Max, {1, 1}, clockTimes).has_value());
+    EXPECT_TRUE(sourceTimecodeRange(int64Max / 2000, 1, int64Max / 2000, 0, {1, 1}, clockTimes).has_value());
     EXPECT_TRUE(sourceTimecodeRange(0, 48000, int64Min, 0, {1, 1}, clockAt({1, 1}, 1, 0)).has_value());
 }
 

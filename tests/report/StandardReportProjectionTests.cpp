@@ -145,16 +145,18 @@ TEST(StandardReportProjection, SampleRateEditsCountFramesAtTheTimecodeRate) {
         corvane::AAFParsedTimecode timecode;
         std::optional<AAFParsedRational> timelineRate;
         std::string startTimecode, timecodeFormat, videoFrameRate, in, out, duration, trackLength;
+        std::int64_t compositionLength; // in the timeline's rate
     } cases[] = {
         {"timecode on a sample-rate slot", timecode(0, 30, true, {48000, 1}), AAFParsedRational{48000, 1},
          "00:00:00;00", "29.97 fps drop", "29.97 fps", "00:00:01;00", "00:00:21;12", "00:00:20;12",
-         "00:00:21;12"},
+         "00:00:21;12", 48048 + 980630},
         {"non-drop timecode on a sample-rate slot", timecode(108000, 30, false, {48000, 1}),
          AAFParsedRational{48000, 1}, "01:00:00:00", "30 fps non-drop", "30 fps", "01:00:01:00",
-         "01:00:21:12", "00:00:20:12", "00:00:21:12"},
+         "01:00:21:12", "00:00:20:12", "00:00:21:12", 48048 + 980630},
+        // 1,028,678 samples are 642.28 frames at 29.97.
         {"sample-rate tracks under a picture timecode", timecode(107892, 30, true, {30000, 1001}),
          AAFParsedRational{30000, 1001}, "01:00:00;00", "29.97 fps drop", "29.97 fps", "01:00:01;00",
-         "01:00:21;12", "00:00:20;12", "00:00:21;12"},
+         "01:00:21;12", "00:00:20;12", "00:00:21;12", 642},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,7 +176,7 @@ TEST(StandardReportProjection, SampleRateEditsCountFramesAtTheTimecodeRate) {
         EXPECT_EQ(clip.durationTimecode, c.duration);
         EXPECT_EQ(model.tracks->front().lengthTimecode, c.trackLength);
         // The track outlasts the stored 10 s, so the composition is as long.
-        EXPECT_EQ(model.composition->lengthEditUnits, 48048 + 980630);
+        EXPECT_EQ(model.composition->lengthEditUnits, c.compositionLength);
         EXPECT_EQ(model.composition->lengthTimecode, c.trackLength);
     }
 }

@@ -163,6 +163,53 @@ TEST(StructuralFindings, DiagnosticGroupsAndWalkerErrors) {
     EXPECT_EQ(one[0].title, "Part of this file could not be read");
 }
 
+// A limit of the reader is no part the copy lost: its finding says the
+// reader stopped and the report may be incomplete, apart from a part that
+// could not be read at the same place.
+TEST(StructuralFindings, ReaderLimitsAreNamedAsSuch) {
+    const Findings::Scope noScope;
+    const std::vector<Finding> findings = diagnosticFindings(
+        {
+            diagnostic("container.sibling_walks_exhausted", "entry 5"),
+            diagnostic("property.stream_unreadable", "entry 5"),
+            diagnostic("sequence.depth_exceeded", "/Mix/slot 1"),
+            diagnostic("mxf.descriptor_nesting_capped", "descriptor"),
+            diagnostic("sequence.depth_exceeded", "/Mix/slot 1"),
+        },
+        {}, noScope);
+    ASSERT_EQ(findings.size(), 4u);
+    struct Expected {
+        const char *title;
+        Texts codes;
+        Texts locations;
+    } expected[] = {
+        {"Velloc stopped reading part of this file at one of its limits",
+         {"container.sibling_walks_exhausted"},
+         {"entry 5"}},
+        {"Part of this file could not be read", {"property.stream_unreadable"}, {"entry 5"}},
+        {"Velloc stopped reading part of this file at one of its limits",
+         {"sequence.depth_exceeded"},
+         {"/Mix/slot 1", "/Mix/slot 1"}},
+        {"Velloc stopped reading part of this file at one of its limits",
+         {"mxf.descriptor_nesting_capped"},
+         {"descriptor"}},
+    };
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Finding &f = findings[i];
+        EXPECT_EQ(f.code, "read.limitation");
+        EXPECT_EQ(f.severity, "caution");
+        EXPECT_EQ(f.title, expected[i].title);
+        EXPECT_EQ(f.technical.codes, expected[i].codes);
+        EXPECT_EQ(f.technical.locations, expected[i].locations);
+        const bool limit = f.title != std::string("Part of this file could not be read");
+        // Only a part that could not be read points at the transfer.
+        EXPECT_EQ(f.checked.starts_with("The whole file was read"), !limit) << f.checked;
+        EXPECT_EQ(f.action.starts_with("Compare this copy"), !limit) << f.action;
+        EXPECT_EQ(f.consequence.starts_with("This report may be incomplete"), limit) << f.consequence;
+    }
+}
+
 TEST(StructuralFindings, DescriptionFindingTitlesAndSources) {
     const Findings::Scope noScope;
     struct Case {

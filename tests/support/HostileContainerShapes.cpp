@@ -42,8 +42,11 @@ struct MobsImage {
     std::vector<std::string> names;
     std::vector<ScannedEntry> entries;
 };
-MobsImage mobsWithSiblingStreams(std::uint32_t storages, std::uint32_t siblings) {
+MobsImage mobsWithSiblingStreams(std::uint32_t storages, std::uint32_t siblings,
+                                 const std::function<void(AafFileBuilder &)> &alsoWrite = {}) {
     AafFileBuilder builder;
+    if (alsoWrite)
+        alsoWrite(builder);
     std::vector<AafObject> mobs;
     for (std::uint32_t i = 0; i < storages; ++i)
         mobs.push_back(builder.addMasterMob(testMobID(i + 1), "m" + std::to_string(i)));
@@ -73,8 +76,9 @@ corvane::Bytes sharedSiblingTreeFile(std::uint32_t storages, std::uint32_t sibli
     return img.bytes;
 }
 
-corvane::Bytes siblingChainFile(std::uint32_t storages, std::uint32_t siblings) {
-    MobsImage shape = mobsWithSiblingStreams(storages, siblings);
+corvane::Bytes siblingChainFile(std::uint32_t storages, std::uint32_t siblings,
+                                const std::function<void(AafFileBuilder &)> &alsoWrite) {
+    MobsImage shape = mobsWithSiblingStreams(storages, siblings, alsoWrite);
     CfbImage &img = shape.img;
     const std::vector<std::string> &names = shape.names;
     const std::vector<ScannedEntry> &entries = shape.entries;

@@ -6,8 +6,11 @@
 #include "Corvane/storage/base/Bytes.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace velloc::test {
+
+class AafFileBuilder;
 
 // `storages` master mobs whose storages' child links all point at the
 // sibling tree of the first mob, which holds its "properties" stream and
@@ -19,7 +22,10 @@ corvane::Bytes sharedSiblingTreeFile(std::uint32_t storages, std::uint32_t sibli
 // stream first); every mob's storage points its child link at a different
 // entry of that chain, the k-th mob at entry k. Listing or searching the
 // storages one by one walks ever shorter tails of the one chain.
-corvane::Bytes siblingChainFile(std::uint32_t storages, std::uint32_t siblings);
+// `alsoWrite`, when given, adds more to the file before the mobs (a
+// composition that plays some of its own sources, say), which stays sound.
+corvane::Bytes siblingChainFile(std::uint32_t storages, std::uint32_t siblings,
+                                const std::function<void(AafFileBuilder &)> &alsoWrite = {});
 
 // `mobs` master mobs in a file of 512-byte sectors without a mini stream,
 // and a root stream "tail" of `tailSectors` sectors: the chain of every

@@ -271,6 +271,13 @@ TEST(Essences, LengthFollowsTheMediaRate) {
         {"same rate", std::pair{48000, 1}, 48000, 144000, 48000, 144000},
         {"no descriptor rate", std::nullopt, 44100, 1000, 44100, 1000},
         {"head rate 0 keeps the descriptor", std::pair{48000, 1}, 0, 144000, 48000, 144000},
+        // A pulled-down or pulled-up rate names the media's own sample clock
+        // played at another speed: the same samples, never 0.1% more or less.
+        {"pulled down", std::pair{48000000, 1001}, 48000, 144000, 48000, 144000},
+        {"pulled up", std::pair{48048, 1}, 48000, 144000, 48000, 144000},
+        {"pulled down from 44.1 kHz", std::pair{44100000, 1001}, 44100, 1000, 44100, 1000},
+        {"a pulled-down rate of another clock still converts", std::pair{48000000, 1001}, 44100, 144000,
+         44100, 132432},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
