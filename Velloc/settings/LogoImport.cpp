@@ -1,14 +1,13 @@
 // Logo import: an image file becomes an RGBA PNG of at most 900 pixels on its
-// longer side. What the file is and the size it declares are read from its
-// first bytes, and a size too large to decode is refused, before a decoder
-// sees it. PNG is shrunk row by row as it is decoded, JPEG is decoded at the
-// smallest scale that still covers the result and with its scans bounded;
-// TIFF goes through the desktop's image loader, HEIC through its HEIF library
-// (where installed), SVG and the first page of a PDF are drawn straight at
-// their stored size.
+// longer side, decoded in the logo decode helper (LogoSandbox.h). What the file is and the size it declares
+// are read from its first bytes, and a size too large to decode is refused, before a decoder sees it. PNG is
+// shrunk row by row as it is decoded, JPEG is decoded at the smallest scale that still covers the result and
+// with its scans bounded; TIFF goes through the desktop's image loader, HEIC through its HEIF library (where
+// installed), SVG and the first page of a PDF are drawn straight at their stored size.
 #include "Corvane/storage/base/UniqueFd.h"
 #include "Velloc/settings/Branding.h"
 #include "Velloc/settings/ImageHeader.h"
+#include "Velloc/settings/LogoSandbox.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -21,6 +20,7 @@
 #endif
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -694,7 +694,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> decodedPNGSize(const std:
     return std::pair{bitmap->width, bitmap->height};
 }
 
-Result<std::vector<std::uint8_t>> normalizedPNGFromBytes(const std::vector<std::uint8_t> &bytes) {
+Result<std::vector<std::uint8_t>> normalizedPNGInThisProcess(const std::vector<std::uint8_t> &bytes) {
     if (bytes.size() > maximumSourceBytes)
         return BrandingError::fileTooLarge;
     const auto header = readImageHeader(bytes.data(), bytes.size());
@@ -734,7 +734,29 @@ Result<std::vector<std::uint8_t>> normalizedPNGFromBytes(const std::vector<std::
     return std::move(*png);
 }
 
-Result<std::vector<std::uint8_t>> normalizedPNG(const fs::path &file) {
+Result<std::vector<std::uint8_t>> normalizedPNGFromBytes(const std::vector<std::uint8_t> &bytes,
+                                                         const LogoDecodeCancel *cancel) {
+    if (bytes.size() > maximumSourceBytes)
+        return BrandingError::fileTooLarge;
+    // The helper reads the image from a descriptor: a file in memory.
+    const corvane::UniqueFd memory(::memfd_create("velloc-logo", MFD_CLOEXEC));
+    if (!memory)
+        return BrandingError::encodingFailed;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(memory.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return BrandingError::encodingFailed;
+        written += std::size_t(n);
+    }
+    if (::lseek(memory.get(), 0, SEEK_SET) != 0)
+        return BrandingError::encodingFailed;
+    return decodeLogoInHelper(memory.get(), cancel);
+}
+
+Result<std::vector<std::uint8_t>> normalizedPNG(const fs::path &file, const LogoDecodeCancel *cancel) {
     // What the name points at is checked before it is opened: opening a FIFO
     // or a device would wait for a writer, or read without end.
     struct stat before {};
@@ -752,18 +774,8 @@ Result<std::vector<std::uint8_t>> normalizedPNG(const fs::path &file) {
         return BrandingError::unreadableImage;
     if (std::uint64_t(opened.st_size) > maximumSourceBytes)
         return BrandingError::fileTooLarge;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += std::size_t(n);
-    }
-    bytes.resize(got);
-    return normalizedPNGFromBytes(bytes);
+    // The helper reads the open file itself, no further than the size limit.
+    return decodeLogoInHelper(fd.get(), cancel);
 }
 
 } // namespace velloc::settings::Branding
