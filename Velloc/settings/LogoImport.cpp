@@ -677,6 +677,19 @@ Result<Bitmap> storedPDF(const std::vector<std::uint8_t> &bytes) {
     return result;
 }
 
+// Enough of a file to hold its header: JPEG's size follows its Exif block,
+// which may be up to 64 KiB long.
+constexpr std::size_t headerBytes = 128 * 1024;
+
+// The decode's bounds from what the first bytes declare; a bitmap whose size
+// cannot be read here gets the default bounds.
+LogoDecodeLimits limitsForHeader(const std::uint8_t *data, std::size_t size) {
+    const auto header = readImageHeader(data, std::min(size, headerBytes));
+    if (!header || std::uint64_t(header->width) * header->height > maximumSourcePixels)
+        return defaultLogoDecodeLimits;
+    return logoDecodeLimitsFor(std::uint64_t(header->width) * header->height);
+}
+
 } // namespace
 
 bool readsHEIC() {
@@ -753,7 +766,7 @@ Result<std::vector<std::uint8_t>> normalizedPNGFromBytes(const std::vector<std::
     }
     if (::lseek(memory.get(), 0, SEEK_SET) != 0)
         return BrandingError::encodingFailed;
-    return decodeLogoInHelper(memory.get(), cancel);
+    return decodeLogoInHelper(memory.get(), cancel, limitsForHeader(bytes.data(), bytes.size()));
 }
 
 Result<std::vector<std::uint8_t>> normalizedPNG(const fs::path &file, const LogoDecodeCancel *cancel) {
@@ -774,8 +787,12 @@ Result<std::vector<std::uint8_t>> normalizedPNG(const fs::path &file, const Logo
         return BrandingError::unreadableImage;
     if (std::uint64_t(opened.st_size) > maximumSourceBytes)
         return BrandingError::fileTooLarge;
-    // The helper reads the open file itself, no further than the size limit.
-    return decodeLogoInHelper(fd.get(), cancel);
+    // The header's declared size sets the time the decode gets; the helper
+    // then reads the open file itself, no further than the size limit.
+    std::vector<std::uint8_t> head(headerBytes);
+    const ssize_t got = ::pread(fd.get(), head.data(), head.size(), 0);
+    const LogoDecodeLimits limits = limitsForHeader(head.data(), got > 0 ? std::size_t(got) : 0);
+    return decodeLogoInHelper(fd.get(), cancel, limits);
 }
 
 } // namespace velloc::settings::Branding

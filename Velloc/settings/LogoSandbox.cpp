@@ -44,6 +44,9 @@ constexpr bool instrumented = false;
 constexpr bool instrumented = false;
 #endif
 
+// How much slower an instrumented helper runs, at most.
+constexpr int instrumentedSlowdown = instrumented ? 4 : 1;
+
 struct HelperOverride {
     std::mutex lock;
     std::optional<fs::path> program;
@@ -124,6 +127,15 @@ void LogoDecodeCancel::cancel() {
     }
 }
 
+LogoDecodeLimits logoDecodeLimitsFor(std::uint64_t pixels) {
+    constexpr std::uint64_t pixelsPerSecond = 10'000'000;
+    LogoDecodeLimits limits = defaultLogoDecodeLimits;
+    const auto extra = std::chrono::milliseconds(pixels * 1000 / pixelsPerSecond);
+    limits.deadline += extra;
+    limits.processorSeconds += static_cast<unsigned>(extra.count() / 1000 + 1);
+    return limits;
+}
+
 fs::path logoDecodeHelper() {
     {
         HelperOverride &o = helperOverride();
@@ -169,7 +181,8 @@ Result<std::vector<std::uint8_t>> decodeLogoInHelper(int input, const LogoDecode
     if (!quiet)
         return BrandingError::unreadableImage;
     rlimit addressSpace{limits.addressSpaceBytes, limits.addressSpaceBytes};
-    rlimit processor{limits.processorSeconds, limits.processorSeconds + 1};
+    const rlim_t seconds = rlim_t(limits.processorSeconds) * instrumentedSlowdown;
+    rlimit processor{seconds, seconds + 1};
     rlimit noCore{0, 0};
 
     const pid_t child = ::fork();
@@ -189,7 +202,7 @@ Result<std::vector<std::uint8_t>> decodeLogoInHelper(int input, const LogoDecode
     }
     writeEnd.reset();
 
-    const Clock::time_point deadline = Clock::now() + limits.deadline;
+    const Clock::time_point deadline = Clock::now() + limits.deadline * instrumentedSlowdown;
     std::vector<std::uint8_t> output;
     bool ended = false; // the child closed its output
     while (!ended) {

@@ -49,6 +49,13 @@ struct LogoDecodeLimits {
 };
 inline constexpr LogoDecodeLimits defaultLogoDecodeLimits{};
 
+// The bounds for an image whose header declares `pixels` (0 for drawings and
+// for a size not read): a large photograph is shrunk row by row, which takes
+// time in proportion to its pixels (a second for some 10 megapixels), so a
+// bitmap gets that on top of the default deadline. The declared size was
+// checked against the import's pixel limit first, so this too is bounded.
+LogoDecodeLimits logoDecodeLimitsFor(std::uint64_t pixels);
+
 // The decode helper's exit statuses; any other end is an unreadable image.
 inline constexpr int logoDecodeOK = 0;
 inline constexpr int logoDecodeUnreadable = 10;
