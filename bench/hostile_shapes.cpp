@@ -9,6 +9,14 @@
 #include "support/HostileModelShapes.h"
 #include "support/HostileWalkShapes.h"
 
+#include "Corvane/mxf/MXFMetadata.h"
+#include "support/HostileMediaShapes.h"
+#include "support/TestPaths.h"
+#if VELLOC_HAVE_LOGO_IMPORT
+#include "Velloc/settings/Branding.h"
+#include "Velloc/settings/LogoSandbox.h"
+#endif
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -17,6 +25,7 @@
 #include <functional>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -77,5 +86,94 @@ BENCHMARK(BM_ReadHostileShape)
     ->DenseRange(0, kShapes.size() - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Hostile media files: MXF header metadata read by `corvane mxf`'s parse
+// (within 1 s and 128 MB for a file up to 2 MB) and logo images imported as
+// the Settings window imports them (within 2 s and 512 MB each).
+namespace {
+
+void writeBytes(const std::string &path, const corvane::Bytes &bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string mediaShapePath(const char *name) {
+    return (std::filesystem::temp_directory_path() /
+            ("corvane-bench-hostile-" + std::to_string(::getpid()) + "-" + name))
+        .string();
+}
+
+void BM_ReadHostileMXF(benchmark::State &state) {
+    state.SetLabel("mxf_descriptor_web");
+    const std::string path = mediaShapePath("web.mxf");
+    writeBytes(path, mxfDescriptorWebFile(9, 4000));
+    ReadPeaks peaks;
+    for (auto _ : state) {
+        const bool parsed = timedRead(state, peaks, [&] {
+            try {
+                corvane::MXFMetadata::parse(path);
+                return true;
+            } catch (const std::exception &) {
+                return false; // the reference budget's error
+            }
+        });
+        benchmark::DoNotOptimize(parsed);
+        state.ResumeTiming();
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    state.counters["peak_MB"] = peaks.resident / 1e6;
+    state.counters["anon_peak_MB"] = peaks.anonymous / 1e6;
+    std::filesystem::remove(path);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadHostileMXF)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#if VELLOC_HAVE_LOGO_IMPORT
+namespace {
+
+struct HostileLogo {
+    const char *name;
+    std::function<corvane::Bytes()> build;
+};
+
+const std::array<HostileLogo, 4> kLogos{{
+    {"duplicate-size.tif", [] { return tiffWithDuplicateSizeTags(20000, 10, 5'000'000); }},
+    {"turbulence.svg", [] { return svgTurbulence(1000); }},
+    {"nested-forms.pdf", [] { return pdfNestedForms(25, 4); }},
+    {"one-image.pdf", [] { return pdfWithOneImage(20000); }},
+}};
+
+// The decode runs in the helper, so its memory is the helper's: the largest
+// resident size of any child this process has waited for, which only grows,
+// so run one shape at a time (--benchmark_filter) for each one's own figure.
+void BM_ImportHostileLogo(benchmark::State &state) {
+    using namespace velloc::settings::Branding;
+    const HostileLogo &logo = kLogos[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(logo.name);
+    using velloc::test::toolPath;
+    setLogoDecodeHelperForTesting(toolPath("velloc-logo-decode"));
+    const std::string path = mediaShapePath(logo.name);
+    writeBytes(path, logo.build());
+    for (auto _ : state) {
+        auto result = normalizedPNG(path);
+        benchmark::DoNotOptimize(result);
+    }
+    rusage children{};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    state.counters["file_KB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e3;
+    state.counters["helper_peak_MB"] = static_cast<double>(children.ru_maxrss) * 1024 / 1e6;
+    std::filesystem::remove(path);
+}
+
+} // namespace
+
+BENCHMARK(BM_ImportHostileLogo)
+    ->DenseRange(0, kLogos.size() - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+#endif
 
 BENCHMARK_MAIN();

@@ -8,7 +8,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   g++ cmake ninja-build pkg-config ccache \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  libssl-dev libicu-dev nlohmann-json3-dev libjemalloc-dev libcurl4-openssl-dev libjpeg62-turbo-dev libpng-dev \
+  libssl-dev libicu-dev nlohmann-json3-dev libjemalloc-dev libcurl4-openssl-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev \
   python3 python3-olefile \
   clang clang-format libclang-rt-dev \
   desktop-file-utils libglib2.0-bin shared-mime-info \

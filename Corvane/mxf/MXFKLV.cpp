@@ -322,18 +322,38 @@ std::optional<MXFIndirectValue> decodeIndirectValue(ByteView value) {
     return dropTrailingNULs(std::move(*text));
 }
 
-void skipUnknownLocalSet(ByteView file, std::int64_t valueOffset, std::int64_t length) {
-    std::int64_t remaining = length;
-    std::int64_t pos = valueOffset;
-    while (remaining > 0) {
-        if (pos < 0 || !fits(file.size(), static_cast<std::uint64_t>(pos), 4))
+LocalSetWalk walkLocalSet(ByteView file, std::int64_t valueOffset, std::int64_t length,
+                          const std::function<void(const LocalSetEntry &)> &visit) {
+    LocalSetWalk walk;
+    if (length <= 0)
+        return walk;
+    // The set as declared, cut at the end of the file; every entry is read
+    // inside it, so a length that runs past the set cannot reach the next one.
+    if (valueOffset < 0 || static_cast<std::uint64_t>(valueOffset) > file.size())
+        throw MXFError::truncated("local set tag header");
+    const std::size_t start = static_cast<std::size_t>(valueOffset);
+    const std::uint64_t declared = static_cast<std::uint64_t>(length);
+    const ByteView set =
+        file.subspan(start, static_cast<std::size_t>(std::min<std::uint64_t>(declared, file.size() - start)));
+    std::uint64_t pos = 0; // within the declared set; advances by at most 65,539 a step
+    while (pos < declared) {
+        if (!fits(set.size(), pos, 4))
             throw MXFError::truncated("local set tag header");
-        std::size_t p = static_cast<std::size_t>(pos);
-        std::int64_t entryLength = file[p + 2] << 8 | file[p + 3];
-        // pos and remaining stay within the file's size plus one entry.
-        pos = saturatingAdd(pos, entryLength + 4);
-        remaining -= entryLength + 4;
+        const std::size_t p = static_cast<std::size_t>(pos);
+        const std::uint16_t tag = static_cast<std::uint16_t>(set[p] << 8 | set[p + 1]);
+        const std::size_t entryLength = static_cast<std::size_t>(set[p + 2] << 8 | set[p + 3]);
+        const std::size_t valueStart = p + 4;
+        if (valueStart + entryLength > declared) {
+            if (walk.cutEntries++ == 0)
+                walk.firstCutOffset = valueOffset + static_cast<std::int64_t>(p);
+        }
+        if (entryLength > 0) {
+            const ByteView value = set.subspan(valueStart, std::min(entryLength, set.size() - valueStart));
+            visit(LocalSetEntry{tag, value, valueOffset + static_cast<std::int64_t>(p)});
+        }
+        pos = valueStart + entryLength;
     }
+    return walk;
 }
 
 MXFFile::MXFFile(std::shared_ptr<const FileBytes> bytes, std::string path)
@@ -373,15 +393,23 @@ void MXFFile::scan() {
 void MXFFile::readLocalSet(const AUID &key, const KLVHeader &h) {
     auto object = mxfClass(key);
     if (!object) {
-        skipUnknownLocalSet(data_, h.valueOffset, h.length);
+        noteCutEntries(walkLocalSet(data_, h.valueOffset, h.length, [](const LocalSetEntry &) {}));
         return;
     }
     object->root = shared_from_this();
-    decodeLocalSet(data_, h.valueOffset, h.length, *object, localTags);
+    noteCutEntries(decodeLocalSet(data_, h.valueOffset, h.length, *object, localTags));
     if (object->instanceID)
         objects.insert_or_assign(*object->instanceID, object);
     if (object->mxfClass() == MXFClass::preface)
         preface = object;
+}
+
+void MXFFile::noteCutEntries(const LocalSetWalk &walk) {
+    if (walk.cutEntries == 0)
+        return;
+    if (cutLocalSetEntries == 0)
+        firstCutLocalSetEntry = walk.firstCutOffset;
+    cutLocalSetEntries += walk.cutEntries;
 }
 
 void MXFFile::parsePrimerPack(const KLVHeader &h) {

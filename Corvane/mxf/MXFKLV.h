@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -118,8 +119,29 @@ std::optional<MXFTimestamp> readMXFTimestamp(ByteView value);
 MobID readMobID(ByteView value);
 std::optional<MXFIndirectValue> decodeIndirectValue(ByteView value);
 
-// Walks the tag headers of a local set without decoding any value.
-void skipUnknownLocalSet(ByteView file, std::int64_t valueOffset, std::int64_t length);
+// One entry of a local set (2-byte tags, 2-byte lengths).
+struct LocalSetEntry {
+    std::uint16_t tag = 0;
+    // The value, cut at the end of its set and at the end of the file.
+    ByteView value;
+    // The file offset of the entry's tag header.
+    std::int64_t offset = 0;
+};
+
+// What a walk over a local set met besides its entries: entries whose
+// declared length runs past the end of their set, which are cut there so
+// that no entry reads the next set's bytes as its own.
+struct LocalSetWalk {
+    std::size_t cutEntries = 0;
+    std::int64_t firstCutOffset = 0;
+};
+
+// The one reader of local sets: visits every entry of the set whose value
+// starts at `valueOffset` and declares `length` bytes, in order, skipping
+// entries of length 0. A tag header that the set (or the file) cuts off is
+// truncated "local set tag header".
+LocalSetWalk walkLocalSet(ByteView file, std::int64_t valueOffset, std::int64_t length,
+                          const std::function<void(const LocalSetEntry &)> &visit);
 
 class MXFFile : public std::enable_shared_from_this<MXFFile> {
   public:
@@ -145,6 +167,10 @@ class MXFFile : public std::enable_shared_from_this<MXFFile> {
     std::optional<Bytes> essenceElementKeyBytes;
     std::optional<std::int64_t> essenceByteOffset;
     std::optional<std::int64_t> essenceByteLength;
+    // Entries of header-metadata sets cut at the end of their set, and the
+    // file offset of the first one's tag header.
+    std::size_t cutLocalSetEntries = 0;
+    std::optional<std::int64_t> firstCutLocalSetEntry;
 
     explicit MXFFile(std::shared_ptr<const FileBytes> bytes, std::string path);
 
@@ -154,6 +180,7 @@ class MXFFile : public std::enable_shared_from_this<MXFFile> {
     void parsePrimerPack(const KLVHeader &h);
     void parsePartitionPack(const KLVHeader &h);
     void locateEssenceElement();
+    void noteCutEntries(const LocalSetWalk &walk);
 
     std::shared_ptr<const FileBytes> bytes_;
     ByteView data_;

@@ -136,12 +136,26 @@ class Builder {
 
     // The objects of a reference list, each InstanceUID once, in first order.
     std::vector<std::shared_ptr<MXFObject>> uniqueRefs(const MXFObject &o, const char *name) {
+        scan(o, name);
         std::vector<std::shared_ptr<MXFObject>> out;
         std::unordered_set<const MXFObject *> seen;
         for (auto &r : o.refs(name))
             if (seen.insert(r.get()).second)
                 out.push_back(std::move(r));
         return out;
+    }
+
+    // Counts the references a list makes the builder look at. Lists shared
+    // between descriptors are looked at once per visit, so a few long lists
+    // in a web of multiple descriptors cost far more than the records built.
+    void scan(const MXFObject &o, const char *name) {
+        const auto *list = property<std::vector<MXFRef>>(o, name);
+        if (!list)
+            return;
+        referencesScanned_ += list->size();
+        if (referencesScanned_ > MXFMetadata::maxReferencesScanned)
+            throw MXFError::malformed("header metadata makes the reader look at more than " +
+                                      std::to_string(MXFMetadata::maxReferencesScanned) + " references");
     }
 
     void count() {
@@ -276,8 +290,21 @@ class Builder {
 
     DiagnosticsSink &sink_;
     std::size_t records_ = 0;
+    std::size_t referencesScanned_ = 0;
     std::set<const MXFObject *> onPath_;
 };
+
+// Entries whose length runs past the end of their local set: each was cut at
+// the set's end rather than read from the next set.
+void noteCutEntries(const MXFFile &file, DiagnosticsSink &sink) {
+    if (file.cutLocalSetEntries == 0 || !file.firstCutLocalSetEntry)
+        return;
+    sink.record(diagnostic_codes::mxfLocalSetEntryCut,
+                "offset " + std::to_string(*file.firstCutLocalSetEntry),
+                std::to_string(file.cutLocalSetEntries) +
+                    " local set entries run past the end of their set; each is cut at the set's end",
+                {{"entries", std::to_string(file.cutLocalSetEntries)}});
+}
 
 // An essence element whose declared length runs past the end of the file: a
 // cut file, whose key, offset and length are still reported as declared.
@@ -352,6 +379,7 @@ MXFMetadata MXFMetadata::fromFile(const MXFFile &file) {
         m.essenceElementKey = hexLowercase(*file.essenceElementKeyBytes);
     m.essenceByteOffset = file.essenceByteOffset;
     m.essenceByteLength = file.essenceByteLength;
+    noteCutEntries(file, sink);
     noteCutEssence(file, sink);
     if (!sink.entries().empty())
         m.diagnostics = sink.entries();

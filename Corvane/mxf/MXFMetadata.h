@@ -124,7 +124,8 @@ struct MXFMetadata {
     std::optional<std::int64_t> essenceByteOffset;
     std::optional<std::int64_t> essenceByteLength;
     // Damage read around: an essence element cut by the end of the file,
-    // descriptors nested past the limit. Absent when there is none, so a
+    // descriptors nested past the limit, local set entries cut at the end of
+    // their set. Absent when there is none, so a
     // sound file's record is unchanged.
     std::optional<std::vector<AAFParsedDiagnostic>> diagnostics;
 
@@ -144,6 +145,10 @@ struct MXFMetadata {
     // otherwise exhaust the stack and write output growing with the square of
     // its depth.
     static constexpr int maxDescriptorNesting = 8;
+    // References looked at while building, at most: ten for every record the
+    // builder may make. A web of multiple descriptors whose lists are long
+    // would otherwise spend minutes resolving the same references again.
+    static constexpr std::size_t maxReferencesScanned = 10 * maxRecords;
 
     static MXFMetadata decode(const DictionaryDecoder &d);
     void encode(RecordEncoder &e) const;

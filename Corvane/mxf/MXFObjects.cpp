@@ -485,27 +485,13 @@ std::optional<std::int64_t> MXFObject::intValue(const std::string &name) const {
     return std::nullopt;
 }
 
-void decodeLocalSet(ByteView file, std::int64_t valueOffset, std::int64_t length, MXFObject &object,
-                    const std::map<std::uint16_t, AUID> &primer) {
-    std::int64_t remaining = length;
-    std::int64_t pos = valueOffset;
-    while (remaining > 0) {
-        if (pos < 0 || !fits(file.size(), static_cast<std::uint64_t>(pos), 4))
-            throw MXFError::truncated("local set tag header");
-        std::size_t p = static_cast<std::size_t>(pos);
-        std::uint16_t tag = static_cast<std::uint16_t>(file[p] << 8 | file[p + 1]);
-        std::size_t entryLength = static_cast<std::size_t>(file[p + 2] << 8 | file[p + 3]);
-        if (entryLength > 0) {
-            std::size_t start = p + 4;
-            ByteView value = file.subspan(start, std::min(entryLength, file.size() - start));
-            object.decodeLocal(tag, value);
-            if (auto it = primer.find(tag); it != primer.end())
-                object.decodeDynamicTag(it->second, value);
-        }
-        // pos stays within the file's size plus one entry; no overflow.
-        pos += static_cast<std::int64_t>(entryLength) + 4;
-        remaining -= static_cast<std::int64_t>(entryLength) + 4;
-    }
+LocalSetWalk decodeLocalSet(ByteView file, std::int64_t valueOffset, std::int64_t length, MXFObject &object,
+                            const std::map<std::uint16_t, AUID> &primer) {
+    return walkLocalSet(file, valueOffset, length, [&](const LocalSetEntry &entry) {
+        object.decodeLocal(entry.tag, entry.value);
+        if (auto it = primer.find(entry.tag); it != primer.end())
+            object.decodeDynamicTag(it->second, entry.value);
+    });
 }
 
 } // namespace corvane

@@ -112,7 +112,8 @@ std::shared_ptr<MXFObject> mxfClass(const AUID &setKey);
 // The set key of a class, as a label.
 AUID setKey(MXFClass cls);
 
-void decodeLocalSet(ByteView file, std::int64_t valueOffset, std::int64_t length, MXFObject &object,
-                    const std::map<std::uint16_t, AUID> &primer);
+// Decodes every entry of one local set into the object (see walkLocalSet).
+LocalSetWalk decodeLocalSet(ByteView file, std::int64_t valueOffset, std::int64_t length, MXFObject &object,
+                            const std::map<std::uint16_t, AUID> &primer);
 
 } // namespace corvane

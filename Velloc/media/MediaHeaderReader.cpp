@@ -85,13 +85,21 @@ bool endsBefore(const MediaHeaderReader &reader, std::int64_t offset) {
     return offset > reader.fileSize - 8;
 }
 
+// The widest sample any of the three formats stores (64-bit float) and the
+// largest sample frame a format header can state (WAVE's and MXF's block
+// alignment fields are 16 bits).
+constexpr std::uint64_t sampleBitsLimit = 64;
+constexpr std::uint64_t frameBytesLimit = 65535;
+
 // Bytes per sample frame from the channel count and the sample size in bits;
-// none when either is 0 or the product does not fit.
+// none when either is 0 or the format is impossible: samples wider than 64
+// bits or a frame larger than any block alignment field holds (an AIFF's
+// 65,535 channels of 65,535 bits would make every length "incomplete").
 std::optional<int> frameBytes(std::uint64_t channels, std::uint64_t bits) {
-    if (channels == 0 || bits == 0)
+    if (channels == 0 || bits == 0 || bits > sampleBitsLimit || channels > frameBytesLimit)
         return std::nullopt;
-    std::uint64_t product;
-    if (__builtin_mul_overflow(channels, (bits + 7) / 8, &product) || product > INT_MAX)
+    const std::uint64_t product = channels * ((bits + 7) / 8); // below 2^20: no overflow
+    if (product > frameBytesLimit)
         return std::nullopt;
     return static_cast<int>(product);
 }
@@ -239,6 +247,11 @@ std::optional<MediaHeader> parseWAVEHeader(MediaHeaderReader &reader) {
     const AudioChunk found =
         findAudioChunk(reader, ChunkByteOrder::little, "data", [&](const corvane::ChunkHeader &chunk) {
             if (!chunk.is("fmt "))
+                return;
+            // The fields read lie in the first 16 bytes; a shorter chunk
+            // holds no usable format, and reading 16 bytes anyway would take
+            // the next chunk's header as its fields.
+            if (chunk.size < 16)
                 return;
             if (auto fmt = readHeaderRange(reader, chunk.bodyOffset(), 16)) {
                 const std::uint16_t tag = corvane::u16le(*fmt, 0);

@@ -67,12 +67,21 @@ void setLogoFileForTesting(std::optional<std::filesystem::path> file);
 
 bool hasLogo();
 
+class LogoDecodeCancel;
+
 // The bytes of an RGBA PNG, at most 900 pixels on its longer side, made from
 // the PNG, JPEG, TIFF, HEIC, SVG or PDF (first page) in `file`. Only a
-// regular file is opened. Safe off the main thread: it touches no state.
-Result<std::vector<std::uint8_t>> normalizedPNG(const std::filesystem::path &file);
+// regular file is opened. The image is decoded in the logo decode helper,
+// within a time and memory bound (LogoSandbox.h); `cancel` may stop it. Safe
+// off the main thread: it touches no state.
+Result<std::vector<std::uint8_t>> normalizedPNG(const std::filesystem::path &file,
+                                                const LogoDecodeCancel *cancel = nullptr);
 // The same from bytes already in memory.
-Result<std::vector<std::uint8_t>> normalizedPNGFromBytes(const std::vector<std::uint8_t> &bytes);
+Result<std::vector<std::uint8_t>> normalizedPNGFromBytes(const std::vector<std::uint8_t> &bytes,
+                                                         const LogoDecodeCancel *cancel = nullptr);
+// The decode itself, in this process and bounded only by its own checks: for
+// the decode helper, which runs it under its limits, and the fuzz targets.
+Result<std::vector<std::uint8_t>> normalizedPNGInThisProcess(const std::vector<std::uint8_t> &bytes);
 
 // Stores `png` as the logo file, refreshes the cache and announces the change.
 std::optional<BrandingError> installLogo(const std::vector<std::uint8_t> &png);

@@ -65,7 +65,10 @@ std::optional<ImageHeader> jpegHeader(const std::uint8_t *data, std::size_t size
 }
 
 // ImageWidth (256) and ImageLength (257) of the first directory, SHORT or
-// LONG, held in the entries themselves.
+// LONG, held in the entries themselves. A tag given twice must say the same
+// both times: readers disagree on which of two one takes, so a file whose
+// first size is 20000 by 20000 and whose second is 10 by 10 would pass this
+// check with one and be decoded at the other. Such a file is refused.
 std::optional<ImageHeader> tiffHeader(const std::uint8_t *data, std::size_t size) {
     if (size < 8)
         return std::nullopt;
@@ -98,7 +101,10 @@ std::optional<ImageHeader> tiffHeader(const std::uint8_t *data, std::size_t size
         if ((tag != 256 && tag != 257) || u32(entry + 4) != 1 || (type != 3 && type != 4))
             continue;
         const std::uint32_t value = type == 3 ? u16(entry + 8) : u32(entry + 8);
-        (tag == 256 ? header.width : header.height) = value;
+        std::uint32_t &side = tag == 256 ? header.width : header.height;
+        if (side != 0 && side != value)
+            return std::nullopt;
+        side = value;
     }
     return header;
 }

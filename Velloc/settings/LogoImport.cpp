@@ -1,14 +1,13 @@
 // Logo import: an image file becomes an RGBA PNG of at most 900 pixels on its
-// longer side. What the file is and the size it declares are read from its
-// first bytes, and a size too large to decode is refused, before a decoder
-// sees it. PNG is shrunk row by row as it is decoded, JPEG is decoded at the
-// smallest scale that still covers the result and with its scans bounded;
-// TIFF goes through the desktop's image loader, HEIC through its HEIF library
-// (where installed), SVG and the first page of a PDF are drawn straight at
-// their stored size.
+// longer side, decoded in the logo decode helper (LogoSandbox.h). What the file is and the size it declares
+// are read from its first bytes, and a size too large to decode is refused, before a decoder sees it. PNG is
+// shrunk row by row as it is decoded, JPEG is decoded at the smallest scale that still covers the result and
+// with its scans bounded; TIFF goes through the desktop's image loader, HEIC through its HEIF library (where
+// installed), SVG and the first page of a PDF are drawn straight at their stored size.
 #include "Corvane/storage/base/UniqueFd.h"
 #include "Velloc/settings/Branding.h"
 #include "Velloc/settings/ImageHeader.h"
+#include "Velloc/settings/LogoSandbox.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -21,6 +20,7 @@
 #endif
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -677,6 +677,19 @@ Result<Bitmap> storedPDF(const std::vector<std::uint8_t> &bytes) {
     return result;
 }
 
+// Enough of a file to hold its header: JPEG's size follows its Exif block,
+// which may be up to 64 KiB long.
+constexpr std::size_t headerBytes = 128 * 1024;
+
+// The decode's bounds from what the first bytes declare; a bitmap whose size
+// cannot be read here gets the default bounds.
+LogoDecodeLimits limitsForHeader(const std::uint8_t *data, std::size_t size) {
+    const auto header = readImageHeader(data, std::min(size, headerBytes));
+    if (!header || std::uint64_t(header->width) * header->height > maximumSourcePixels)
+        return defaultLogoDecodeLimits;
+    return logoDecodeLimitsFor(std::uint64_t(header->width) * header->height);
+}
+
 } // namespace
 
 bool readsHEIC() {
@@ -694,7 +707,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> decodedPNGSize(const std:
     return std::pair{bitmap->width, bitmap->height};
 }
 
-Result<std::vector<std::uint8_t>> normalizedPNGFromBytes(const std::vector<std::uint8_t> &bytes) {
+Result<std::vector<std::uint8_t>> normalizedPNGInThisProcess(const std::vector<std::uint8_t> &bytes) {
     if (bytes.size() > maximumSourceBytes)
         return BrandingError::fileTooLarge;
     const auto header = readImageHeader(bytes.data(), bytes.size());
@@ -734,7 +747,29 @@ Result<std::vector<std::uint8_t>> normalizedPNGFromBytes(const std::vector<std::
     return std::move(*png);
 }
 
-Result<std::vector<std::uint8_t>> normalizedPNG(const fs::path &file) {
+Result<std::vector<std::uint8_t>> normalizedPNGFromBytes(const std::vector<std::uint8_t> &bytes,
+                                                         const LogoDecodeCancel *cancel) {
+    if (bytes.size() > maximumSourceBytes)
+        return BrandingError::fileTooLarge;
+    // The helper reads the image from a descriptor: a file in memory.
+    const corvane::UniqueFd memory(::memfd_create("velloc-logo", MFD_CLOEXEC));
+    if (!memory)
+        return BrandingError::encodingFailed;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(memory.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return BrandingError::encodingFailed;
+        written += std::size_t(n);
+    }
+    if (::lseek(memory.get(), 0, SEEK_SET) != 0)
+        return BrandingError::encodingFailed;
+    return decodeLogoInHelper(memory.get(), cancel, limitsForHeader(bytes.data(), bytes.size()));
+}
+
+Result<std::vector<std::uint8_t>> normalizedPNG(const fs::path &file, const LogoDecodeCancel *cancel) {
     // What the name points at is checked before it is opened: opening a FIFO
     // or a device would wait for a writer, or read without end.
     struct stat before {};
@@ -752,18 +787,12 @@ Result<std::vector<std::uint8_t>> normalizedPNG(const fs::path &file) {
         return BrandingError::unreadableImage;
     if (std::uint64_t(opened.st_size) > maximumSourceBytes)
         return BrandingError::fileTooLarge;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += std::size_t(n);
-    }
-    bytes.resize(got);
-    return normalizedPNGFromBytes(bytes);
+    // The header's declared size sets the time the decode gets; the helper
+    // then reads the open file itself, no further than the size limit.
+    std::vector<std::uint8_t> head(headerBytes);
+    const ssize_t got = ::pread(fd.get(), head.data(), head.size(), 0);
+    const LogoDecodeLimits limits = limitsForHeader(head.data(), got > 0 ? std::size_t(got) : 0);
+    return decodeLogoInHelper(fd.get(), cancel, limits);
 }
 
 } // namespace velloc::settings::Branding

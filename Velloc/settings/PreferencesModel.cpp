@@ -2,6 +2,7 @@
 
 #include "Velloc/report/ReportRun.h"
 #include "Velloc/settings/LinkedMediaScope.h"
+#include "Velloc/settings/LogoSandbox.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"
 #include "quicklook-close/CloseProtocol.h"
@@ -119,9 +120,11 @@ PreferencesModel::PreferencesModel(PreferencesEnvironment environment)
 PreferencesModel::~PreferencesModel() {
     for (auto timer : trustPolls_)
         env_.queue.cancel(timer);
-    // A decode still running finishes first (each is bounded); its result
-    // then finds no model and is dropped.
+    // A decode still running is stopped, so closing the window or quitting
+    // never waits for one; its result then finds no model and is dropped.
     alive_.reset();
+    for (auto &running : logoImports_)
+        running.cancel->cancel();
     for (auto &running : logoImports_)
         running.thread.join();
 }
@@ -241,24 +244,28 @@ void PreferencesModel::chooseLogoFile(const fs::path &file) {
     importingLogo_ = true;
     changed();
     std::erase_if(logoImports_, [](LogoImport &running) {
-        if (!running.done->load())
+        if (!running.done->load()) {
+            // Only the newest choice is applied: an older decode is stopped.
+            running.cancel->cancel();
             return false;
+        }
         running.thread.join();
         return true;
     });
     std::weak_ptr<PreferencesModel *> weak = alive_;
     auto done = std::make_shared<std::atomic<bool>>(false);
+    auto cancel = std::make_shared<Branding::LogoDecodeCancel>();
     platform::MainQueue &queue = env_.queue;
-    std::thread thread([file, weak, done, import, &queue] {
-        auto png =
-            std::make_shared<Branding::Result<std::vector<std::uint8_t>>>(Branding::normalizedPNG(file));
+    std::thread thread([file, weak, done, cancel, import, &queue] {
+        auto png = std::make_shared<Branding::Result<std::vector<std::uint8_t>>>(
+            Branding::normalizedPNG(file, cancel.get()));
         queue.post([weak, import, png] {
             if (auto self = weak.lock())
                 (*self)->finishLogoImport(import, std::move(*png));
         });
         done->store(true);
     });
-    logoImports_.push_back({std::move(thread), std::move(done)});
+    logoImports_.push_back({std::move(thread), std::move(done), std::move(cancel)});
 }
 
 void PreferencesModel::finishLogoImport(std::uint64_t import,

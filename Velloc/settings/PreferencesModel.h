@@ -151,6 +151,8 @@ class PreferencesModel {
     struct LogoImport {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
+        // Stops the decode: the model going away or a newer choice.
+        std::shared_ptr<Branding::LogoDecodeCancel> cancel;
     };
 
     PreferencesEnvironment env_;

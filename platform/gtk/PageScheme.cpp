@@ -1,13 +1,18 @@
 #include "platform/gtk/PageScheme.h"
 
+#include "Corvane/storage/base/UniqueFd.h"
 #include "platform/Logger.h"
 
 #include <webkit/webkit.h>
 
-#include <fstream>
+#include <cerrno>
 #include <mutex>
 #include <sstream>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velloc::platform::gtk {
 namespace {
@@ -122,35 +127,20 @@ const char *contentType(const fs::path &file) {
     return "application/octet-stream";
 }
 
-std::optional<std::string> readWhole(const fs::path &file) {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error))
-        return std::nullopt;
-    const auto size = fs::file_size(file, error);
-    if (error || size > maximumFileBytes)
-        return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return bytes.str();
-}
-
 void serve(WebKitURISchemeRequest *request, gpointer) {
     const char *uri = webkit_uri_scheme_request_get_uri(request);
     std::optional<std::string> bytes;
-    fs::path file;
+    fs::path folder, relative;
     if (const auto parsed = parse(uri ? uri : "")) {
         Registry &shared = registry();
         std::lock_guard<std::mutex> hold(shared.lock);
-        if (parsed->folder < shared.folders.size())
-            file = shared.folders[parsed->folder] / parsed->relative;
+        if (parsed->folder < shared.folders.size()) {
+            folder = shared.folders[parsed->folder];
+            relative = parsed->relative;
+        }
     }
-    if (!file.empty())
-        bytes = readWhole(file);
+    if (!folder.empty())
+        bytes = readPageFile(folder, relative);
     if (!bytes) {
         log("webview", LogLevel::error, std::string("refused a page address: ") + (uri ? uri : ""));
         GError *error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such page file.");
@@ -161,12 +151,67 @@ void serve(WebKitURISchemeRequest *request, gpointer) {
     const auto length = static_cast<gint64>(bytes->size());
     GBytes *data = g_bytes_new(bytes->data(), bytes->size());
     GInputStream *stream = g_memory_input_stream_new_from_bytes(data);
-    webkit_uri_scheme_request_finish(request, stream, length, contentType(file));
+    webkit_uri_scheme_request_finish(request, stream, length, contentType(relative));
     g_object_unref(stream);
     g_bytes_unref(data);
 }
 
+// Reads `count` bytes of the open file into a string; none on a read error
+// or a file that changed size under the read.
+std::optional<std::string> readOpenFile(int fd, std::size_t count) {
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(fd, bytes.data() + got, count - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        got += static_cast<std::size_t>(n);
+    }
+    char more;
+    if (::read(fd, &more, 1) != 0)
+        return std::nullopt;
+    return bytes;
+}
+
 } // namespace
+
+std::optional<std::string> readPageFile(const fs::path &folder, const fs::path &relative) {
+    // Each part is opened from the descriptor of the folder before it and
+    // never followed when it is a symbolic link: a link put inside the page
+    // folder cannot make it serve a file outside, nor can a folder swapped
+    // for a link between a check and the open.
+    std::vector<std::string> parts;
+    for (const auto &part : relative) {
+        const std::string text = part.string();
+        if (text.empty() || text == "." || text == ".." || text.find('/') != std::string::npos)
+            return std::nullopt;
+        parts.push_back(text);
+    }
+    if (parts.empty())
+        return std::nullopt;
+    corvane::UniqueFd at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!at)
+        return std::nullopt;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        corvane::UniqueFd next(
+            ::openat(at.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next)
+            return std::nullopt;
+        at = std::move(next);
+    }
+    // O_NONBLOCK: a named pipe put in the folder must not hold the open.
+    const corvane::UniqueFd file(
+        ::openat(at.get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<std::uintmax_t>(st.st_size) > maximumFileBytes)
+        return std::nullopt;
+    return readOpenFile(file.get(), static_cast<std::size_t>(st.st_size));
+}
 
 std::optional<std::string> pageAddress(const fs::path &file, const fs::path &folder) {
     const auto relative = relativeInside(file, folder);

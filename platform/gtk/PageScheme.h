@@ -27,4 +27,10 @@ struct PageAddressFile {
 };
 std::optional<PageAddressFile> fileOfPageAddress(const std::string &address);
 
+// The bytes of the regular file at `relative` inside `folder`, as the scheme
+// serves it; none when a part of the path is a symbolic link, the file is not
+// a regular file, is larger than any page file, or cannot be read.
+std::optional<std::string> readPageFile(const std::filesystem::path &folder,
+                                        const std::filesystem::path &relative);
+
 } // namespace velloc::platform::gtk

@@ -1,18 +1,26 @@
 // Pieces of the GTK backing that decide where a user's command lands: the
 // editing commands in a focused text field, the hint banner's buttons, the
 // default paper, the files of a drop handed to the owner who decides, and the
-// owning handle every adapter keeps its toolkit objects in. Needs a display (the ctest runs it under
+// owning handle every adapter keeps its toolkit objects in, and the page
+// scheme's refusal of symbolic links. Needs a display (the ctest runs it under
 // xvfb-run); without one it reports itself skipped.
 #include "platform/gtk/GtkBacking.h"
+#include "platform/gtk/PageScheme.h"
 #include "tests/support/MainLoopPump.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include <stdlib.h>
+#include <sys/stat.h>
 
 namespace velloc::platform::gtk {
 namespace {
@@ -190,6 +198,47 @@ TEST(GtkBackingTest, ObjectHandleOwnsOneReference) {
         EXPECT_EQ(G_OBJECT(label)->ref_count, 1u);
     }
     EXPECT_EQ(label, nullptr);
+}
+
+// The page scheme serves regular files inside its folder only: a symbolic
+// link anywhere on the path, to a file outside or inside, is refused.
+TEST(PageSchemeTest, ServesNoSymbolicLink) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "velloc-page-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern, folder = root / "WebUI", outside = root / "outside";
+    fs::create_directories(folder / "fonts");
+    fs::create_directories(outside);
+    const auto write = [](const fs::path &file, const std::string &text) { std::ofstream(file) << text; };
+    write(folder / "report.js", "page");
+    write(folder / "fonts" / "a.woff2", "font");
+    write(outside / "secret.txt", "secret");
+    fs::create_symlink(outside / "secret.txt", folder / "leak.txt");
+    fs::create_symlink(folder / "report.js", folder / "alias.js");
+    fs::create_directory_symlink(outside, folder / "linked");
+    fs::create_directory_symlink(folder / "fonts", folder / "fonts-alias");
+    ASSERT_EQ(::mkfifo((folder / "pipe.js").c_str(), 0600), 0);
+    fs::create_directory(folder / "folder.js");
+
+    struct Case {
+        const char *relative;
+        std::optional<std::string> served;
+    };
+    const Case cases[] = {
+        {"report.js", "page"},
+        {"fonts/a.woff2", "font"},
+        {"leak.txt", std::nullopt},
+        {"alias.js", std::nullopt},
+        {"linked/secret.txt", std::nullopt},
+        {"fonts-alias/a.woff2", std::nullopt},
+        {"pipe.js", std::nullopt},
+        {"folder.js", std::nullopt},
+        {"missing.js", std::nullopt},
+        {"../outside/secret.txt", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(readPageFile(folder, c.relative), c.served) << c.relative;
+    fs::remove_all(root);
 }
 
 } // namespace

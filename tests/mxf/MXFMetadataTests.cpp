@@ -2,6 +2,7 @@
 #include "Corvane/mxf/MXFMetadata.h"
 #include "Corvane/parser/document/ParsedRecordCoding.h"
 #include "support/ErrorCapture.h"
+#include "support/HostileMediaShapes.h"
 #include "support/MxfWriter.h"
 
 #include <gtest/gtest.h>
@@ -380,5 +381,55 @@ TEST(MXFMetadata, CutEssenceElement) {
         EXPECT_EQ(d.detail.at("declared_length"), std::to_string(c.declared)) << c.name;
         EXPECT_EQ(d.detail.at("present_length"), std::to_string(c.present)) << c.name;
         EXPECT_EQ(d.detail.at("file_size"), std::to_string(file.size())) << c.name;
+    }
+}
+
+// Nine multiple descriptors, each listing all nine and 4,000 references that
+// name no set: every visit looked at 4,009 references, and the builder made
+// tens of thousands of visits before its record cap stopped it.
+TEST(MXFMetadata, DescriptorWebStopsAtItsReferenceBudget) {
+    EXPECT_EQ(errorOf([] {
+                  MXFMetadata::fromFile(*MXFFile::fromBuffer(velloc::test::mxfDescriptorWebFile(9, 4000)));
+              }),
+              "malformed MXF data: header metadata makes the reader look at more than " +
+                  std::to_string(MXFMetadata::maxReferencesScanned) + " references");
+    // The same web with short lists stays within the budget and is built.
+    const MXFMetadata small =
+        MXFMetadata::fromFile(*MXFFile::fromBuffer(velloc::test::mxfDescriptorWebFile(3, 10)));
+    ASSERT_TRUE(small.packages.at(0).descriptor);
+    EXPECT_EQ(small.packages[0].descriptor->fileDescriptors->size(), 2u);
+}
+
+// An entry whose length runs past the end of its set is cut at the set's
+// end: the package's Name no longer takes in the next set's key, and the next
+// set is still read.
+TEST(MXFMetadata, EntryRunningPastItsSetIsCutThere) {
+    struct Case {
+        const char *name;
+        std::uint16_t extra; // bytes the Name's length claims beyond its set
+    };
+    const Case cases[] = {{"within the set", 0}, {"past the set", 24}, {"past the file", 60000}};
+    for (const Case &c : cases) {
+        Sets s;
+        s.top({10, 20});
+        Bytes package = localSetValue({{0x3C0A, labelBytes(uid(10))}, {0x4402, utf16be(u"Clip")}});
+        const std::size_t nameLength = 16 + 4 + 2; // after the InstanceUID entry and the Name's tag
+        const std::uint16_t declared = static_cast<std::uint16_t>(8 + c.extra);
+        package[nameLength] = static_cast<std::uint8_t>(declared >> 8);
+        package[nameLength + 1] = static_cast<std::uint8_t>(declared);
+        s.builder().packet(classKey(0x36), package);
+        s.set(0x37, 20, {{0x4402, utf16be(u"Next")}});
+        const MXFMetadata m = s.parse();
+        ASSERT_EQ(m.packages.size(), 2u) << c.name;
+        EXPECT_EQ(m.packages[0].name, "Clip") << c.name;
+        EXPECT_EQ(m.packages[1].name, "Next") << c.name;
+        if (c.extra == 0) {
+            EXPECT_FALSE(m.diagnostics) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(m.diagnostics) << c.name;
+        ASSERT_EQ(m.diagnostics->size(), 1u) << c.name;
+        EXPECT_EQ(m.diagnostics->front().code, "mxf.local_set_entry_cut") << c.name;
+        EXPECT_EQ(m.diagnostics->front().detail.at("entries"), "1") << c.name;
     }
 }

@@ -6,8 +6,10 @@
 
 #include "platform/gtk/GtkBacking.h"
 #include "tests/support/MainLoopPump.h"
+#include "tests/support/TestPaths.h"
 
 #include "Velloc/settings/LinkedMediaScope.h"
+#include "Velloc/settings/LogoSandbox.h"
 #include "Velloc/settings/SettingsView.h"
 #include "close/CloseTestSupport.h"
 #include "platform/DefaultsStore.h"
@@ -567,6 +569,8 @@ TEST_F(SettingsWindowTest, LogoBoxShowsTheChosenLogoAndItsReplacement) {
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // The logo decode helper is built among the tools, not beside this program.
+    velloc::settings::Branding::setLogoDecodeHelperForTesting(velloc::test::toolPath("velloc-logo-decode"));
     if (!gtk_init_check()) {
         std::cout << "settings-window skipped: no display to open windows on\n";
         return 0;

@@ -1,11 +1,17 @@
+#include "Corvane/storage/base/UniqueFd.h"
 #include "Velloc/settings/Branding.h"
+#include "Velloc/settings/LogoSandbox.h"
 
 #include "settings/ImageFixtures.h"
+#include "support/HostileMediaShapes.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace velloc::settings::Branding {
@@ -243,6 +249,82 @@ TEST_F(LogoImportTest, SizeLimitIsCheckedBeforeAnythingIsRead) {
     auto refused = normalizedPNG(over);
     ASSERT_TRUE(std::holds_alternative<BrandingError>(refused));
     EXPECT_EQ(std::get<BrandingError>(refused), BrandingError::fileTooLarge);
+}
+
+// Images that pass every check made before decoding yet make a decoder run
+// for minutes or allocate gigabytes, and one whose size tags disagree: each
+// ends within the helper's bounds, refused as unreadable or, when a decoder
+// gives up on what it could not allocate and draws the rest, as a logo of at
+// most 900 pixels a side. (Their cost is measured in bench/hostile_shapes.cpp.)
+TEST_F(LogoImportTest, HostileImagesEndWithinTheHelpersBounds) {
+    struct Case {
+        const char *name;
+        std::vector<std::uint8_t> bytes;
+        std::size_t atMost; // the file's size
+        bool refused;       // refused, rather than any bounded result
+    };
+    const Case cases[] = {
+        {"duplicate-size.tif", velloc::test::tiffWithDuplicateSizeTags(20000, 10, 5'000'000), 8 * 1024, true},
+        {"turbulence.svg", velloc::test::svgTurbulence(1000), 256, false},
+        {"nested-forms.pdf", velloc::test::pdfNestedForms(25, 4), 6 * 1024, false},
+        {"one-image.pdf", velloc::test::pdfWithOneImage(20000), 400 * 1024, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LE(c.bytes.size(), c.atMost);
+        auto result = normalizedPNG(write(c.name, c.bytes));
+        if (const auto *error = std::get_if<BrandingError>(&result)) {
+            EXPECT_EQ(*error, BrandingError::unreadableImage);
+            continue;
+        }
+        EXPECT_FALSE(c.refused);
+        const auto png = decodePNG(std::get<0>(result));
+        EXPECT_LE(std::max(png.width, png.height), 900u);
+    }
+    // Size tags given twice that agree are read as usual.
+    auto agreeing =
+        normalizedPNG(write("agreeing.tif", velloc::test::tiffWithDuplicateSizeTags(10, 10, 100)));
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(agreeing));
+    EXPECT_EQ(decodePNG(std::get<0>(agreeing)).width, 10u);
+    // A drawing with a few octaves is drawn, so the deadline is no refusal
+    // of the filter itself.
+    auto fewOctaves = normalizedPNGFromBytes(velloc::test::svgTurbulence(2));
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(fewOctaves));
+    EXPECT_EQ(decodePNG(std::get<0>(fewOctaves)).width, 900u);
+}
+
+// A decode is stopped by its owner, however long its own bounds would let it
+// run: the Settings window closing, or the program quitting.
+TEST_F(LogoImportTest, ACancelledDecodeEndsAtOnce) {
+    const fs::path svg = write("turbulence.svg", velloc::test::svgTurbulence(1000));
+    LogoDecodeLimits patient;
+    patient.deadline = std::chrono::minutes(10);
+    patient.processorSeconds = 600;
+    LogoDecodeCancel cancel;
+    auto decode = std::async(std::launch::async, [&] {
+        const corvane::UniqueFd fd(::open(svg.c_str(), O_RDONLY | O_CLOEXEC));
+        return decodeLogoInHelper(fd.get(), &cancel, patient);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cancel.cancel();
+    const auto result = decode.get();
+    ASSERT_TRUE(std::holds_alternative<BrandingError>(result));
+    EXPECT_EQ(std::get<BrandingError>(result), BrandingError::unreadableImage);
+    // Cancelled before it starts, no helper is started at all.
+    const auto late = decodeLogoInHelper(-1, &cancel);
+    ASSERT_TRUE(std::holds_alternative<BrandingError>(late));
+}
+
+// Without its helper the import refuses the image rather than decoding it in
+// the program itself.
+TEST_F(LogoImportTest, AMissingHelperRefusesTheImage) {
+    const std::vector<std::uint8_t> png = makePNG(30, 20, gray);
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(normalizedPNGFromBytes(png)));
+    setLogoDecodeHelperForTesting(folder_ / "no-such-helper");
+    const auto refused = normalizedPNGFromBytes(png);
+    setLogoDecodeHelperForTesting(velloc::test::toolPath("velloc-logo-decode"));
+    ASSERT_TRUE(std::holds_alternative<BrandingError>(refused));
+    EXPECT_EQ(std::get<BrandingError>(refused), BrandingError::unreadableImage);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // corvane mobs FILE: one line per mob of the content storage, in stored order:
 // class name, MobID, name, usage code and slot count, separated by TABs.
+// Texts from the file are escaped as velloc-report escapes what it echoes: a
+// name's tab or line break would break the line's fields, and its escape
+// sequences would reach the terminal.
 #include "Corvane/storage/base/DiagnosticsSink.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "tools/corvane/Commands.h"
+#include "tools/velloc-report/ErrorText.h"
 
 #include <cstdio>
 #include <exception>
@@ -13,14 +17,15 @@ namespace corvane::tool {
 namespace {
 
 std::string mobLine(Mob &mob) {
-    std::string line = mob.className();
+    using velloc::escapedForTerminal;
+    std::string line = escapedForTerminal(mob.className());
     line += '\t';
     if (auto id = mob.mobID())
         line += id->description();
     line += '\t';
-    line += mob.name().value_or("");
+    line += escapedForTerminal(mob.name().value_or(""));
     line += '\t';
-    line += mob.usageCode().value_or("");
+    line += escapedForTerminal(mob.usageCode().value_or(""));
     line += '\t';
     line += std::to_string(mob.slots().size());
     line += '\n';

@@ -58,6 +58,7 @@ inline constexpr char diagnosticsOverflow[] = "diagnostics.overflow";
 // MXF reading.
 inline constexpr char mxfDescriptorNestingCapped[] = "mxf.descriptor_nesting_capped";
 inline constexpr char mxfEssenceCut[] = "mxf.essence_cut";
+inline constexpr char mxfLocalSetEntryCut[] = "mxf.local_set_entry_cut";
 
 // Findings about linked and embedded media.
 inline constexpr char mediaNotFound[] = "media.not_found";
@@ -116,6 +117,7 @@ inline constexpr auto all = std::to_array<std::string_view>({
     diagnosticsOverflow,
     mxfDescriptorNestingCapped,
     mxfEssenceCut,
+    mxfLocalSetEntryCut,
     mediaNotFound,
     mediaUnreadable,
     mediaAmbiguous,
