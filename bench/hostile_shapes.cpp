@@ -50,8 +50,8 @@ std::string writeShape(const HostileShape &shape) {
     return path.string();
 }
 
-void BM_ReadHostileShape(benchmark::State &state) {
-    const HostileShape &shape = kShapes[static_cast<std::size_t>(state.range(0))];
+// Times reads of one shape's file; the counters give its size and peaks.
+void readShape(benchmark::State &state, const HostileShape &shape) {
     state.SetLabel(shape.name);
     const std::string path = writeShape(shape);
     auto &parser = corvane::AAFNativeParser::shared();
@@ -71,10 +71,32 @@ void BM_ReadHostileShape(benchmark::State &state) {
     std::filesystem::remove(path);
 }
 
+void BM_ReadHostileShape(benchmark::State &state) {
+    readShape(state, kShapes[static_cast<std::size_t>(state.range(0))]);
+}
+
+// Object-model shapes that repeat work through the file's own structure:
+// storages naming their parent's child tree, chains of sub-clips under
+// every clip, and a chain of thousands of file classes.
+const std::array<HostileShape, 3> kStructureShapes{{
+    {"mobs_naming_parent_tree", [] { return mobsSharingParentTreeFile(6000); }},
+    {"subclip_chain", [] { return subclipChainFile(1000, 1000); }},
+    {"class_chain", [] { return classChainFile(8000); }},
+}};
+
+void BM_ReadStructureShape(benchmark::State &state) {
+    readShape(state, kStructureShapes[static_cast<std::size_t>(state.range(0))]);
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadHostileShape)
     ->DenseRange(0, kShapes.size() - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_ReadStructureShape)
+    ->DenseRange(0, kStructureShapes.size() - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

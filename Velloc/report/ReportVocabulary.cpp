@@ -57,6 +57,7 @@ const std::set<std::string, std::less<>> &truncationCodes() {
         diagnostic_codes::containerDirectoryTruncated,
         diagnostic_codes::containerChainTruncated,
         diagnostic_codes::propertyStreamTruncated,
+        diagnostic_codes::fileShrankWhileRead,
     };
     return codes;
 }

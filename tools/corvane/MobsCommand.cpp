@@ -2,6 +2,7 @@
 // class name, MobID, name, usage code and slot count, separated by TABs.
 #include "Corvane/storage/base/DiagnosticsSink.h"
 #include "Corvane/storage/model/AAFClasses.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "tools/corvane/Commands.h"
 
@@ -49,7 +50,8 @@ Registration reg("mobs", "FILE", kSummary, [](int argc, char **argv) {
         for (const auto &mob : content->mobs())
             out += mobLine(*mob);
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    const int status = std::fflush(stdout) == 0 ? 0 : 1;
+    return statusAfterRead("mobs", argv[0], document->compoundFile().recordIfShrank(), status);
 });
 
 } // namespace
