@@ -79,7 +79,7 @@ void BM_ReadHostileShape(benchmark::State &state) {
 // storages naming their parent's child tree, chains of sub-clips under
 // every clip, and a chain of thousands of file classes.
 const std::array<HostileShape, 3> kStructureShapes{{
-    {"mobs_naming_parent_tree", [] { return mobsSharingParentTreeFile(6000); }},
+    {"mobs_naming_parent_tree", [] { return mobsSharingParentTreeFile(4000); }},
     {"subclip_chain", [] { return subclipChainFile(1000, 1000); }},
     {"class_chain", [] { return classChainFile(8000); }},
 }};

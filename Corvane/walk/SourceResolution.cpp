@@ -122,7 +122,8 @@ ResolvedSourceTarget SourceResolution::resolveSourceChain(std::shared_ptr<Mob> m
     return result;
 }
 
-SourceChain SourceResolution::resolveChain(std::shared_ptr<Mob> mob, std::uint32_t slot, WalkContext *context) {
+SourceChain SourceResolution::resolveChain(std::shared_ptr<Mob> mob, std::uint32_t slot,
+                                           WalkContext *context) {
     SourceChain result;
     auto hops = std::make_shared<std::vector<std::string>>();
     const std::shared_ptr<Mob> first = mob;
@@ -137,12 +138,11 @@ SourceChain SourceResolution::resolveChain(std::shared_ptr<Mob> mob, std::uint32
         }
         if (hops->size() == kSourceChainLimit) {
             if (context)
-                context->recordDiagnostic(diagnostic_codes::sourceChainTooLong, mob->storagePath(),
-                                          "a source reference passes through more than " +
-                                              std::to_string(kSourceChainLimit) +
-                                              " compositions; it is resolved no further than this one",
-                                          {{"limit", std::to_string(kSourceChainLimit)},
-                                           {"start", first->storagePath()}});
+                context->recordDiagnostic(
+                    diagnostic_codes::sourceChainTooLong, mob->storagePath(),
+                    "a source reference passes through more than " + std::to_string(kSourceChainLimit) +
+                        " compositions; it is resolved no further than this one",
+                    {{"limit", std::to_string(kSourceChainLimit)}, {"start", first->storagePath()}});
             break;
         }
         hops->push_back("CompositionMob:" + hopUsageText(*mob));

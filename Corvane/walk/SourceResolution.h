@@ -60,7 +60,8 @@ class SourceResolution {
     // resolveSourceTarget without canonicalMobHex (left absent). With a
     // context, the chain is the context's (resolved once per mob slot, and
     // a chain cut at kSourceChainLimit is recorded there).
-    static ResolvedSourceTarget resolveSourceChain(SourceReference &reference, WalkContext *context = nullptr);
+    static ResolvedSourceTarget resolveSourceChain(SourceReference &reference,
+                                                   WalkContext *context = nullptr);
     // The same from what a reference names: its mob, slot and start.
     static ResolvedSourceTarget resolveSourceChain(std::shared_ptr<Mob> mob, std::uint32_t slot,
                                                    std::int64_t start, WalkContext *context = nullptr);

@@ -28,7 +28,7 @@ struct ClipValues {
     std::int64_t timelineStart = 0;
     std::int64_t timelineDuration = 0;
     std::int64_t sourceStart = 0;
-    AnyValue sourceReferences;            // a list of reference records, shared among clips
+    AnyValue sourceReferences; // a list of reference records, shared among clips
     // Shared by every clip of one chain; null or empty: the record's "_subclip_hops" is null.
     std::shared_ptr<const std::vector<std::string>> subclipHops;
 };

@@ -105,34 +105,43 @@ TEST(FileCutWhileRead, EveryProgramEndsWithARecoveryReportOrAnError) {
         fs::path program;
         std::vector<std::string> args;
         // What a run that read on must show: in its output, or in its errors
-        // with the failure status 1 (a tool that prints no report).
+        // with the failure status (a tool that prints no report).
         const char *shows;
         bool inErrors;
+        // The status of a run that could not read the file at all (the cut
+        // came while it was opened), which says why on its standard error
+        // (the window shows an error page).
+        int failure;
     };
     const Case cases[] = {
-        {"corvane inspect", toolPath(), {"inspect"}, "file.shrank_while_read", false},
-        {"corvane walk", toolPath(), {"walk"}, "file.shrank_while_read", false},
-        {"corvane cfb", toolPath(), {"cfb"}, "", true},
-        {"corvane mobs", toolPath(), {"mobs"}, "", true},
-        {"velloc-report", toolPath("velloc-report"), {}, "recovery.truncated", false},
-        {"velloc-report --summary", toolPath("velloc-report"), {"--summary"}, "This file appears incomplete.",
-         false},
-        {"the window, headless", toolPath("velloc"), {"--headless", "--script-log", "-"}, "recovery.truncated",
-         false},
+        {"corvane inspect", toolPath(), {"inspect"}, "file.shrank_while_read", false, 1},
+        {"corvane walk", toolPath(), {"walk"}, "file.shrank_while_read", false, 1},
+        {"corvane cfb", toolPath(), {"cfb"}, "", true, 1},
+        {"corvane mobs", toolPath(), {"mobs"}, "", true, 1},
+        {"velloc-report", toolPath("velloc-report"), {}, "recovery.truncated", false, 2},
+        {"velloc-report --summary",
+         toolPath("velloc-report"),
+         {"--summary"},
+         "This file appears incomplete.",
+         false,
+         2},
+        {"the window, headless",
+         toolPath("velloc"),
+         {"--headless", "--script-log", "-"},
+         "recovery.truncated",
+         false,
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const CutRun run = runCutting(c.program, c.args, bytes);
         ASSERT_TRUE(run.exited) << "ended by signal " << run.status << "\n" << run.err;
         EXPECT_TRUE(run.cutWhileMapped);
-        if (c.inErrors) {
-            EXPECT_EQ(run.status, 1);
-            EXPECT_FALSE(run.err.empty());
-        } else if (run.status == 0) {
+        if (!c.inErrors && run.status == 0) {
             EXPECT_NE(run.out.find(c.shows), std::string::npos) << run.out.substr(0, 600);
         } else {
-            // No report: an error said so (the window shows an error page).
-            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_EQ(run.status, c.failure) << run.err;
+            EXPECT_FALSE(run.err.empty());
         }
     }
     fs::remove_all(config);

@@ -77,9 +77,10 @@ TEST(FileCutWhileRead, WalkOfADocumentCutAfterOpening) {
         EXPECT_EQ(sink->countForCode("file.shrank_while_read"), 1);
         const AnyValue *diagnostics = tree.find("_diagnostics");
         ASSERT_TRUE(diagnostics && diagnostics->asList());
-        EXPECT_TRUE(std::any_of(diagnostics->asList()->begin(), diagnostics->asList()->end(), [](const AnyValue &d) {
-            const AnyValue *code = d.asDict() ? d.asDict()->find("code") : nullptr;
-            return code && code->asText() && *code->asText() == "file.shrank_while_read";
-        }));
+        EXPECT_TRUE(
+            std::any_of(diagnostics->asList()->begin(), diagnostics->asList()->end(), [](const AnyValue &d) {
+                const AnyValue *code = d.asDict() ? d.asDict()->find("code") : nullptr;
+                return code && code->asText() && *code->asText() == "file.shrank_while_read";
+            }));
     }
 }

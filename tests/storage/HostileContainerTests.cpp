@@ -126,7 +126,8 @@ TEST(HostileContainer, StoragesSharingOneSiblingTree) {
     auto cf = CompoundFile::openBytes(velloc::test::sharedSiblingTreeFile(storages, siblings), sink);
     std::vector<DirEntry> mobs;
     for (std::uint64_t id = 0; id < cf->entryCount(); ++id)
-        if (auto e = cf->entry(id); e && e->objectType == CFBObjectType::storage && e->name().starts_with("Mobs"))
+        if (auto e = cf->entry(id);
+            e && e->objectType == CFBObjectType::storage && e->name().starts_with("Mobs"))
             mobs.push_back(*e);
     ASSERT_EQ(mobs.size(), storages);
     std::set<std::string> expected{"properties"};

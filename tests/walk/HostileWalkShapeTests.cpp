@@ -89,7 +89,8 @@ TEST(HostileWalkShapes, ManyProToolsCrossfadesLinkToTheirNeighbours) {
 TEST(HostileWalkShapes, SubclipChainsAreBounded) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {{1, 3}, {32, 4}, {33, 4}, {1000, 1000}};
     for (auto [compositions, clipCount] : cases) {
-        SCOPED_TRACE(std::to_string(compositions) + " compositions x " + std::to_string(clipCount) + " clips");
+        SCOPED_TRACE(std::to_string(compositions) + " compositions x " + std::to_string(clipCount) +
+                     " clips");
         AnyDict tree = walkFile(subclipChainFile(compositions, clipCount));
         const std::size_t hops = std::min<std::size_t>(compositions, kSourceChainLimit);
         const AnyList &tracks = listAt(tree, "tracks");

@@ -1,8 +1,8 @@
 // corvane mobs FILE: one line per mob of the content storage, in stored order:
 // class name, MobID, name, usage code and slot count, separated by TABs.
 #include "Corvane/storage/base/DiagnosticsSink.h"
-#include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/cfb/CompoundFile.h"
+#include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "tools/corvane/Commands.h"
 

@@ -639,7 +639,8 @@ void CompoundFile::noteSharedEntry(std::uint32_t storage, std::uint32_t child, s
     };
     record(diagnostic_codes::containerEntryShared, "entry " + std::to_string(storage),
            "entry " + described(child) + " is reached from storage " + described(storage) +
-               " as well as from its parent, storage " + described(parent) + "; it is read only under its parent",
+               " as well as from its parent, storage " + described(parent) +
+               "; it is read only under its parent",
            {{"dir_id", std::to_string(child)},
             {"parent", std::to_string(parent)},
             {"second_parent", std::to_string(storage)}});
