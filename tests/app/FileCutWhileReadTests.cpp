@@ -25,6 +25,13 @@ namespace {
 using namespace velloc::test;
 namespace fs = std::filesystem;
 
+// The parser fixture of that many clips.
+ParserFixture fixtureOf(int clips) {
+    ParserFixture fixture;
+    fixture.clips = clips;
+    return fixture;
+}
+
 struct CutRun {
     bool exited = false;
     int status = -1; // the exit status, or the signal that ended the program
@@ -96,7 +103,7 @@ CutRun runCutting(const fs::path &program, std::vector<std::string> args, const 
 
 TEST(FileCutWhileRead, EveryProgramEndsWithARecoveryReportOrAnError) {
     // Large enough that each program is still reading when it is cut.
-    const Bytes bytes = parserFixtureBytes({.clips = 6000});
+    const Bytes bytes = parserFixtureBytes(fixtureOf(6000));
     std::string config = (fs::temp_directory_path() / "velloc-cut-config-XXXXXX").string();
     ASSERT_NE(::mkdtemp(config.data()), nullptr);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);

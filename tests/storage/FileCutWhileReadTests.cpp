@@ -18,6 +18,13 @@ using namespace velloc::test;
 
 namespace {
 
+// The parser fixture of that many clips.
+ParserFixture fixtureOf(int clips) {
+    ParserFixture fixture;
+    fixture.clips = clips;
+    return fixture;
+}
+
 Bytes pattern(std::size_t n) {
     Bytes out(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -65,7 +72,7 @@ TEST(FileCutWhileRead, BytesPastTheNewEndReadAsZeros) {
 TEST(FileCutWhileRead, WalkOfADocumentCutAfterOpening) {
     for (const bool otherThread : {false, true}) {
         SCOPED_TRACE(otherThread ? "another thread" : "this thread");
-        TempAafFile file(parserFixtureBytes({.clips = 300}));
+        TempAafFile file(parserFixtureBytes(fixtureOf(300)));
         auto sink = std::make_shared<DiagnosticsSink>();
         auto document = AAFDocument::open(file.string(), sink);
         cut(file, 4096);
