@@ -59,8 +59,8 @@ std::string writeShape(const HostileShape &shape) {
     return path.string();
 }
 
-void BM_ReadHostileShape(benchmark::State &state) {
-    const HostileShape &shape = kShapes[static_cast<std::size_t>(state.range(0))];
+// Times reads of one shape's file; the counters give its size and peaks.
+void readShape(benchmark::State &state, const HostileShape &shape) {
     state.SetLabel(shape.name);
     const std::string path = writeShape(shape);
     auto &parser = corvane::AAFNativeParser::shared();
@@ -78,6 +78,23 @@ void BM_ReadHostileShape(benchmark::State &state) {
     state.counters["peak_MB"] = peaks.resident / 1e6;
     state.counters["anon_peak_MB"] = peaks.anonymous / 1e6;
     std::filesystem::remove(path);
+}
+
+void BM_ReadHostileShape(benchmark::State &state) {
+    readShape(state, kShapes[static_cast<std::size_t>(state.range(0))]);
+}
+
+// Object-model shapes that repeat work through the file's own structure:
+// storages naming their parent's child tree, chains of sub-clips under
+// every clip, and a chain of thousands of file classes.
+const std::array<HostileShape, 3> kStructureShapes{{
+    {"mobs_naming_parent_tree", [] { return mobsSharingParentTreeFile(4000); }},
+    {"subclip_chain", [] { return subclipChainFile(1000, 1000); }},
+    {"class_chain", [] { return classChainFile(8000); }},
+}};
+
+void BM_ReadStructureShape(benchmark::State &state) {
+    readShape(state, kStructureShapes[static_cast<std::size_t>(state.range(0))]);
 }
 
 } // namespace
@@ -175,5 +192,10 @@ BENCHMARK(BM_ImportHostileLogo)
     ->UseRealTime()
     ->Iterations(2);
 #endif
+
+BENCHMARK(BM_ReadStructureShape)
+    ->DenseRange(0, kStructureShapes.size() - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -173,6 +173,8 @@ class MXFFile : public std::enable_shared_from_this<MXFFile> {
     std::optional<std::int64_t> firstCutLocalSetEntry;
 
     explicit MXFFile(std::shared_ptr<const FileBytes> bytes, std::string path);
+    // Whether the file became shorter while it was read (FileBytes::shrankWhileRead).
+    bool shrankWhileRead() const { return bytes_->shrankWhileRead(); }
 
   private:
     void scan();

@@ -347,7 +347,13 @@ std::vector<MXFParsedDescriptor> MXFMetadata::descriptors() const {
 }
 
 MXFMetadata MXFMetadata::parse(const std::filesystem::path &path) {
-    return fromFile(*MXFFile::open(path));
+    auto file = MXFFile::open(path);
+    MXFMetadata metadata = fromFile(*file);
+    // Bytes past a cut read as zeros: what was read of a file that became
+    // shorter meanwhile cannot be trusted.
+    if (file->shrankWhileRead())
+        throw MXFError::truncated("the file became shorter while it was read");
+    return metadata;
 }
 
 MXFMetadata MXFMetadata::fromFile(const MXFFile &file) {

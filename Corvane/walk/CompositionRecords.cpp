@@ -4,6 +4,7 @@
 // and the closing list of diagnostics.
 #include "Corvane/walk/CompositionRecords.h"
 #include "Corvane/storage/base/DiagnosticCodes.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/model/AAFClassRegistry.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
@@ -298,6 +299,8 @@ void CompositionRecords::attachDiagnostics(WalkContext &context, CompositionMob 
     if (!context.document || !context.document->diagnostics())
         return;
     DiagnosticsSink &sink = *context.document->diagnostics();
+    // Everything the walk needed is read: a file cut meanwhile is told here.
+    context.document->compoundFile().recordIfShrank();
     if (sink.entries().empty())
         return;
     sink.summarizeLedger(chosen ? std::optional<std::string>(chosen->storagePath()) : std::nullopt);

@@ -188,10 +188,10 @@ AnyDict SegmentWalk::sourceClipRecord(SourceClip &clip, std::int64_t position, s
                                       std::span<const std::int64_t> path) {
     // The target's hex is only needed to build a record that is not cached
     // yet; sourceReferenceNode takes it from the context's cache then.
-    ResolvedSourceTarget target = SourceResolution::resolveSourceChain(clip);
+    ResolvedSourceTarget target = SourceResolution::resolveSourceChain(clip, &context_);
     // Every clip that plays the same mob slot shares one list of its record.
     AnyValue references = references_.sourceReferenceListNode(clip, 1, &target);
-    auto name = SourceResolution::subclipName(clip, target.slotID, target.hops);
+    auto name = target.subclipName;
     return clipRecord(clipValues(std::move(target), std::move(references), std::move(name), clip.length(),
                                  position, clipIndex, path));
 }
@@ -202,9 +202,9 @@ ClipValues SegmentWalk::plainClipValues(const PlainComponent &clip, std::int64_t
     std::shared_ptr<Mob> mob =
         clip.sourceID && context_.document ? context_.document->mob(*clip.sourceID) : nullptr;
     ResolvedSourceTarget target =
-        SourceResolution::resolveSourceChain(mob, clip.sourceMobSlotID, clip.startTime);
+        SourceResolution::resolveSourceChain(std::move(mob), clip.sourceMobSlotID, clip.startTime, &context_);
     AnyValue references = references_.sourceReferenceListNode(target, 1);
-    auto name = SourceResolution::subclipName(std::move(mob), target.slotID, target.hops);
+    auto name = target.subclipName;
     return clipValues(std::move(target), std::move(references), std::move(name), clip.length, position,
                       clipIndex, path);
 }
@@ -244,10 +244,11 @@ AnyDict SegmentWalk::clipRecord(ClipValues values) const {
     r.valueAt(slots_.timelineDuration) = AnyValue::integer(values.timelineDuration);
     r.valueAt(slots_.sourceStart) = AnyValue::integer(values.sourceStart);
     r.valueAt(slots_.sourceReferences) = std::move(values.sourceReferences);
-    if (!values.subclipHops.empty()) {
+    if (values.subclipHops && !values.subclipHops->empty()) {
         AnyList hops;
-        for (auto &hop : values.subclipHops)
-            hops.push_back(AnyValue::text(std::move(hop)));
+        hops.reserve(values.subclipHops->size());
+        for (const auto &hop : *values.subclipHops)
+            hops.push_back(AnyValue::text(hop));
         r.valueAt(slots_.subclipHops) = AnyValue::list(std::move(hops));
     }
     return r;

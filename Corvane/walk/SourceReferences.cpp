@@ -59,7 +59,7 @@ SourceReferences::CachedRecord *SourceReferences::cachedRecord(SourceReference *
             mob = direct;
             slotID = reference->sourceMobSlotID();
         } else {
-            resolved = SourceResolution::resolveSourceChain(*reference);
+            resolved = SourceResolution::resolveSourceChain(*reference, &context_);
             target = &resolved;
         }
     }

@@ -4,6 +4,7 @@
 
 #include "Corvane/walk/WalkValues.h"
 
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/walk/StandardDefinitions.h"
 #include "Corvane/walk/WalkContext.h"
@@ -79,14 +80,14 @@ std::shared_ptr<MobSlot> SourceResolution::slotWithID(Mob &mob, std::uint32_t sl
 }
 
 ResolvedSourceTarget SourceResolution::resolveSourceTarget(SourceReference &reference, WalkContext *context) {
-    ResolvedSourceTarget result = resolveSourceChain(reference);
+    ResolvedSourceTarget result = resolveSourceChain(reference, context);
     if (result.targetMob)
         result.canonicalMobHex =
             context ? context->cachedMobHex(*result.targetMob) : mobHex(*result.targetMob);
     return result;
 }
 
-ResolvedSourceTarget SourceResolution::resolveSourceChain(SourceReference &reference) {
+ResolvedSourceTarget SourceResolution::resolveSourceChain(SourceReference &reference, WalkContext *context) {
     std::shared_ptr<Mob> mob = reference.sourceMob();
     const std::uint32_t slot = reference.sourceMobSlotID();
     std::int64_t start = 0;
@@ -96,35 +97,67 @@ ResolvedSourceTarget SourceResolution::resolveSourceChain(SourceReference &refer
         start = static_cast<SourceClip &>(reference).startTime();
     else if (auto *clip = dynamic_cast<SourceClip *>(&reference))
         start = clip->startTime();
-    return resolveSourceChain(std::move(mob), slot, start);
+    return resolveSourceChain(std::move(mob), slot, start, context);
 }
 
 ResolvedSourceTarget SourceResolution::resolveSourceChain(std::shared_ptr<Mob> mob, std::uint32_t slot,
-                                                          std::int64_t start) {
+                                                          std::int64_t start, WalkContext *context) {
     ResolvedSourceTarget result;
+    // A reference straight into a master or source mob, as nearly every
+    // clip's is, has no chain to share.
+    if (!mob || !isExactly<CompositionMob>(*mob)) {
+        static const auto noHops = std::make_shared<const std::vector<std::string>>();
+        result.targetMob = std::move(mob);
+        result.slotID = slot;
+        result.accumulatedStart = start;
+        result.hops = noHops;
+        return result;
+    }
+    const SourceChain &chain = context ? context->sourceChain(mob, slot) : resolveChain(mob, slot, nullptr);
+    result.targetMob = chain.targetMob;
+    result.slotID = chain.slotID;
+    result.accumulatedStart = wrappingAdd(start, chain.addedStart);
+    result.hops = chain.hops;
+    result.subclipName = chain.subclipName;
+    return result;
+}
+
+SourceChain SourceResolution::resolveChain(std::shared_ptr<Mob> mob, std::uint32_t slot,
+                                           WalkContext *context) {
+    SourceChain result;
+    auto hops = std::make_shared<std::vector<std::string>>();
+    const std::shared_ptr<Mob> first = mob;
+    std::int64_t added = 0;
     std::unordered_set<MobID> visited;
-    // Every mob reached has a MobID (it was found by one), so the visited set
-    // ends the chain; the step cap only guards against a broken invariant.
-    for (std::size_t step = 0; mob && step < (1u << 20); ++step) {
-        // The chain ends at the first mob that is not a composition; only
-        // compositions need to be remembered.
-        if (!isExactly<CompositionMob>(*mob))
-            break;
+    // The chain ends at the first mob that is not a composition, at a mob met
+    // again, or after kSourceChainLimit compositions.
+    while (mob && isExactly<CompositionMob>(*mob)) {
         if (auto id = mob->mobID()) {
             if (!visited.insert(*id).second)
                 break;
         }
-        result.hops.push_back("CompositionMob:" + hopUsageText(*mob));
+        if (hops->size() == kSourceChainLimit) {
+            if (context)
+                context->recordDiagnostic(
+                    diagnostic_codes::sourceChainTooLong, mob->storagePath(),
+                    "a source reference passes through more than " + std::to_string(kSourceChainLimit) +
+                        " compositions; it is resolved no further than this one",
+                    {{"limit", std::to_string(kSourceChainLimit)}, {"start", first->storagePath()}});
+            break;
+        }
+        hops->push_back("CompositionMob:" + hopUsageText(*mob));
         auto clip = slotForSource(*mob, slot);
         if (!clip)
             break;
         mob = clip->sourceMob();
         slot = clip->sourceMobSlotID();
-        start = wrappingAdd(start, clip->startTime());
+        added = wrappingAdd(added, clip->startTime());
     }
     result.targetMob = mob;
     result.slotID = slot;
-    result.accumulatedStart = start;
+    result.addedStart = added;
+    result.subclipName = subclipName(first, slot, *hops);
+    result.hops = std::move(hops);
     return result;
 }
 

@@ -77,6 +77,14 @@ const std::optional<std::string> &WalkContext::cachedMobHex(Mob &mob) {
     return *it->second.hex;
 }
 
+const SourceChain &WalkContext::sourceChain(const std::shared_ptr<Mob> &mob, std::uint32_t slotID) {
+    const auto key = std::make_pair(static_cast<const Mob *>(mob.get()), slotID);
+    if (auto it = sourceChains_.find(key); it != sourceChains_.end())
+        return it->second.chain;
+    SourceChain chain = SourceResolution::resolveChain(mob, slotID, this);
+    return sourceChains_.emplace(key, KeptChain{mob, std::move(chain)}).first->second.chain;
+}
+
 const std::optional<std::string> &WalkContext::mobIDHex(const MobID &mobID) {
     return mobIDTexts(mobID).hex;
 }

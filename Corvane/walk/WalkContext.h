@@ -12,8 +12,10 @@
 #include "Corvane/storage/base/AUID.h"
 #include "Corvane/storage/base/DiagnosticsSink.h"
 #include "Corvane/storage/tree/AnyValue.h"
+#include "Corvane/walk/SourceResolution.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +60,9 @@ class WalkContext {
     // record names the same few mobs.
     AnyValue mobIDNode(const std::optional<MobID> &mobID);
     std::optional<std::uint16_t> slotAttributeListPID();
+    // The chain of compositions from a mob slot (a composition's), resolved
+    // once: every clip into a sub-clip shares its chain, hops and all.
+    const SourceChain &sourceChain(const std::shared_ptr<Mob> &mob, std::uint32_t slotID);
     // The TaggedValue objects of a component's attribute list, in stored order.
     std::vector<std::shared_ptr<TaggedValue>> componentAttributes(AAFObject &component);
     // The name of a parameter through its definition AUID: the object
@@ -78,6 +83,13 @@ class WalkContext {
         const std::optional<std::string> *hex = nullptr; // in mobIDTexts_, or an absent one
     };
     std::unordered_map<const Mob *, MobHex> mobHexByMob_;
+    // By (mob, slot id); each chain holds its first mob, so that the key's
+    // address is never handed to another object.
+    struct KeptChain {
+        std::shared_ptr<const Mob> mob;
+        SourceChain chain;
+    };
+    std::map<std::pair<const Mob *, std::uint32_t>, KeptChain> sourceChains_;
     // Its elements stay where they are while the map grows.
     std::unordered_map<MobID, MobIDTexts> mobIDTexts_;
     std::optional<std::unordered_set<MobID>> embeddedSourceMobIDs_;

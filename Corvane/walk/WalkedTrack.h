@@ -8,6 +8,7 @@
 #include "Corvane/storage/tree/AnyValue.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,8 +28,9 @@ struct ClipValues {
     std::int64_t timelineStart = 0;
     std::int64_t timelineDuration = 0;
     std::int64_t sourceStart = 0;
-    AnyValue sourceReferences;            // a list of reference records, shared among clips
-    std::vector<std::string> subclipHops; // empty: the record's "_subclip_hops" is null
+    AnyValue sourceReferences; // a list of reference records, shared among clips
+    // Shared by every clip of one chain; null or empty: the record's "_subclip_hops" is null.
+    std::shared_ptr<const std::vector<std::string>> subclipHops;
 };
 
 // One clip of a walked track: its record (a dictionary node), or its values.

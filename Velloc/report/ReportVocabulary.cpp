@@ -53,10 +53,9 @@ std::string_view reasonCode(RecoveryReason reason) {
 // first calls.
 const std::set<std::string, std::less<>> &truncationCodes() {
     static const std::set<std::string, std::less<>> codes{
-        diagnostic_codes::containerFatTruncated,
-        diagnostic_codes::containerDirectoryTruncated,
-        diagnostic_codes::containerChainTruncated,
-        diagnostic_codes::propertyStreamTruncated,
+        diagnostic_codes::containerFatTruncated,   diagnostic_codes::containerDirectoryTruncated,
+        diagnostic_codes::containerChainTruncated, diagnostic_codes::propertyStreamTruncated,
+        diagnostic_codes::fileShrankWhileRead,
     };
     return codes;
 }

@@ -59,6 +59,8 @@ struct FixedSentence {
     std::string_view sentence;
 };
 constexpr FixedSentence fixedSentences[] = {
+    {diagnostic_codes::fileShrankWhileRead,
+     "The file became shorter while Velloc was reading it; it was probably still being copied or saved."},
     {diagnostic_codes::fileSignatureInvalid, "The file does not start the way an AAF does."},
     {diagnostic_codes::containerByteOrderUnsupported, "The file is laid out in a way no AAF uses."},
     {diagnostic_codes::containerSectorSizeUnsupported,

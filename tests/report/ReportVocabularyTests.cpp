@@ -52,7 +52,8 @@ TEST(ReportVocabulary, ReasonCodes) {
 TEST(ReportVocabulary, CodeSets) {
     EXPECT_EQ(truncationCodes(),
               (std::set<std::string, std::less<>>{"container.fat_truncated", "container.directory_truncated",
-                                                  "container.chain_truncated", "property.stream_truncated"}));
+                                                  "container.chain_truncated", "property.stream_truncated",
+                                                  "file.shrank_while_read"}));
     EXPECT_EQ(requiredObjectCodes(),
               (std::set<std::string, std::less<>>{"sequence.required_object_unreadable",
                                                   "header.required_object_unreadable"}));

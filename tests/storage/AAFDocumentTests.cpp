@@ -275,9 +275,10 @@ TEST(AAFDocument, ZeroClassIdGivesAPlainObjectWithoutDiagnostic) {
     EXPECT_TRUE(doc->diagnostics()->entries().empty());
 }
 
-// A storage whose child link leads back to an ancestor: every path through
-// the loop reaches the same object, so walks meet a repeat.
-TEST(AAFDocument, ChildLinkBackToAnAncestorGivesOneObjectPerEntry) {
+// A storage whose child link leads back to an ancestor: the ancestor is its
+// own parent's child, and reached again through the loop it is damage, not
+// a child, so walks never go round the loop.
+TEST(AAFDocument, ChildLinkBackToAnAncestorIsNoChild) {
     AafFileBuilder b;
     auto mob = b.addCompositionMob(testMobID(1), "Loop");
     auto slot = b.addSlot(mob, 1);
@@ -299,9 +300,9 @@ TEST(AAFDocument, ChildLinkBackToAnAncestorGivesOneObjectPerEntry) {
     auto s1 = doc->object(slot.path());
     ASSERT_TRUE(s1);
     std::string name = slot.path().substr(slot.path().rfind('/') + 1);
-    auto again = doc->object(seq.path() + "/" + name);
-    EXPECT_EQ(again, s1);
+    EXPECT_FALSE(doc->object(seq.path() + "/" + name));
     auto seg = std::dynamic_pointer_cast<MobSlot>(s1)->segment();
     ASSERT_TRUE(seg);
-    EXPECT_EQ(doc->child(*seg, name), s1);
+    EXPECT_FALSE(doc->child(*seg, name));
+    EXPECT_GT(doc->diagnostics()->countForCode("container.entry_shared"), 0);
 }

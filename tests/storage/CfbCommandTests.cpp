@@ -105,5 +105,6 @@ TEST(CfbCommand, StorageThatContainsItselfIsListedOnce) {
     TempFile f(img.bytes);
     ToolRun r = runTool(f.arg());
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "storage\t/A\nstorage\t/A/A\n");
+    // A is the root's child; as a child of itself it is damage, and not listed.
+    EXPECT_EQ(r.out, "storage\t/A\n");
 }

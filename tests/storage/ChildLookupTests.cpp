@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <unistd.h>
 
@@ -259,13 +260,21 @@ TEST(ChildLookup, ManyStoragesIntoOneChain) {
     }
     img.setChild(holder, img.dirIDOfNode.at(links[0]));
     auto cf = CompoundFile::openBytes(img.bytes);
+    // An entry belongs to the storage that reached it first: a lookup finds
+    // the entry of that name in the storage's tail or nothing, and no entry
+    // is found under two storages.
+    std::map<std::uint32_t, std::uint32_t> parentOf;
     for (int i = 0; i < chain; ++i) {
         const DirEntry s = *cf->entry(img.dirIDOfNode.at(storages[i]));
         for (const int k : {0, i, chain - 1}) {
             const std::string name = "c" + std::to_string(k);
-            const std::optional<std::uint32_t> expected =
-                k >= i ? std::optional<std::uint32_t>(img.dirIDOfNode.at(links[k])) : std::nullopt;
-            EXPECT_EQ(cf->childID(s, name), expected) << "storage " << i << ", " << name;
+            const std::optional<std::uint32_t> found = cf->childID(s, name);
+            if (!found)
+                continue;
+            EXPECT_GE(k, i) << "storage " << i << ", " << name;
+            EXPECT_EQ(*found, img.dirIDOfNode.at(links[k])) << "storage " << i << ", " << name;
+            EXPECT_EQ(parentOf.emplace(*found, s.dirID).first->second, s.dirID)
+                << name << " under two storages";
         }
     }
     for (const int i : {0, 1, chain / 2, chain - 1})

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -97,6 +98,50 @@ TEST(ClassRegistry, FileClassesResolveThroughTheirParentChain) {
         EXPECT_EQ(std::string(object->className()), c.className);
         EXPECT_EQ(object->classAUID(), c.id); // the file's own class id is kept
     }
+}
+
+// Chains of thousands of file classes, each the parent of the next: every
+// class on a chain that reaches a known class reads as that class, every
+// class on a chain that loops or leaves the definitions as a plain object,
+// and a chain joining another one midway takes its answer.
+TEST(ClassRegistry, LongFileClassChainsResolveEveryClass) {
+    constexpr std::uint32_t length = 20000;
+    const auto id = [](std::uint32_t chain, std::uint32_t n) {
+        char text[40];
+        std::snprintf(text, sizeof text, "0d010101-0101-4700-%04x-%012x", chain, n);
+        return AUID::fromString(text);
+    };
+    MetaDictionaryData md;
+    auto define = [&](const AUID &cls, std::optional<AUID> parent) {
+        md.classDefs[cls] = MetaDictionaryData::ClassDef{cls, "C", parent, true};
+    };
+    struct Chain {
+        std::uint32_t chain;
+        std::optional<AUID> top; // the parent of the chain's first class
+        const char *className;
+    };
+    const AUID looped = id(9, 0);
+    const std::vector<Chain> chains = {
+        {1, *builtinClassID("SoundDescriptor"), "SoundDescriptor"},
+        {2, id(1, length / 2), "SoundDescriptor"}, // joins chain 1 midway
+        {3, id(8, 0), "AAFObject"},                // leaves the definitions
+        {4, looped, "AAFObject"},                  // runs into a loop
+    };
+    for (const Chain &c : chains)
+        for (std::uint32_t n = 0; n < length; ++n)
+            define(id(c.chain, n), n == 0 ? c.top : std::optional<AUID>(id(c.chain, n - 1)));
+    define(looped, id(9, 1));
+    define(id(9, 1), looped);
+
+    AAFClassRegistry registry;
+    registry.registerBuiltinClasses();
+    registry.registerFileClasses(md);
+    for (const Chain &c : chains)
+        for (std::uint32_t n : {0u, 1u, length / 2, length - 1}) {
+            SCOPED_TRACE(std::to_string(c.chain) + ":" + std::to_string(n));
+            EXPECT_EQ(std::string(registry.makeObject(id(c.chain, n), "/D", nullptr)->className()),
+                      c.className);
+        }
 }
 
 // Objects come from their registry's pool, which stays until the last of

@@ -4,6 +4,7 @@
 // sound file reads, within what the file holds.
 #include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/cfb/CompoundFile.h"
+#include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "support/CfbWriter.h"
 #include "support/HostileContainerShapes.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -114,36 +116,81 @@ TEST(HostileContainer, DocumentWithStreamsRunningPastTheEnd) {
     EXPECT_EQ(walkOf(bent), walkOf(sound));
 }
 
-// Storages whose child links all point at one sibling tree share one
-// listing of it.
+// Storages whose child links all point at one sibling tree: in a sound
+// container each entry has one parent, so the tree is the children of the
+// storage that reached it first, the others have none, and each of them is
+// recorded once as damage.
 TEST(HostileContainer, StoragesSharingOneSiblingTree) {
     constexpr std::uint32_t storages = 40, siblings = 30;
-    auto cf = CompoundFile::openBytes(velloc::test::sharedSiblingTreeFile(storages, siblings));
-    std::vector<DirEntry> sharing;
-    std::optional<std::uint32_t> tree;
-    for (std::uint64_t id = 0; id < cf->entryCount(); ++id) {
-        const DirEntry e = *cf->entry(id);
-        if (e.objectType != CFBObjectType::storage || !e.childID)
-            continue;
-        const auto &listing = cf->children(e);
-        if (listing.size() == siblings + 1) {
-            sharing.push_back(e);
-            tree = e.childID;
-        }
-    }
-    ASSERT_EQ(sharing.size(), storages);
+    auto sink = std::make_shared<DiagnosticsSink>();
+    auto cf = CompoundFile::openBytes(velloc::test::sharedSiblingTreeFile(storages, siblings), sink);
+    std::vector<DirEntry> mobs;
+    for (std::uint64_t id = 0; id < cf->entryCount(); ++id)
+        if (auto e = cf->entry(id);
+            e && e->objectType == CFBObjectType::storage && e->name().starts_with("Mobs"))
+            mobs.push_back(*e);
+    ASSERT_EQ(mobs.size(), storages);
     std::set<std::string> expected{"properties"};
     for (std::uint32_t i = 0; i < siblings; ++i)
         expected.insert("s" + std::to_string(i));
-    const CompoundFile::Children *shared = &cf->children(sharing.front());
-    for (const DirEntry &e : sharing) {
-        EXPECT_EQ(e.childID, tree);
-        EXPECT_EQ(&cf->children(e), shared);
+    const auto namesOf = [&](const DirEntry &e) {
         std::set<std::string> names;
         for (const auto &[name, child] : cf->children(e))
             names.insert(name);
-        EXPECT_EQ(names, expected);
-        EXPECT_TRUE(cf->childEntry(e, "properties").has_value());
+        return names;
+    };
+    EXPECT_EQ(namesOf(mobs.front()), expected);
+    EXPECT_TRUE(cf->childEntry(mobs.front(), "properties").has_value());
+    for (std::size_t i = 1; i < mobs.size(); ++i) {
+        EXPECT_EQ(mobs[i].childID, mobs.front().childID);
+        EXPECT_TRUE(namesOf(mobs[i]).empty());
+        EXPECT_FALSE(cf->childEntry(mobs[i], "properties").has_value());
+        EXPECT_FALSE(cf->childID(mobs[i], "s1").has_value());
+    }
+    std::set<std::string> places;
+    for (const auto &d : sink->entries())
+        if (d.code == "container.entry_shared") {
+            places.insert(d.at);
+            EXPECT_EQ(d.detail.at("dir_id"), std::to_string(*mobs.front().childID));
+            EXPECT_EQ(d.detail.at("parent"), std::to_string(mobs.front().dirID));
+        }
+    EXPECT_EQ(places.size(), storages - 1);
+}
+
+// Mob storages whose child links name the top of their parent's own tree
+// (the content storage's, which holds every mob storage and the Mobs set):
+// read as they are stored, N mobs would each decode that set of N elements
+// and list N storages again. The tree is the content storage's alone: every
+// mob is there, none reads a property of its own, and the damage is recorded.
+TEST(HostileContainer, MobStoragesNamingTheirParentsTree) {
+    for (const std::uint32_t storages : {3u, 2000u}) {
+        SCOPED_TRACE(storages);
+        auto sink = std::make_shared<DiagnosticsSink>();
+        auto cf = CompoundFile::openBytes(velloc::test::mobsSharingParentTreeFile(storages), sink);
+        auto document = AAFDocument::create("x.aaf", cf, sink);
+        const auto mobs = document->masterMobs();
+        ASSERT_EQ(mobs.size(), storages);
+        for (const auto &mob : mobs) {
+            EXPECT_FALSE(mob->mobID());
+            EXPECT_TRUE(cf->children(*mob->storageEntry()).empty());
+        }
+        // Every storage listed from the root, each once: the mobs' trees add nothing.
+        std::size_t listed = 0;
+        std::vector<DirEntry> work{cf->root()};
+        std::set<std::uint32_t> seen{0};
+        while (!work.empty()) {
+            const DirEntry storage = work.back();
+            work.pop_back();
+            for (const auto &[name, child] : cf->children(storage)) {
+                ++listed;
+                if (child.isDir() && seen.insert(child.dirID).second)
+                    work.push_back(child);
+            }
+        }
+        EXPECT_LT(listed, std::size_t{storages} + 32);
+        const auto shared = std::count_if(sink->entries().begin(), sink->entries().end(),
+                                          [](const auto &d) { return d.code == "container.entry_shared"; });
+        EXPECT_EQ(static_cast<std::uint32_t>(shared), std::min<std::uint32_t>(storages, 64));
     }
 }
 
@@ -218,11 +265,12 @@ TEST(HostileContainer, RememberedChainEndsMatchTheWalk) {
 }
 
 // Storages whose child links point at different entries of one long sibling
-// chain: each storage's children are the chain's tail from its entry, listed
-// or searched. Walking ever shorter tails for every storage costs the square
-// of the chain; all walks of one file together are bounded by its entries,
-// and past that bound listings and lookups are cut short (never wrong), with
-// one diagnostic. A small chain stays within the bound and reads exactly.
+// chain: each storage's children are what is left to it of the chain's tail
+// from its entry, listed or searched, each entry under the storage that
+// reached it first. Walking ever shorter tails for every storage costs the
+// square of the chain; all walks of one file together are bounded by its
+// entries, and past that bound listings and lookups are cut short (never
+// wrong), with one diagnostic.
 TEST(HostileContainer, StoragesPointingIntoOneSiblingChain) {
     struct Case {
         std::uint32_t storages, siblings;
@@ -249,35 +297,41 @@ TEST(HostileContainer, StoragesPointingIntoOneSiblingChain) {
         for (std::optional<std::uint32_t> id = head->childID; id; id = chain.back().rightID)
             chain.push_back(*cf->entry(*id));
         ASSERT_EQ(chain.size(), c.siblings + 1);
-        // A lookup finds the entry of that name in the tail, or, once the
-        // walks are spent, nothing.
-        const auto expectFound = [&](const DirEntry &mob, const DirEntry &wanted) {
-            const std::optional<std::uint32_t> found = cf->childID(mob, wanted.name());
-            if (found || !c.cut) {
-                EXPECT_EQ(found, wanted.dirID);
+        // A lookup finds the entry of that name in the storage's tail or
+        // nothing (the entry is another storage's, or the walks are spent);
+        // no entry is ever found or listed under two storages.
+        std::map<std::uint32_t, std::uint32_t> parentOf;
+        const auto expectOwned = [&](const DirEntry &mob, std::uint32_t id) {
+            const auto [it, added] = parentOf.emplace(id, mob.dirID);
+            EXPECT_EQ(it->second, mob.dirID) << "entry " << id << " reached from two storages";
+        };
+        const auto expectFoundOrNothing = [&](const DirEntry &mob, const DirEntry &wanted) {
+            if (const std::optional<std::uint32_t> found = cf->childID(mob, wanted.name())) {
+                EXPECT_EQ(*found, wanted.dirID);
+                expectOwned(mob, *found);
             }
         };
         for (const DirEntry &mob : mobs) {
             const auto at = std::find_if(chain.begin(), chain.end(),
                                          [&](const DirEntry &e) { return e.dirID == mob.childID; });
             ASSERT_NE(at, chain.end());
-            expectFound(mob, *at);
-            expectFound(mob, chain.back());
-            if (at == chain.begin()) {
-                expectFound(mob, chain.front());
-            } else {
+            expectFoundOrNothing(mob, *at);
+            expectFoundOrNothing(mob, chain.back());
+            if (at != chain.begin()) {
                 EXPECT_FALSE(cf->childEntry(mob, "properties"));
                 EXPECT_FALSE(cf->childID(mob, std::prev(at)->name()));
             }
             const auto tail = static_cast<std::size_t>(chain.end() - at);
-            const std::size_t listed = cf->children(mob).size();
-            if (c.cut) {
-                EXPECT_LE(listed, tail);
-            } else {
-                EXPECT_EQ(listed, tail);
-            }
+            EXPECT_LE(cf->children(mob).size(), tail);
+            for (const auto &[name, child] : cf->children(mob))
+                expectOwned(mob, child.dirID);
         }
-        EXPECT_EQ(sink->countForCode("container.sibling_walks_exhausted"), c.cut ? 1 : 0);
+        // Unless the walks were spent, every entry of the chain is some storage's child.
+        if (!c.cut) {
+            EXPECT_EQ(parentOf.size(), chain.size());
+        }
+        EXPECT_LE(sink->countForCode("container.sibling_walks_exhausted"), 1);
+        EXPECT_GT(sink->countForCode("container.entry_shared"), 0);
         EXPECT_FALSE(walkOf(bytes).empty());
     }
 }

@@ -61,6 +61,20 @@ MobsImage mobsWithSiblingStreams(std::uint32_t storages, std::uint32_t siblings,
 
 } // namespace
 
+corvane::Bytes mobsSharingParentTreeFile(std::uint32_t storages) {
+    MobsImage shape = mobsWithSiblingStreams(storages, 0);
+    CfbImage &img = shape.img;
+    std::uint32_t shared = cfb::noStream;
+    for (const ScannedEntry &e : shape.entries)
+        if (e.type == storageType && e.name == "Content-3b03")
+            shared = img.getU32(img.entryOffset(e.dirID) + 76);
+    for (const ScannedEntry &e : shape.entries)
+        if (e.type == storageType &&
+            std::find(shape.names.begin(), shape.names.end(), e.name) != shape.names.end())
+            img.putU32(img.entryOffset(e.dirID) + 76, shared);
+    return img.bytes;
+}
+
 corvane::Bytes sharedSiblingTreeFile(std::uint32_t storages, std::uint32_t siblings) {
     MobsImage shape = mobsWithSiblingStreams(storages, siblings);
     CfbImage &img = shape.img;

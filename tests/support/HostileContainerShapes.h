@@ -12,6 +12,13 @@ namespace velloc::test {
 
 class AafFileBuilder;
 
+// `storages` master mobs whose storages' child links all name the top of
+// their parent's own child tree, the content storage's: each mob storage
+// reaches the content storage's "properties" stream (its Mobs set of
+// `storages` elements) and every mob storage, its own included (4000 make a
+// file of about 1.3 MB).
+corvane::Bytes mobsSharingParentTreeFile(std::uint32_t storages);
+
 // `storages` master mobs whose storages' child links all point at the
 // sibling tree of the first mob, which holds its "properties" stream and
 // `siblings` more streams: listing every mob's storage lists that one tree.

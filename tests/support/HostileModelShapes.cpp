@@ -1,5 +1,6 @@
 #include "support/HostileModelShapes.h"
 
+#include "Corvane/storage/model/AAFClassRegistry.h"
 #include "support/AafWriter.h"
 
 #include <string>
@@ -18,6 +19,17 @@ corvane::Bytes classDefinitionsNamingOneElement(std::uint32_t repeats) {
     // Every entry of the set index: local key 0, the class's own AUID.
     std::vector<std::pair<std::uint32_t, Bytes>> entries(repeats, {0, enc::auid(classID)});
     b.writer.metaDictionary().setIndexStream(0x0003, setIndexBytes(entries, 16));
+    return b.bytes();
+}
+
+corvane::Bytes classChainFile(std::uint32_t classes) {
+    AafFileBuilder b;
+    std::optional<AUID> parent = corvane::builtinClassID("SoundDescriptor");
+    for (std::uint32_t i = 0; i < classes; ++i) {
+        const AUID id = testAUID(0xC0000000u + i);
+        b.writer.addClassDefinition(id, "Chained" + std::to_string(i), parent);
+        parent = id;
+    }
     return b.bytes();
 }
 

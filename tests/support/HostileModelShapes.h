@@ -12,4 +12,9 @@ namespace velloc::test {
 // (24 bytes per repeat: 100000 repeats make a file of about 2.4 MB).
 corvane::Bytes classDefinitionsNamingOneElement(std::uint32_t repeats);
 
+// A meta-dictionary of `classes` class definitions, each the parent of the
+// next, the first a subclass of SoundDescriptor (8000 classes make a file of
+// about 3.4 MB).
+corvane::Bytes classChainFile(std::uint32_t classes);
+
 } // namespace velloc::test

@@ -56,4 +56,33 @@ Bytes repeatedEffectOverFillersFile(std::uint32_t groupRepeats, std::uint32_t fi
     return file.bytes();
 }
 
+Bytes subclipChainFile(std::uint32_t compositions, std::uint32_t clips) {
+    AafFileBuilder file;
+    VideoBuilder defs(file);
+    const MobID master = testMobID(1);
+    const auto subclip = [](std::uint32_t k) { return testMobID(100 + k); };
+    // A sound component: its data definition and length.
+    const auto sound = [&](AafObject component) {
+        component.setInt64(0x0202, 10);
+        file.refer(component, 0x0201, file.dataDefTag, defs.soundDef);
+        return component;
+    };
+    // A source clip: SourceID, SourceMobSlotID 1 and StartTime 1.
+    const auto clipInto = [&](AafObject clip, const MobID &source) {
+        sound(clip).setMobID(0x1101, source).setUInt32(0x1102, 1).setInt64(0x1201, 1);
+    };
+    file.addSlot(file.addMasterMob(master, "Take"), 1);
+    for (std::uint32_t k = 0; k < compositions; ++k) {
+        AafObject sub = file.addCompositionMob(subclip(k), "Sub " + std::to_string(k), usage::subClip());
+        clipInto(file.setSegment(file.addSlot(sub, 1), "SourceClip", 10),
+                 k + 1 < compositions ? subclip(k + 1) : master);
+    }
+    AafObject top = file.addCompositionMob(testMobID(2), "Chains", usage::topLevel());
+    AafObject sequence = sound(file.setSegment(file.addSlot(top, 1), "Sequence", 10 * std::int64_t{clips}));
+    sequence.setInt64(0x0202, 10 * std::int64_t{clips});
+    for (std::uint32_t c = 0; c < clips; ++c)
+        clipInto(sequence.append(kComponents, "Components-1001", "SourceClip"), subclip(0));
+    return file.bytes();
+}
+
 } // namespace velloc::test

@@ -25,4 +25,11 @@ corvane::Bytes repeatedEffectOverFillersFile(std::uint32_t groupRepeats, std::ui
 // `mediaClips` - 1 crossfades, each to be linked to its two clips.
 corvane::Bytes proToolsCrossfadesFile(std::uint32_t mediaClips);
 
+// A top-level composition whose sound slot is a Sequence of `clips` source
+// clips (StartTime 1 each) that all play sub-clip composition 0; sub-clip
+// composition k's slot 1 holds a clip (StartTime 1) into composition k + 1,
+// the last one's a clip into a master mob's slot 1: a chain of
+// `compositions` sub-clips under every clip (1000 x 1000 make about 1.8 MB).
+corvane::Bytes subclipChainFile(std::uint32_t compositions, std::uint32_t clips);
+
 } // namespace velloc::test

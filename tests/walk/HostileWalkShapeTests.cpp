@@ -3,10 +3,13 @@
 // the file really holds.
 #include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/model/AAFDocument.h"
+#include "Corvane/walk/SourceResolution.h"
 #include "support/HostileWalkShapes.h"
 #include "support/WalkFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace corvane;
 using namespace velloc::test;
@@ -76,5 +79,35 @@ TEST(HostileWalkShapes, ManyProToolsCrossfadesLinkToTheirNeighbours) {
             ASSERT_EQ(intAt(x, "previous_clip_index"), static_cast<std::int64_t>(i + 1));
             ASSERT_EQ(intAt(x, "next_clip_index"), static_cast<std::int64_t>(i + 2));
         }
+    }
+}
+
+// Clips into a chain of sub-clip compositions, each a clip into the next:
+// every clip lists the chain's hops (resolved once for all of them), up to
+// kSourceChainLimit compositions; a longer chain stops there, with one
+// diagnostic however many clips run into it.
+TEST(HostileWalkShapes, SubclipChainsAreBounded) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {{1, 3}, {32, 4}, {33, 4}, {1000, 1000}};
+    for (auto [compositions, clipCount] : cases) {
+        SCOPED_TRACE(std::to_string(compositions) + " compositions x " + std::to_string(clipCount) +
+                     " clips");
+        AnyDict tree = walkFile(subclipChainFile(compositions, clipCount));
+        const std::size_t hops = std::min<std::size_t>(compositions, kSourceChainLimit);
+        const AnyList &tracks = listAt(tree, "tracks");
+        ASSERT_EQ(tracks.size(), 1u);
+        const AnyList &clips = listAt(dictIn(tracks, 0), "clips");
+        ASSERT_EQ(clips.size(), clipCount);
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            const AnyDict &clip = dictIn(clips, i);
+            ASSERT_EQ(listAt(clip, "_subclip_hops").size(), hops);
+            // The clip's StartTime and that of every clip stepped through, 1 each.
+            ASSERT_EQ(intAt(clip, "source_start_edit_units"), static_cast<std::int64_t>(1 + hops));
+        }
+        std::size_t cut = 0;
+        if (const AnyValue *diagnostics = tree.find("_diagnostics"))
+            for (const AnyValue &d : *diagnostics->asList())
+                if (textAt(*d.asDict(), "code") == "source.chain_too_long")
+                    ++cut;
+        EXPECT_EQ(cut, compositions > kSourceChainLimit ? 1u : 0u);
     }
 }

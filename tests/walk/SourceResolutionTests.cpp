@@ -141,7 +141,8 @@ TEST(SourceResolution, FollowsCompositionsToTheMasterMob) {
         EXPECT_EQ(name, c.targetName);
         EXPECT_EQ(r.slotID, c.slot);
         EXPECT_EQ(r.accumulatedStart, c.start);
-        EXPECT_EQ(r.hops, c.hops);
+        ASSERT_TRUE(r.hops);
+        EXPECT_EQ(*r.hops, c.hops);
         EXPECT_EQ(r.canonicalMobHex, canonicalMobIDHex(r.targetMob->mobID()->urn()));
     }
     std::string none;

@@ -72,11 +72,12 @@ int runCfb(int argc, char **argv) {
         auto cf = CompoundFile::open(argv[0]);
         for (const Line &line : listContainer(*cf))
             std::printf("%s\n", line.text.c_str());
+        std::fflush(stdout);
+        return corvane::tool::statusAfterRead("cfb", argv[0], cf->recordIfShrank(), 0);
     } catch (const CorvaneError &e) {
         std::fprintf(stderr, "%s\n", e.description().c_str());
         return 1;
     }
-    return 0;
 }
 
 corvane::tool::Registration

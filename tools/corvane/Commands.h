@@ -14,6 +14,12 @@ struct Command {
 
 std::vector<Command> &commands();
 
+// For a command that read a file which became shorter meanwhile: prints
+// "corvane COMMAND: FILE became shorter while it was read; what was printed
+// may be wrong" to stderr and returns the failure status 1; else returns
+// `status` unchanged.
+int statusAfterRead(const char *command, const char *file, bool shrank, int status);
+
 struct Registration {
     Registration(const char *name, const char *arguments, const char *summary,
                  std::function<int(int, char **)> run) {

@@ -4,6 +4,7 @@
 // name's tab or line break would break the line's fields, and its escape
 // sequences would reach the terminal.
 #include "Corvane/storage/base/DiagnosticsSink.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "tools/corvane/Commands.h"
@@ -54,7 +55,8 @@ Registration reg("mobs", "FILE", kSummary, [](int argc, char **argv) {
         for (const auto &mob : content->mobs())
             out += mobLine(*mob);
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    const int status = std::fflush(stdout) == 0 ? 0 : 1;
+    return statusAfterRead("mobs", argv[0], document->compoundFile().recordIfShrank(), status);
 });
 
 } // namespace

@@ -74,7 +74,8 @@ int runDnx(int argc, char **argv) {
         std::fprintf(stderr, "corvane dnx: at offset %zu: %s\n", offset, error.what());
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? status : 1;
+    const int written = std::fflush(stdout) == 0 ? status : 1;
+    return statusAfterRead("dnx", argv[0], file->shrankWhileRead(), written);
 }
 
 Registration dnxReg("dnx", "FILE", "list a DNX stream's frames: offset, size, CID, width, height and bits",

@@ -38,7 +38,8 @@ int run(const char *file, const std::string &storage) {
             out += head + shortValueText(r.value) + "\n";
         }
         std::fwrite(out.data(), 1, out.size(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        const int status = std::fflush(stdout) == 0 ? 0 : 1;
+        return statusAfterRead("props", file, compound->recordIfShrank(), status);
     } catch (const CorvaneError &e) {
         std::fprintf(stderr, "corvane props: %s\n", e.description().c_str());
         return 1;

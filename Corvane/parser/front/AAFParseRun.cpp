@@ -2,6 +2,7 @@
 
 #include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/base/CorvaneLog.h"
+#include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/storage/tree/AddressTable.h"
 #include "Corvane/walk/EssenceCatalog.h"
@@ -112,8 +113,8 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
         const CodingPathLink referencesPath{&path, "source_references", true};
         clip.sourceReferences =
             decodeValue<AAFParsedSourceReferenceList>(values.sourceReferences, referencesPath);
-        if (!values.subclipHops.empty())
-            clip.subclipHops = values.subclipHops;
+        if (values.subclipHops && !values.subclipHops->empty())
+            clip.subclipHops = *values.subclipHops;
         const CodingPathLink componentPath{&path, "component_path", true};
         clip.componentPath = decodeValue<AAFParsedIndexPath>(values.componentPath, componentPath);
     }
@@ -272,6 +273,9 @@ void parseIntoBox(const std::string &path, ParseBox &box) {
     StreamedTrackDecoder streamed;
     AnyValue walkResult = AnyValue::dict(buildWalkerDictionary(*document, &streamed));
     AnyDict &dict = *walkResult.asDict();
+    // A walk that failed lists no diagnostics of its own: its recovered
+    // facts take the sink's, which must tell of a file cut while read.
+    document->compoundFile().recordIfShrank();
 
     const AnyValue *status = dict.find("parse_status");
     if (status && status->asText() && *status->asText() == "error") {

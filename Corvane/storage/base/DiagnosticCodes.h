@@ -12,9 +12,10 @@
 
 namespace corvane::diagnostic_codes {
 
-// Open-time checks of the file itself.
+// Checks of the file itself.
 inline constexpr char fileTooShort[] = "file.too_short";
 inline constexpr char fileSignatureInvalid[] = "file.signature_invalid";
+inline constexpr char fileShrankWhileRead[] = "file.shrank_while_read";
 
 // The compound-file container.
 inline constexpr char containerByteOrderUnsupported[] = "container.byte_order_unsupported";
@@ -27,6 +28,7 @@ inline constexpr char containerChainTruncated[] = "container.chain_truncated";
 inline constexpr char containerChainCycle[] = "container.chain_cycle";
 inline constexpr char containerStreamSizeClamped[] = "container.stream_size_clamped";
 inline constexpr char containerSiblingWalksExhausted[] = "container.sibling_walks_exhausted";
+inline constexpr char containerEntryShared[] = "container.entry_shared";
 
 // Property streams.
 inline constexpr char propertyStreamTruncated[] = "property.stream_truncated";
@@ -49,6 +51,7 @@ inline constexpr char sequenceRequiredObjectUnreadable[] = "sequence.required_ob
 inline constexpr char sourceDescriptionMissing[] = "source.description_missing";
 inline constexpr char sourceDescriptionUnreadable[] = "source.description_unreadable";
 inline constexpr char sourceReferenceUnresolved[] = "source.reference_unresolved";
+inline constexpr char sourceChainTooLong[] = "source.chain_too_long";
 inline constexpr char referenceMobUnresolved[] = "reference.mob_unresolved";
 inline constexpr char referenceSlotUnresolved[] = "reference.slot_unresolved";
 
@@ -88,6 +91,7 @@ inline constexpr char recoveryUnsupportedRepresentation[] = "recovery.unsupporte
 inline constexpr auto all = std::to_array<std::string_view>({
     fileTooShort,
     fileSignatureInvalid,
+    fileShrankWhileRead,
     containerByteOrderUnsupported,
     containerSectorSizeUnsupported,
     containerMiniSectorSizeUnsupported,
@@ -98,6 +102,7 @@ inline constexpr auto all = std::to_array<std::string_view>({
     containerChainCycle,
     containerStreamSizeClamped,
     containerSiblingWalksExhausted,
+    containerEntryShared,
     propertyStreamTruncated,
     propertyFormatUnsupported,
     propertyStreamUnreadable,
@@ -112,6 +117,7 @@ inline constexpr auto all = std::to_array<std::string_view>({
     sourceDescriptionMissing,
     sourceDescriptionUnreadable,
     sourceReferenceUnresolved,
+    sourceChainTooLong,
     referenceMobUnresolved,
     referenceSlotUnresolved,
     diagnosticsOverflow,

@@ -74,12 +74,16 @@ void CFBStream::extendChain(std::uint64_t count) const {
     if (chain_.size() >= count)
         return;
     // The extent said the chain ends after chainLength_ sectors, every one
-    // before the last an index of the table: no check is needed on the way.
+    // before the last an index of the table; a file cut while it is read
+    // may since read otherwise, so each step is still checked.
     const SectorTable &table = isMiniStream_ ? compound_->miniFAT() : compound_->fat();
+    const std::uint64_t tableSize = table.size();
     if (chain_.empty())
         chain_.push_back(*entry_.sectorID);
-    while (chain_.size() < count)
-        chain_.push_back(table.at(chain_.back()));
+    while (chain_.size() < count) {
+        const std::uint32_t last = chain_.back();
+        chain_.push_back(last < tableSize ? table.at(last) : sector::endOfChain);
+    }
 }
 
 const std::vector<std::uint32_t> &CFBStream::chain() const {

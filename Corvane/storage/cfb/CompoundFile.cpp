@@ -52,16 +52,33 @@ std::shared_ptr<CompoundFile> CompoundFile::openBytes(ByteView bytes, std::share
 std::shared_ptr<CompoundFile> CompoundFile::load(std::shared_ptr<const FileBytes> bytes,
                                                  std::shared_ptr<DiagnosticsSink> sink) {
     std::shared_ptr<CompoundFile> cf(new CompoundFile(std::move(bytes), std::move(sink)));
-    cf->checkHeader();
-    cf->loadDIFAT();
-    cf->checkFAT();
-    cf->miniFATChain_ =
-        followSectorChain(cf->fat_, cf->miniFATSectorStart_, "minifat-pointer", cf->sink_.get());
-    cf->loadDirectory();
-    DirEntry root = cf->root();
-    if (root.sectorID && root.objectType == CFBObjectType::rootStorage)
-        cf->miniStreamChain_ = followSectorChain(cf->fat_, *root.sectorID, "mini-stream", cf->sink_.get());
+    try {
+        cf->checkHeader();
+        cf->loadDIFAT();
+        cf->checkFAT();
+        cf->miniFATChain_ =
+            followSectorChain(cf->fat_, cf->miniFATSectorStart_, "minifat-pointer", cf->sink_.get());
+        cf->loadDirectory();
+        DirEntry root = cf->root();
+        if (root.sectorID && root.objectType == CFBObjectType::rootStorage)
+            cf->miniStreamChain_ =
+                followSectorChain(cf->fat_, *root.sectorID, "mini-stream", cf->sink_.get());
+    } catch (...) {
+        // A file cut while it was opened fails for what was cut: say so.
+        cf->recordIfShrank();
+        throw;
+    }
     return cf;
+}
+
+bool CompoundFile::recordIfShrank() const {
+    if (!bytes_->shrankWhileRead())
+        return false;
+    record(diagnostic_codes::fileShrankWhileRead, "",
+           "the file became shorter while it was read (" + std::to_string(bytes_->size()) +
+               " bytes when opened); bytes past its new end read as zeros",
+           {{"bytes", std::to_string(bytes_->size())}});
+    return true;
 }
 
 void CompoundFile::record(const std::string &code, const std::string &at, const std::string &message,
@@ -210,7 +227,7 @@ void CompoundFile::loadDirectory() {
     reportFirstMissingEntry(perSector);
     childrenIndex_ = DirIDIndex(entryCount_, bytes_->size());
     tableByStart_ = DirIDIndex(entryCount_, bytes_->size());
-    listingByChild_ = DirIDIndex(entryCount_, bytes_->size());
+    parentOf_ = DirIDIndex(entryCount_, bytes_->size());
     nameOfEntry_ = DirIDIndex(entryCount_, bytes_->size());
     if (entryCount_ == 0) {
         const std::string text = "directory chain produced no entries";
@@ -607,28 +624,49 @@ void CompoundFile::noteSiblingBudgetSpent(std::uint32_t start) const {
            {{"steps", std::to_string(siblingSteps_)}, {"entries", std::to_string(entryCount_)}});
 }
 
+bool CompoundFile::claim(std::uint32_t storage, std::uint32_t child) const {
+    if (child >= entryCount_)
+        return true; // not an entry: nothing to own
+    const std::uint32_t parent = parentOf_.find(child);
+    if (parent == storage)
+        return true;
+    if (parent == DirIDIndex::none) {
+        parentOf_.set(child, storage);
+        return true;
+    }
+    noteSharedEntry(storage, child, parent);
+    return false;
+}
+
+void CompoundFile::noteSharedEntry(std::uint32_t storage, std::uint32_t child, std::uint32_t parent) const {
+    if (!sink_)
+        return;
+    const auto described = [this](std::uint32_t id) {
+        const std::optional<DirEntry> e = entry(id);
+        return std::to_string(id) + " (\"" + (e ? e->name() : std::string()) + "\")";
+    };
+    record(diagnostic_codes::containerEntryShared, "entry " + std::to_string(storage),
+           "entry " + described(child) + " is reached from storage " + described(storage) +
+               " as well as from its parent, storage " + described(parent) +
+               "; it is read only under its parent",
+           {{"dir_id", std::to_string(child)},
+            {"parent", std::to_string(parent)},
+            {"second_parent", std::to_string(storage)}});
+}
+
 const CompoundFile::Children &CompoundFile::children(const DirEntry &storage) const {
     const std::uint32_t cached = childrenIndex_.find(storage.dirID);
     if (cached != DirIDIndex::none)
         return children_[cached];
-    if (storage.childID) {
-        const std::uint32_t shared = listingByChild_.find(*storage.childID);
-        if (shared != DirIDIndex::none) {
-            childrenIndex_.set(storage.dirID, shared);
-            return children_[shared];
-        }
-    }
     const auto remember = [&](std::uint32_t first, std::uint32_t count) -> const Children & {
         const auto position = static_cast<std::uint32_t>(children_.size());
         childrenIndex_.set(storage.dirID, position);
-        if (storage.childID)
-            listingByChild_.set(*storage.childID, position);
         Children &listed = children_.emplace_back(Children(this, first, count));
         indexByName(listed);
         return listed;
     };
     const auto first = static_cast<std::uint32_t>(childItems_.size());
-    if (!storage.childID)
+    if (!storage.childID || !claim(storage.dirID, *storage.childID))
         return remember(first, 0);
     listingItems_.clear();
     // The index keeps 32-bit positions, so a listing that would pass them ends there.
@@ -636,6 +674,8 @@ const CompoundFile::Children &CompoundFile::children(const DirEntry &storage) co
     visitSiblings(*storage.childID, [&](std::uint32_t id, const std::uint8_t *raw) {
         if (childItems_.size() + listingItems_.size() >= itemLimit)
             return false;
+        if (!claim(storage.dirID, id))
+            return true; // another storage's child
         nameScratch_.clear();
         const std::uint32_t knownName = nameOfEntry_.find(id);
         if (raw && knownName == DirIDIndex::none)
@@ -901,12 +941,20 @@ bool CompoundFile::singleEntryTree(std::uint32_t start) const {
     return u32le(b, 68) == noLink && u32le(b, 72) == noLink;
 }
 
-// Answers exactly as the storage's listing would, without listing it: the
-// child of that name visited last in the sibling tree.
+// Answers as the storage's listing would, without listing it: the child of
+// that name visited last in the sibling tree, when it is this storage's.
 std::optional<CompoundFile::FoundChild> CompoundFile::findChildEntry(const DirEntry &storage,
                                                                      std::string_view name) const {
-    if (!storage.childID || *storage.childID >= entryCount_)
+    if (!storage.childID || *storage.childID >= entryCount_ || !claim(storage.dirID, *storage.childID))
         return std::nullopt; // the listing is empty
+    const std::optional<FoundChild> found = findInTree(storage, name);
+    if (!found || !claim(storage.dirID, found->dirID))
+        return std::nullopt;
+    return found;
+}
+
+std::optional<CompoundFile::FoundChild> CompoundFile::findInTree(const DirEntry &storage,
+                                                                 std::string_view name) const {
     const std::uint32_t start = *storage.childID;
     if (const std::uint32_t known = tableByStart_.find(start); known != DirIDIndex::none)
         return findInTable(nameTables_[known], name);
@@ -948,7 +996,7 @@ std::optional<DirEntry> CompoundFile::childEntry(const DirEntry &storage, std::s
 
 std::optional<DirEntry> CompoundFile::elementChildEntry(const DirEntry &storage, std::string_view collection,
                                                         std::uint32_t key) const {
-    if (!storage.childID || *storage.childID >= entryCount_)
+    if (!storage.childID || *storage.childID >= entryCount_ || !claim(storage.dirID, *storage.childID))
         return std::nullopt; // the listing is empty
     const std::uint32_t start = *storage.childID;
     const std::uint32_t known = tableByStart_.find(start);
@@ -958,7 +1006,7 @@ std::optional<DirEntry> CompoundFile::elementChildEntry(const DirEntry &storage,
                                                        : nameTable(start);
     if (table && table->elementSlots && collection == elementCollection(*table)) {
         const std::optional<FoundChild> found = findElement(*table, key);
-        return found ? entryOf(*found) : std::nullopt;
+        return found && claim(storage.dirID, found->dirID) ? entryOf(*found) : std::nullopt;
     }
     // Any other tree answers by the element's name, the way findChildEntry
     // would, without trying again for a table that could not be made.
@@ -970,7 +1018,7 @@ std::optional<DirEntry> CompoundFile::elementChildEntry(const DirEntry &storage,
     if (single)
         return childEntry(storage, name);
     const std::optional<FoundChild> found = table ? findInTable(*table, name) : scanForChild(start, name);
-    return found ? entryOf(*found) : std::nullopt;
+    return found && claim(storage.dirID, found->dirID) ? entryOf(*found) : std::nullopt;
 }
 
 std::optional<DirEntry> CompoundFile::find(std::string_view path) const {

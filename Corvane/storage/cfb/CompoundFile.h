@@ -115,6 +115,11 @@ class CompoundFile {
     std::int64_t miniSectorSize() const { return miniSectorSize_; }
     std::uint32_t miniStreamCutoff() const { return miniStreamCutoff_; }
     std::shared_ptr<DiagnosticsSink> diagnostics() const { return sink_; }
+    // Records "file.shrank_while_read" when the file was found shorter than
+    // when it was opened (FileBytes::shrankWhileRead); whatever was read may
+    // then be wrong. Readers ask once they have read what they needed.
+    // Returns whether it shrank.
+    bool recordIfShrank() const;
 
     // Header fields as stored.
     std::uint32_t dirSectorStart() const { return dirSectorStart_; }
@@ -316,10 +321,19 @@ class CompoundFile {
     mutable std::string otherName_;
     std::uint32_t entriesPerSectorShift_ = 0;
     mutable DirIDIndex childrenIndex_;
-    // Listings by the child entry they start from: storages whose child links
-    // point at one entry (a sound file has none; a hostile one may have
-    // thousands) share one listing.
-    mutable DirIDIndex listingByChild_;
+    // In a sound container every entry has one parent. Each entry belongs to
+    // the storage it was first listed or found from; reached from another
+    // storage (storages whose child links point into one tree: thousands of
+    // them in a hostile file, each reading the one tree again), it is not
+    // that storage's child, and the damage is recorded once per storage.
+    // The top of a storage's child tree belongs to the storage too, so a
+    // storage whose child link names another's tree has no children at all.
+    mutable DirIDIndex parentOf_;
+    // Whether `child` belongs to `storage`, claiming it when it belongs to none.
+    bool claim(std::uint32_t storage, std::uint32_t child) const;
+    void noteSharedEntry(std::uint32_t storage, std::uint32_t child, std::uint32_t parent) const;
+    // findChildEntry without the claims.
+    std::optional<FoundChild> findInTree(const DirEntry &storage, std::string_view name) const;
     // Each listed entry's name is stored once, however many listings hold it.
     mutable DirIDIndex nameOfEntry_;
     mutable std::deque<Children> children_;

@@ -64,12 +64,19 @@ std::shared_ptr<const FileBytes> FileBytes::open(const std::filesystem::path &pa
         out->fd_ = std::move(fd);
         return out;
     }
-    // The mapping keeps the file; the descriptor is not needed past this.
     void *m = mmap(nullptr, out->size_, PROT_READ, MAP_PRIVATE, fd.get(), 0);
     int err = errno;
-    fd.reset();
     if (m == MAP_FAILED)
         throw CFBError::ioError(failure(path, err));
+    // Another program may shorten the file while it is read: a guarded
+    // mapping reads zeros past the new end instead of ending the process.
+    // Should every guard be taken, the file is read with pread instead.
+    if (!MappingFaults::guard(m, out->size_, out->faults_)) {
+        munmap(m, out->size_);
+        out->fd_ = std::move(fd);
+        return out;
+    }
+    out->fd_ = std::move(fd);
     out->mapping_ = m;
     out->base_ = static_cast<const std::uint8_t *>(m);
     return out;
@@ -89,8 +96,19 @@ void FileBytes::releaseResidentPages() const noexcept {
 }
 
 FileBytes::~FileBytes() {
+    // Unguarded first: no fault of this region may be taken for a later one.
+    faults_.unregister();
     if (mapping_)
         munmap(mapping_, size_);
+}
+
+bool FileBytes::shrankWhileRead() const {
+    if (faults_.cut())
+        return true;
+    struct stat st {};
+    if (fd_ && fstat(fd_.get(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < size_)
+        faults_.markCut();
+    return faults_.cut();
 }
 
 const std::uint8_t *FileBytes::block(std::uint64_t index) const {
@@ -107,8 +125,10 @@ const std::uint8_t *FileBytes::block(std::uint64_t index) const {
         ssize_t n = ::pread(fd_.get(), buf.get() + done, length - done, static_cast<off_t>(start + done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            break; // the file shrank or failed under us: what is missing reads as zeros
+        if (n <= 0) {
+            faults_.markCut(); // the file shrank or failed under us: what is missing reads as zeros
+            break;
+        }
         done += static_cast<std::uint64_t>(n);
     }
     std::memset(buf.get() + done, 0, blockSize - done);

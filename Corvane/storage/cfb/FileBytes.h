@@ -4,6 +4,7 @@
 // buffer. Every access is checked against the file's size by the caller.
 #include "Corvane/storage/base/Bytes.h"
 #include "Corvane/storage/base/UniqueFd.h"
+#include "Corvane/storage/cfb/MappingFaults.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -49,6 +50,11 @@ class FileBytes {
     // resident memory: they stay in the system's page cache, and the next
     // read maps them again. The bytes seen never change.
     void releaseResidentPages() const noexcept;
+    // Whether the file was found shorter than when it was opened: a read of
+    // the mapping met its new end (and read zeros there, see MappingFaults),
+    // a positioned read came back short, or the file's size now says so.
+    // What was read may then mix the file's old and new bytes.
+    bool shrankWhileRead() const;
 
   private:
     FileBytes() = default;
@@ -57,7 +63,9 @@ class FileBytes {
     std::uint64_t size_ = 0;
     const std::uint8_t *base_ = nullptr;
     void *mapping_ = nullptr;
+    // Kept for a mapped file too, to ask the file's size again.
     UniqueFd fd_;
+    mutable MappingFaults::Registration faults_;
     Bytes owned_;
 
     // pread files: 64 KiB blocks, a bounded cache; one container is used by

@@ -15,6 +15,15 @@ SectorChainWalk walkSectorChain(const SectorTable &table, std::uint32_t start) {
     // the chain is at most one longer than the table; the two-speed cursor
     // finds a cycle within that many steps.
     while (current != sector::endOfChain) {
+        // The cursors assume the table does not change; a file cut while it
+        // is read changes it (its bytes read as zeros from then on), and a
+        // chain longer than the table can hold is then a cycle all the same.
+        if (walk.chain.size() > length) {
+            walk.chain.clear();
+            walk.chain.shrink_to_fit();
+            walk.end = SectorChainWalk::End::cycle;
+            return walk;
+        }
         walk.chain.push_back(current);
         if (current >= length) {
             walk.end = SectorChainWalk::End::truncated;
@@ -77,7 +86,11 @@ SectorChainEnds::Extent SectorChainEnds::extentFrom(std::uint32_t start) {
     // early at a sector whose extent is known.
     while (true) {
         if (current == sector::endOfChain)
-            break; // tail: empty, complete
+            break;                  // tail: empty, complete
+        if (walkedCount > length) { // the table changed under the walk (see walkSectorChain)
+            tail = {0, SectorChainWalk::End::cycle, 0};
+            break;
+        }
         if (current >= length) {
             tail = {1, SectorChainWalk::End::truncated, current};
             break;

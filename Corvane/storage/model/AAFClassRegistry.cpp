@@ -275,32 +275,52 @@ void AAFClassRegistry::registerBuiltinClasses() {
 
 void AAFClassRegistry::registerFileClasses(const MetaDictionaryData &metaDictionary) {
     const auto &defs = metaDictionary.classDefs;
-    std::vector<std::pair<AUID, AAFObjectFactory>> found;
+    // Each class is judged once: a chain of thousands of classes, each the
+    // parent of the next, would otherwise be climbed anew from every class
+    // on it. A climb stops at a class the table knows, at one already
+    // judged, or where the chain leaves the definitions or loops; every
+    // class it passed gets that one answer. Nothing is entered before every
+    // class is judged, so every chain is judged by the built-in table and
+    // the file's definitions alone.
+    enum class State : std::uint8_t { climbing, judged };
+    struct Judgement {
+        State state;
+        AAFObjectFactory factory; // null: no known ancestor
+    };
+    std::unordered_map<AUID, Judgement> judged;
+    judged.reserve(defs.size());
+    std::vector<AUID> path;
     for (const auto &[auid, def] : defs) {
-        if (table.count(auid))
+        if (table.count(auid) || judged.count(auid))
             continue;
-        // Up the parent chain to a class the table knows. A chain can be no
-        // longer than the file has definitions; a loop or a parent that is
-        // neither defined nor known ends the search with nothing.
-        std::optional<AUID> parent = def.parentAUID;
+        path.clear();
+        path.push_back(auid);
+        judged[auid] = {State::climbing, nullptr};
         AAFObjectFactory factory = nullptr;
-        for (std::size_t steps = 0; parent && steps <= defs.size(); ++steps) {
+        std::optional<AUID> parent = def.parentAUID;
+        while (parent) {
             if (const auto known = table.find(*parent); known != table.end()) {
                 factory = known->second;
                 break;
             }
-            const auto next = defs.find(*parent);
-            if (next == defs.end() || next->second.parentAUID == parent)
+            if (const auto seen = judged.find(*parent); seen != judged.end()) {
+                // Climbing: a loop, which has no known ancestor.
+                factory = seen->second.state == State::judged ? seen->second.factory : nullptr;
                 break;
+            }
+            const auto next = defs.find(*parent);
+            if (next == defs.end())
+                break;
+            path.push_back(*parent);
+            judged[*parent] = {State::climbing, nullptr};
             parent = next->second.parentAUID;
         }
-        if (factory)
-            found.emplace_back(auid, factory);
+        for (const AUID &climbed : path)
+            judged[climbed] = {State::judged, factory};
     }
-    // Entered after the search, so every chain is judged by the built-in
-    // table and the file's definitions alone.
-    for (const auto &[auid, factory] : found)
-        table.emplace(auid, factory);
+    for (const auto &[auid, judgement] : judged)
+        if (judgement.factory)
+            table.emplace(auid, judgement.factory);
 }
 
 std::shared_ptr<AAFObject> AAFClassRegistry::makeObject(const AUID &classAUID, std::string storagePath,
