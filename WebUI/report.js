@@ -394,7 +394,22 @@
     return span;
   }
 
-  function foundText(found) { return has(found) ? 'at ' + text(found) : ''; }
+  // Where a file matched by its name was found: its place in the AAF's folder when it is
+  // there (the usual case, and the folder the check walks first), else its whole path.
+  function foundPlace(found) {
+    found = text(found);
+    if (!found) return null;
+    var aaf = text(current && obj(current.report.input).path);
+    var folder = aaf.slice(0, aaf.lastIndexOf('/') + 1);
+    if (folder.length > 1 && found.indexOf(folder) === 0)
+      return { words: 'in the AAF\u2019s folder: ', path: found.slice(folder.length) };
+    return { words: 'at ', path: found };
+  }
+
+  function foundText(found) {
+    var place = foundPlace(found);
+    return place ? place.words + place.path : '';
+  }
 
   function availabilityText(refId, state) {
     var shown = knownAvailability(refId, state);
@@ -409,10 +424,11 @@
     clear(span);
     span.appendChild(el('span', 'availability-state', AVAILABILITY_TEXT[state] || state));
     if (note) span.appendChild(el('span', 'availability-note', note));
-    if (has(found)) {
+    var place = foundPlace(found);
+    if (place) {
       var where = el('span', 'availability-found');
-      where.appendChild(document.createTextNode('at '));
-      where.appendChild(isolated(found));
+      where.appendChild(document.createTextNode(place.words));
+      where.appendChild(isolated(place.path));
       span.appendChild(where);
     }
   }

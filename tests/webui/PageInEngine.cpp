@@ -991,7 +991,7 @@ void samplesReadRight(Page &page, const std::string &tool, const std::string &sa
             nlohmann::json::parse(evaluate(page, "(document.querySelector('#section-source-files "
                                                  ".availability-found') || {}).textContent || ''"))
                 .get<std::string>();
-        check(found.rfind("at /", 0) == 0 &&
+        check(found.rfind("in the AAF\xE2\x80\x99s folder: ", 0) == 0 &&
                   found.find("bb6deb92-04b8-4b2a-9d6f-cd840000007c.wav") != std::string::npos,
               "a file found by name says where it was found", found);
     }
