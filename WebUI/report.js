@@ -938,7 +938,7 @@
       recovered.body.appendChild(el('h3', 'sub-head', 'Media the file refers to'));
       recovered.body.appendChild(table([
         { title: 'Name', cell: function (m) { return m.name; } },
-        { title: 'Recorded location', cls: 'path', cell: function (m) { return m.path; } },
+        { title: 'Recorded location', cls: 'path', cell: function (m) { return has(m.location) ? m.location : m.path; } },
         { title: 'Availability', cell: function (m) { return availabilityCell(text(m.id), 'not_checked'); },
           text: function (m) { return availabilityText(text(m.id), 'not_checked'); } }
       ], sources, ''));

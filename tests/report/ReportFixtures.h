@@ -106,7 +106,8 @@ inline RecoveryPayload minimalRecovery() {
         .whatHappened = {},
         .recovered = {},
         .unverified = {},
-        .mediaSources = {{.id = "essence:0", .name = "Dialogue 1", .path = std::nullopt}},
+        .mediaSources =
+            {{.id = "essence:0", .name = "Dialogue 1", .path = std::nullopt, .location = std::nullopt}},
         .technical = {.hostNoteDate = std::nullopt,
                       .hostNoteReference = std::nullopt,
                       .codes = {},
@@ -141,8 +142,10 @@ inline RecoveryPayload fullRecovery() {
         .embeddedStreamCount = RecoveredValue<std::int64_t>{1, "lower_bound"},
     };
     p.unverified = {"Clip positions"};
-    p.mediaSources.push_back(
-        {.id = "essence:10", .name = "Ambience", .path = "/Volumes/Delivery/Ambience.wav"});
+    p.mediaSources.push_back({.id = "essence:10",
+                              .name = "Ambience",
+                              .path = "/Volumes/Delivery/Ambience.wav",
+                              .location = std::nullopt});
     p.technical.hostNoteDate = "2026-09-06";
     p.technical.hostNoteReference = "tests/DiagnosticFixtures/host-evidence/example.json";
     p.technical.codes = {"container.chain_truncated"};
