@@ -104,6 +104,41 @@
     return v.toFixed(v < 10 ? 1 : 0) + ' ' + units[i] + ' (' + whole + ' bytes)';
   }
 
+  // A count with its thousands grouped ("64,000"), as sizes already are.
+  function grouped(n) {
+    n = num(n);
+    return n === null ? '' : groupDigits(String(Math.round(n)));
+  }
+  function groupDigits(digits) { return digits.replace(/\B(?=(\d{3})+(?!\d))/g, ','); }
+
+  // The counts that begin the parts of a media-check line ("75 files · 14 found"), grouped
+  // the same way; names inside the line stay as they are.
+  function groupedCounts(line) {
+    return text(line).replace(/(^|\u00B7 )(\d{4,})(?= )/g, function (all, before, digits) {
+      return before + groupDigits(digits);
+    });
+  }
+
+  function isEmptyCell(v) {
+    return v === null || v === undefined || (!(v instanceof Node) && text(v) === '');
+  }
+
+  // Columns marked `optional` are left out when empty in every row, and show a dash where a
+  // row has nothing; `complete` says whether every row of the table is here to tell.
+  function shownColumns(columns, rows, complete) {
+    return columns.filter(function (c) {
+      if (!c.optional || !complete) return true;
+      return rows.some(function (row, i) { return !isEmptyCell(c.cell(row, i)); });
+    }).map(function (c) {
+      if (!c.optional) return c;
+      var cell = c.cell;
+      return Object.assign({}, c, { cell: function (row, i) {
+        var v = cell(row, i);
+        return isEmptyCell(v) ? '\u2014' : v;
+      } });
+    });
+  }
+
   function joinList(values, suffix) {
     return arr(values).map(function (v) { return text(v) + (suffix || ''); })
       .filter(function (v) { return v !== ''; }).join(', ');
@@ -351,32 +386,57 @@
 
   // A cell built late (a long table's block) shows the state its reference has by then.
   function knownAvailability(refId, state) {
-    if (current && current.checking) return { state: 'checking', note: '' };
+    if (current && current.checking) return { state: 'checking', note: '', found: '' };
     var known = current && current.availability;
-    if (known) return Object.prototype.hasOwnProperty.call(known, refId) ? known[refId] : { state: 'not_checked', note: '' };
-    return { state: state, note: '' };
+    if (known) return Object.prototype.hasOwnProperty.call(known, refId) ? known[refId] : { state: 'not_checked', note: '', found: '' };
+    return { state: state, note: '', found: '' };
   }
 
   function availabilityCell(refId, state) {
     var span = el('span', 'availability');
     span.setAttribute('data-ref', refId);
     var shown = knownAvailability(refId, state);
-    setAvailability(span, shown.state, shown.note);
+    setAvailability(span, shown.state, shown.note, shown.found);
     return span;
+  }
+
+  // Where a file matched by its name was found: its place in the AAF's folder when it is
+  // there (the usual case, and the folder the check walks first), else its whole path.
+  function foundPlace(found) {
+    found = text(found);
+    if (!found) return null;
+    var aaf = text(current && obj(current.report.input).path);
+    var folder = aaf.slice(0, aaf.lastIndexOf('/') + 1);
+    if (folder.length > 1 && found.indexOf(folder) === 0)
+      return { words: 'in the AAF\u2019s folder: ', path: found.slice(folder.length) };
+    return { words: 'at ', path: found };
+  }
+
+  function foundText(found) {
+    var place = foundPlace(found);
+    return place ? place.words + place.path : '';
   }
 
   function availabilityText(refId, state) {
     var shown = knownAvailability(refId, state);
     var s = text(shown.state) || 'not_checked';
-    return (AVAILABILITY_TEXT[s] || s) + text(shown.note);
+    return [(AVAILABILITY_TEXT[s] || s) + text(shown.note), foundText(shown.found)].filter(has).join('\n');
   }
 
-  function setAvailability(span, state, note) {
+  // `found`: where a file matched by its name was found.
+  function setAvailability(span, state, note, found) {
     state = text(state) || 'not_checked';
     span.setAttribute('data-state', state);
     clear(span);
     span.appendChild(el('span', 'availability-state', AVAILABILITY_TEXT[state] || state));
     if (note) span.appendChild(el('span', 'availability-note', note));
+    var place = foundPlace(found);
+    if (place) {
+      var where = el('span', 'availability-found');
+      where.appendChild(document.createTextNode(place.words));
+      where.appendChild(isolated(place.path));
+      span.appendChild(where);
+    }
   }
 
   function eachAvailabilityCell(fn) {
@@ -399,7 +459,7 @@
       findableTextChanged();
     });
     h.appendChild(toggle);
-    if (count !== undefined && count !== null) h.appendChild(el('span', 'section-count', String(count)));
+    if (count !== undefined && count !== null) h.appendChild(el('span', 'section-count', grouped(count)));
     section.appendChild(h);
     var body = el('div', 'section-body');
     section.appendChild(body);
@@ -417,10 +477,10 @@
     var sp = obj(r.source_properties), comp = obj(r.composition), input = obj(r.input);
     var files = obj(obj(r.summary).source_files);
     var fileCounts = [];
-    if (num(files.count) !== null) fileCounts.push(files.count + ' in all');
-    if (num(files.embedded)) fileCounts.push(files.embedded + ' embedded');
-    if (num(files.linked)) fileCounts.push(files.linked + ' linked');
-    if (num(files.rendered)) fileCounts.push(files.rendered + ' rendered');
+    if (num(files.count) !== null) fileCounts.push(grouped(files.count) + ' in all');
+    if (num(files.embedded)) fileCounts.push(grouped(files.embedded) + ' embedded');
+    if (num(files.linked)) fileCounts.push(grouped(files.linked) + ' linked');
+    if (num(files.rendered)) fileCounts.push(grouped(files.rendered) + ' rendered');
     s.body.appendChild(facts([
       ['Composition', sp.name || comp.name],
       ['File', input.basename],
@@ -431,8 +491,8 @@
       ['Video frame rate', sp.video_frame_rate],
       ['Edit rate', comp.edit_rate, 'mono'],
       ['Length', comp.length_timecode, 'mono'],
-      ['Tracks', comp.track_count],
-      ['Markers', comp.marker_count],
+      ['Tracks', grouped(comp.track_count)],
+      ['Markers', grouped(comp.marker_count)],
       ['Audio sample rates', joinList(sp.audio_sample_rates, ' Hz')],
       ['Audio bit depths', joinList(sp.audio_bit_depths, '-bit')],
       ['Audio stored', joinList(sp.audio_file_types)],
@@ -453,8 +513,8 @@
       { title: 'Kind', cell: function (t) { return t.kind === 'video' ? 'Video' : t.kind === 'audio' ? 'Audio' : t.kind; } },
       { title: 'Channels', cell: function (t) { return t.kind === 'video' ? '' : t.channel_format; } },
       { title: 'Length', cls: 'mono', cell: function (t) { return t.length_timecode; } },
-      { title: 'Clips', cls: 'num', cell: function (t) { return t.clip_count; } },
-      { title: 'Rendered', cls: 'num', cell: function (t) { return num(t.rendered_clip_count) ? t.rendered_clip_count : ''; } }
+      { title: 'Clips', cls: 'num', cell: function (t) { return grouped(t.clip_count); } },
+      { title: 'Rendered', cls: 'num', cell: function (t) { return num(t.rendered_clip_count) ? grouped(t.rendered_clip_count) : ''; } }
     ], rows, 'No tracks.'));
     return s.section;
   }
@@ -502,7 +562,9 @@
       { title: 'Bits', cls: 'num', cell: function (m) { return m.bit_depth; } },
       { title: 'Ch', cls: 'num', cell: function (m) { return m.channel_count; } },
       { title: 'Size', cls: 'num', cell: function (m) { return num(m.data_size_bytes) !== null ? formatBytes(m.data_size_bytes) : ''; } },
-      { title: 'Recorded location', cls: 'path', cell: function (m) { return isolatedList(m.linked_paths, '\n'); } },
+      { title: 'Recorded location', cls: 'path', cell: function (m) {
+        return isolatedList(Array.isArray(m.linked_locations) ? m.linked_locations : m.linked_paths, '\n');
+      } },
       { title: 'In timeline', cell: function (m) { return m.used_in_timeline === true ? (m.is_rendered === true ? 'Rendered' : 'Yes') : 'No'; } },
       { title: 'Availability', cell: function (m, i) { return refIds[i] === null ? '' : availabilityCell(refIds[i], m.availability); },
         text: function (m, i) { return refIds[i] === null ? '' : availabilityText(refIds[i], m.availability); } }
@@ -550,29 +612,30 @@
     var total = Math.max(rows.length, clipsToCome || 0);
     var fadeUnitOf = fadeUnits(r);
     var s = makeSection('clip-events', SECTION_TITLES['clip-events'], total);
-    s.body.appendChild(table([
+    // Source timecodes come only from a few kinds of file: a column empty in every clip is left out.
+    s.body.appendChild(table(shownColumns([
       { title: 'Track', cls: 'num', cell: function (c) { return c.track_index; } },
       { title: '#', cls: 'num', cell: function (c) { return c.clip_index; } },
-      { title: 'Clip', cell: function (c) {
+      { title: 'Clip', optional: true, cell: function (c) {
         if (c.is_rendered !== true) return c.name;
         var span = el('span');
         if (has(c.name)) span.appendChild(isolated(c.name));
         span.appendChild(document.createTextNode(has(c.name) ? ' (rendered)' : '(rendered)'));
         return span;
       } },
-      { title: 'Source', cell: function (c) { return c.source_file_name || c.source_basename; } },
+      { title: 'Source', optional: true, cell: function (c) { return c.source_file_name || c.source_basename; } },
       { title: 'In', cls: 'mono', cell: function (c) { return c.in_timecode; } },
       { title: 'Out', cls: 'mono', cell: function (c) { return c.out_timecode; } },
       { title: 'Duration', cls: 'mono', cell: function (c) { return c.duration_timecode; } },
-      { title: 'Source in', cls: 'mono', cell: function (c) { return c.source_in_timecode; } },
-      { title: 'Source out', cls: 'mono', cell: function (c) { return c.source_out_timecode; } },
-      { title: 'Fades', cls: 'num', cell: function (c) {
+      { title: 'Source in', cls: 'mono', optional: true, cell: function (c) { return c.source_in_timecode; } },
+      { title: 'Source out', cls: 'mono', optional: true, cell: function (c) { return c.source_out_timecode; } },
+      { title: 'Fades', cls: 'num', optional: true, cell: function (c) {
         var f = [], unit = fadeUnitOf(c);
         if (num(c.fade_in_edit_units) !== null) f.push('in ' + fadeLength(c.fade_in_edit_units, unit));
         if (num(c.fade_out_edit_units) !== null) f.push('out ' + fadeLength(c.fade_out_edit_units, unit));
         return f.join(', ');
       } }
-    ], rows, 'No clips.', total));
+    ], rows, rows.length >= total), rows, 'No clips.', total));
     var t = s.section.querySelector('table');
     if (current && t && t.vellocLongTable && total > rows.length) current.clipTable = t.vellocLongTable;
     return s.section;
@@ -619,10 +682,12 @@
     var counts = obj(mc.counts);
     var parts = [];
     ['readable', 'filename_match', 'not_found', 'unreadable', 'ambiguous', 'uncheckable'].forEach(function (k) {
-      if (num(counts[k])) parts.push(counts[k] + ' ' + AVAILABILITY_TEXT[k].toLowerCase());
+      if (num(counts[k])) parts.push(grouped(counts[k]) + ' ' + AVAILABILITY_TEXT[k].toLowerCase());
     });
-    // Where the check searched is the Searched row; the searched line says the same again.
-    var lines = [mc.used_line, mc.not_used_line].map(text).filter(has);
+    // Where the check searched is the Searched row; the searched line says the same again. The
+    // lines are labelled as the summary labels them.
+    var lines = [['Linked media used on the timeline: ', mc.used_line], ['Linked media not used on the timeline: ', mc.not_used_line]]
+      .filter(function (l) { return has(l[1]); });
     if (state !== 'checking' && state !== 'not_checked') {
       box.appendChild(facts([
         ['Results', parts.join(', ')],
@@ -630,7 +695,12 @@
         ['Checked at', mc.checked_at],
         ['Limits', mc.limit_reached === true ? 'The check reached its search limits.' : '']
       ]));
-      lines.forEach(function (l) { box.appendChild(el('p', 'media-check-line', l)); });
+      lines.forEach(function (l) {
+        var line = el('p', 'media-check-line');
+        line.appendChild(el('span', 'media-check-label', l[0]));
+        line.appendChild(document.createTextNode(groupedCounts(l[1])));
+        box.appendChild(line);
+      });
       var ri = obj(current && current.recoveryMedia);
       if (has(ri.on_this_mac)) {
         box.appendChild(facts([
@@ -657,21 +727,25 @@
     var rows = arr(r.linked_media).map(obj);
     var s = makeSection('linked-media', SECTION_TITLES['linked-media'], rows.length);
     s.body.appendChild(mediaCheckSummary());
+    // The check also looks for the linked source files (listed under Source files): an empty
+    // list here must not read as "nothing was looked for".
+    var linkedSources = arr(r.source_mobs).map(obj).some(function (m) { return m.is_embedded !== true && m.has_essence !== false; });
     s.body.appendChild(table([
       { title: 'Name', cell: function (m) { return m.name; } },
       { title: 'Kind', cell: function (m) { return m.kind; } },
       { title: 'Format', cell: function (m) { return m.format; } },
-      { title: 'Recorded location', cls: 'path', cell: function (m) { return m.path; } },
+      { title: 'Recorded location', cls: 'path', cell: function (m) { return has(m.location) ? m.location : m.path; } },
       { title: 'Availability', cell: function (m, i) { return availabilityCell('linked:' + i, 'not_checked'); },
         text: function (m, i) { return availabilityText('linked:' + i, 'not_checked'); } }
-    ], rows, 'No linked picture or media files.'));
+    ], rows, linkedSources ? 'No picture or other media linked besides the source files.' : 'No linked picture or media files.'));
     return s.section;
   }
 
   function markersSection(r) {
     var rows = arr(r.markers).map(obj);
     var s = makeSection('markers', SECTION_TITLES['markers'], rows.length);
-    s.body.appendChild(table([
+    // A marker's name holds its text, and its comment who set it and on which track.
+    s.body.appendChild(table(shownColumns([
       { title: 'Position', cls: 'mono', cell: function (m) { return m.position_timecode; } },
       { title: '', cls: 'swatch-cell', cell: function (m) {
         var sw = el('span', 'swatch');
@@ -680,10 +754,10 @@
         else sw.classList.add('none');
         return sw;
       } },
-      { title: 'Name', cell: function (m) { return m.name; } },
-      { title: 'Comment', cell: function (m) { return m.comment; } },
-      { title: 'Track', cls: 'num', cell: function (m) { return m.track_index; } }
-    ], rows, 'No markers.'));
+      { title: 'Marker text', optional: true, cell: function (m) { return m.name; } },
+      { title: 'Set by, on track', optional: true, cell: function (m) { return m.comment; } },
+      { title: 'Track', cls: 'num', optional: true, cell: function (m) { return m.track_index; } }
+    ], rows, true), rows, 'No markers.'));
     return s.section;
   }
 
@@ -708,8 +782,9 @@
       ['What to do', f.action],
       ['Sources', isolatedList(affects.sources, ', ')],
       ['Tracks', isolatedList(tracks, ', ')],
-      ['Clips', num(affects.clip_count) ? affects.clip_count : ''],
-      ['Where', arr(affects.time_ranges).map(text).filter(has).join(', ')],
+      ['Clips', num(affects.clip_count) ? grouped(affects.clip_count) : ''],
+      ['Where', whereText(affects)],
+      ['Files checked', filesCheckedText(f)],
       ['Checked', f.checked],
       ['Not known', f.unknown],
       ['Evidence', f.evidence_kind === 'local check' ? 'Check on this computer' : f.evidence_kind === 'file' ? 'The AAF file' : f.evidence_kind],
@@ -727,9 +802,48 @@
     var techText = [text(f.code)].concat(arr(tech.codes).map(text)).filter(has);
     card.appendChild(facts([
       ['Codes', techText.filter(function (c, i) { return techText.indexOf(c) === i; }).join(', '), 'mono'],
-      ['Locations', arr(tech.locations).map(text).filter(has).join('\n'), 'path']
+      ['Locations', locationsText(tech), 'path']
     ]));
     return card;
+  }
+
+  // The first time ranges, and how many clips are not among them.
+  function whereText(affects) {
+    var ranges = arr(affects.time_ranges).map(text).filter(has);
+    if (!ranges.length) return '';
+    var more = (num(affects.clip_count) || 0) - ranges.length;
+    return ranges.join(', ') + (more > 0 ? ', and ' + grouped(more) + ' more' : '');
+  }
+
+  // A title counts source names; the check counts files, and one source's name can be on
+  // several files. Said only where the two differ.
+  function filesCheckedText(f) {
+    var files = num(obj(f.technical).file_count);
+    var sources = arr(obj(f.affects).sources).length;
+    if (files === null || files === sources) return '';
+    return grouped(files) + (files === 1 ? ' file' : ' files') + ' for ' + grouped(sources) +
+      (sources === 1 ? ' source name' : ' source names');
+  }
+
+  // Each place once, with how many references use it, and how many more places there are.
+  function locationsText(tech) {
+    var places = [], more = 0;
+    if (Array.isArray(tech.places)) {
+      places = tech.places.map(obj).filter(function (p) { return has(p.path); })
+        .map(function (p) { return { path: text(p.path), references: num(p.references) || 1 }; });
+      more = num(tech.more_places) || 0;
+    } else {
+      var byPath = Object.create(null);
+      arr(tech.locations).map(text).filter(has).forEach(function (l) {
+        if (byPath[l]) byPath[l].references++;
+        else places.push(byPath[l] = { path: l, references: 1 });
+      });
+    }
+    var lines = places.map(function (p) {
+      return p.path + (p.references > 1 ? ' (' + grouped(p.references) + ' references)' : '');
+    });
+    if (more > 0) lines.push('and ' + grouped(more) + (more === 1 ? ' more place' : ' more places'));
+    return lines.join('\n');
   }
 
   function fillFindings(body, findings) {
@@ -786,7 +900,10 @@
     out.push(next.section);
 
     var happened = makeSection('what-happened', 'What happened', arr(rec.what_happened).length);
-    happened.body.appendChild(bulletList(rec.what_happened, 'Nothing was recorded.'));
+    // Byte counts in these sentences are grouped as sizes are elsewhere.
+    happened.body.appendChild(bulletList(arr(rec.what_happened).map(function (line) {
+      return text(line).replace(/\d{4,}(?= bytes)/g, groupDigits);
+    }), 'Nothing was recorded.'));
     out.push(happened.section);
 
     var facts0 = obj(rec.recovered);
@@ -827,7 +944,7 @@
       recovered.body.appendChild(el('h3', 'sub-head', 'Media the file refers to'));
       recovered.body.appendChild(table([
         { title: 'Name', cell: function (m) { return m.name; } },
-        { title: 'Recorded location', cls: 'path', cell: function (m) { return m.path; } },
+        { title: 'Recorded location', cls: 'path', cell: function (m) { return has(m.location) ? m.location : m.path; } },
         { title: 'Availability', cell: function (m) { return availabilityCell(text(m.id), 'not_checked'); },
           text: function (m) { return availabilityText(text(m.id), 'not_checked'); } }
       ], sources, ''));
@@ -1113,7 +1230,7 @@
     if (state !== 'checking') return;
     current.checking = true;
     longTableTextChanged();
-    eachAvailabilityCell(function (cell) { setAvailability(cell, 'checking', ''); });
+    eachAvailabilityCell(function (cell) { setAvailability(cell, 'checking', '', ''); });
     var box = $('media-check-summary');
     if (box) fillMediaCheckSummary(box);
     findableTextChanged();
@@ -1131,20 +1248,23 @@
     if (!isObject(p) || num(p.request_id) === null || p.request_id !== current.requestId) return;
     var availability = obj(p.availability);
     var notes = obj(p.availability_note);
+    var foundAt = obj(p.found_at);
     current.checking = false;
     if (isObject(p.media_check)) current.mediaCheck = p.media_check;
     current.recoveryMedia = isObject(p.recovery_media) ? p.recovery_media : null;
     var has_ = Object.prototype.hasOwnProperty;
     var known = {};
     Object.keys(availability).forEach(function (ref) {
-      known[ref] = { state: text(availability[ref]), note: has_.call(notes, ref) ? text(notes[ref]) : '' };
+      known[ref] = { state: text(availability[ref]), note: has_.call(notes, ref) ? text(notes[ref]) : '',
+                     found: has_.call(foundAt, ref) ? text(foundAt[ref]) : '' };
     });
     // A reference the check did not name is shown as not checked, in built cells and late ones.
     current.availability = known;
     longTableTextChanged();
     eachAvailabilityCell(function (cell, ref) {
       var state = has_.call(availability, ref) ? text(availability[ref]) : 'not_checked';
-      setAvailability(cell, state, has_.call(notes, ref) ? text(notes[ref]) : '');
+      setAvailability(cell, state, has_.call(notes, ref) ? text(notes[ref]) : '',
+                      has_.call(foundAt, ref) ? text(foundAt[ref]) : '');
     });
     var box = $('media-check-summary');
     if (box) fillMediaCheckSummary(box);
@@ -1153,7 +1273,7 @@
       if (section) {
         fillFindings(section.querySelector('.section-body'), p.findings);
         var count = section.querySelector('.section-count');
-        if (count) count.textContent = String(p.findings.length);
+        if (count) count.textContent = grouped(p.findings.length);
       }
       fillBanner(p.findings);
     }

@@ -1,6 +1,6 @@
 #include "Velloc/app/UpdateChecker.h"
 
-#include "Velloc/report/URLReader.h"
+#include "Velloc/media/URLReader.h"
 #include "platform/Logger.h"
 
 #include <nlohmann/json.hpp>

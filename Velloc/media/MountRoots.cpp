@@ -2,6 +2,7 @@
 
 #include "Velloc/media/PathText.h"
 #include "Velloc/media/RecordedPath.h"
+#include "Velloc/media/URLReader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,7 +39,7 @@ std::optional<std::string> mountNameValue(std::string_view name, std::string_vie
         auto equals = pair.find('=');
         // The virtual file system escapes ",", "=" and "/" in its values as %XX.
         if (equals != std::string_view::npos && pair.substr(0, equals) == key)
-            return lowerASCII(percentEscapesDecoded(pair.substr(equals + 1)));
+            return lowerASCII(percentDecoded(pair.substr(equals + 1)));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
     return std::nullopt;

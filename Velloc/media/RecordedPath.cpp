@@ -1,8 +1,8 @@
 #include "Velloc/media/RecordedPath.h"
 
-#include "Corvane/storage/base/AsciiText.h"
 #include "Velloc/media/NameKey.h"
 #include "Velloc/media/PathText.h"
+#include "Velloc/media/URLReader.h"
 
 #include <algorithm>
 #include <array>
@@ -29,8 +29,6 @@ bool isSchemeCharacter(char c, bool first) {
         return letter;
     return letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
-
-using corvane::hexDigitValue;
 
 std::string lowerASCII(std::string_view text) {
     std::string out(text);
@@ -68,7 +66,7 @@ std::optional<LocationURL> parseLocationURL(std::string_view text) {
         }
         url.host = std::string(authority);
     }
-    url.path = percentEscapesDecoded(rest);
+    url.path = percentDecoded(rest);
     return url;
 }
 
@@ -107,21 +105,6 @@ bool isLocalFileURL(const LocationURL &url) {
 }
 
 } // namespace
-
-std::string percentEscapesDecoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
-            hexDigitValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 std::string_view trimmedLocation(std::string_view text) {
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());

@@ -68,9 +68,6 @@ std::optional<std::string> recordedFileName(std::string_view text);
 // composed form when that differs.
 std::vector<std::string> candidateFiles(std::string_view folder, std::string_view name);
 
-// %XX sequences decoded; a "%" not followed by two hex digits stays as it is.
-std::string percentEscapesDecoded(std::string_view text);
-
 // A recorded text trimmed of white space and line breaks at both ends.
 std::string_view trimmedLocation(std::string_view text);
 

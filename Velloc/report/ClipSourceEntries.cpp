@@ -1,5 +1,6 @@
 #include "Velloc/report/ClipSourceEntries.h"
 
+#include "Velloc/media/URLReader.h"
 #include "Velloc/report/CheckedArithmetic.h"
 #include "Velloc/report/ReportFormatting.h"
 
@@ -358,8 +359,10 @@ SourceMobEntry sourceMobEntry(const AAFParsedEssence &essence, std::optional<std
     entry.role = "source";
     entry.kind = "audio";
     entry.isEmbedded = essence.isEmbedded;
-    if (!essence.isEmbedded && essence.originalFilePath)
+    if (!essence.isEmbedded && essence.originalFilePath) {
         entry.linkedPaths.push_back(*essence.originalFilePath);
+        entry.linkedLocations = std::vector<std::string>{readableLocation(*essence.originalFilePath)};
+    }
     entry.container =
         essence.hasBext.value_or(false) ? std::optional<std::string>("BWF") : audioFileTypeName(essence.type);
     if (byteSize)

@@ -37,11 +37,30 @@ struct FindingFile {
     }
 };
 
+// One place a media finding's files were found at or recorded at, as a person
+// reads it, and how many of the finding's references use it.
+struct FindingPlace {
+    std::string path;
+    std::int64_t references;
+
+    bool operator==(const FindingPlace &) const = default;
+    template <class Self, class Keys> static void describe(Self &self, Keys &keys) {
+        keys("path", self.path);
+        keys("references", self.references);
+    }
+};
+
 struct FindingTechnical {
     std::vector<std::string> codes;
     std::vector<std::string> locations;
     std::optional<std::string> hostNoteDate;
     std::optional<std::string> hostNoteReference;
+    // Media findings: each place once, in first-seen order, up to the list's
+    // limit; how many more places there are; and how many files the check
+    // looked for (a title counts source names, which several files can share).
+    std::optional<std::vector<FindingPlace>> places;
+    std::optional<std::int64_t> morePlaces;
+    std::optional<std::int64_t> fileCount;
 
     bool operator==(const FindingTechnical &) const = default;
     template <class Self, class Keys> static void describe(Self &self, Keys &keys) {
@@ -49,6 +68,9 @@ struct FindingTechnical {
         keys("locations", self.locations);
         keys("host_note_date", self.hostNoteDate);
         keys("host_note_reference", self.hostNoteReference);
+        keys("places", self.places);
+        keys("more_places", self.morePlaces);
+        keys("file_count", self.fileCount);
     }
 };
 

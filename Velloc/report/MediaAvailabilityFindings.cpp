@@ -2,10 +2,10 @@
 
 #include "Corvane/storage/base/AsciiText.h"
 #include "Corvane/storage/base/DiagnosticCodes.h"
+#include "Velloc/media/URLReader.h"
 #include "Velloc/report/IncompleteMediaFindings.h"
 #include "Velloc/report/MediaReferences.h"
 #include "Velloc/report/StructuralFindings.h"
-#include "Velloc/report/URLReader.h"
 #include "Velloc/report/UnicodeText.h"
 
 #include <algorithm>
@@ -102,6 +102,8 @@ Finding groupFinding(const Group &group, const MediaCheckOutcome &outcome, const
     const std::string subject = n == 1 ? std::string("1 source file") : std::to_string(n) + " source files";
     const bool one = n == 1;
 
+    std::vector<FindingPlace> places;
+    std::set<std::string> unlisted;
     for (const MediaCheckResult &result : group.results) {
         std::vector<std::string> paths;
         if (result.resolvedPath)
@@ -109,10 +111,25 @@ Finding groupFinding(const Group &group, const MediaCheckOutcome &outcome, const
         paths.insert(paths.end(), result.candidates.begin(), result.candidates.end());
         if (!result.resolvedPath && result.candidates.empty() && result.reference.recordedPath)
             paths.push_back(*result.reference.recordedPath);
-        for (const std::string &path : paths)
+        for (const std::string &path : paths) {
+            std::string readable = pathFromFileURLText(path);
             if (finding.technical.locations.size() < maxLocationLines)
-                finding.technical.locations.push_back(pathFromFileURLText(path));
+                finding.technical.locations.push_back(readable);
+            const auto known = std::find_if(places.begin(), places.end(), [&](const FindingPlace &place) {
+                return place.path == readable;
+            });
+            if (known != places.end())
+                ++known->references;
+            else if (places.size() < maxLocationLines)
+                places.push_back({std::move(readable), 1});
+            else
+                unlisted.insert(std::move(readable));
+        }
     }
+    finding.technical.places = std::move(places);
+    if (!unlisted.empty())
+        finding.technical.morePlaces = static_cast<std::int64_t>(unlisted.size());
+    finding.technical.fileCount = static_cast<std::int64_t>(group.results.size());
     finding.technical.codes.push_back(code);
     if (!reason.empty())
         finding.technical.codes.push_back(reason);
@@ -252,28 +269,21 @@ std::string locationPhrase(const std::vector<MediaCheckResult> &results) {
 }
 
 std::string pathFromFileURLText(std::string_view text) {
-    std::string path(text);
-    if (startsWithCaseless(path, "file:")) {
-        path.erase(0, 5);
-        const std::size_t slashes = path.find_first_not_of('/');
-        const std::size_t run = slashes == std::string::npos ? path.size() : slashes;
-        if (run >= 3)
-            path.erase(0, run - 1);
-    }
-    return percentDecoded(path);
+    return readableLocation(text);
 }
 
 std::pair<std::string, std::optional<std::string>> splitRecordedPath(const std::optional<std::string> &text) {
     if (!text || text->empty())
         return {"", std::nullopt};
-    const std::size_t slash = text->rfind('/');
+    // Split as it is read, so the name and the folder are decoded as one.
+    std::string readable = readableLocation(*text);
+    const std::size_t slash = readable.rfind('/');
     if (slash == std::string::npos)
-        return {*text, std::nullopt};
-    std::string folder = pathFromFileURLText(std::string_view(*text).substr(0, slash));
-    std::optional<std::string> folderOrNone;
-    if (!folder.empty())
-        folderOrNone = std::move(folder);
-    return {text->substr(slash + 1), std::move(folderOrNone)};
+        return {std::move(readable), std::nullopt};
+    std::optional<std::string> folder;
+    if (slash > 0)
+        folder = readable.substr(0, slash);
+    return {readable.substr(slash + 1), std::move(folder)};
 }
 
 std::vector<FindingFile> findingFiles(const std::vector<MediaCheckResult> &results) {

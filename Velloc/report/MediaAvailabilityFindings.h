@@ -23,9 +23,9 @@ std::optional<std::string> availabilityNote(const MediaCheckResult &result);
 // for none, the one, "A and B" for two, "other drives and servers" for more.
 std::string locationPhrase(const std::vector<MediaCheckResult> &results);
 
-// A recorded path or file URL as a plain path: the "file:" scheme (any case)
-// dropped, three or more leading "/" made one, then percent-decoded (the text
-// stays undecoded when its escapes are broken).
+// A recorded path or file URL as a person reads it (`readableLocation`): a
+// file URL on this machine as its path, a drive path as "D:/...", another
+// host's as "//host/...".
 std::string pathFromFileURLText(std::string_view text);
 
 // A file name and its folder (a plain path, absent when empty). An absent or

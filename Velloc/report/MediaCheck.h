@@ -107,6 +107,9 @@ struct MediaCheckPayload {
     std::map<std::string, std::string> availabilityNote;
     std::vector<Finding> findings;
     std::optional<RecoveryMediaFacts> recoveryMedia;
+    // Where a file matched by its name was found, as a person reads it, by
+    // reference id; absent when no file was matched by name.
+    std::optional<std::map<std::string, std::string>> foundAt;
 
     bool operator==(const MediaCheckPayload &) const = default;
     template <class Self, class Keys> static void describe(Self &self, Keys &keys) {
@@ -116,6 +119,7 @@ struct MediaCheckPayload {
         keys("availability_note", self.availabilityNote);
         keys("findings", self.findings);
         keys("recovery_media", self.recoveryMedia);
+        keys("found_at", self.foundAt);
     }
 };
 

@@ -215,6 +215,14 @@ MediaCheckPayload mediaCheckPayload(const MediaCheckOutcome &outcome, const Repo
         payload.availability[result.reference.id] = std::string(mediaAvailabilityText(result.state));
         if (std::optional<std::string> note = availabilityNote(result))
             payload.availabilityNote[result.reference.id] = std::move(*note);
+        if (result.state == MediaAvailability::filenameMatch && result.resolvedPath) {
+            if (!payload.foundAt)
+                payload.foundAt.emplace();
+            (*payload.foundAt)[result.reference.id] = pathFromFileURLText(*result.resolvedPath);
+        } else if (payload.foundAt) {
+            // A later result for the same reference replaces the earlier answer.
+            payload.foundAt->erase(result.reference.id);
+        }
     }
     // Embedded media is there by construction, but an id that a checked
     // reference already answers for keeps that answer.

@@ -1,7 +1,7 @@
 #include "Velloc/report/MediaReferences.h"
 
+#include "Velloc/media/URLReader.h"
 #include "Velloc/report/CheckedArithmetic.h"
-#include "Velloc/report/URLReader.h"
 #include "Velloc/report/UnicodeText.h"
 
 #include <set>

@@ -64,12 +64,15 @@ struct RecoverySource {
     std::string id;
     std::string name;
     std::optional<std::string> path;
+    // The recorded location as a person reads it.
+    std::optional<std::string> location;
 
     bool operator==(const RecoverySource &) const = default;
     template <class Self, class Keys> static void describe(Self &self, Keys &keys) {
         keys("id", self.id);
         keys("name", self.name);
         keys("path", self.path);
+        keys("location", self.location);
     }
 };
 

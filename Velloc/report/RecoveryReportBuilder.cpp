@@ -2,6 +2,7 @@
 #include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Velloc/report/UTF8.h"
 
+#include "Velloc/media/URLReader.h"
 #include "Velloc/report/ReportFormatting.h"
 #include "Velloc/report/UnicodeText.h"
 #include "Velloc/report/WhatHappened.h"
@@ -330,8 +331,10 @@ std::vector<RecoverySource> RecoveryReportBuilder::recoverySources(const Inputs 
                 rest.remove_prefix(slash + 1);
             name = std::string(rest);
         }
-        sources.push_back(
-            {.id = "essence:" + std::to_string(essence.index), .name = std::move(name), .path = path});
+        sources.push_back({.id = "essence:" + std::to_string(essence.index),
+                           .name = std::move(name),
+                           .path = path,
+                           .location = readableLocation(path)});
     }
     return sources;
 }

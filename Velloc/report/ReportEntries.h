@@ -92,6 +92,8 @@ struct SourceMobEntry {
     std::string kind;
     bool isEmbedded;
     std::vector<std::string> linkedPaths;
+    // `linkedPaths` as a person reads them (decoded, drive paths as "D:/...").
+    std::optional<std::vector<std::string>> linkedLocations;
     std::optional<std::string> container;
     std::optional<std::int64_t> dataSizeBytes;
     bool hasEssence;
@@ -113,6 +115,7 @@ struct SourceMobEntry {
         keys("kind", self.kind);
         keys("is_embedded", self.isEmbedded);
         keys("linked_paths", self.linkedPaths);
+        keys("linked_locations", self.linkedLocations);
         keys("container", self.container);
         keys("data_size_bytes", self.dataSizeBytes);
         keys("has_essence", self.hasEssence);
@@ -151,6 +154,8 @@ struct LinkedMediaEntry {
     std::string kind;
     std::optional<std::string> format;
     std::optional<std::string> path;
+    // The recorded location as a person reads it.
+    std::optional<std::string> location;
 
     bool operator==(const LinkedMediaEntry &) const = default;
     template <class Self, class Keys> static void describe(Self &self, Keys &keys) {
@@ -158,6 +163,7 @@ struct LinkedMediaEntry {
         keys("kind", self.kind);
         keys("format", self.format);
         keys("path", self.path);
+        keys("location", self.location);
     }
 };
 

@@ -2,9 +2,9 @@
 #include "Velloc/report/UTF8.h"
 
 #include "Corvane/storage/base/HugePages.h"
+#include "Velloc/media/URLReader.h"
 #include "Velloc/report/RecoveryReportBuilder.h"
 #include "Velloc/report/ReportJSONText.h"
-#include "Velloc/report/URLReader.h"
 
 #include <algorithm>
 #include <array>

@@ -4,6 +4,7 @@
 #include "Velloc/report/UTF8.h"
 
 #include "Corvane/storage/base/HugePages.h"
+#include "Velloc/media/URLReader.h"
 #include "Velloc/report/CheckedArithmetic.h"
 #include "Velloc/report/ClipSourceEntries.h"
 #include "Velloc/report/RecoveryReportBuilder.h"
@@ -11,7 +12,6 @@
 #include "Velloc/report/ReportSortOrders.h"
 #include "Velloc/report/StructuralFindings.h"
 #include "Velloc/report/TimecodeClock.h"
-#include "Velloc/report/URLReader.h"
 #include "Velloc/report/UnicodeText.h"
 
 #include <algorithm>
@@ -302,6 +302,7 @@ LinkedMediaEntry ReportProjection::linkedMediaEntry(const corvane::AAFParsedLink
         .kind = std::move(kind),
         .format = trimmedOrNil(source.container),
         .path = source.path ? trimmedOrNil(displayPath(*source.path)) : std::nullopt,
+        .location = source.path ? trimmedOrNil(readableLocation(*source.path)) : std::nullopt,
     };
 }
 

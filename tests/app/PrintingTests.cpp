@@ -81,8 +81,8 @@ struct Window : fixtures::WindowParts<PrintingView> {
         ReportRunResult result = fixtures::reportResult(file, id);
         if (withMedia) {
             std::ofstream(root.path / "media" / "a.wav") << "RIFF";
-            result.model.linkedMedia = {
-                LinkedMediaEntry{"a.wav", "audio", std::nullopt, (root.path / "media" / "a.wav").string()}};
+            result.model.linkedMedia = {LinkedMediaEntry{
+                "a.wav", "audio", std::nullopt, (root.path / "media" / "a.wav").string(), std::nullopt}};
         }
         return result;
     }

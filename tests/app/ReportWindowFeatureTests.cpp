@@ -88,7 +88,8 @@ struct Window : fixtures::WindowParts<CountingWebView> {
     void runCheck() { runLatest(); }
     std::vector<LinkedMediaEntry> media(const std::string &file) {
         std::ofstream(root.path / "media" / file) << "RIFF";
-        return {LinkedMediaEntry{file, "audio", std::nullopt, (root.path / "media" / file).string()}};
+        return {LinkedMediaEntry{file, "audio", std::nullopt, (root.path / "media" / file).string(),
+                                 std::nullopt}};
     }
 
     platform::HeadlessPasteboard pasteboard;

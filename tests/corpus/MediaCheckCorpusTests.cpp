@@ -3,10 +3,10 @@
 // whose recorded file name is there exactly once is found and opened, a name
 // that is nowhere there is never found, and the payload line reads back with
 // the strict reader.
+#include "Velloc/media/URLReader.h"
 #include "Velloc/report/MediaCheck.h"
 #include "Velloc/report/ReportJSON.h"
 #include "Velloc/report/ReportModel.h"
-#include "Velloc/report/URLReader.h"
 #include "support/TestPaths.h"
 #include "support/ToolRun.h"
 

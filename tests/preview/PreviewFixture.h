@@ -24,7 +24,7 @@ inline ReportModel reportModel(std::uint64_t requestID, bool withMedia,
     model.input.basename = "show.aaf";
     if (withMedia)
         model.linkedMedia =
-            std::vector<LinkedMediaEntry>{{"take1.wav", "audio", "WAVE", "/nowhere/take1.wav"}};
+            std::vector<LinkedMediaEntry>{{"take1.wav", "audio", "WAVE", "/nowhere/take1.wav", std::nullopt}};
     return model;
 }
 

@@ -60,9 +60,11 @@ TEST(MediaCheckFindings, PathsPhrasesAndFiles) {
     const std::pair<const char *, const char *> paths[] = {
         {"FILE:///Volumes/A/My%20Take.wav", "/Volumes/A/My Take.wav"},
         {"file://server/share/a.wav", "//server/share/a.wav"},
-        {"file://///x", "/x"},
+        {"file://///x", "//x"},
         {"/Volumes/A/100%.wav", "/Volumes/A/100%.wav"},
-        {"C:\\Media\\a%41.wav", "C:\\Media\\aA.wav"},
+        {"C:\\Media\\a%41.wav", "C:\\Media\\a%41.wav"},
+        {"file:///D:/Avid%20MediaFiles/MXF/1/a.mxf", "D:/Avid MediaFiles/MXF/1/a.mxf"},
+        {"file://localhost/C:/Users/a.wav", "C:/Users/a.wav"},
     };
     for (const auto &[text, path] : paths)
         EXPECT_EQ(pathFromFileURLText(text), path) << text;
@@ -73,6 +75,9 @@ TEST(MediaCheckFindings, PathsPhrasesAndFiles) {
     EXPECT_EQ(splitRecordedPath("a.wav"), Split("a.wav", std::nullopt));
     EXPECT_EQ(splitRecordedPath("/a.wav"), Split("a.wav", std::nullopt));
     EXPECT_EQ(splitRecordedPath("file:///V/My%20A/a.wav"), Split("a.wav", "/V/My A"));
+    EXPECT_EQ(splitRecordedPath("file:///G%3a/M%c3%a9dia/%e8%8a%b1.wav"),
+              Split("\xE8\x8A\xB1.wav", "G:/M\xC3\xA9"
+                                        "dia"));
 
     auto drive = [](const char *name) { return onDrive(resultOf("a", "a", A::notFound), name); };
     EXPECT_EQ(locationPhrase({resultOf("a", "a", A::notFound)}), "");
@@ -275,6 +280,33 @@ TEST(MediaCheckFindings, LocationsStopAtTwentyFour) {
     ASSERT_EQ(f.technical.locations.size(), 24u);
     EXPECT_EQ(f.technical.locations[14], "a/14.wav");
     EXPECT_EQ(f.technical.locations[23], "b/8.wav");
+}
+
+// Each place once, as a person reads it, with how many references use it; the title counts
+// source names, the check files, so the finding says how many files it covers.
+TEST(MediaCheckFindings, PlacesListEachLocationOnce) {
+    const Finding shared =
+        mediaCheckFindings(
+            outcomeOf({withPath(resultOf("1", "A", A::notFound), "file:///D%3A/M/a.mxf"),
+                       withPath(resultOf("2", "A", A::notFound), "file:///D%3A/M/a.mxf"),
+                       withPath(resultOf("3", "B", A::notFound), "file://localhost/C:/x/b.wav")}),
+            test::mediaModel({}))
+            .front();
+    const std::vector<FindingPlace> expected{{"D:/M/a.mxf", 2}, {"C:/x/b.wav", 1}};
+    EXPECT_EQ(shared.technical.places, expected);
+    EXPECT_EQ(shared.technical.morePlaces, std::nullopt);
+    EXPECT_EQ(shared.technical.fileCount, 3);
+
+    // Past the list's limit, the places left out are counted once each.
+    MediaCheckResult a = resultOf("x", "Stereo", A::ambiguous);
+    for (int i = 0; i < 30; ++i)
+        a.candidates.push_back("a/" + std::to_string(i % 27) + ".wav");
+    const Finding many = mediaCheckFindings(outcomeOf({a}), test::mediaModel({})).front();
+    ASSERT_TRUE(many.technical.places);
+    ASSERT_EQ(many.technical.places->size(), 24u);
+    EXPECT_EQ(many.technical.places->front(), (FindingPlace{"a/0.wav", 2}));
+    EXPECT_EQ(many.technical.morePlaces, 3);
+    EXPECT_EQ(many.technical.fileCount, 1);
 }
 
 // A measured file: what was found, and the source length the AAF uses.

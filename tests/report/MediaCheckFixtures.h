@@ -19,6 +19,7 @@ inline SourceMobEntry linkedSource(std::string mobID, std::string name, std::vec
                           .kind = "audio",
                           .isEmbedded = false,
                           .linkedPaths = std::move(paths),
+                          .linkedLocations = std::nullopt,
                           .container = std::nullopt,
                           .dataSizeBytes = std::nullopt,
                           .hasEssence = true,

@@ -314,6 +314,24 @@ TEST(MediaCheckPayload, EveryCaseReadsBackAsBuilt) {
     }
 }
 
+// A file matched by its name says where it was found; a later result for the same reference
+// takes its answer back.
+TEST(MediaCheckPayload, FoundByNameSaysWhere) {
+    MediaCheckResult byName = resultOf("essence:0", "One", A::filenameMatch);
+    byName.resolvedPath = "/delivery/Audio Files/One.wav";
+    MediaCheckResult atRecorded = resultOf("essence:1", "Two", A::readable);
+    atRecorded.resolvedPath = "/recorded/Two.wav";
+    MediaCheckResult again = resultOf("essence:2", "Three", A::filenameMatch);
+    again.resolvedPath = "/delivery/Three.wav";
+    const MediaCheckResult replaced = resultOf("essence:2", "Three", A::notFound);
+    const ReportModel model = test::mediaModel({});
+    const MediaCheckPayload payload = readReportJSON<MediaCheckPayload>(
+        buildMediaCheckPayload(outcomeOf({byName, atRecorded, again, replaced}), model, 1).json);
+    const std::map<std::string, std::string> expected{{"essence:0", "/delivery/Audio Files/One.wav"}};
+    EXPECT_EQ(payload.foundAt, expected);
+    EXPECT_EQ(mediaCheckPayload(outcomeOf({atRecorded}), model, 1).foundAt, std::nullopt);
+}
+
 TEST(MediaCheckPayload, CountsAndTheLimitFollowTheResults) {
     MediaCheckOutcome outcome = outcomeOf(
         {resultOf("a", "A", A::readable), resultOf("b", "B", A::checking), resultOf("c", "C", A::notChecked),

@@ -314,14 +314,21 @@ TEST(RecoveryReportBuilder, MediaSourcesAndTechnicalEvidence) {
                        essence(8, "No path either"),
                        essence(9, std::nullopt, "/Media/Folder/"),
                        essence(10, std::nullopt, "/")};
-    EXPECT_EQ(RecoveryReportBuilder::recoverySources(inputs),
-              (std::vector<velloc::RecoverySource>{
-                  {.id = "essence:3", .name = "C:\\Media\\Take 1.wav", .path = "C:\\Media\\Take 1.wav"},
-                  {.id = "essence:4", .name = "Take 2", .path = "/Media/t2.wav"},
-                  {.id = "essence:5", .name = "Take%203.wav", .path = "file:///Media/Take%203.wav"},
-                  {.id = "essence:9", .name = "Folder", .path = "/Media/Folder/"},
-                  {.id = "essence:10", .name = "/", .path = "/"},
-              }));
+    EXPECT_EQ(
+        RecoveryReportBuilder::recoverySources(inputs),
+        (std::vector<velloc::RecoverySource>{
+            {.id = "essence:3",
+             .name = "C:\\Media\\Take 1.wav",
+             .path = "C:\\Media\\Take 1.wav",
+             .location = "C:\\Media\\Take 1.wav"},
+            {.id = "essence:4", .name = "Take 2", .path = "/Media/t2.wav", .location = "/Media/t2.wav"},
+            {.id = "essence:5",
+             .name = "Take%203.wav",
+             .path = "file:///Media/Take%203.wav",
+             .location = "/Media/Take 3.wav"},
+            {.id = "essence:9", .name = "Folder", .path = "/Media/Folder/", .location = "/Media/Folder/"},
+            {.id = "essence:10", .name = "/", .path = "/", .location = "/"},
+        }));
 
     for (int i = 0; i < 30; ++i)
         inputs.diagnostics.push_back(diagnostic(i % 2 ? "property.stream_unreadable" : "object.class_unknown",

@@ -30,7 +30,10 @@ inline Finding fullFinding() {
         .technical = {.codes = {"media.not_found"},
                       .locations = {"/Volumes/Delivery/Audio Files"},
                       .hostNoteDate = "2026-09-06",
-                      .hostNoteReference = "tests/DiagnosticFixtures/host-evidence/example.json"},
+                      .hostNoteReference = "tests/DiagnosticFixtures/host-evidence/example.json",
+                      .places = std::nullopt,
+                      .morePlaces = std::nullopt,
+                      .fileCount = std::nullopt},
     };
 }
 
@@ -52,7 +55,10 @@ inline Finding minimalFinding() {
         .technical = {.codes = {},
                       .locations = {},
                       .hostNoteDate = std::nullopt,
-                      .hostNoteReference = std::nullopt},
+                      .hostNoteReference = std::nullopt,
+                      .places = std::nullopt,
+                      .morePlaces = std::nullopt,
+                      .fileCount = std::nullopt},
     };
 }
 
@@ -100,7 +106,8 @@ inline RecoveryPayload minimalRecovery() {
         .whatHappened = {},
         .recovered = {},
         .unverified = {},
-        .mediaSources = {{.id = "essence:0", .name = "Dialogue 1", .path = std::nullopt}},
+        .mediaSources =
+            {{.id = "essence:0", .name = "Dialogue 1", .path = std::nullopt, .location = std::nullopt}},
         .technical = {.hostNoteDate = std::nullopt,
                       .hostNoteReference = std::nullopt,
                       .codes = {},
@@ -135,8 +142,10 @@ inline RecoveryPayload fullRecovery() {
         .embeddedStreamCount = RecoveredValue<std::int64_t>{1, "lower_bound"},
     };
     p.unverified = {"Clip positions"};
-    p.mediaSources.push_back(
-        {.id = "essence:10", .name = "Ambience", .path = "/Volumes/Delivery/Ambience.wav"});
+    p.mediaSources.push_back({.id = "essence:10",
+                              .name = "Ambience",
+                              .path = "/Volumes/Delivery/Ambience.wav",
+                              .location = std::nullopt});
     p.technical.hostNoteDate = "2026-09-06";
     p.technical.hostNoteReference = "tests/DiagnosticFixtures/host-evidence/example.json";
     p.technical.codes = {"container.chain_truncated"};
@@ -215,6 +224,7 @@ inline ReportModel standardModel(bool full) {
                                                    .kind = "audio",
                                                    .isEmbedded = false,
                                                    .linkedPaths = {"/Volumes/Delivery/Dialogue 1.wav"},
+                                                   .linkedLocations = std::nullopt,
                                                    .container = opt(std::string("BWF")),
                                                    .dataSizeBytes = opt(std::int64_t{123456}),
                                                    .hasEssence = true,
@@ -236,7 +246,8 @@ inline ReportModel standardModel(bool full) {
             std::vector<LinkedMediaEntry>{{.name = "Picture.mov",
                                            .kind = "Picture",
                                            .format = opt(std::string("QuickTime")),
-                                           .path = opt(std::string("/Volumes/Delivery/Picture.mov"))}},
+                                           .path = opt(std::string("/Volumes/Delivery/Picture.mov")),
+                                           .location = std::nullopt}},
         .findings = full ? std::vector<Finding>{fullFinding(), minimalFinding()} : std::vector<Finding>{},
         .mediaCheck = MediaCheck::notChecked(),
         .recovery = std::nullopt,
@@ -272,6 +283,7 @@ inline MediaCheckPayload fullPayload() {
                                             .qualifier = "so far",
                                             .missing = "Ambience",
                                             .unchecked = "Picture"},
+        .foundAt = std::nullopt,
     };
 }
 
@@ -283,6 +295,7 @@ inline MediaCheckPayload minimalPayload() {
         .availabilityNote = {},
         .findings = {},
         .recoveryMedia = std::nullopt,
+        .foundAt = std::nullopt,
     };
 }
 

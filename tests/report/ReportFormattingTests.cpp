@@ -298,8 +298,8 @@ TEST(ReportFormatting, Paths) {
         {"", "", ""},
         // Query and fragment are not part of the path.
         {"file:///a/b.wav?x=1#t", "b.wav", "/a/b.wav"},
-        // A broken escape leaves the path undecoded.
-        {"file:///a/100%25%.wav", "100%25%.wav", "/a/100%25%.wav"},
+        // A broken escape stays as written; the rest is decoded, as the media check reads it.
+        {"file:///a/100%25%.wav", "100%%.wav", "/a/100%%.wav"},
         // A URL with an empty path is only text.
         {"file://nas", "nas", "file://nas"},
         {"file:///My Drive/b.wav", "b.wav", "file:///My Drive/b.wav"},

@@ -252,10 +252,10 @@ TEST(StandardReportProjection, LinkedMediaKindsNamesAndPaths) {
                        source("AUDIO", " Music ", std::nullopt, " "), source("data stream", std::nullopt, ""),
                        source("", std::nullopt, std::nullopt)};
     const std::vector<velloc::LinkedMediaEntry> expected = {
-        {"Reel 1.mov", "Picture", "QuickTime", "/Volumes/Media/Reel 1.mov"},
-        {"Music", "Audio", std::nullopt, std::nullopt},
-        {"Linked source", "Data Stream", std::nullopt, std::nullopt},
-        {"Linked source", "Media", std::nullopt, std::nullopt},
+        {"Reel 1.mov", "Picture", "QuickTime", "/Volumes/Media/Reel 1.mov", "/Volumes/Media/Reel 1.mov"},
+        {"Music", "Audio", std::nullopt, std::nullopt, std::nullopt},
+        {"Linked source", "Data Stream", std::nullopt, std::nullopt, std::nullopt},
+        {"Linked source", "Media", std::nullopt, std::nullopt, std::nullopt},
     };
     EXPECT_EQ(*project(d).linkedMedia, expected);
 }

@@ -117,10 +117,21 @@ TEST(TurnoverSummary, WritesRatesDepthsAndPictureReferences) {
     ReportSnapshot snapshot = test::episodeSnapshot();
     snapshot.model.sourceProperties->audioSampleRates = {48000, 44100, 96000, 88200, 22050};
     snapshot.model.sourceProperties->audioBitDepths = {24, 16};
-    snapshot.model.linkedMedia = std::vector<LinkedMediaEntry>{
-        {.name = "Picture.mov", .kind = "PICTURE", .format = std::nullopt, .path = std::nullopt},
-        {.name = "Guide.wav", .kind = "audio", .format = std::nullopt, .path = std::nullopt},
-        {.name = "Cut.mxf", .kind = "picture", .format = std::nullopt, .path = std::nullopt}};
+    snapshot.model.linkedMedia = std::vector<LinkedMediaEntry>{{.name = "Picture.mov",
+                                                                .kind = "PICTURE",
+                                                                .format = std::nullopt,
+                                                                .path = std::nullopt,
+                                                                .location = std::nullopt},
+                                                               {.name = "Guide.wav",
+                                                                .kind = "audio",
+                                                                .format = std::nullopt,
+                                                                .path = std::nullopt,
+                                                                .location = std::nullopt},
+                                                               {.name = "Cut.mxf",
+                                                                .kind = "picture",
+                                                                .format = std::nullopt,
+                                                                .path = std::nullopt,
+                                                                .location = std::nullopt}};
     const std::string text = summaryOf(snapshot);
     EXPECT_NE(
         text.find(
@@ -271,8 +282,11 @@ TEST(LinkedMediaLines, AppearOnlyWhenTheReportLinksMedia) {
     EXPECT_EQ(summaryOf(snapshot).find("Linked media"), std::string::npos);
 
     snapshot.model.summary.reset();
-    snapshot.model.linkedMedia = std::vector<LinkedMediaEntry>{
-        {.name = "Guide.wav", .kind = "audio", .format = std::nullopt, .path = std::nullopt}};
+    snapshot.model.linkedMedia = std::vector<LinkedMediaEntry>{{.name = "Guide.wav",
+                                                                .kind = "audio",
+                                                                .format = std::nullopt,
+                                                                .path = std::nullopt,
+                                                                .location = std::nullopt}};
     EXPECT_NE(linkedMediaLines(snapshot, test::newYork), std::nullopt);
 }
 

@@ -390,6 +390,29 @@ TEST_F(SettingsWindowTest, WidgetsShowExactlyTheSettingsViewItems) {
     EXPECT_STREQ(gtk_window_get_title(window_->window()), settings::settingsWindowTitle);
 }
 
+// The window opens at a size that shows its content: its explanations wrap to a column's width
+// instead of asking for their whole text on one line (it opened 1,600 pixels wide and too short
+// for the lines it then wrapped into), and whatever the screen cannot hold scrolls into view.
+TEST_F(SettingsWindowTest, OpensAtASizeThatShowsAllItsContent) {
+    open();
+    GtkWidget *scroller = gtk_window_get_child(window_->window());
+    ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(scroller));
+    ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_width(root()) > 0; }));
+    pump();
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(scroller, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+    EXPECT_LT(natural, 1100);
+    EXPECT_LT(gtk_widget_get_width(root()), 1100);
+
+    GtkWidget *page = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scroller));
+    int needed = 0;
+    gtk_widget_measure(page, GTK_ORIENTATION_VERTICAL, gtk_widget_get_width(scroller), &needed, nullptr,
+                       nullptr, nullptr);
+    GtkAdjustment *vertical = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    EXPECT_GE(gtk_adjustment_get_upper(vertical), needed)
+        << "the page needs " << needed << " pixels; the window shows " << gtk_widget_get_height(scroller);
+}
+
 TEST_F(SettingsWindowTest, CompanyNameIsCleanedAndStoredOnReturnAndOnClose) {
     {
         settings::SettingsStore seed(settingsFile());

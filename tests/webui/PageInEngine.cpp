@@ -893,13 +893,192 @@ void clipsInParts(Page &page, const std::string &standard) {
     checkEqual(evaluate(page, builtRows), std::to_string(rows), "every row is built for paper");
 }
 
+// ---- the real samples --------------------------------------------------------------------
+
+std::string findSample(const std::string &folder, const std::string &name) {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        if (it->path().filename() == name)
+            return it->path().string();
+    return {};
+}
+
+// A sample's report and its media-check payload, the two lines velloc-report writes for it.
+struct SampleReport {
+    std::string report;
+    std::string payload;
+};
+
+SampleReport sampleReport(const std::string &tool, const std::string &file) {
+    std::vector<char *> argv{const_cast<char *>(tool.c_str()), const_cast<char *>("--media-check"),
+                             const_cast<char *>(file.c_str()), nullptr};
+    gchar *out = nullptr;
+    gint status = 0;
+    GError *error = nullptr;
+    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr,
+                                  &out, nullptr, &status, &error);
+    check(ran && g_spawn_check_wait_status(status, nullptr), "velloc-report runs on " + file,
+          error ? error->message : "");
+    if (error)
+        g_error_free(error);
+    std::string text = out ? out : "";
+    g_free(out);
+    SampleReport lines;
+    const auto newline = text.find('\n');
+    lines.report = text.substr(0, newline);
+    if (newline != std::string::npos)
+        lines.payload = text.substr(newline + 1, text.find('\n', newline + 1) - newline - 1);
+    return lines;
+}
+
+// Shows a sample's report with every section and its media check, as the window does.
+void showSample(Page &page, const SampleReport &sample, const std::string &name) {
+    checkEqual(evaluate(page, renderScript(sample.report, name)), "true", name + " renders");
+    evaluate(page, "window.applyLayout([], []);");
+    evaluate(page, "window.applyMediaCheck(" + literal(sample.payload) + ");");
+}
+
+std::string headings(Page &page, const std::string &section) {
+    return nlohmann::json::parse(
+               evaluate(page, "Array.from(document.querySelectorAll(" +
+                                  literal("#section-" + section + " thead th") +
+                                  ")).map(function (t) { return t.textContent; }).join('|')"))
+        .get<std::string>();
+}
+
+// Each sample shows what its report needs of the page: labels that match their columns, no
+// column empty in every row, recorded locations as people read them, media-check lines that
+// say one thing with their labels, findings that list each place once.
+void samplesReadRight(Page &page, const std::string &tool, const std::string &samples) {
+    if (tool.empty())
+        return;
+    auto sample = [&](const std::string &name) {
+        const std::string file = findSample(samples, name);
+        if (file.empty()) {
+            std::printf("webui: the sample %s is not in %s; its checks are skipped\n", name.c_str(),
+                        samples.c_str());
+            return false;
+        }
+        showSample(page, sampleReport(tool, file), name);
+        return true;
+    };
+
+    if (sample("MC_Markers.aaf")) {
+        // A marker's name holds its text, its comment the user and track; no marker has a track.
+        checkEqual(headings(page, "markers"), "Position||Marker text|Set by, on track",
+                   "marker columns headed by what they hold, the empty Track column left out");
+        checkEqual(
+            evaluate(page, "document.querySelector('#section-markers tbody td:nth-child(4)').textContent"),
+            "\"ABC - A1\"", "who set the marker and on which track, under its heading");
+        const std::string clipHeadings = headings(page, "clip-events");
+        check(clipHeadings.find("Source in") == std::string::npos &&
+                  clipHeadings.find("Source out") == std::string::npos,
+              "source timecodes empty in every clip are not shown", clipHeadings);
+    }
+    if (sample("one_clip.aaf"))
+        check(headings(page, "clip-events").find("Source in") != std::string::npos,
+              "a clip with a source timecode keeps its column");
+
+    if (sample("PR_WAV_External_sub_sub_directory_UTF8.aaf")) {
+        const std::string text = sectionText(page, "source-files");
+        check(text.find("G:/subdir1/M\xC3\xA9"
+                        "dia AAF/\xE8\x8A\xB1/bb6deb92-04b8-4b2a-9d6f-cd840000007c.wav") !=
+                      std::string::npos &&
+                  text.find('%') == std::string::npos,
+              "the recorded location decoded, its drive as a drive", text);
+        const std::string found =
+            nlohmann::json::parse(evaluate(page, "(document.querySelector('#section-source-files "
+                                                 ".availability-found') || {}).textContent || ''"))
+                .get<std::string>();
+        check(found.rfind("in the AAF\xE2\x80\x99s folder: ", 0) == 0 &&
+                  found.find("bb6deb92-04b8-4b2a-9d6f-cd840000007c.wav") != std::string::npos,
+              "a file found by name says where it was found", found);
+    }
+
+    if (sample("MC_Fades.aaf")) {
+        const std::string linked = sectionText(page, "linked-media");
+        check(linked.find("Linked media used on the timeline: 3 files \xC2\xB7 3 not found") !=
+                      std::string::npos &&
+                  linked.find("No linked picture or media files.") == std::string::npos,
+              "the check's files and the empty list say one thing", linked);
+        const std::string findings = sectionText(page, "warnings");
+        for (const char *expected :
+             {"D:/Avid MediaFiles/MXF/1/1000hz-18dA01.65A40B01E984A.mxf", "3 files for 2 source names",
+              "Track 2 01:00:01:25\xE2\x80\x93"
+              "01:00:02:20, and 7 more"})
+            check(findings.find(expected) != std::string::npos,
+                  std::string("MC_Fades' findings show ") + expected, findings);
+        check(findings.find("/D:/") == std::string::npos && findings.find('%') == std::string::npos,
+              "no Windows path with a leading slash or an escape", findings);
+    }
+
+    if (sample("Resolve 18.5.aaf")) {
+        const std::string linked = sectionText(page, "linked-media");
+        for (const char *expected :
+             {"Linked media used on the timeline: 75 files", "Linked media not used on the timeline: 1 file"})
+            check(linked.find(expected) != std::string::npos, std::string("labelled: ") + expected, linked);
+        const std::string locations =
+            nlohmann::json::parse(
+                evaluate(page, "Array.from(document.querySelectorAll('#section-warnings "
+                               "dd.path')).map(function (d) { return d.textContent; }).join('\\n')"))
+                .get<std::string>();
+        std::vector<std::string> lines;
+        std::istringstream in(locations);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::vector<std::string> sorted = lines;
+        std::sort(sorted.begin(), sorted.end());
+        check(!lines.empty() && std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end(),
+              "each location listed once", locations);
+        check(locations.find("C:/Users/user/Desktop/libAAF/test/res/speech-sample.mp3 (") !=
+                  std::string::npos,
+              "a location says how many references use it", locations);
+        check(sectionText(page, "warnings").find(", and 33 more") != std::string::npos,
+              "a cut list of time ranges says how many more");
+    }
+}
+
+// The page's own numbers: counts grouped by thousands, a cell with nothing in a column that
+// other rows fill shows a dash, and the find bar's current match stands out.
+void numbersDashesAndFind(Page &page, const std::string &standard) {
+    nlohmann::json report = nlohmann::json::parse(standard);
+    report["tracks"][0]["clip_count"] = 64000;
+    report["clips"][0]["source_in_timecode"] = "01:00:00:00";
+    report["clips"][0]["source_out_timecode"] = "01:00:01:00";
+    for (std::size_t i = 1; i < report["clips"].size(); ++i) {
+        report["clips"][i].erase("source_in_timecode");
+        report["clips"][i].erase("source_out_timecode");
+    }
+    evaluate(page, renderScript(report.dump(), "MC_Markers.aaf"));
+    evaluate(page, "window.applyLayout([], []);");
+    check(sectionText(page, "tracks").find("64,000") != std::string::npos,
+          "a clip count grouped by thousands");
+    check(report["clips"].size() > 1, "the fixture has more than one clip");
+    checkEqual(
+        evaluate(page,
+                 "(function () { var col = Array.from(document.querySelectorAll("
+                 "'#section-clip-events thead th')).findIndex(function (t) { return t.textContent === "
+                 "'Source in'; }); var rows = document.querySelectorAll('#section-clip-events tbody tr');"
+                 " return col < 0 ? 'no column' : rows[0].children[col].textContent + ' ' +"
+                 " rows[1].children[col].textContent; })()"),
+        "\"01:00:00:00 \xE2\x80\x94\"", "a column some clips fill shows a dash where a clip has nothing");
+    checkEqual(evaluate(page, "getComputedStyle(document.body, '::selection').backgroundColor"),
+               "\"rgb(255, 210, 63)\"", "the current find match is painted to stand out");
+}
+
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s WEBUI_DIR FIXTURE_DIR\n", argv[0]);
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: %s WEBUI_DIR FIXTURE_DIR [VELLOC_REPORT SAMPLES_DIR]\n", argv[0]);
         return 2;
     }
     gtk_init();
     std::string webui = argv[1], fixtures = argv[2];
+    std::string reportTool = argc == 5 ? argv[3] : "", samples = argc == 5 ? argv[4] : "";
+    if (!samples.empty() && !std::filesystem::is_directory(samples)) {
+        std::printf("webui: no samples in %s; the sample checks are skipped\n", samples.c_str());
+        reportTool.clear();
+    }
     std::string standard = readFile(fixtures + "/standard-report.json");
     std::string recovery = readFile(fixtures + "/recovery-report.json");
     check(!standard.empty() && !recovery.empty(), "fixtures read");
@@ -944,6 +1123,8 @@ int main(int argc, char **argv) {
     availabilityInView(page, standard);
     longTables(page, standard);
     clipsInParts(page, standard);
+    numbersDashesAndFind(page, standard);
+    samplesReadRight(page, reportTool, samples);
 
     gtk_window_destroy(GTK_WINDOW(page.window));
     linkPolicy();

@@ -21,6 +21,10 @@ constexpr double wellHeight = 120;
 GtkWidget *label(const char *text, const char *cssClass = nullptr) {
     GtkWidget *widget = gtk_label_new(text);
     gtk_label_set_wrap(GTK_LABEL(widget), TRUE);
+    // A wrapping label asks for its whole text on one line unless told a width: the window
+    // then opened as wide as the longest explanation, and too short for the lines it wrapped
+    // into once laid out. A column's width of text keeps every line on screen.
+    gtk_label_set_max_width_chars(GTK_LABEL(widget), 48);
     gtk_label_set_xalign(GTK_LABEL(widget), 0);
     gtk_widget_set_halign(widget, GTK_ALIGN_START);
     if (cssClass)

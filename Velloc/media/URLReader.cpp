@@ -1,7 +1,11 @@
-#include "Velloc/report/URLReader.h"
+#include "Velloc/media/URLReader.h"
 
 #include "Corvane/storage/base/AsciiText.h"
-#include "Velloc/report/UTF8.h"
+
+#include <climits>
+#include <cstdint>
+#include <unicode/utf8.h>
+#include <vector>
 
 namespace velloc {
 
@@ -139,25 +143,94 @@ std::optional<URLParts> readURL(std::string_view text) {
 }
 
 std::string percentDecoded(std::string_view text) {
+    // The bytes the escapes stand for, each with the text it was read from, so
+    // that a byte which does not belong to UTF-8 can be written back as it was.
+    struct Piece {
+        char byte;
+        std::string_view written;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(text.size());
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && text.size() - i >= 3 && hexDigitValue(text[i + 1]) >= 0 &&
+            hexDigitValue(text[i + 2]) >= 0) {
+            pieces.push_back({static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2])),
+                              text.substr(i, 3)});
+            escaped = true;
+            i += 2;
+        } else {
+            pieces.push_back({text[i], text.substr(i, 1)});
+        }
+    }
+    if (!escaped)
+        return std::string(text);
+    std::string bytes;
+    bytes.reserve(pieces.size());
+    for (const Piece &piece : pieces)
+        bytes.push_back(piece.byte);
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
+    const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    std::int32_t at = 0;
+    while (at < length) {
+        const std::int32_t start = at;
+        UChar32 c;
+        U8_NEXT(data, at, length, c);
+        if (c >= 0) {
+            out.append(bytes, static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
+        } else {
+            for (std::int32_t i = start; i < at; ++i)
+                out.append(pieces[static_cast<std::size_t>(i)].written);
         }
-        if (text.size() - i < 3)
-            return std::string(text);
-        const int high = hexDigitValue(text[i + 1]);
-        const int low = hexDigitValue(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::string(text);
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
     }
-    if (!isValidUTF8(out))
-        return std::string(text);
     return out;
+}
+
+namespace {
+
+// "/C:/..." or "/C:" (also "|" for ":", the old form of a drive in file URLs).
+bool startsWithSlashAndDrive(std::string_view path) {
+    return path.size() >= 3 && path[0] == '/' && isAlpha(path[1]) && (path[2] == ':' || path[2] == '|') &&
+           (path.size() == 3 || path[3] == '/');
+}
+
+using corvane::startsWithCaseless;
+
+} // namespace
+
+std::string readableLocation(std::string_view text) {
+    if (startsWithCaseless(text, "file:")) {
+        std::string_view rest = text.substr(5);
+        std::string host;
+        if (rest.substr(0, 2) == "//") {
+            rest.remove_prefix(2);
+            const auto slash = rest.find('/');
+            host = percentDecoded(rest.substr(0, slash));
+            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+        }
+        std::string path = percentDecoded(rest);
+        if (!host.empty() && !(host.size() == 9 && startsWithCaseless(host, "localhost")))
+            return "//" + host + path;
+        // "file:////nas/share" is the other way of writing a network path.
+        if (path.size() > 2 && path[0] == '/' && path[1] == '/')
+            return "//" + path.substr(path.find_first_not_of('/'));
+        if (startsWithSlashAndDrive(path)) {
+            path.erase(0, 1);
+            if (path[1] == '|')
+                path[1] = ':';
+        }
+        return path;
+    }
+    const auto colon = text.find(':');
+    const bool hasScheme = colon != std::string_view::npos && colon > 1 && isAlpha(text[0]) &&
+                           text.substr(0, colon).find_first_of("/\\?#") == std::string_view::npos;
+    if (hasScheme && text.substr(colon + 1, 2) == "//")
+        return percentDecoded(text);
+    return std::string(text);
 }
 
 std::string lastPathComponent(std::string_view path) {
