@@ -400,12 +400,25 @@
     return span;
   }
 
+  // The AAF's path as given may hold "." and ".." steps (a relative argument made absolute),
+  // while the check reports where it found a file without them: drop them before comparing.
+  function lexicalPath(path) {
+    if (path.charAt(0) !== '/') return path;
+    var parts = [];
+    path.split('/').forEach(function (part) {
+      if (part === '' || part === '.') return;
+      if (part === '..') parts.pop();
+      else parts.push(part);
+    });
+    return '/' + parts.join('/');
+  }
+
   // Where a file matched by its name was found: its place in the AAF's folder when it is
   // there (the usual case, and the folder the check walks first), else its whole path.
   function foundPlace(found) {
     found = text(found);
     if (!found) return null;
-    var aaf = text(current && obj(current.report.input).path);
+    var aaf = lexicalPath(text(current && obj(current.report.input).path));
     var folder = aaf.slice(0, aaf.lastIndexOf('/') + 1);
     if (folder.length > 1 && found.indexOf(folder) === 0)
       return { words: 'in the AAF\u2019s folder: ', path: found.slice(folder.length) };
