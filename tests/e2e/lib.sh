@@ -59,6 +59,29 @@ fail() {
     failures=$((failures + 1))
 }
 
+# Starts a command in the background and waits (at most a minute) for a line in its log;
+# fails when the line never comes or the command ends first.
+start_and_wait_for() {
+    local log=$1 line=$2
+    shift 2
+    "$@" >"$log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 240); do
+        if grep -qF "$line" "$log"; then return 0; fi
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.25
+    done
+    fail "$* never logged: $line (log: $(tail -5 "$log"))"
+    return 1
+}
+
+# Stops the command started last.
+stop_last() {
+    local pid=${pids[-1]}
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
 e2e_finish() {
     if [ "$failures" != 0 ]; then
         echo "$e2e_name: $failures failure(s)"

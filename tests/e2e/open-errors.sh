@@ -27,28 +27,6 @@ e2e_workspace velloc-open-errors
 # An empty file gets a Recovery Report, which the page shows like any report.
 : >"$HOME/empty.aaf"
 
-# Starts velloc in the background and waits (at most a minute) for a line in its log.
-start_and_wait_for() {
-    local log=$1 line=$2
-    shift 2
-    "$@" >"$log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 1 240); do
-        if grep -qF "$line" "$log"; then return 0; fi
-        kill -0 "${pids[-1]}" 2>/dev/null || break
-        sleep 0.25
-    done
-    fail "$* never logged: $line (log: $(tail -5 "$log"))"
-    return 1
-}
-
-stop_last() {
-    local pid=${pids[-1]}
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
-
-# The titles of the windows on the display.
 window_titles() {
     xwininfo -root -tree | sed -n 's/^ *0x[0-9a-f]* "\(.*\)": .*/\1/p' | sort -u
 }

@@ -67,25 +67,16 @@ export_pdf() {
 
 # Starts velloc in the background and waits (at most a minute) for a line in its log; velloc
 # keeps running in these cases.
-start_and_wait_for() {
+start_velloc_and_wait_for() {
     local log=$1 line=$2
     shift 2
-    "$velloc" "$@" >"$log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 1 240); do
-        if grep -qF "$line" "$log"; then return 0; fi
-        kill -0 "${pids[-1]}" 2>/dev/null || break
-        sleep 0.25
-    done
-    fail "velloc $* never logged: $line (log: $(tail -5 "$log"))"
-    return 1
+    start_and_wait_for "$log" "$line" "$velloc" "$@"
 }
 
-stop_last() {
-    local pid=${pids[-1]}
-    kill -0 "$pid" 2>/dev/null || fail "velloc stopped by itself; it should keep running"
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+# Stops the window started last, which should still be running.
+stop_running_velloc() {
+    kill -0 "${pids[-1]}" 2>/dev/null || fail "velloc stopped by itself; it should keep running"
+    stop_last
 }
 
 # The report's findings once its linked media check has run (velloc-report runs the same check
@@ -182,7 +173,7 @@ else
 fi
 
 # A second velloc hands its file to the one running and ends; the running one shows it.
-if start_and_wait_for "$work/first.log" "perf report-visible multitrack.aaf" "$sample"; then
+if start_velloc_and_wait_for "$work/first.log" "perf report-visible multitrack.aaf" "$sample"; then
     timeout 60 "$velloc" "$work/damaged/damaged.aaf" >"$work/second.log" 2>&1 ||
         fail "the second velloc ended with status $? (log: $(tail -5 "$work/second.log"))"
     for _ in $(seq 1 240); do
@@ -191,7 +182,7 @@ if start_and_wait_for "$work/first.log" "perf report-visible multitrack.aaf" "$s
     done
     grep -qF "perf report-visible damaged.aaf" "$work/first.log" ||
         fail "the running velloc never showed the file the second one handed over"
-    stop_last
+    stop_running_velloc
 fi
 
 # A path outside the home folder is refused at once, with a non-zero status (open-errors.sh
@@ -206,10 +197,10 @@ timeout 120 "$velloc" -VellocExportPDFTo "$outside" -VellocPaperSize a4 "$sample
 
 # A forced display failure is logged, writes no PDF and leaves velloc running.
 pdf=$HOME/out/failure.pdf
-if start_and_wait_for "$work/failure.log" "renderReport reported a display failure" \
+if start_velloc_and_wait_for "$work/failure.log" "renderReport reported a display failure" \
     -VellocForceDisplayFailure YES -VellocExportPDFTo "$pdf" "$sample"; then
     sleep 1
-    stop_last
+    stop_running_velloc
 fi
 [ ! -e "$pdf" ] || fail "a PDF was written although the report could not be shown"
 
@@ -263,7 +254,7 @@ activate_settings() {
 }
 if ! command -v gdbus >/dev/null || ! command -v xwininfo >/dev/null; then
     echo "pdf-export: gdbus or xwininfo (x11-utils) not installed; the Settings window is not checked"
-elif start_and_wait_for "$work/settings.log" "perf report-visible multitrack.aaf" "$sample"; then
+elif start_velloc_and_wait_for "$work/settings.log" "perf report-visible multitrack.aaf" "$sample"; then
     activate_settings || fail "the application's preferences action could not be activated"
     for _ in $(seq 1 40); do
         [ "$(settings_windows)" = 0 ] || break
@@ -285,7 +276,7 @@ elif start_and_wait_for "$work/settings.log" "perf report-visible multitrack.aaf
         sleep 0.25
     done
     xwininfo -root -tree | grep -q '"About Velloc"' || fail "no About Velloc window opened"
-    stop_last
+    stop_running_velloc
 fi
 
 e2e_finish

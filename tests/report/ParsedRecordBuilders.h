@@ -17,6 +17,18 @@ inline corvane::AAFParsedMobID mobID(const std::string &hex) {
     return corvane::AAFParsedMobID("urn:test:" + hex, hex);
 }
 
+// A composition timecode starting at `start` units of `rate`, counted at `fps`.
+inline corvane::AAFParsedTimecode timecode(std::int64_t start, std::int64_t fps, bool drop,
+                                           corvane::AAFParsedRational rate) {
+    corvane::AAFParsedTimecode t;
+    t.present = true;
+    t.startEditUnits = start;
+    t.fps = fps;
+    t.isDropFrame = drop;
+    t.editRate = rate;
+    return t;
+}
+
 // A 16-bit 48 kHz mono WAVE essence of one second, named `name`.
 inline corvane::AAFParsedEssence essence(std::int64_t index, std::optional<std::string> name,
                                          std::optional<std::string> sourceMobHex) {

@@ -49,16 +49,6 @@ AAFParsedVideoTrack videoTrack(std::int64_t number, std::int64_t slot) {
     return t;
 }
 
-corvane::AAFParsedTimecode timecode(std::int64_t start, std::int64_t fps, bool drop, AAFParsedRational rate) {
-    corvane::AAFParsedTimecode t;
-    t.present = true;
-    t.startEditUnits = start;
-    t.fps = fps;
-    t.isDropFrame = drop;
-    t.editRate = rate;
-    return t;
-}
-
 ReportModel project(const AAFParsedDocument &d, const ReportProjection::EssenceSizes &sizes = {}) {
     return ReportProjection::projectStandardReport(d, file, sizes, "run", sampleIdentity());
 }

@@ -17,16 +17,6 @@ using velloc::ReportModel;
 using velloc::ReportProjection;
 using namespace velloc::test;
 
-AAFParsedTimecode timecode(std::int64_t start, std::int64_t fps, bool drop, AAFParsedRational rate) {
-    AAFParsedTimecode t;
-    t.present = true;
-    t.startEditUnits = start;
-    t.fps = fps;
-    t.isDropFrame = drop;
-    t.editRate = rate;
-    return t;
-}
-
 // A composition whose timecode (if any) sits on a slot at its own rate, as
 // the walk records it, with one track at `trackRate`.
 AAFParsedDocument composition(std::optional<AAFParsedTimecode> tc, AAFParsedRational trackRate) {
