@@ -3,6 +3,8 @@
 // pokes at entries by id and at a few paths. Setting
 // CFB_FUZZ_WRITE_SEEDS=<dir> writes seed files built by the test writer into
 // <dir> at start-up.
+#include "Corvane/storage/base/DiagnosticCodes.h"
+#include "Corvane/storage/base/DiagnosticsSink.h"
 #include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/CfbWriter.h"
 
@@ -78,7 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     // Elements are also asked for by key, in a file where nothing was looked up by name first.
-    const std::shared_ptr<CompoundFile> byKey = CompoundFile::openBytes(ByteView(data, size));
+    const auto byKeySink = std::make_shared<DiagnosticsSink>();
+    const std::shared_ptr<CompoundFile> byKey = CompoundFile::openBytes(ByteView(data, size), byKeySink);
+    // An entry that two storages reach belongs to the one that reached it first, so in such a
+    // damaged file a lookup may meet another storage's entry of the same name that the listing
+    // left out, and the two opens may answer differently; each says so with a diagnostic.
+    const auto sharedEntries = [&] {
+        return sink->countForCode(diagnostic_codes::containerEntryShared) > 0 ||
+               byKeySink->countForCode(diagnostic_codes::containerEntryShared) > 0;
+    };
     std::unordered_set<std::uint32_t> visited;
     std::vector<DirEntry> work{cf->root()};
     while (!work.empty()) {
@@ -88,12 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             continue;
         for (const auto &[name, child] : cf->children(storage)) {
             // Finding a child by name answers as the listing does.
-            if (cf->childID(storage, name) != child.dirID)
+            if (cf->childID(storage, name) != child.dirID && !sharedEntries())
                 __builtin_trap();
             if (const auto element = elementOf(name)) {
                 const auto found =
                     byKey->elementChildEntry(*byKey->entry(storage.dirID), element->first, element->second);
-                if (!found || found->dirID != child.dirID)
+                if ((!found || found->dirID != child.dirID) && !sharedEntries())
                     __builtin_trap();
             }
             (void)child.classID();
