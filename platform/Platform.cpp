@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <langinfo.h>
 #include <locale.h>
 #include <regex>
@@ -9,26 +10,55 @@
 namespace velloc::platform {
 
 void ThreadBackgroundWork::run(std::function<void()> work) {
+    joinEnded();
     {
         std::lock_guard<std::mutex> guard(state_->lock);
         ++state_->running;
     }
-    // A finished piece of work gives its thread (and the thread's stack) back
-    // at once; only the count of those still running is kept.
-    std::thread([state = state_, work = std::move(work)]() mutable {
+    // A finished thread is joined at the next piece of work or when this
+    // object goes, so at most the threads that ended since are kept.
+    std::thread thread([state = state_, work = std::move(work)]() mutable {
         work();
         // What the work holds goes before the count says it is done, so
         // nothing of it outlives the wait below.
         work = nullptr;
         std::lock_guard<std::mutex> guard(state->lock);
+        state->ending.push_back(std::this_thread::get_id());
         if (--state->running == 0)
             state->idle.notify_all();
-    }).detach();
+    });
+    std::lock_guard<std::mutex> guard(threadsLock_);
+    threads_.push_back(std::move(thread));
+}
+
+void ThreadBackgroundWork::joinEnded() {
+    std::vector<std::thread::id> ending;
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        ending.swap(state_->ending);
+    }
+    if (ending.empty())
+        return;
+    std::lock_guard<std::mutex> guard(threadsLock_);
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        if (std::find(ending.begin(), ending.end(), it->get_id()) != ending.end()) {
+            it->join();
+            it = threads_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 ThreadBackgroundWork::~ThreadBackgroundWork() {
-    std::unique_lock<std::mutex> guard(state_->lock);
-    state_->idle.wait(guard, [this] { return state_->running == 0; });
+    {
+        // Work may hand on more work while it runs; once none runs, none comes.
+        std::unique_lock<std::mutex> guard(state_->lock);
+        state_->idle.wait(guard, [this] { return state_->running == 0; });
+    }
+    std::lock_guard<std::mutex> guard(threadsLock_);
+    for (std::thread &thread : threads_)
+        thread.join();
 }
 
 std::size_t ThreadBackgroundWork::runningCount() const {

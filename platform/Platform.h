@@ -26,7 +26,10 @@ class BackgroundWork {
 
 // One thread per piece of work, given back when the work ends. The object
 // waits for the work still running when it goes, so work never outlives the
-// main queue it posts back to (make this object after the queue).
+// main queue it posts back to (make this object after the queue). It waits
+// for the threads themselves too, not only their work: what a thread frees
+// as it ends (its thread-local state, a library's per-thread caches) is gone
+// before the program that made it goes on to exit.
 class ThreadBackgroundWork : public BackgroundWork {
   public:
     ThreadBackgroundWork() = default;
@@ -42,8 +45,14 @@ class ThreadBackgroundWork : public BackgroundWork {
         mutable std::mutex lock;
         std::condition_variable idle;
         std::size_t running = 0;
+        // Threads whose work is done and that only have their ending left.
+        std::vector<std::thread::id> ending;
     };
+    // Joins the threads that have finished their work.
+    void joinEnded();
     std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::mutex threadsLock_;
+    std::vector<std::thread> threads_;
 };
 
 // What an evaluated statement gave: a value (JSON null for none, absent when

@@ -3,13 +3,12 @@
 #include "Velloc/report/ReportIdentity.h"
 #include "Velloc/report/ReportProjection.h"
 
-#include <openssl/rand.h>
-
 #include <array>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <random>
+#include <sys/random.h>
 
 namespace velloc {
 
@@ -113,8 +112,10 @@ ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracke
 }
 
 std::string freshRunID() {
+    // The kernel's generator keeps no state in the calling thread, so a run
+    // on a worker thread leaves nothing behind for the thread's ending.
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         std::random_device device;
         for (unsigned char &byte : bytes)
             byte = static_cast<unsigned char>(device());

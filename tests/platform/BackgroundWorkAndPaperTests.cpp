@@ -61,6 +61,30 @@ TEST(ThreadBackgroundWorkTest, GoingWaitsForWorkStillRunning) {
     EXPECT_TRUE(watch.expired());
 }
 
+// A thread's own ending (its thread-local state going, as a library's
+// per-thread cache does) is over before the object is gone, so a program
+// that exits next never finds it half done.
+struct SlowThreadEnd {
+    std::atomic<bool> *ended = nullptr;
+    ~SlowThreadEnd() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (ended)
+            *ended = true;
+    }
+};
+
+TEST(ThreadBackgroundWorkTest, GoingWaitsForTheThreadsToEnd) {
+    static std::atomic<bool> ended{false};
+    {
+        ThreadBackgroundWork background;
+        background.run([] {
+            thread_local SlowThreadEnd local;
+            local.ended = &ended;
+        });
+    }
+    EXPECT_TRUE(ended.load());
+}
+
 TEST(PaperSizeTest, TheLocaleDecides) {
     struct Case {
         const char *locale;
