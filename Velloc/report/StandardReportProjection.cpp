@@ -134,6 +134,11 @@ std::vector<std::int64_t> distinctPositive(const std::vector<corvane::AAFParsedE
 
 std::string timecodeFormat(const AAFParsedComposition &composition, const TimeDisplay &display) {
     const corvane::AAFParsedTimecode &timecode = composition.timecode;
+    // Only the 30-frame family runs 1000/1001 slow under drop-frame; a
+    // 25-frame timecode flagged drop still passes 25 frames a second, as its
+    // clock counts them, and keeps the flag it was written with.
+    if (timecode.present && timecode.isDropFrame && timecode.fps % 30 != 0)
+        return frameRateText(display.clock ? display.clock->frameRate : timecode.editRate) + " drop";
     if (timecode.present && timecode.isDropFrame) {
         char text[64];
         std::snprintf(text, sizeof text, "%.2f fps drop",

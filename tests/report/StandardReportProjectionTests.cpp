@@ -107,6 +107,10 @@ TEST(StandardReportProjection, OneTimeFormPerReport) {
          "N/A", std::nullopt, "00:00:10.000", "00:00:01.000"},
         {"non-drop timecode at 25", std::nullopt, timecode(90000, 25, false, {25, 1}), false, "01:00:00:00",
          "25 fps non-drop", "25 fps", "00:00:10:00", "01:00:01:00"},
+        // Drop-frame numbering does not exist at 25: the flag is kept, the
+        // rate is the one the clock counts.
+        {"drop-flagged timecode at 25", std::nullopt, timecode(90000, 25, true, {25, 1}), false,
+         "01:00:00;00", "25 fps drop", "25 fps", "00:00:10;00", "01:00:01;00"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
