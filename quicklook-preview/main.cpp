@@ -37,7 +37,7 @@ bool hasPage(const std::filesystem::path &root) {
 }
 
 // The page resources: the folder given, else beside the program, else the
-// source tree this program was built from.
+// page made from the sources in the tree this program was built in.
 std::filesystem::path resourceRoot(const std::optional<std::filesystem::path> &given) {
     if (given)
         return *given;

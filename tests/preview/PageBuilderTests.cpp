@@ -215,7 +215,7 @@ TEST(PreviewPage, TheProcessKeepsItsFirstTemplate) {
 // preview's one-file page instead lets in exactly its own inline style and
 // script, by a nonce that is fresh for every page and that a report cannot take.
 TEST(PreviewPage, EveryPageCarriesItsOwnNonce) {
-    const platform::FolderResources resources(VELLOC_SOURCE_DIR, "0");
+    const platform::FolderResources resources(VELLOC_WEBUI_PAGE, "0");
     const std::string pageTemplate = buildTemplate(resources, true);
     EXPECT_EQ(count(pageTemplate, std::string(pagePolicyElement)), 0u) << "the page's own policy is replaced";
     const std::string report = R"({"note":"VELLOC-PAGE-NONCE"})";
@@ -246,7 +246,7 @@ TEST(PreviewPage, EveryPageCarriesItsOwnNonce) {
 
 // The real report page has every text the substitutions look for.
 TEST(PreviewPage, TheReportPageOfTheSourcesFitsTheTemplate) {
-    const platform::FolderResources resources(VELLOC_SOURCE_DIR, "0");
+    const platform::FolderResources resources(VELLOC_WEBUI_PAGE, "0");
     const std::string page = buildTemplate(resources, true);
     EXPECT_EQ(page.find("href=\"report.css\""), std::string::npos);
     EXPECT_EQ(page.find("src=\"report.js\""), std::string::npos);

@@ -473,8 +473,8 @@ void previewHandoff(Page &page, const std::string &report) {
 
 // The page's content policy, with the page served from the program's scheme: the page's own
 // files load, injected script does not run, a file: script and a path leaving the page's folder
-// are refused.
-void contentPolicy(Page &page, const std::string &webui) {
+// (to this test's own script, which is there to be reached) are refused.
+void contentPolicy(Page &page, const std::string &webui, const std::string &fixtures) {
     evaluate(page, "window.__injected = undefined;"
                    "document.body.insertAdjacentHTML('beforeend', '<img id=\"inj\" src=\"data:,\" "
                    "onerror=\"window.__injected = 1\">');"
@@ -485,14 +485,18 @@ void contentPolicy(Page &page, const std::string &webui) {
                "injected inline script never runs");
     evaluate(page, "document.getElementById('inj').remove();");
 
-    const std::string outsideFolder = "../tests/webui/outside.js";
+    const std::string outsideFolder =
+        std::filesystem::relative(fixtures + "/outside.js", webui).generic_string();
+    // The same path with its steps up, or its separators, percent-encoded.
+    std::string dotsEncoded = outsideFolder, slashesEncoded = outsideFolder;
+    for (size_t at = dotsEncoded.find(".."); at != std::string::npos; at = dotsEncoded.find("..", at))
+        dotsEncoded.replace(at, 2, "%2e%2e");
+    for (size_t at = slashesEncoded.find('/'); at != std::string::npos; at = slashesEncoded.find('/', at))
+        slashesEncoded.replace(at, 1, "%2F");
     const std::string sources[] = {
-        "file://" + webui + "/report.js",
-        "file://" + webui + "/" + outsideFolder,
-        "velloc-page://app/" + outsideFolder,
-        "velloc-page://app/%2e%2e/tests/webui/outside.js",
-        "velloc-page://app/..%2Ftests%2Fwebui%2Foutside.js",
-        "velloc-page://app/no-such-file.js",
+        "file://" + webui + "/report.js",      "file://" + webui + "/" + outsideFolder,
+        "velloc-page://app/" + outsideFolder,  "velloc-page://app/" + dotsEncoded,
+        "velloc-page://app/" + slashesEncoded, "velloc-page://app/no-such-file.js",
     };
     for (const std::string &source : sources) {
         evaluate(page, "window.__outside = undefined; window.__script = undefined;"
@@ -1114,7 +1118,7 @@ int main(int argc, char **argv) {
     recoveryReport(page, recovery);
     loadingAndError(page);
     previewHandoff(page, standard);
-    contentPolicy(page, webui);
+    contentPolicy(page, webui, fixtures);
     isolatedNames(page, standard, recovery);
     fadeUnits(page, standard);
     recoveryWording(page, recovery);

@@ -27,7 +27,7 @@ if [ -d "$SAMPLES" ]; then
     find "$SAMPLES" -type f -iname '*.aaf' -print0 | xargs -0 -P "$(nproc)" -I{} bash -c 'report "$1"' _ {}
 fi
 "$BUILD/tools/velloc" --headless --dump-settings >"$OUT/settings.txt" 2>&1
-cp "$SOURCE/WebUI/index.html" "$SOURCE/WebUI/help.html" "$SOURCE/WebUI/report.js" "$OUT/"
+cp "$SOURCE/WebUI/index.html" "$SOURCE/WebUI/help.html" "$SOURCE"/WebUI/report/*.js "$OUT/"
 
 found=0
 for file in "$OUT"/*.json "$OUT"/*.txt "$OUT"/*.html "$OUT"/*.js; do
