@@ -61,15 +61,16 @@
   function tracksSection(r) {
     var rows = arr(r.tracks).map(obj);
     var s = makeSection('tracks', SECTION_TITLES['tracks'], rows.length);
-    s.body.appendChild(table([
+    // Few files carry rendered clips: a Rendered column empty on every track is left out.
+    s.body.appendChild(table(shownColumns([
       { title: '#', cls: 'num', cell: function (t) { return t.index; } },
       { title: 'Name', cell: function (t) { return t.name; } },
       { title: 'Kind', cell: function (t) { return t.kind === 'video' ? 'Video' : t.kind === 'audio' ? 'Audio' : t.kind; } },
       { title: 'Channels', cell: function (t) { return t.kind === 'video' ? '' : t.channel_format; } },
       { title: 'Length', cls: 'mono', cell: function (t) { return t.length_timecode; } },
       { title: 'Clips', cls: 'num', cell: function (t) { return grouped(t.clip_count); } },
-      { title: 'Rendered', cls: 'num', cell: function (t) { return num(t.rendered_clip_count) ? grouped(t.rendered_clip_count) : ''; } }
-    ], rows, 'No tracks.'));
+      { title: 'Rendered', cls: 'num', optional: true, cell: function (t) { return num(t.rendered_clip_count) ? grouped(t.rendered_clip_count) : ''; } }
+    ], rows, true), rows, 'No tracks.'));
     return s.section;
   }
 

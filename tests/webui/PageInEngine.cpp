@@ -975,6 +975,18 @@ void samplesReadRight(Page &page, const std::string &tool, const std::string &sa
         checkEqual(
             evaluate(page, "document.querySelector('#section-markers tbody td:nth-child(4)').textContent"),
             "\"ABC - A1\"", "who set the marker and on which track, under its heading");
+        checkEqual(headings(page, "tracks"), "#|Name|Kind|Channels|Length|Clips",
+                   "no track has rendered clips: the Rendered column is left out");
+        SampleReport rendered = sampleReport(tool, findSample(samples, "MC_Markers.aaf"));
+        nlohmann::json report = nlohmann::json::parse(rendered.report);
+        report["tracks"][1]["rendered_clip_count"] = 2;
+        rendered.report = report.dump();
+        showSample(page, rendered, "MC_Markers.aaf");
+        checkEqual(evaluate(page, "Array.from(document.querySelectorAll('#section-tracks tbody "
+                                  "td:nth-child(7)')).map(function (t) { return t.textContent; }).join('|')"),
+                   "\"\xE2\x80\x94|2|\xE2\x80\x94\"",
+                   "one track with rendered clips: the column, a dash on the others");
+        showSample(page, sampleReport(tool, findSample(samples, "MC_Markers.aaf")), "MC_Markers.aaf");
         const std::string clipHeadings = headings(page, "clip-events");
         check(clipHeadings.find("Source in") == std::string::npos &&
                   clipHeadings.find("Source out") == std::string::npos,
