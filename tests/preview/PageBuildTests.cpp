@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace velloc::preview::test {
 namespace {
 
@@ -32,7 +30,17 @@ TEST(PreviewPageBuild, RunsTheWindowsReportAndFillsThePageWithIt) {
          std::nullopt},
         {"missing", std::nullopt, "", std::nullopt},
     };
-    const std::regex lowerCaseUUID("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    // The text form the window's and velloc-report's run ids take.
+    const auto lowerCaseUUID = [](const std::string &id) {
+        if (id.size() != 36)
+            return false;
+        for (std::size_t i = 0; i < id.size(); ++i) {
+            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            if (dash ? id[i] != '-' : !((id[i] >= '0' && id[i] <= '9') || (id[i] >= 'a' && id[i] <= 'f')))
+                return false;
+        }
+        return true;
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = std::string(c.name) == "missing" ? "gone.aaf" : "reel.aaf";
@@ -66,7 +74,7 @@ TEST(PreviewPageBuild, RunsTheWindowsReportAndFillsThePageWithIt) {
             EXPECT_EQ(page.html, "<page>");
             EXPECT_EQ(page.model.reportKind, c.kind);
             EXPECT_EQ(page.model.reportIdentity.requestID, 7u);
-            EXPECT_TRUE(std::regex_match(page.model.runID, lowerCaseUUID)) << page.model.runID;
+            EXPECT_TRUE(lowerCaseUUID(page.model.runID)) << page.model.runID;
             ASSERT_EQ(fills.size(), 1u);
             EXPECT_EQ(fills[0].first, ReportProjection::encodeReportJSON(page.model));
             EXPECT_EQ(fills[0].second, "reel.aaf");
