@@ -1,17 +1,16 @@
 #pragma once
-// The page build of one preview, off the main thread: inspect the file, ask
-// the stored size of each embedded essence, make the identity, project the
-// report and write its JSON, close the document (also when the projection or
-// the JSON throws), then fill the page template.
+// The page build of one preview, off the main thread: the report run the
+// window makes (inspection, essence sizes, the document closed, identity,
+// projection and JSON), then the page template filled with its JSON.
 #include "Velloc/report/ReportModel.h"
-#include "Velloc/report/ReportProjection.h"
+#include "Velloc/report/ReportProjection.h" // what a build throws when the file gets no report
 #include "Velloc/report/ReportRequest.h"
+#include "Velloc/report/ReportRun.h"
 #include "platform/Platform.h"
 
-#include "Corvane/parser/front/AAFInspectionOutcome.h"
+#include "Corvane/parser/front/AAFNativeParser.h"
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,36 +21,20 @@ struct PreviewPage {
     ReportModel model;
 };
 
-// The steps of a build; the standard ones use the shared parser, the report
-// projection and the page template of this process.
+// What a build needs besides its request; the standard one uses the shared
+// parser and the page template and resources of this process.
 struct PreviewBuildSteps {
-    std::function<corvane::AAFInspectionOutcome(const std::filesystem::path &)> inspect;
-    // May throw; a thrown error or no size leaves that essence out.
-    std::function<std::optional<std::int64_t>(const corvane::AAFDocumentToken &, std::int64_t)>
-        essenceByteSize;
-    std::function<void(const corvane::AAFDocumentToken &)> closeDocument;
-    std::function<ReportModel(const corvane::AAFInspectionOutcome &, const std::filesystem::path &,
-                              const ReportProjection::EssenceSizes &, const ReportIdentity &,
-                              const std::string &runID)>
-        project;
-    std::function<std::string(const ReportModel &)> encode;
+    // The run's settings; each build gets a fresh run id, and its request's id
+    // in the report's identity.
+    ReportRunSettings run;
+    corvane::AAFNativeParser *parser = &corvane::AAFNativeParser::shared();
     std::function<std::string(std::string_view json, const std::string &fileName)> fill;
-    std::function<std::string()> makeRunID;
-    std::optional<std::string> appVersion;
-    std::filesystem::path webResourceFolder;
 };
 
 // `openInApp` is what the page is told about handing the file over.
 PreviewBuildSteps standardBuildSteps(const platform::Resources &resources, bool openInApp);
 
-// The engine revision a report states when the page resources name none:
-// the parser's name and version for a readable outcome, else "corvane".
-std::string fallbackEngineRevision(const corvane::AAFInspectionOutcome &outcome);
-
-// Throws what the projection, the JSON writer or the page fill throws.
+// Throws what the report run or the page fill throws.
 PreviewPage buildPreviewPage(const ReportRequest &request, const PreviewBuildSteps &steps);
-
-// A fresh random UUID in its upper-case text form.
-std::string upperCaseRunID();
 
 } // namespace velloc::preview

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <random>
@@ -23,23 +24,26 @@ std::mutex &reportRunLock() {
 using EssenceSizes = std::map<std::int64_t, std::int64_t>;
 
 // The stored sizes of the embedded essences of a readable outcome, asked
-// while its document is still registered; the document is closed after.
+// while its document is still registered; the document is closed after,
+// whatever a size query threw.
 EssenceSizes essenceSizesThenClose(const corvane::AAFInspectionOutcome &outcome,
                                    corvane::AAFNativeParser &parser) {
     EssenceSizes sizes;
     const corvane::AAFNativeParseResult *readable = outcome.readable();
     if (!readable)
         return sizes;
-    try {
-        for (const corvane::AAFParsedEssence &essence : readable->document.essences) {
-            if (!essence.isEmbedded || sizes.count(essence.index))
-                continue;
+    for (const corvane::AAFParsedEssence &essence : readable->document.essences) {
+        if (!essence.isEmbedded || sizes.count(essence.index))
+            continue;
+        try {
             if (auto size = parser.essenceByteSize(readable->documentToken, essence.index))
                 sizes[essence.index] = *size;
+        } catch (const std::exception &) {
+            // A size is one detail of the report: an essence whose size cannot
+            // be asked (its document replaced by a caller outside the report
+            // runs, or memory running short) is shown without one, and the
+            // report is still made.
         }
-    } catch (const corvane::AAFNativeParserError &) {
-        // Only a caller outside the report runs can have replaced the
-        // document; the sizes asked so far are all there is.
     }
     parser.closeDocument(readable->documentToken);
     return sizes;

@@ -1,6 +1,6 @@
 #pragma once
-// One report run, as the report window makes it and as the velloc-report tool
-// makes it: start a request, inspect the file, ask the size of every embedded
+// One report run, as the report window, the preview and the velloc-report tool
+// make it: start a request, inspect the file, ask the size of every embedded
 // essence, close the document, make the identity, project and write the JSON.
 #include "Corvane/parser/front/AAFNativeParser.h"
 #include "Velloc/report/ReportModel.h"
@@ -56,9 +56,10 @@ struct ReportRunResult {
 // folder) and makes its request the tracker's
 // current one. Runs in one process are serialised from the inspection to
 // the closing of the document, so that no other run's inspection can replace
-// the document while its essence sizes are asked for. Throws
-// ReportProjectionError when the file gets no report, and the JSON writer's
-// error when the model cannot be written.
+// the document while its essence sizes are asked for; the document is closed
+// before the projection, and an essence whose size cannot be asked is shown
+// without one. Throws ReportProjectionError when the file gets no report, and
+// the JSON writer's error when the model cannot be written.
 ReportRunResult runReport(const std::filesystem::path &file, ReportRequestTracker &tracker,
                           const ReportRunSettings &settings,
                           corvane::AAFNativeParser &parser = corvane::AAFNativeParser::shared(),

@@ -1,144 +1,94 @@
-// The order of one preview's page build, with steps that record their calls:
-// sizes only for embedded essences, the document closed after the projection
-// (also when it throws), and the engine revision when the page names none.
+// One preview's page build over written files: the report is the window's
+// run (lower-case run id, the document closed before the projection, freed
+// memory handed back), it carries the preview's request id, and the page is
+// filled with its JSON only when there is a report.
 #include "quicklook-preview/PreviewPageBuild.h"
+#include "support/ParserFixtures.h"
 
 #include <gtest/gtest.h>
 
 namespace velloc::preview::test {
 namespace {
 
-namespace fs = std::filesystem;
+using velloc::test::ParserFixture;
+using velloc::test::parserFixtureBytes;
+using velloc::test::TempFolder;
 
-corvane::AAFInspectionOutcome readableOutcome() {
-    corvane::AAFNativeParseResult result;
-    result.document.parser = "corvane-native";
-    result.document.parserVersion = "7.1";
-    result.documentToken = corvane::AAFDocumentToken("doc-1");
-    auto essence = [](std::int64_t index, bool embedded) {
-        corvane::AAFParsedEssence e;
-        e.index = index;
-        e.isEmbedded = embedded;
-        return e;
-    };
-    // 0 embedded with a size, 1 linked, 2 embedded whose size lookup throws,
-    // 3 embedded without a size, 4 embedded with a size.
-    result.document.essences = {essence(0, true), essence(1, false), essence(2, true), essence(3, true),
-                                essence(4, true)};
-    return corvane::AAFInspectionOutcome::readableDocument(std::move(result));
-}
-
-struct Recorder {
-    std::vector<std::string> calls;
-    ReportProjection::EssenceSizes sizes;
-    std::string revision;
-    std::string runID;
-    std::uint64_t identityRequest = 0;
-    bool projectionThrows = false;
-    bool encodingThrows = false;
-
-    PreviewBuildSteps steps(corvane::AAFInspectionOutcome outcome) {
-        PreviewBuildSteps s;
-        s.inspect = [this, outcome](const fs::path &file) {
-            calls.push_back("inspect " + file.string());
-            return outcome;
-        };
-        s.essenceByteSize = [this](const corvane::AAFDocumentToken &token,
-                                   std::int64_t index) -> std::optional<std::int64_t> {
-            calls.push_back("size " + token.rawValue + " " + std::to_string(index));
-            if (index == 2)
-                throw std::runtime_error("unreadable essence");
-            if (index == 3)
-                return std::nullopt;
-            return 1000 + index;
-        };
-        s.closeDocument = [this](const corvane::AAFDocumentToken &token) {
-            calls.push_back("close " + token.rawValue);
-        };
-        s.project = [this](const corvane::AAFInspectionOutcome &, const fs::path &file,
-                           const ReportProjection::EssenceSizes &essenceSizes, const ReportIdentity &identity,
-                           const std::string &run) {
-            calls.push_back("project " + file.string());
-            sizes = essenceSizes;
-            revision = identity.engineRevision;
-            identityRequest = identity.requestID;
-            runID = run;
-            if (projectionThrows)
-                throw std::runtime_error("no composition");
-            ReportModel model{};
-            model.reportIdentity = identity;
-            return model;
-        };
-        s.encode = [this](const ReportModel &) {
-            calls.push_back("encode");
-            if (encodingThrows)
-                throw std::runtime_error("unwritable");
-            return std::string("{}");
-        };
-        s.fill = [this](std::string_view json, const std::string &fileName) {
-            calls.push_back("fill " + std::string(json) + " " + fileName);
-            return std::string("<page>");
-        };
-        s.makeRunID = &upperCaseRunID;
-        s.appVersion = "1.0";
-        s.webResourceFolder = "/nonexistent/WebUI";
-        return s;
-    }
-};
-
-TEST(PreviewPageBuild, StepsRunInOrderAndTheDocumentIsAlwaysClosed) {
-    const ReportRequest request{7, "/shows/cut.aaf", {}};
-    const std::vector<std::string> sizes = {"size doc-1 0", "size doc-1 2", "size doc-1 3", "size doc-1 4"};
+TEST(PreviewPageBuild, RunsTheWindowsReportAndFillsThePageWithIt) {
+    TempFolder dir;
+    const corvane::Bytes whole = parserFixtureBytes({.clips = 2, .embeddedBytes = 1000});
     struct Case {
         const char *name;
-        bool readable;
-        bool projectionThrows;
-        bool encodingThrows;
-        std::vector<std::string> tail; // the calls after the inspection and sizes
+        std::optional<corvane::Bytes> bytes; // none: the file is missing
+        const char *kind;                    // empty: the file gets no report
+        std::optional<std::int64_t> embeddedSize;
     };
     const Case cases[] = {
-        {"readable",
-         true,
-         false,
-         false,
-         {"project /shows/cut.aaf", "encode", "close doc-1", "fill {} cut.aaf"}},
-        {"projection throws", true, true, false, {"project /shows/cut.aaf", "close doc-1"}},
-        {"encoding throws", true, false, true, {"project /shows/cut.aaf", "encode", "close doc-1"}},
-        {"unreadable", false, false, false, {"project /shows/cut.aaf", "encode", "fill {} cut.aaf"}},
-        {"unreadable, projection throws", false, true, false, {"project /shows/cut.aaf"}},
+        {"standard", whole, "standard", 1000},
+        {"recovery", corvane::Bytes(whole.begin(), whole.begin() + 700), "recovery", std::nullopt},
+        {"no composition", parserFixtureBytes({.composition = false, .embeddedBytes = 1000}), "recovery",
+         std::nullopt},
+        {"missing", std::nullopt, "", std::nullopt},
+    };
+    // The text form the window's and velloc-report's run ids take.
+    const auto lowerCaseUUID = [](const std::string &id) {
+        if (id.size() != 36)
+            return false;
+        for (std::size_t i = 0; i < id.size(); ++i) {
+            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            if (dash ? id[i] != '-' : !((id[i] >= '0' && id[i] <= '9') || (id[i] >= 'a' && id[i] <= 'f')))
+                return false;
+        }
+        return true;
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Recorder recorder;
-        recorder.projectionThrows = c.projectionThrows;
-        recorder.encodingThrows = c.encodingThrows;
-        const auto outcome =
-            c.readable ? readableOutcome() : corvane::AAFInspectionOutcome::internalFailure("walk limit");
-        const PreviewBuildSteps steps = recorder.steps(outcome);
-        const bool throws = c.projectionThrows || c.encodingThrows;
-        if (throws)
-            EXPECT_THROW(buildPreviewPage(request, steps), std::runtime_error);
-        else
-            EXPECT_EQ(buildPreviewPage(request, steps).html, "<page>");
+        const std::string name = std::string(c.name) == "missing" ? "gone.aaf" : "reel.aaf";
+        const std::filesystem::path file = c.bytes ? dir.write(name, *c.bytes) : dir.path(name);
+        corvane::AAFNativeParser parser;
+        // A fresh parser's first document; the run's own inspection is its first.
+        const corvane::AAFDocumentToken token("corvane-doc-1-reel");
 
-        std::vector<std::string> expected = {"inspect /shows/cut.aaf"};
-        if (c.readable)
-            expected.insert(expected.end(), sizes.begin(), sizes.end());
-        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-        EXPECT_EQ(recorder.calls, expected);
-        const ReportProjection::EssenceSizes expectedSizes =
-            c.readable ? ReportProjection::EssenceSizes{{0, 1000}, {4, 1004}}
-                       : ReportProjection::EssenceSizes{};
-        EXPECT_EQ(recorder.sizes, expectedSizes);
-        EXPECT_EQ(recorder.revision, c.readable ? "corvane-native 7.1" : "corvane");
-        EXPECT_EQ(recorder.identityRequest, 7u);
-        ASSERT_EQ(recorder.runID.size(), 36u);
-        EXPECT_EQ(recorder.runID, [&] {
-            std::string upper = recorder.runID;
-            for (char &ch : upper)
-                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            return upper;
-        }());
+        PreviewBuildSteps steps;
+        steps.parser = &parser;
+        steps.run.appVersion = "1.0";
+        steps.run.webResourceFolder = "/nonexistent/WebUI";
+        int releases = 0;
+        bool documentOpenAtFirstRelease = false;
+        steps.run.releaseFreedMemory = [&] {
+            if (releases++ == 0)
+                documentOpenAtFirstRelease = parser._testingHasDocument(token);
+        };
+        std::vector<std::pair<std::string, std::string>> fills;
+        steps.fill = [&](std::string_view json, const std::string &fileName) {
+            fills.emplace_back(json, fileName);
+            return std::string("<page>");
+        };
+
+        const ReportRequest request{7, file, {}};
+        if (*c.kind == '\0') {
+            EXPECT_THROW(buildPreviewPage(request, steps), ReportProjectionError);
+            EXPECT_TRUE(fills.empty());
+        } else {
+            const PreviewPage page = buildPreviewPage(request, steps);
+            EXPECT_EQ(page.html, "<page>");
+            EXPECT_EQ(page.model.reportKind, c.kind);
+            EXPECT_EQ(page.model.reportIdentity.requestID, 7u);
+            EXPECT_TRUE(lowerCaseUUID(page.model.runID)) << page.model.runID;
+            ASSERT_EQ(fills.size(), 1u);
+            EXPECT_EQ(fills[0].first, ReportProjection::encodeReportJSON(page.model));
+            EXPECT_EQ(fills[0].second, "reel.aaf");
+            std::optional<std::int64_t> embedded;
+            for (const SourceMobEntry &entry : page.model.sourceMobs.value_or(std::vector<SourceMobEntry>{}))
+                if (entry.isEmbedded)
+                    embedded = entry.dataSizeBytes;
+            EXPECT_EQ(embedded, c.embeddedSize);
+        }
+        // The inspection's memory goes back before the projection, the
+        // document already closed, whatever the projection then does.
+        EXPECT_GE(releases, 1);
+        EXPECT_FALSE(documentOpenAtFirstRelease);
+        EXPECT_FALSE(parser._testingHasDocument(token));
     }
 }
 
