@@ -53,19 +53,13 @@ render_ms() {
     sed -n 's/.*perf stages .* | render \([0-9.]*\) ms.*/\1/p' "$1" | tail -1
 }
 
-# Runs velloc on the turnover until its report is shown; sets $pid. The window's log is $1.
+# Runs velloc on the turnover until its report is shown (a long one may take two minutes on a
+# loaded machine); sets $pid. The window's log is $1.
 start_velloc() {
-    local log=$1
-    "$velloc" "$turnover" >"$log" 2>&1 &
-    pid=$!
-    pids+=("$pid")
-    for _ in $(seq 1 480); do
-        grep -q "perf report-visible" "$log" && return 0
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.25
-    done
-    fail "velloc never showed the turnover (log: $(tail -5 "$log"))"
-    return 1
+    wait_seconds=120 start_and_wait_for "$1" "perf report-visible" "$velloc" "$turnover"
+    local started=$?
+    pid=${pids[-1]}
+    return $started
 }
 
 # Waits until the window has all the clips of a long report (they follow the report in parts)

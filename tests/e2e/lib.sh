@@ -59,14 +59,16 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Starts a command in the background and waits (at most a minute) for a line in its log;
-# fails when the line never comes or the command ends first.
+# Starts a command in the background and waits (at most $wait_seconds, a minute unless the
+# test says otherwise) for a line in its log; fails when the line never comes or the command
+# ends first.
+wait_seconds=60
 start_and_wait_for() {
     local log=$1 line=$2
     shift 2
     "$@" >"$log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 1 240); do
+    for _ in $(seq 1 $((wait_seconds * 4))); do
         if grep -qF "$line" "$log"; then return 0; fi
         kill -0 "${pids[-1]}" 2>/dev/null || break
         sleep 0.25
