@@ -10,12 +10,10 @@
 #include "support/HostileWalkShapes.h"
 
 #include "Corvane/mxf/MXFMetadata.h"
+#include "Velloc/settings/LogoImport.h"
+#include "Velloc/settings/LogoSandbox.h"
 #include "support/HostileMediaShapes.h"
 #include "support/TestPaths.h"
-#if VELLOC_HAVE_LOGO_IMPORT
-#include "Velloc/settings/Branding.h"
-#include "Velloc/settings/LogoSandbox.h"
-#endif
 
 #include <benchmark/benchmark.h>
 
@@ -147,7 +145,6 @@ void BM_ReadHostileMXF(benchmark::State &state) {
 
 BENCHMARK(BM_ReadHostileMXF)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-#if VELLOC_HAVE_LOGO_IMPORT
 namespace {
 
 struct HostileLogo {
@@ -191,7 +188,6 @@ BENCHMARK(BM_ImportHostileLogo)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
-#endif
 
 BENCHMARK(BM_ReadStructureShape)
     ->DenseRange(0, kStructureShapes.size() - 1)

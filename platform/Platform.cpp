@@ -6,6 +6,7 @@
 #include <regex>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace velloc::platform {
 
@@ -94,12 +95,52 @@ PaperSize localeDefaultPaperSize(const std::string &localeName) {
     return std::regex_match(name, letterCountries) ? PaperSize::letter() : PaperSize::a4();
 }
 
-std::filesystem::path FolderResources::besideExecutable() {
+namespace {
+
+// The prefix a program in `folder` was installed into, when `folder` is the
+// prefix followed by `programs` (a folder of the installed layout, relative to
+// the prefix, or absolute when the build placed it outside any prefix).
+std::optional<std::filesystem::path> installPrefix(const std::filesystem::path &folder,
+                                                   const std::filesystem::path &programs) {
+    if (programs.is_absolute())
+        return folder == programs.lexically_normal() ? std::optional(std::filesystem::path("/"))
+                                                     : std::nullopt;
+    std::filesystem::path prefix = folder;
+    std::vector<std::filesystem::path> steps(programs.begin(), programs.end());
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        if (prefix.filename() != *step || !prefix.has_relative_path())
+            return std::nullopt;
+        prefix = prefix.parent_path();
+    }
+    return prefix;
+}
+
+std::filesystem::path runningProgramFolder() {
     std::error_code error;
-    std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    std::filesystem::path folder = error ? std::filesystem::current_path(error) : executable.parent_path();
-    if (std::filesystem::is_directory(folder / "Resources", error))
-        return folder / "Resources";
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::current_path(error) : executable.parent_path()).lexically_normal();
+}
+
+} // namespace
+
+std::optional<InstalledLayout> installedLayout() {
+    const std::filesystem::path folder = runningProgramFolder();
+    // The installed programs live in two folders of the layout: the commands
+    // and the application's own folder.
+    for (const char *programs : {VELLOC_INSTALL_BINDIR, VELLOC_INSTALL_APPDIR}) {
+        if (const auto prefix = installPrefix(folder, programs))
+            return InstalledLayout{*prefix / VELLOC_INSTALL_APPDIR, *prefix / VELLOC_INSTALL_DATADIR};
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path FolderResources::ofRunningProgram() {
+    const std::filesystem::path folder = runningProgramFolder();
+    std::error_code error;
+    if (std::filesystem::is_directory(folder / "WebUI", error))
+        return folder;
+    if (const auto installed = installedLayout())
+        return installed->data;
     return folder;
 }
 

@@ -169,8 +169,20 @@ class Workspace {
     virtual void activate() = 0;
 };
 
-// The application's resources, found beside the executable in a tree laid out
-// like the application bundle.
+// Where the running program's installed tree is now: found from the program's
+// own path (links resolved), which lies in one of the layout's program folders
+// below the prefix, so the tree may have been moved to another prefix since.
+struct InstalledLayout {
+    // The application's own folder: the application, the preview and their helpers.
+    std::filesystem::path programs;
+    // The data folder, holding WebUI/.
+    std::filesystem::path data;
+};
+// None for a program that is not in an installed tree (one in a build tree).
+std::optional<InstalledLayout> installedLayout();
+
+// The application's resources: the report page, the help page and the engine
+// revision text, in a "WebUI" folder.
 class Resources {
   public:
     virtual ~Resources() = default;
@@ -186,9 +198,12 @@ class FolderResources : public Resources {
   public:
     FolderResources(std::filesystem::path root, std::optional<std::string> version)
         : root_(std::move(root)), version_(std::move(version)) {}
-    // The tree beside the running executable: its folder's "Resources" when
-    // that exists, else the executable's own folder.
-    static std::filesystem::path besideExecutable();
+    // The resources of the running program (its path with links resolved): a
+    // build tree keeps the page in a "WebUI" folder beside the programs; an
+    // installed program finds it in the data folder of the prefix it was
+    // installed into, wherever that prefix has since been moved. Else the
+    // program's own folder.
+    static std::filesystem::path ofRunningProgram();
 
     std::optional<std::filesystem::path> resource(const std::string &relativePath) const override;
     std::filesystem::path webUIFolder() const override { return root_ / "WebUI"; }

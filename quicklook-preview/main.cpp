@@ -36,19 +36,20 @@ bool hasPage(const std::filesystem::path &root) {
     return std::filesystem::is_regular_file(root / "WebUI" / "index.html", error);
 }
 
-// The page resources: the folder given, else beside the program, else the
-// page made from the sources in the tree this program was built in.
+// The page resources: the folder given, else the running program's (beside it
+// in a build tree, the data folder once installed), else the page made from the
+// sources in the tree this program was built in.
 std::filesystem::path resourceRoot(const std::optional<std::filesystem::path> &given) {
     if (given)
         return *given;
-    const std::filesystem::path beside = velloc::platform::FolderResources::besideExecutable();
-    if (hasPage(beside))
-        return beside;
+    const std::filesystem::path own = velloc::platform::FolderResources::ofRunningProgram();
+    if (hasPage(own))
+        return own;
 #ifdef VELLOC_PREVIEW_SOURCE_RESOURCES
     if (hasPage(VELLOC_PREVIEW_SOURCE_RESOURCES))
         return VELLOC_PREVIEW_SOURCE_RESOURCES;
 #endif
-    return beside;
+    return own;
 }
 
 std::filesystem::path executableFolder() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library, the tool and the tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then runs every test; then runs the hand-off end to end, whose
-# timing belongs to the programs as shipped, on an unsanitized build of its three programs.
+# timing belongs to the programs as shipped, on an unsanitized build of its three programs. That
+# build also compiles the benchmarks, without running them, so that they keep building.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build-asan}
@@ -15,8 +16,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
 
 E2E=${E2E_BUILD_DIR:-build-e2e}
-cmake -S . -B "$E2E" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOC_BENCH=OFF -DVELLOC_LINE_TABLES_ONLY=ON \
+cmake -S . -B "$E2E" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOC_BENCH=ON -DVELLOC_LINE_TABLES_ONLY=ON \
     "${LAUNCHER[@]}" >/dev/null
 cmake --build "$E2E" -j "$(nproc)" --target velloc velloc-preview velloc-quicklook-helper velloc-handoff-probe \
-    preview-open-driver
+    preview-open-driver velloc-benchmarks
 ctest --test-dir "$E2E" --output-on-failure -R '^handoff$'

@@ -1,6 +1,7 @@
 #include "Velloc/settings/Branding.h"
 
 #include "Velloc/settings/AtomicFile.h"
+#include "Velloc/settings/LogoImport.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Report branding: the logo file and its import, the process-wide logo cache,
+// Report branding: the logo file (imported by LogoImport.h), the process-wide logo cache,
 // the arithmetic that keeps the logo's placement sensible, and the snapshot of
 // every brand value the report page draws.
 #include "Velloc/settings/SettingsStore.h"
@@ -41,9 +41,6 @@ enum class BrandingError { unreadableImage, fileTooLarge, encodingFailed };
 // for an unreadable file names exactly the formats this computer reads.
 const char *errorText(BrandingError error);
 
-// Whether HEIC photographs can be read here: the HEIF library and its HEVC
-// decoder are optional on this desktop.
-bool readsHEIC();
 // The formats the logo import reads, as the file chooser offers them.
 struct LogoFileType {
     const char *mimeType;
@@ -67,22 +64,6 @@ void setLogoFileForTesting(std::optional<std::filesystem::path> file);
 
 bool hasLogo();
 
-class LogoDecodeCancel;
-
-// The bytes of an RGBA PNG, at most 900 pixels on its longer side, made from
-// the PNG, JPEG, TIFF, HEIC, SVG or PDF (first page) in `file`. Only a
-// regular file is opened. The image is decoded in the logo decode helper,
-// within a time and memory bound (LogoSandbox.h); `cancel` may stop it. Safe
-// off the main thread: it touches no state.
-Result<std::vector<std::uint8_t>> normalizedPNG(const std::filesystem::path &file,
-                                                const LogoDecodeCancel *cancel = nullptr);
-// The same from bytes already in memory.
-Result<std::vector<std::uint8_t>> normalizedPNGFromBytes(const std::vector<std::uint8_t> &bytes,
-                                                         const LogoDecodeCancel *cancel = nullptr);
-// The decode itself, in this process and bounded only by its own checks: for
-// the decode helper, which runs it under its limits, and the fuzz targets.
-Result<std::vector<std::uint8_t>> normalizedPNGInThisProcess(const std::vector<std::uint8_t> &bytes);
-
 // Stores `png` as the logo file, refreshes the cache and announces the change.
 std::optional<BrandingError> installLogo(const std::vector<std::uint8_t> &png);
 // Removes the logo file; true when no logo file remains.
@@ -101,9 +82,5 @@ std::string applyBrandStatement(const Snapshot &snapshot);
 // The render prelude's brand members ("window.Velloc.brandName = ...;" and
 // the five after it), one per line.
 std::string preludeBrandLines(const Snapshot &snapshot);
-
-// Width and height of a PNG held in memory, from a full decode; none when the
-// bytes are not a readable PNG.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> decodedPNGSize(const std::vector<std::uint8_t> &png);
 
 } // namespace velloc::settings::Branding

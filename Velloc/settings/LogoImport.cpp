@@ -4,8 +4,9 @@
 // shrunk row by row as it is decoded, JPEG is decoded at the smallest scale that still covers the result and
 // with its scans bounded; TIFF goes through the desktop's image loader, HEIC through its HEIF library (where
 // installed), SVG and the first page of a PDF are drawn straight at their stored size.
+#include "Velloc/settings/LogoImport.h"
+
 #include "Corvane/storage/base/UniqueFd.h"
-#include "Velloc/settings/Branding.h"
 #include "Velloc/settings/ImageHeader.h"
 #include "Velloc/settings/LogoSandbox.h"
 

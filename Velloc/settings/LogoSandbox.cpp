@@ -2,6 +2,7 @@
 
 #include "Corvane/storage/base/UniqueFd.h"
 #include "platform/Logger.h"
+#include "platform/Platform.h"
 
 #include <cerrno>
 #include <csignal>
@@ -150,6 +151,10 @@ fs::path logoDecodeHelper() {
         if (::access(beside.c_str(), X_OK) == 0)
             return beside;
     }
+    // A program installed elsewhere (velloc-settings) starts the one of its
+    // own installed tree, wherever that tree has been moved.
+    if (const auto installed = platform::installedLayout())
+        return installed->programs / "velloc-logo-decode";
     return VELLOC_LOGO_DECODE_INSTALLED_PATH;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Velloc/report/ReportRun.h"
 #include "Velloc/settings/LinkedMediaScope.h"
+#include "Velloc/settings/LogoImport.h"
 #include "Velloc/settings/LogoSandbox.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"

@@ -4,6 +4,7 @@
 // auto-close set-up. Every view edit goes through one of its operations; the
 // toolkit's window only draws what it holds. Main thread only.
 #include "Velloc/settings/Branding.h"
+#include "Velloc/settings/LogoImport.h"
 #include "Velloc/settings/SettingsStore.h"
 #include "platform/MainQueue.h"
 #include "quicklook-close/TrustRequests.h"

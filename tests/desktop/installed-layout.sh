@@ -1,22 +1,19 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and runs the installed application from
-# there: it must find its report page in the installed tree (not the headless stand-in)
-# and show a report. Also checks the desktop files' places, that the install rebuilt the
-# desktop's caches (a staged one with DESTDIR does not), that a double-click on an AAF file
-# starts the application rather than the preview, and that no program keeps its debug info.
+# Installs the build into a scratch prefix and runs the installed programs from there: the
+# application, the preview and velloc-report must find the report page and the engine revision
+# in the installed data folder (not the headless stand-in, not the source tree) and show a
+# report, and still do once the prefix is moved elsewhere. Also checks the desktop files'
+# places, that the install rebuilt the desktop's caches (a staged one with DESTDIR does not),
+# that a double-click on an AAF file starts the application rather than the preview, and that
+# no program keeps its debug info.
 #
-#   installed-layout.sh CMAKE BUILD_DIR BINDIR DATADIR VERSION PROGRAM
+#   installed-layout.sh CMAKE BUILD_DIR BINDIR DATADIR VERSION APPDIR PAGEDIR
 #
-# PROGRAM is empty when the build has no application to install; the test is then
-# skipped. VELLOC_SAMPLES, when set, gives a real sample to open; without it an empty
-# .aaf file is opened, which gets a Recovery Report.
+# APPDIR is the application's own folder and PAGEDIR the data folder that holds WebUI/, both
+# relative to the prefix. VELLOC_SAMPLES, when set, gives a real sample to open; without it an
+# empty .aaf file is opened, which gets a Recovery Report.
 set -uo pipefail
-cmake=$1 build=$2 bindir=$3 datadir=$4 version=$5 program=${6:-}
-
-if [ -z "$program" ]; then
-    echo "desktop-install skipped: this build has no application to install"
-    exit 0
-fi
+cmake=$1 build=$2 bindir=$3 datadir=$4 version=$5 appdir=$6 pagedir=$7
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -38,11 +35,19 @@ done
 # starts or trusts the others from its own folder (links resolved).
 app=$(readlink -f "$prefix/$bindir/velloc")
 folder=$(dirname "$app")
-for program in velloc velloc-preview velloc-quicklook-helper; do
+[ "$folder" = "$(readlink -f "$prefix/$appdir")" ] || fail "velloc is installed in $folder, not in $appdir"
+for program in velloc velloc-preview velloc-quicklook-helper velloc-logo-decode; do
     [ -x "$folder/$program" ] && [ ! -L "$folder/$program" ] || fail "$program is not installed beside velloc in $folder"
 done
 [ "$(readlink -f "$prefix/$bindir/velloc-preview")" = "$folder/velloc-preview" ] ||
     fail "the velloc-preview on the PATH is not the one beside velloc"
+
+# The page and its resources are data: in the data folder, and nothing but programs beside them.
+for file in index.html report.js report.css help.html corvane-revision.txt; do
+    [ -f "$prefix/$pagedir/WebUI/$file" ] || fail "WebUI/$file is not installed in $pagedir"
+done
+others=$(find "$folder" -mindepth 1 ! -name 'velloc*' -printf '%P\n')
+[ -z "$others" ] || fail "the programs' folder holds more than programs: $others"
 
 # The install itself rebuilt the desktop's caches: the compiled globs and magic name the
 # AAF type (the compiler rejects a malformed type), and the launcher cache has both entries.
@@ -138,18 +143,51 @@ if [ -z "$sample" ]; then
     : >"$sample"
 fi
 
-# Run from elsewhere, through the link on the PATH, with a home and settings of its own.
+# Run from elsewhere, through the links on the PATH, with a home and settings of its own: each
+# program states the engine revision of the installed data folder, and the preview shows its
+# page, both marked here so that no other copy (the build's, the sources') could pass for them.
 mkdir -p "$scratch/home" "$scratch/run"
-(cd "$scratch/run" && HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config PATH="$prefix/$bindir:$PATH" \
-    velloc --headless --script-log - "$sample") >"$scratch/script.log" 2>"$scratch/stderr.log"
-status=$?
-cat "$scratch/stderr.log" >&2
-[ "$status" = 0 ] || fail "the installed velloc exited with status $status"
-if grep -q 'no WebUI/index.html' "$scratch/stderr.log"; then
-    fail "the installed velloc did not find its report page"
-fi
 name=$(basename "$sample")
-grep -qF "window.showLoading(\"$name\");" "$scratch/script.log" || fail "no loading call for $name"
-grep -qF "window.Velloc.version = \"$version\";" "$scratch/script.log" || fail "the page was not given version $version"
-grep -qF 'window.renderReport(' "$scratch/script.log" || fail "no report was rendered"
-echo "installed velloc showed the report of $name"
+run_installed() { # PREFIX, and where it is in the words of a failure
+    local prefix=$1 where=$2 revision="installed-revision-$RANDOM" mark="installed-page-$RANDOM"
+    printf '%s\n' "$revision" >"$prefix/$pagedir/WebUI/corvane-revision.txt"
+    sed -i "0,/<body[^>]*>/s//&<p>$mark<\/p>/" "$prefix/$pagedir/WebUI/index.html"
+    in_prefix() {
+        (cd "$scratch/run" && HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config \
+            PATH="$prefix/$bindir:$PATH" "$@")
+    }
+    in_prefix velloc --headless --script-log - "$sample" >"$scratch/script.log" 2>"$scratch/stderr.log"
+    local status=$?
+    cat "$scratch/stderr.log" >&2
+    [ "$status" = 0 ] || fail "the installed velloc ($where) exited with status $status"
+    if grep -q 'no WebUI/index.html' "$scratch/stderr.log"; then
+        fail "the installed velloc ($where) did not find its report page"
+    fi
+    grep -qF "window.showLoading(\"$name\");" "$scratch/script.log" || fail "no loading call for $name ($where)"
+    grep -qF "window.Velloc.version = \"$version\";" "$scratch/script.log" ||
+        fail "the page was not given version $version ($where)"
+    grep -qF 'window.renderReport(' "$scratch/script.log" || fail "no report was rendered ($where)"
+    grep -qF "$revision" "$scratch/script.log" || fail "velloc ($where) did not read the installed engine revision"
+
+    in_prefix velloc-preview --headless --dump "$sample" >"$scratch/preview.log" 2>&1
+    grep -q '^page:' "$scratch/preview.log" || fail "the installed preview ($where) showed no page: $(head -5 "$scratch/preview.log")"
+    grep -qF "$mark" "$scratch/preview.log" || fail "the installed preview ($where) did not show the installed page"
+
+    in_prefix velloc-report "$sample" >"$scratch/report.json" 2>/dev/null
+    grep -qF "$revision" "$scratch/report.json" || fail "velloc-report ($where) did not read the installed engine revision"
+
+    # velloc-settings, in bin, imports a logo through the decode helper of its own tree.
+    in_prefix velloc-settings brand-import "$prefix/$datadir/icons/hicolor/scalable/apps/velloc.svg" \
+        >"$scratch/brand.json" 2>&1 || fail "velloc-settings ($where) could not import a logo: $(cat "$scratch/brand.json")"
+    grep -qF '"logoDataURI": "data:image/png;base64,' "$scratch/brand.json" ||
+        fail "velloc-settings ($where) stored no logo: $(cat "$scratch/brand.json")"
+}
+run_installed "$prefix" "installed"
+
+# The whole tree moved to another prefix: the links are relative and every program finds the
+# data folder from its own place.
+moved=$scratch/elsewhere/moved-prefix
+mkdir -p "$(dirname "$moved")"
+mv "$prefix" "$moved"
+run_installed "$moved" "moved to another prefix"
+echo "installed velloc, velloc-preview and velloc-report showed the report of $name, also from a moved prefix"

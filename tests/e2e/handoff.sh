@@ -536,7 +536,9 @@ if $installed && [ -x "$folder/velloc-quicklook-helper" ] && [ -x "$folder/vello
     ln -s "$(readlink -f "$driver")" "$programs/velloc-preview"
     printf '#!/bin/sh\ncase "$1" in velloc://*) "%s" "$1" & exit 0 ;; esac\nexit 3\n' "$programs/velloc" >"$work/bin/xdg-open"
     switch true
-    "$programs/velloc-preview" "$programs" "$programs/Resources" "$multitrack" "$work/installed.go" \
+    # The page the installed programs share, from the prefix's data folder.
+    page=$(find "$prefix" -path '*/velloc/WebUI/index.html' -print -quit)
+    "$programs/velloc-preview" "$programs" "${page%/WebUI/index.html}" "$multitrack" "$work/installed.go" \
         >"$work/installed.preview.log" 2>&1 &
     preview_pid=$!
     pids+=($preview_pid)

@@ -2,7 +2,7 @@
 // bytes, read only within them. A bitmap header it accepts always declares a
 // size of at least one pixel each way, and the same bytes always give the same
 // answer.
-#include "Velloc/settings/ImageHeader.cpp"
+#include "Velloc/settings/ImageHeader.h"
 
 #include <cstdlib>
 

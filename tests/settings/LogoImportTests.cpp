@@ -1,5 +1,6 @@
 #include "Corvane/storage/base/UniqueFd.h"
 #include "Velloc/settings/Branding.h"
+#include "Velloc/settings/LogoImport.h"
 #include "Velloc/settings/LogoSandbox.h"
 
 #include "settings/ImageFixtures.h"

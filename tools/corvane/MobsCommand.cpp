@@ -8,7 +8,7 @@
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "tools/corvane/Commands.h"
-#include "tools/velloc-report/ErrorText.h"
+#include "tools/terminal/ErrorText.h"
 
 #include <cstdio>
 #include <exception>

@@ -3,7 +3,7 @@
 // status. The program that starts it puts it under an address-space limit, a
 // processor-time limit and a deadline first (LogoSandbox.cpp): whatever an
 // image makes a decoder do, it ends here. Nobody runs it by hand.
-#include "Velloc/settings/Branding.h"
+#include "Velloc/settings/LogoImport.h"
 #include "Velloc/settings/LogoSandbox.h"
 
 #include <cerrno>

@@ -13,7 +13,7 @@
 #include "Velloc/report/ReportVocabulary.h"
 #include "platform/Platform.h"
 #include "platform/ProcessMemory.h"
-#include "tools/velloc-report/ErrorText.h"
+#include "tools/terminal/ErrorText.h"
 #include "tools/velloc-report/MediaCheckOption.h"
 #include "tools/velloc-report/ReportSummary.h"
 
@@ -117,10 +117,11 @@ int main(int argc, char **argv) {
         velloc::ReportRunSettings settings{
             .runID = arguments->runID.value_or(velloc::freshRunID()),
             .appVersion = std::string(velloc::vellocVersion),
-            // The page's resources beside the program, where a build keeps the engine
-            // revision the report window states too; absent, the parser's own name stands.
+            // The page's resources (beside the program in a build, in the data folder once
+            // installed), which hold the engine revision the report window states too;
+            // absent, the parser's own name stands.
             .webResourceFolder = velloc::platform::FolderResources(
-                                     velloc::platform::FolderResources::besideExecutable(), std::nullopt)
+                                     velloc::platform::FolderResources::ofRunningProgram(), std::nullopt)
                                      .webUIFolder(),
             .now = arguments->now,
             .releaseFreedMemory = velloc::platform::releaseFreedMemory,

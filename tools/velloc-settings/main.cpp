@@ -6,6 +6,7 @@
 // window's "Choose Logo…" does, and prints the branding snapshot as JSON.
 // Exit status 1 with the refusal's text when the image is refused.
 #include "Velloc/settings/Branding.h"
+#include "Velloc/settings/LogoImport.h"
 #include "Velloc/settings/SettingsStore.h"
 
 #include <nlohmann/json.hpp>

@@ -99,7 +99,7 @@ struct Desktop {
     velloc::app::CurlHTTPClient http;
     // Joined before the queue goes: the report runs post back to it.
     velloc::platform::ThreadBackgroundWork background;
-    velloc::platform::FolderResources resources{velloc::platform::FolderResources::besideExecutable(),
+    velloc::platform::FolderResources resources{velloc::platform::FolderResources::ofRunningProgram(),
                                                 std::string(velloc::vellocVersion)};
     gtk::GtkReportWindow *windowPointer = nullptr;
     gtk::GtkWorkspace workspace{windowPointer};

@@ -128,7 +128,7 @@ int main(int argc, char **argv) {
     velloc::platform::HeadlessWebView webView(queue);
     velloc::platform::HeadlessWindow window;
     velloc::platform::HeadlessWorkspace workspace;
-    velloc::platform::FolderResources installed(velloc::platform::FolderResources::besideExecutable(),
+    velloc::platform::FolderResources installed(velloc::platform::FolderResources::ofRunningProgram(),
                                                 std::string(velloc::vellocVersion));
     if (!installed.resource("WebUI/index.html"))
         std::cerr << "velloc: no WebUI/index.html beside the program; the headless page stands in\n";

@@ -1,4 +1,4 @@
-#include "tools/velloc-report/ErrorText.h"
+#include "tools/terminal/ErrorText.h"
 
 #include <algorithm>
 #include <cstdint>
