@@ -106,7 +106,8 @@ PreviewRequestIDs &processPreviewRequestIDs() {
 }
 
 PreviewController::PreviewController(PreviewEnvironment environment)
-    : env_(std::move(environment)), alive_(std::make_shared<PreviewController *>(this)) {
+    : env_(std::move(environment)), alive_(std::make_shared<PreviewController *>(this)),
+      mediaCheck_(env_.queue, env_.background, env_.webView, logCategory) {
     std::weak_ptr<PreviewController *> weak = alive_;
     auto handler = [weak](const std::string &name, const json &body) {
         if (auto self = weak.lock())
@@ -138,9 +139,7 @@ void PreviewController::showPlaceholder(const std::string &status, bool spinning
 }
 
 void PreviewController::cancelMediaCheck() {
-    if (mediaCheck_)
-        mediaCheck_->cancelled = true;
-    mediaCheck_.reset();
+    mediaCheck_.cancel();
 }
 
 void PreviewController::preparePreview(const std::filesystem::path &file,
@@ -335,59 +334,34 @@ void PreviewController::startAutomaticMediaCheck(std::uint64_t requestID) {
     std::vector<MediaReference> references = mediaReferences(*currentModel_);
     if (references.empty())
         return;
-    const bool folderOnly = env_.readFolderOnly ? env_.readFolderOnly() : true;
-    evaluate("window.setMediaCheckState && window.setMediaCheckState(" + std::to_string(requestID) + ", " +
-             jsonStringLiteral("checking") + ");");
-
-    cancelMediaCheck();
-    auto task = std::make_shared<MediaCheckTask>();
-    mediaCheck_ = task;
-    auto model = std::make_shared<const ReportModel>(*currentModel_);
     MediaAvailabilityChecker checker;
     checker.references = std::move(references);
     checker.aafURL = requests_.current->url;
     checker.budget = previewMediaCheckBudget();
-    checker.folderOnly = folderOnly;
+    checker.folderOnly = env_.readFolderOnly ? env_.readFolderOnly() : true;
     checker.mountRoot = env_.mountRoot;
-    checker.isCancelled = [task] { return task->cancelled.load(); };
-
+    mediaCheck_.setRunner(env_.runMediaCheck);
+    mediaCheck_.setPayloadBuild(env_.buildMediaCheckPayload);
     std::weak_ptr<PreviewController *> weak = alive_;
-    platform::MainQueue &queue = env_.queue;
-    MediaCheckRunner run = env_.runMediaCheck
-                               ? env_.runMediaCheck
-                               : MediaCheckRunner([](MediaAvailabilityChecker &c) { return c.run(); });
-    env_.background.run([weak, &queue, run, task, model, requestID, checker = std::move(checker)]() mutable {
-        MediaCheckOutcome outcome = run(checker);
-        if (task->cancelled)
-            return;
-        std::string payload;
-        try {
-            payload = buildMediaCheckPayload(outcome, model, requestID).json;
-        } catch (const std::exception &) {
-            return;
-        }
-        queue.post([weak, task, requestID, outcome = std::move(outcome), payload = std::move(payload)] {
-            auto self = weak.lock();
-            if (!self || task->cancelled)
-                return;
-            (*self)->applyMediaCheckOutcome(requestID, outcome, payload);
-        });
-    });
+    mediaCheck_.start(requestID, std::make_shared<const ReportModel>(*currentModel_), std::move(checker),
+                      [weak](app::MediaCheckFinished finished) {
+                          if (auto self = weak.lock())
+                              (*self)->applyMediaCheckOutcome(finished);
+                      });
 }
 
-void PreviewController::applyMediaCheckOutcome(std::uint64_t requestID, const MediaCheckOutcome &outcome,
-                                               const std::string &payload) {
-    if (!requests_.current || requests_.current->id != requestID)
+void PreviewController::applyMediaCheckOutcome(const app::MediaCheckFinished &finished) {
+    if (!requests_.current || requests_.current->id != finished.requestID)
         return;
+    const MediaCheckOutcome &outcome = finished.outcome;
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(outcome.finishedAt - outcome.startedAt).count();
-    logLine(LogLevel::info, "media check auto request=" + std::to_string(requestID) +
+    logLine(LogLevel::info, "media check auto request=" + std::to_string(finished.requestID) +
                                 " results=" + std::to_string(outcome.results.size()) +
                                 " limit=" + (outcome.limitReached ? "true" : "false") +
                                 " incomplete=" + (outcome.incomplete ? "true" : "false") + " folder_walk=" +
                                 folderWalkText(outcome.folderWalk) + " check_ms=" + std::to_string(elapsed));
-    const std::string_view text = isValidUTF8(payload) ? std::string_view(payload) : std::string_view("{}");
-    evaluate("window.applyMediaCheck && window.applyMediaCheck(" + jsonStringLiteral(text) + ");");
+    mediaCheck_.applyToPage(finished);
 }
 
 HandoffOperations PreviewController::handoffOperations(const ReportRequest &request) {

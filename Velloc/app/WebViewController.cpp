@@ -291,7 +291,8 @@ std::string windowFindStatement(const std::string &query, bool backwards, bool n
 }
 
 WebViewController::WebViewController(ControllerEnvironment environment)
-    : env_(std::move(environment)), alive_(std::make_shared<WebViewController *>(this)) {
+    : env_(std::move(environment)), alive_(std::make_shared<WebViewController *>(this)),
+      mediaCheck_(env_.queue, env_.background, env_.webView, logCategory) {
     // Prints start on the desktop's default paper, the locale's.
     const platform::PaperSize paper = env_.webView.defaultPaperSize();
     if (paper.width > 0 && paper.height > 0) {
@@ -1064,9 +1065,7 @@ void WebViewController::noteQuickLookHandoffWhileOff(std::uint64_t requestID) {
 // ---- linked media check ----
 
 void WebViewController::cancelMediaCheck() {
-    if (mediaCheckTask_)
-        mediaCheckTask_->cancelled = true;
-    mediaCheckTask_.reset();
+    mediaCheck_.cancel();
 }
 
 void WebViewController::startMediaCheck(std::uint64_t requestID) {
@@ -1087,57 +1086,23 @@ void WebViewController::runMediaCheckInBackground(std::uint64_t requestID,
                                                   const fs::path &aafURL,
                                                   const std::optional<fs::path> &folder,
                                                   const MediaCheckBudget &budget) {
-    cancelMediaCheck();
+    mediaCheck_.cancel();
     std::vector<MediaReference> references = mediaReferences(*model);
     const bool folderOnly =
         services_.readFolderOnly ? services_.readFolderOnly() : readLinkedMediaFolderOnly();
     mediaCheckInProgress_ = true;
-    env_.webView.evaluate("window.setMediaCheckState && window.setMediaCheckState(" +
-                              std::to_string(requestID) + ", \"checking\");",
-                          nullptr);
-    auto run = std::make_shared<MediaCheckRun>();
-    run->requestID = requestID;
-    mediaCheckTask_ = run;
-
     MediaAvailabilityChecker checker{std::move(references),
                                      aafURL,
                                      folder,
                                      budget,
                                      folderOnly,
                                      services_.mountRoot.value_or(defaultMountRoot()),
-                                     [run] { return run->cancelled.load(); }};
-    auto buildPayload = services_.buildPayload;
-    if (!buildPayload)
-        buildPayload = [](const MediaCheckOutcome &outcome, std::shared_ptr<const ReportModel> snapshot,
-                          std::uint64_t id) {
-            return buildMediaCheckPayload(outcome, std::move(snapshot), id);
-        };
+                                     nullptr};
+    mediaCheck_.setPayloadBuild(services_.buildPayload);
     std::weak_ptr<WebViewController *> weak = alive_;
-    platform::MainQueue &queue = env_.queue;
-    env_.background.run([weak, run, checker = std::move(checker), model, folder, buildPayload,
-                         &queue]() mutable {
-        const MediaCheckOutcome outcome = checker.run();
-        if (run->cancelled)
-            return;
-        MediaCheckPayloadResult payload;
-        try {
-            payload = buildPayload(outcome, model, run->requestID);
-        } catch (const std::exception &error) {
-            logLine(LogLevel::error, std::string("media check payload failed: ") + error.what());
-            // The page and the summary must not go on saying the check is
-            // running: the page gets an empty result for this request.
-            const std::string empty = json{{"request_id", run->requestID}}.dump();
-            queue.post([weak, run, outcome, folder, empty] {
-                if (auto self = weak.lock())
-                    (*self)->applyMediaCheckResult(run, outcome, folder, empty, std::nullopt, std::nullopt);
-            });
-            return;
-        }
-        queue.post([weak, run, outcome, folder, payload = std::move(payload)] {
-            if (auto self = weak.lock())
-                (*self)->applyMediaCheckResult(run, outcome, folder, payload.json, payload.mediaCheck,
-                                               payload.findings);
-        });
+    mediaCheck_.start(requestID, std::move(model), std::move(checker), [weak](MediaCheckFinished finished) {
+        if (auto self = weak.lock())
+            (*self)->applyMediaCheckResult(std::move(finished));
     });
 }
 
@@ -1172,42 +1137,35 @@ void WebViewController::presentSharePicker(bool printed, const fs::path &file, s
     });
 }
 
-void WebViewController::applyMediaCheckResult(const std::shared_ptr<MediaCheckRun> &run,
-                                              const MediaCheckOutcome &outcome,
-                                              const std::optional<fs::path> &folder,
-                                              const std::string &payload,
-                                              std::optional<MediaCheck> mediaCheck,
-                                              std::optional<std::vector<Finding>> findings) {
-    if (run->cancelled || run != mediaCheckTask_ || !isCurrent(run->requestID))
+void WebViewController::applyMediaCheckResult(MediaCheckFinished finished) {
+    if (!isCurrent(finished.requestID))
         return;
-    mediaCheckTask_.reset();
+    const MediaCheckOutcome &outcome = finished.outcome;
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(outcome.finishedAt - outcome.startedAt).count();
     logLine(LogLevel::info,
-            std::string("media check ") + (folder ? "root" : "auto") + " request=" +
-                std::to_string(run->requestID) + " results=" + std::to_string(outcome.results.size()) +
+            std::string("media check ") + (finished.folder ? "root" : "auto") + " request=" +
+                std::to_string(finished.requestID) + " results=" + std::to_string(outcome.results.size()) +
                 " limit=" + (outcome.limitReached ? "true" : "false") +
                 " incomplete=" + (outcome.incomplete ? "true" : "false") + " folder_walk=" +
                 (outcome.folderWalk ? folderWalkText(*outcome.folderWalk) : std::string("none")) +
                 " check_ms=" + std::to_string(milliseconds));
-    if (mediaCheck)
-        currentMediaCheck_ = std::move(mediaCheck);
-    if (findings)
-        currentFindings_ = std::move(findings);
+    if (finished.mediaCheck)
+        currentMediaCheck_ = std::move(finished.mediaCheck);
+    if (finished.findings)
+        currentFindings_ = std::move(finished.findings);
     mediaCheckInProgress_ = false;
     // Prints wait until the page has taken the result in.
     mediaCheckApplying_ = true;
     std::weak_ptr<WebViewController *> weak = alive_;
-    const std::uint64_t requestID = run->requestID;
-    env_.webView.evaluate("window.applyMediaCheck && window.applyMediaCheck(" +
-                              jsonStringLiteral(isValidUTF8(payload) ? payload : std::string("{}")) + ");",
-                          [weak, requestID](const platform::ScriptResult &) {
-                              auto self = weak.lock();
-                              if (!self || !(*self)->isCurrent(requestID))
-                                  return;
-                              (*self)->mediaCheckApplying_ = false;
-                              (*self)->pageSettled(requestID);
-                          });
+    const std::uint64_t requestID = finished.requestID;
+    mediaCheck_.applyToPage(finished, [weak, requestID] {
+        auto self = weak.lock();
+        if (!self || !(*self)->isCurrent(requestID))
+            return;
+        (*self)->mediaCheckApplying_ = false;
+        (*self)->pageSettled(requestID);
+    });
     if (onMediaCheckFinished)
         onMediaCheckFinished();
 }

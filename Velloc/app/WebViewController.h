@@ -6,6 +6,7 @@
 // the page's messages, and prints and exports the report.
 #include "Velloc/app/LaunchArguments.h"
 #include "Velloc/app/MainMenu.h"
+#include "Velloc/app/MediaCheckSession.h"
 #include "Velloc/app/OpenRequest.h"
 #include "Velloc/media/MediaCheckModel.h"
 #include "Velloc/report/FileAccessProblem.h"
@@ -218,7 +219,7 @@ class WebViewController {
     std::optional<Handoff> pendingHandoff(std::uint64_t requestID) const;
     bool isQuickLookRequest(std::uint64_t requestID) const { return quickLookRequests_.count(requestID) > 0; }
     const std::optional<std::uint32_t> &signalledReadyNonce() const { return signalledReadyNonce_; }
-    bool mediaCheckRunning() const { return mediaCheckTask_ != nullptr; }
+    bool mediaCheckRunning() const { return mediaCheck_.running(); }
     const std::optional<MediaCheck> &currentMediaCheck() const { return currentMediaCheck_; }
     const std::optional<std::filesystem::path> &deliveryRoot() const { return deliveryRoot_; }
     bool findBarVisible() const { return findBarVisible_; }
@@ -254,19 +255,12 @@ class WebViewController {
     void reportPrintFailure(const std::string &what, const std::optional<std::string> &reason);
     void shareSettledReport();
     void presentSharePicker(bool printed, const std::filesystem::path &file, std::uint64_t requestID);
-    struct MediaCheckRun {
-        std::uint64_t requestID = 0;
-        std::atomic<bool> cancelled{false};
-    };
     void cancelMediaCheck();
     void runMediaCheckInBackground(std::uint64_t requestID, std::shared_ptr<const ReportModel> model,
                                    const std::filesystem::path &aafURL,
                                    const std::optional<std::filesystem::path> &folder,
                                    const MediaCheckBudget &budget);
-    void applyMediaCheckResult(const std::shared_ptr<MediaCheckRun> &run, const MediaCheckOutcome &outcome,
-                               const std::optional<std::filesystem::path> &folder, const std::string &payload,
-                               std::optional<MediaCheck> mediaCheck,
-                               std::optional<std::vector<Finding>> findings);
+    void applyMediaCheckResult(MediaCheckFinished finished);
     void checkDeliveryFolder();
     void signalQuickLookReady(std::uint64_t requestID);
     void installCloseToken(std::uint64_t requestID, const Handoff &handoff);
@@ -296,7 +290,7 @@ class WebViewController {
     std::vector<platform::MainQueue::TimerID> handoffTimers_;
     WindowServices services_;
     std::vector<std::uint64_t> observerTokens_;
-    std::shared_ptr<MediaCheckRun> mediaCheckTask_;
+    MediaCheckSession mediaCheck_;
     bool mediaCheckInProgress_ = false;
     std::optional<MediaCheck> currentMediaCheck_;
     std::optional<std::vector<Finding>> currentFindings_;
