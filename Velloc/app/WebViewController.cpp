@@ -23,6 +23,7 @@
 
 #include "Corvane/parser/front/AAFNativeParserError.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -51,6 +52,17 @@ constexpr std::size_t clipsSentApartAbove = 2000;
 constexpr std::size_t clipsPerPagePart = 2000;
 // The longest the acceptance export waits for its print to end.
 constexpr double acceptanceLimitSeconds = 60;
+// The longest a print, an export or a share waits for the page to hold the
+// whole report (its clips and its media check's result).
+constexpr double settleLimitSeconds = 60;
+const char *const clipsRefusedReason =
+    "The page could not show the report’s remaining clips, so the report is not complete.";
+const char *const clipsLateReason = "The report’s clips had still not all reached the page after a minute.";
+const char *const checkLateReason = "The linked media check had still not finished after a minute.";
+const char *const clipsRefusedTitle = "Velloc couldn’t show all of this report’s clips";
+const char *const clipsRefusedMessage =
+    "The rest of the report is shown, but its remaining clips could not be. Open the file again to try "
+    "once more.";
 constexpr double findDebounceSeconds = 0.12;
 constexpr double toastSeconds = 1.8;
 constexpr double failureToastSeconds = 4.0;
@@ -356,6 +368,7 @@ WebViewController::~WebViewController() {
             env_.queue.cancel(*timer);
     for (auto timer : handoffTimers_)
         env_.queue.cancel(timer);
+    dropSettleWaiters();
 }
 
 void WebViewController::viewDidAppear() {
@@ -437,7 +450,7 @@ void WebViewController::openReport(const OpenRequest &open) {
     cancelMediaCheck();
     mediaCheckInProgress_ = false;
     mediaCheckApplying_ = false;
-    settleWaiters_.clear();
+    dropSettleWaiters();
     clipParts_.clear();
     nextClipPart_ = 0;
     clipsPending_ = false;
@@ -613,7 +626,7 @@ void WebViewController::sendNextClipPart(const ReportRequest &request) {
         if (result.error || (result.value && result.value->is_boolean() && !result.value->get<bool>())) {
             logLine(LogLevel::error, "appendReportClips failed for request " + std::to_string(request.id) +
                                          (result.error ? ": " + *result.error : std::string()));
-            (*self)->showDisplayFailure();
+            (*self)->clipsRefused(request);
             return;
         }
         (*self)->sendNextClipPart(request);
@@ -629,7 +642,7 @@ void WebViewController::showErrorInPage(const std::string &message, const std::o
     cancelMediaCheck();
     mediaCheckInProgress_ = false;
     mediaCheckApplying_ = false;
-    settleWaiters_.clear();
+    dropSettleWaiters();
     clipParts_.clear();
     nextClipPart_ = 0;
     clipsPending_ = false;
@@ -703,7 +716,8 @@ WebViewController::makePDFPrintInfo(const std::optional<fs::path> &destination) 
     return settings;
 }
 
-void WebViewController::whenPageSettled(std::function<void()> action) {
+void WebViewController::whenPageSettled(std::function<void()> action,
+                                        std::function<void(const std::string &why)> giveUp) {
     if (!requests_.current)
         return;
     if (!mediaCheckInProgress_ && !mediaCheckApplying_ && !clipsPending_) {
@@ -712,8 +726,14 @@ void WebViewController::whenPageSettled(std::function<void()> action) {
     }
     // The check's result makes the page longer (its findings, the media
     // tables), as do clips still on their way; a print started now would
-    // miss them.
-    settleWaiters_.emplace_back(requests_.current->id, std::move(action));
+    // miss them. A page that never gets there must not keep it waiting.
+    const std::uint64_t number = ++settleWaitersMade_;
+    std::weak_ptr<WebViewController *> weak = alive_;
+    const auto limit = env_.queue.schedule(settleLimitSeconds, [weak, number] {
+        if (auto self = weak.lock())
+            (*self)->settleLimitReached(number);
+    });
+    settleWaiters_.push_back({requests_.current->id, number, std::move(action), std::move(giveUp), limit});
 }
 
 void WebViewController::pageSettled(std::uint64_t requestID) {
@@ -721,9 +741,55 @@ void WebViewController::pageSettled(std::uint64_t requestID) {
         return;
     auto waiters = std::move(settleWaiters_);
     settleWaiters_.clear();
-    for (auto &[id, action] : waiters)
-        if (id == requestID && isCurrent(requestID))
-            action();
+    for (auto &waiter : waiters) {
+        env_.queue.cancel(waiter.limit);
+        if (waiter.requestID == requestID && isCurrent(requestID))
+            waiter.action();
+    }
+}
+
+void WebViewController::giveUpWaiting(const std::string &why) {
+    auto waiters = std::move(settleWaiters_);
+    settleWaiters_.clear();
+    for (auto &waiter : waiters) {
+        env_.queue.cancel(waiter.limit);
+        if (isCurrent(waiter.requestID) && waiter.giveUp)
+            waiter.giveUp(why);
+    }
+}
+
+void WebViewController::settleLimitReached(std::uint64_t number) {
+    auto waiter = std::find_if(settleWaiters_.begin(), settleWaiters_.end(),
+                               [number](const SettleWaiter &w) { return w.number == number; });
+    if (waiter == settleWaiters_.end())
+        return;
+    SettleWaiter late = std::move(*waiter);
+    settleWaiters_.erase(waiter);
+    if (isCurrent(late.requestID) && late.giveUp)
+        late.giveUp(clipsPending_ ? clipsLateReason : checkLateReason);
+}
+
+void WebViewController::dropSettleWaiters() {
+    for (const auto &waiter : settleWaiters_)
+        env_.queue.cancel(waiter.limit);
+    settleWaiters_.clear();
+}
+
+void WebViewController::clipsRefused(const ReportRequest &request) {
+    // What the page already shows stays: only the clips after the refused
+    // part are missing.
+    clipsPending_ = false;
+    clipParts_.clear();
+    nextClipPart_ = 0;
+    if (env_.services.alerts) {
+        platform::Alert alert;
+        alert.style = platform::Alert::Style::warning;
+        alert.messageText = clipsRefusedTitle;
+        alert.informativeText = clipsRefusedMessage;
+        env_.services.alerts->show(alert, nullptr);
+    }
+    if (isCurrent(request.id))
+        giveUpWaiting(clipsRefusedReason);
 }
 
 void WebViewController::reportPrintFailure(const std::string &what,
@@ -745,20 +811,25 @@ void WebViewController::runPrintDialog() {
     if (!reportRendered_)
         return;
     std::weak_ptr<WebViewController *> weak = alive_;
-    whenPageSettled([weak] {
-        auto self = weak.lock();
-        if (!self || !(*self)->reportRendered_)
-            return;
-        platform::PrintSettings settings = (*self)->makePDFPrintInfo(std::nullopt);
-        logLine(LogLevel::info, "runPrintDialog: invoking runModal");
-        (*self)->env_.webView.print(settings, [weak](bool printed) {
-            if (printed)
+    whenPageSettled(
+        [weak] {
+            auto self = weak.lock();
+            if (!self || !(*self)->reportRendered_)
                 return;
-            if (auto again = weak.lock())
-                (*again)->reportPrintFailure("Velloc couldn’t print the report", std::nullopt);
+            platform::PrintSettings settings = (*self)->makePDFPrintInfo(std::nullopt);
+            logLine(LogLevel::info, "runPrintDialog: invoking runModal");
+            (*self)->env_.webView.print(settings, [weak](bool printed) {
+                if (printed)
+                    return;
+                if (auto again = weak.lock())
+                    (*again)->reportPrintFailure("Velloc couldn’t print the report", std::nullopt);
+            });
+            logLine(LogLevel::info, "runPrintDialog: runModal returned (op runs async)");
+        },
+        [weak](const std::string &why) {
+            if (auto self = weak.lock())
+                (*self)->reportPrintFailure("Velloc couldn’t print the report", why);
         });
-        logLine(LogLevel::info, "runPrintDialog: runModal returned (op runs async)");
-    });
 }
 
 void WebViewController::printToPDF(const fs::path &destination) {
@@ -795,22 +866,27 @@ void WebViewController::finishExportPanel(const std::optional<fs::path> &destina
         return;
     const fs::path path = *destination;
     std::weak_ptr<WebViewController *> weak = alive_;
-    whenPageSettled([weak, path] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (auto problem = folderProblem(path)) {
-            (*self)->reportPrintFailure("Velloc couldn’t export the PDF", problem);
-            return;
-        }
-        (*self)->printToPDF(path, [weak, path](bool printed) {
-            auto again = weak.lock();
-            if (!again || (printed && wroteFile(path)))
+    whenPageSettled(
+        [weak, path] {
+            auto self = weak.lock();
+            if (!self)
                 return;
-            (*again)->reportPrintFailure("Velloc couldn’t export the PDF",
-                                         "The PDF could not be written to “" + path.string() + "”.");
+            if (auto problem = folderProblem(path)) {
+                (*self)->reportPrintFailure("Velloc couldn’t export the PDF", problem);
+                return;
+            }
+            (*self)->printToPDF(path, [weak, path](bool printed) {
+                auto again = weak.lock();
+                if (!again || (printed && wroteFile(path)))
+                    return;
+                (*again)->reportPrintFailure("Velloc couldn’t export the PDF",
+                                             "The PDF could not be written to “" + path.string() + "”.");
+            });
+        },
+        [weak](const std::string &why) {
+            if (auto self = weak.lock())
+                (*self)->reportPrintFailure("Velloc couldn’t export the PDF", why);
         });
-    });
 }
 
 std::string WebViewController::exportFileName() const {
@@ -861,10 +937,18 @@ void WebViewController::runAcceptanceExport(std::uint64_t requestID) {
     }
     exportRunning_ = true;
     std::weak_ptr<WebViewController *> weak = alive_;
-    whenPageSettled([weak, requestID, path] {
-        if (auto self = weak.lock())
-            (*self)->startAcceptancePrint(requestID, path);
-    });
+    whenPageSettled(
+        [weak, requestID, path] {
+            if (auto self = weak.lock())
+                (*self)->startAcceptancePrint(requestID, path);
+        },
+        [weak, path](const std::string &why) {
+            auto self = weak.lock();
+            if (!self || !(*self)->exportRunning_)
+                return;
+            logLine(LogLevel::error, "acceptance: no PDF written to " + path.string() + ": " + why);
+            (*self)->finishAcceptanceExport(false);
+        });
 }
 
 void WebViewController::startAcceptancePrint(std::uint64_t requestID, const fs::path &path) {
@@ -933,10 +1017,15 @@ void WebViewController::shareReport() {
     if (!env_.services.share || !requests_.current)
         return;
     std::weak_ptr<WebViewController *> weak = alive_;
-    whenPageSettled([weak] {
-        if (auto self = weak.lock())
-            (*self)->shareSettledReport();
-    });
+    whenPageSettled(
+        [weak] {
+            if (auto self = weak.lock())
+                (*self)->shareSettledReport();
+        },
+        [weak](const std::string &why) {
+            if (auto self = weak.lock())
+                (*self)->reportPrintFailure("Velloc couldn’t share the report", why);
+        });
 }
 
 void WebViewController::shareSettledReport() {

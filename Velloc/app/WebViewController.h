@@ -246,10 +246,18 @@ class WebViewController {
     void startAcceptancePrint(std::uint64_t requestID, const std::filesystem::path &path);
     void finishAcceptanceExport(bool written);
     // Runs `action` once the page holds the whole current report: at once,
-    // or once the media check under way has reached the page. Dropped when
-    // the report is replaced first.
-    void whenPageSettled(std::function<void()> action);
+    // or once the clips on their way and the media check under way have
+    // reached the page. Dropped when the report is replaced first; ended
+    // with `giveUp` and the reason when the page refuses the report's clips
+    // or the report is still not whole after a limit.
+    void whenPageSettled(std::function<void()> action, std::function<void(const std::string &why)> giveUp);
     void pageSettled(std::uint64_t requestID);
+    void giveUpWaiting(const std::string &why);
+    void settleLimitReached(std::uint64_t waiter);
+    void dropSettleWaiters();
+    // The page refused a part of the report's clips: the report stays, the
+    // user is told, and waiting prints end.
+    void clipsRefused(const ReportRequest &request);
     void printToPDF(const std::filesystem::path &destination, std::function<void(bool)> completion);
     // Tells the user that a print or an export did not write its output.
     void reportPrintFailure(const std::string &what, const std::optional<std::string> &reason);
@@ -327,7 +335,15 @@ class WebViewController {
     std::size_t nextClipPart_ = 0;
     bool clipsPending_ = false;
     std::chrono::steady_clock::time_point clipsSent_{};
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> settleWaiters_;
+    struct SettleWaiter {
+        std::uint64_t requestID = 0;
+        std::uint64_t number = 0;
+        std::function<void()> action;
+        std::function<void(const std::string &)> giveUp;
+        platform::MainQueue::TimerID limit = 0;
+    };
+    std::vector<SettleWaiter> settleWaiters_;
+    std::uint64_t settleWaitersMade_ = 0;
 };
 
 } // namespace velloc::app
