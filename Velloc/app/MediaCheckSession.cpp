@@ -1,7 +1,6 @@
 #include "Velloc/app/MediaCheckSession.h"
 
-#include "Velloc/report/JSONStringLiteral.h"
-#include "Velloc/report/UTF8.h"
+#include "Velloc/report/PageCalls.h"
 #include "platform/Logger.h"
 
 #include <nlohmann/json.hpp>
@@ -27,9 +26,7 @@ void MediaCheckSession::start(std::uint64_t requestID, std::shared_ptr<const Rep
                               MediaAvailabilityChecker checker,
                               std::function<void(MediaCheckFinished)> finished) {
     cancel();
-    webView_.evaluate("window.setMediaCheckState && window.setMediaCheckState(" + std::to_string(requestID) +
-                          ", \"checking\");",
-                      nullptr);
+    webView_.evaluate(page::setMediaCheckState(requestID), nullptr);
     auto run = std::make_shared<Run>();
     run->requestID = requestID;
     run_ = run;
@@ -75,9 +72,7 @@ void MediaCheckSession::start(std::uint64_t requestID, std::shared_ptr<const Rep
 }
 
 void MediaCheckSession::applyToPage(const MediaCheckFinished &finished, std::function<void()> taken) {
-    const std::string_view payload =
-        isValidUTF8(finished.payload) ? std::string_view(finished.payload) : std::string_view("{}");
-    webView_.evaluate("window.applyMediaCheck && window.applyMediaCheck(" + jsonStringLiteral(payload) + ");",
+    webView_.evaluate(page::applyMediaCheck(finished.payload),
                       [taken = std::move(taken)](const platform::ScriptResult &) {
                           if (taken)
                               taken();

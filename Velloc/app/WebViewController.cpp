@@ -5,9 +5,9 @@
 #include "Velloc/app/IncomingURL.h"
 #include "Velloc/app/PageNavigation.h"
 #include "Velloc/media/MediaCheckRun.h"
-#include "Velloc/report/JSONStringLiteral.h"
 #include "Velloc/report/MediaCheckPayloadBuilder.h"
 #include "Velloc/report/MediaReferences.h"
+#include "Velloc/report/PageCalls.h"
 #include "Velloc/report/RecoverySummary.h"
 #include "Velloc/report/ReportIdentity.h"
 #include "Velloc/report/ReportProjection.h"
@@ -66,7 +66,6 @@ const char *const clipsRefusedMessage =
 constexpr double findDebounceSeconds = 0.12;
 constexpr double toastSeconds = 1.8;
 constexpr double failureToastSeconds = 4.0;
-const char *const clearSelectionStatement = "window.getSelection && window.getSelection().removeAllRanges();";
 const char *const summaryFailureToast = "Couldn’t copy summary";
 
 bool isBlank(const std::string &text) {
@@ -228,41 +227,23 @@ ReportBuilder standardReportBuilder(std::optional<std::string> appVersion, fs::p
 }
 
 std::uint64_t pageInteger(const json &value) {
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>();
-    if (value.is_number_integer()) {
-        const auto signedValue = value.get<std::int64_t>();
-        return signedValue >= 0 ? static_cast<std::uint64_t>(signedValue) : 0;
-    }
-    if (value.is_number_float()) {
-        const double number = value.get<double>();
-        // 2^64 is the first value out of range.
-        if (std::isfinite(number) && number >= 0 && number < 18446744073709551616.0 &&
-            std::floor(number) == number)
-            return static_cast<std::uint64_t>(number);
-    }
-    return 0;
+    return page::requestIDOf(value);
 }
 
 std::optional<std::string> setCloseTokenStatement(std::string_view token) {
     if (!QuickLookClose::isCloseTokenForm(token))
         return std::nullopt;
-    return "window.vellocSetCloseToken && window.vellocSetCloseToken('" + std::string(token) + "')";
+    return page::setCloseToken(token);
 }
 
 std::optional<std::string> withdrawCloseTokenStatement(std::string_view token) {
     if (!QuickLookClose::isCloseTokenForm(token))
         return std::nullopt;
-    return "window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('" + std::string(token) + "')";
+    return page::withdrawCloseToken(token);
 }
 
 std::string jsonStringArray(const std::vector<std::string> &texts) {
-    try {
-        return json(texts).dump();
-    } catch (const json::exception &) {
-        // A text that is not UTF-8 cannot be written.
-        return "[]";
-    }
+    return page::jsonStringArray(texts);
 }
 
 std::string folderWalkText(const FolderWalkSummary &walk) {
@@ -288,18 +269,7 @@ std::string findStatusText(std::int64_t total, std::int64_t index) {
 }
 
 std::string windowFindStatement(const std::string &query, bool backwards, bool newSearch) {
-    const std::string literal = jsonStringLiteral(query);
-    const char *direction = backwards ? "true" : "false";
-    std::string script = "(function () {\n    ";
-    // The page's own step reaches rows of a long table that it has not built yet; the
-    // engine's search is for a page without it.
-    script += "if (typeof window.aafFindStep === 'function') return window.aafFindStep(" + literal + ", " +
-              direction + ", " + (newSearch ? "true" : "false") + ");\n    ";
-    if (newSearch)
-        script += "window.getSelection().removeAllRanges();";
-    script += "\n    return window.find(" + literal + ", false, " + direction +
-              ", true, false, false, false);\n})();";
-    return script;
+    return page::findStep(query, backwards, newSearch);
 }
 
 WebViewController::WebViewController(ControllerEnvironment environment)
@@ -312,7 +282,7 @@ WebViewController::WebViewController(ControllerEnvironment environment)
         sharedPrintSettings_.paperHeight = paper.height;
     }
     std::weak_ptr<WebViewController *> weak = alive_;
-    for (const char *name : {"aafFind", "aafReady", "aafAction"})
+    for (const char *name : {page::findMessage, page::readyMessage, page::actionMessage})
         env_.webView.addScriptMessageHandler(name, [weak](const std::string &message, const json &body) {
             if (auto self = weak.lock())
                 (*self)->handleScriptMessage(message, body);
@@ -494,7 +464,7 @@ void WebViewController::openReport(const OpenRequest &open) {
 
 void WebViewController::showLoadingInPage(const std::string &fileName) {
     reportRendered_ = false;
-    env_.webView.evaluate("window.showLoading(" + jsonStringLiteral(fileName) + ");", nullptr);
+    env_.webView.evaluate(page::showLoading(fileName), nullptr);
     env_.webView.mirrorHeading("");
 }
 
@@ -537,25 +507,14 @@ void WebViewController::renderReportInPage(const std::string &reportJSON, const 
     const auto now = env_.now ? env_.now() : std::chrono::system_clock::now();
     const settings::AppSettings &settings = env_.settings.settings();
     const bool forceFailure = env_.arguments.boolValue("VellocForceDisplayFailure").value_or(false);
-    // A long report's text is handed over in the form the page's engine reads fastest.
+    // The launch argument's forced failure gives the page a report it cannot read.
     const std::string_view shownJSON =
         forceFailure ? std::string_view("{ not json") : std::string_view(reportJSON);
-    const std::string reportLiteral =
-        clipsToCome ? scriptStringLiteral(shownJSON) : jsonStringLiteral(shownJSON);
-
-    std::string script;
-    script += "window.Velloc = window.Velloc || {};\n";
-    script += "window.Velloc.version = " + jsonStringLiteral(version) + ";\n";
-    script += "window.Velloc.generatedAt = " + jsonStringLiteral(internetDateTimeUTC(now)) + ";\n";
-    script += "window.Velloc.sectionOrder = " + jsonStringArray(settings.sectionOrder) + ";\n";
-    script += "window.Velloc.hiddenSections = " + jsonStringArray(settings.hiddenSections) + ";\n";
-    script += settings::Branding::preludeBrandLines(settings::Branding::snapshot(settings));
-    script += "window.Velloc.surface = \"app\";\n";
-    script += "window.Velloc.capabilities = { copySummary: false, folderCheck: true, viewDetailsLink: true, "
-              "openInApp: false };\n";
-    script += "window.renderReport(" + reportLiteral + ", " +
-              jsonStringLiteral(request.url.filename().string()) +
-              (clipsToCome ? ", " + std::to_string(clipsToCome) : std::string()) + ");";
+    page::WindowPrelude prelude{
+        version, internetDateTimeUTC(now), settings.sectionOrder, settings.hiddenSections,
+        settings::Branding::preludeBrandLines(settings::Branding::snapshot(settings))};
+    const std::string script =
+        page::windowRender(prelude, shownJSON, request.url.filename().string(), clipsToCome);
 
     std::weak_ptr<WebViewController *> weak = alive_;
     const auto sent = std::chrono::steady_clock::now();
@@ -615,8 +574,7 @@ void WebViewController::sendNextClipPart(const ReportRequest &request) {
     const bool last = nextClipPart_ == clipParts_.size();
     std::string part = std::move(clipParts_[index]);
     clipParts_[index] = std::string();
-    const std::string script = "window.appendReportClips(" + std::to_string(request.id) + ", " +
-                               scriptStringLiteral(part) + ", " + (last ? "true" : "false") + ");";
+    const std::string script = page::appendReportClips(request.id, part, last);
     part = std::string();
     std::weak_ptr<WebViewController *> weak = alive_;
     env_.webView.evaluate(script, [weak, request](const platform::ScriptResult &result) {
@@ -648,48 +606,42 @@ void WebViewController::showErrorInPage(const std::string &message, const std::o
     clipsPending_ = false;
     env_.window.setTitle("Velloc");
     env_.window.setRepresentedFile(std::nullopt);
-    env_.webView.evaluate("window.showError(" + jsonStringLiteral(message) + ", " +
-                              (title ? jsonStringLiteral(*title) : std::string("null")) + ");",
-                          nullptr);
+    env_.webView.evaluate(page::showError(message, title), nullptr);
     env_.webView.mirrorHeading("");
     if (onErrorShown)
         onErrorShown();
 }
 
 void WebViewController::handleScriptMessage(const std::string &name, const json &body) {
-    if (name == "aafReady") {
-        std::string file;
-        std::uint64_t requestID = 0;
-        if (body.is_object()) {
-            if (auto it = body.find("file"); it != body.end() && it->is_string())
-                file = it->get<std::string>();
-            if (auto it = body.find("requestId"); it != body.end())
-                requestID = pageInteger(*it);
-        }
-        logLine(LogLevel::info, "perf report-visible " + file + " request=" + std::to_string(requestID));
-        if (!isCurrent(requestID))
+    const page::PageMessage message = page::readPageMessage(name, body);
+    switch (message.kind) {
+    case page::PageMessage::Kind::ready:
+        logLine(LogLevel::info,
+                "perf report-visible " + message.file + " request=" + std::to_string(message.requestID));
+        if (!isCurrent(message.requestID))
             return;
         reportRendered_ = true;
-        signalQuickLookReady(requestID);
-        noteQuickLookHandoffWhileOff(requestID);
-        startMediaCheck(requestID);
-        runAcceptanceExport(requestID);
+        signalQuickLookReady(message.requestID);
+        noteQuickLookHandoffWhileOff(message.requestID);
+        startMediaCheck(message.requestID);
+        runAcceptanceExport(message.requestID);
         if (onReportShown)
             onReportShown();
-    } else if (name == "aafAction") {
-        if (!body.is_object())
+        return;
+    case page::PageMessage::Kind::action:
+        if (!isCurrent(message.requestID))
             return;
-        auto id = body.find("requestId");
-        if (id == body.end() || !isCurrent(pageInteger(*id)))
-            return;
-        auto action = body.find("action");
-        if (action != body.end() && action->is_string() && *action == "checkDeliveryFolder")
+        if (message.action == "checkDeliveryFolder")
             checkDeliveryFolder();
-    } else if (name == "aafFind") {
+        return;
+    case page::PageMessage::Kind::find:
         // The page's text changed under the bar (a section opened, a check
         // arrived): the count is taken again. The body is not read.
         if (findBarVisible_ && !findText_.empty())
             updateFindCount(findText_);
+        return;
+    case page::PageMessage::Kind::other:
+        return;
     }
 }
 
@@ -1302,19 +1254,18 @@ void WebViewController::linkedMediaScopeDidChange() {
 // ---- commands ----
 
 void WebViewController::collapseAllSections() {
-    env_.webView.evaluate("window.collapseAllSections && window.collapseAllSections();", nullptr);
+    env_.webView.evaluate(page::collapseAllSections(), nullptr);
 }
 
 void WebViewController::expandAllSections() {
-    env_.webView.evaluate("window.expandAllSections && window.expandAllSections();", nullptr);
+    env_.webView.evaluate(page::expandAllSections(), nullptr);
 }
 
 void WebViewController::pushLayoutAndBrand() {
     if (!isPageReady_ || !reportRendered_)
         return;
     const settings::AppSettings &settings = env_.settings.settings();
-    std::string script = "window.applyLayout(" + jsonStringArray(settings.sectionOrder) + ", " +
-                         jsonStringArray(settings.hiddenSections) + ");";
+    std::string script = page::applyLayout(settings.sectionOrder, settings.hiddenSections);
     const BrandSnapshot brand = settings::Branding::snapshot(settings);
     if (!lastPushedBrand_ || !(*lastPushedBrand_ == brand)) {
         lastPushedBrand_ = brand;
@@ -1424,7 +1375,7 @@ void WebViewController::findFieldTextChanged(const std::string &text) {
 void WebViewController::closeFindBar() {
     setFindBarVisible(false);
     setFindStatus("");
-    env_.webView.evaluate(clearSelectionStatement, nullptr);
+    env_.webView.evaluate(page::clearSelection(), nullptr);
 }
 
 void WebViewController::findInPage(const std::string &query, bool backwards, bool incremental) {
@@ -1433,7 +1384,7 @@ void WebViewController::findInPage(const std::string &query, bool backwards, boo
         incrementalFindWork_.reset();
     }
     if (query.empty()) {
-        env_.webView.evaluate(clearSelectionStatement, nullptr);
+        env_.webView.evaluate(page::clearSelection(), nullptr);
         setFindStatus("");
         return;
     }
@@ -1472,44 +1423,41 @@ void WebViewController::updateFindCount(const std::string &query) {
     }
     std::weak_ptr<WebViewController *> weak = alive_;
     const auto asked = std::chrono::steady_clock::now();
-    env_.webView.evaluate(
-        "window.aafFindCount(" + jsonStringLiteral(query) + ")",
-        [weak, query, asked](const platform::ScriptResult &result) {
-            auto self = weak.lock();
-            // A count that arrives after the query changed or the bar
-            // closed would show a number for text no longer searched.
-            if (!self || !(*self)->findCountIsWanted(query))
-                return;
-            std::int64_t total = 0, index = 0;
-            if (result.value && result.value->is_object()) {
-                const auto whole = [](const json &object, const char *key) -> std::int64_t {
-                    auto it = object.find(key);
-                    if (it == object.end() || !it->is_number())
-                        return 0;
-                    if (it->is_number_integer())
-                        return it->get<std::int64_t>();
-                    const double number = it->get<double>();
-                    if (!std::isfinite(number) || std::floor(number) != number || std::fabs(number) > 9.0e15)
-                        return 0;
-                    return static_cast<std::int64_t>(number);
-                };
-                total = whole(*result.value, "total");
-                index = whole(*result.value, "index");
-            }
-            (*self)->setFindStatus(findStatusText(total, index));
-            // How long a count took, and how long after the last keystroke
-            // it showed, for the measurements of large reports.
-            const auto now = std::chrono::steady_clock::now();
-            std::string line = "perf find-count total=" + std::to_string(total) + " count " +
-                               milliseconds(std::chrono::duration<double>(now - asked).count()) + " ms";
-            if ((*self)->findTypedAt_) {
-                line += " | since typing " +
-                        milliseconds(std::chrono::duration<double>(now - *(*self)->findTypedAt_).count()) +
-                        " ms";
-                (*self)->findTypedAt_.reset();
-            }
-            logLine(LogLevel::info, line);
-        });
+    env_.webView.evaluate(page::findCount(query), [weak, query, asked](const platform::ScriptResult &result) {
+        auto self = weak.lock();
+        // A count that arrives after the query changed or the bar
+        // closed would show a number for text no longer searched.
+        if (!self || !(*self)->findCountIsWanted(query))
+            return;
+        std::int64_t total = 0, index = 0;
+        if (result.value && result.value->is_object()) {
+            const auto whole = [](const json &object, const char *key) -> std::int64_t {
+                auto it = object.find(key);
+                if (it == object.end() || !it->is_number())
+                    return 0;
+                if (it->is_number_integer())
+                    return it->get<std::int64_t>();
+                const double number = it->get<double>();
+                if (!std::isfinite(number) || std::floor(number) != number || std::fabs(number) > 9.0e15)
+                    return 0;
+                return static_cast<std::int64_t>(number);
+            };
+            total = whole(*result.value, "total");
+            index = whole(*result.value, "index");
+        }
+        (*self)->setFindStatus(findStatusText(total, index));
+        // How long a count took, and how long after the last keystroke
+        // it showed, for the measurements of large reports.
+        const auto now = std::chrono::steady_clock::now();
+        std::string line = "perf find-count total=" + std::to_string(total) + " count " +
+                           milliseconds(std::chrono::duration<double>(now - asked).count()) + " ms";
+        if ((*self)->findTypedAt_) {
+            line += " | since typing " +
+                    milliseconds(std::chrono::duration<double>(now - *(*self)->findTypedAt_).count()) + " ms";
+            (*self)->findTypedAt_.reset();
+        }
+        logLine(LogLevel::info, line);
+    });
 }
 
 } // namespace velloc::app
