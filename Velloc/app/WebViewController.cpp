@@ -1,10 +1,9 @@
 #include "Velloc/app/WebViewController.h"
+#include "Velloc/app/WebViewLog.h"
 #include "Velloc/report/InternetDateTime.h"
 
-#include "Velloc/app/ExportFiles.h"
 #include "Velloc/app/IncomingURL.h"
 #include "Velloc/app/PageNavigation.h"
-#include "Velloc/media/MediaCheckRun.h"
 #include "Velloc/report/MediaCheckPayloadBuilder.h"
 #include "Velloc/report/MediaReferences.h"
 #include "Velloc/report/PageCalls.h"
@@ -14,7 +13,6 @@
 #include "Velloc/report/ReportVocabulary.h"
 #include "Velloc/report/TurnoverSummary.h"
 #include "Velloc/report/UTF8.h"
-#include "Velloc/settings/LinkedMediaScope.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessMemory.h"
@@ -23,12 +21,8 @@
 
 #include "Corvane/parser/front/AAFNativeParserError.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velloc::app {
 namespace {
@@ -36,34 +30,25 @@ namespace {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 using platform::LogLevel;
+using webview::logLine;
+using webview::milliseconds;
 
-constexpr const char *logCategory = "webview";
 constexpr const char *pageResource = "WebUI/index.html";
 
 const char *const displayFailureMessage =
     "This is a problem in Velloc, not evidence that the file is damaged. Open "
     "the file again; if it happens again, please report it with the file name.";
 const char *const displayFailureTitle = "Velloc couldn’t display this report";
-// Half an inch (12.7 mm) on every side of every printed page.
-constexpr double printMarginPoints = 36;
 // A report of more clips than this goes to the page in parts of this many
 // clips: the page shows the rest of it at once and takes the clips after.
 constexpr std::size_t clipsSentApartAbove = 2000;
 constexpr std::size_t clipsPerPagePart = 2000;
-// The longest the acceptance export waits for its print to end.
-constexpr double acceptanceLimitSeconds = 60;
-// The longest a print, an export or a share waits for the page to hold the
-// whole report (its clips and its media check's result).
-constexpr double settleLimitSeconds = 60;
 const char *const clipsRefusedReason =
     "The page could not show the report’s remaining clips, so the report is not complete.";
-const char *const clipsLateReason = "The report’s clips had still not all reached the page after a minute.";
-const char *const checkLateReason = "The linked media check had still not finished after a minute.";
 const char *const clipsRefusedTitle = "Velloc couldn’t show all of this report’s clips";
 const char *const clipsRefusedMessage =
     "The rest of the report is shown, but its remaining clips could not be. Open the file again to try "
     "once more.";
-constexpr double findDebounceSeconds = 0.12;
 constexpr double toastSeconds = 1.8;
 constexpr double failureToastSeconds = 4.0;
 const char *const summaryFailureToast = "Couldn’t copy summary";
@@ -73,10 +58,6 @@ bool isBlank(const std::string &text) {
         if (!std::isspace(c))
             return false;
     return true;
-}
-
-void logLine(LogLevel level, const std::string &message) {
-    platform::log(logCategory, level, message);
 }
 
 std::string escapedHTML(const std::string &text) {
@@ -137,18 +118,6 @@ BuildFailure failureOf(const std::exception &error) {
         }
     }
     return {BuildFailure::Kind::other, error.what()};
-}
-
-std::string milliseconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", seconds * 1000);
-    return text;
-}
-
-std::string lowercasedASCII(std::string text) {
-    for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 } // namespace
@@ -246,35 +215,9 @@ std::string jsonStringArray(const std::vector<std::string> &texts) {
     return page::jsonStringArray(texts);
 }
 
-std::string folderWalkText(const FolderWalkSummary &walk) {
-    const double milliseconds = walk.seconds * 1000;
-    const long long whole = std::isfinite(milliseconds) && milliseconds >= 0 && milliseconds < 9.0e18
-                                ? static_cast<long long>(milliseconds)
-                                : 0;
-    std::string text = std::to_string(walk.entries) + "e/" + std::to_string(whole) + "ms/" +
-                       std::to_string(walk.matched) + "m";
-    if (walk.limitReached)
-        text += "/limit";
-    if (walk.incomplete)
-        text += "/partial";
-    return text;
-}
-
-std::string findStatusText(std::int64_t total, std::int64_t index) {
-    if (total == 0)
-        return "No matches";
-    if (index < 1)
-        return std::to_string(total) + " found";
-    return std::to_string(index) + " of " + std::to_string(total);
-}
-
-std::string windowFindStatement(const std::string &query, bool backwards, bool newSearch) {
-    return page::findStep(query, backwards, newSearch);
-}
-
 WebViewController::WebViewController(ControllerEnvironment environment)
     : env_(std::move(environment)), alive_(std::make_shared<WebViewController *>(this)),
-      mediaCheck_(env_.queue, env_.background, env_.webView, logCategory) {
+      mediaCheck_(env_.queue, env_.background, env_.webView, webview::logCategory) {
     // Prints start on the desktop's default paper, the locale's.
     const platform::PaperSize paper = env_.webView.defaultPaperSize();
     if (paper.width > 0 && paper.height > 0) {
@@ -655,78 +598,6 @@ MenuState WebViewController::menuState() const {
     return state;
 }
 
-platform::PrintSettings
-WebViewController::makePDFPrintInfo(const std::optional<fs::path> &destination) const {
-    platform::PrintSettings settings = sharedPrintSettings_;
-    // Every page gets these margins: the page's style sheet cannot give them,
-    // as this engine ignores @page margins and a body's padding only reaches
-    // the first and the last page.
-    settings.topMargin = settings.bottomMargin = printMarginPoints;
-    settings.leftMargin = settings.rightMargin = printMarginPoints;
-    settings.verticallyCentred = false;
-    settings.destination = destination;
-    return settings;
-}
-
-void WebViewController::whenPageSettled(std::function<void()> action,
-                                        std::function<void(const std::string &why)> giveUp) {
-    if (!requests_.current)
-        return;
-    if (!mediaCheckInProgress_ && !mediaCheckApplying_ && !clipsPending_) {
-        action();
-        return;
-    }
-    // The check's result makes the page longer (its findings, the media
-    // tables), as do clips still on their way; a print started now would
-    // miss them. A page that never gets there must not keep it waiting.
-    const std::uint64_t number = ++settleWaitersMade_;
-    std::weak_ptr<WebViewController *> weak = alive_;
-    const auto limit = env_.queue.schedule(settleLimitSeconds, [weak, number] {
-        if (auto self = weak.lock())
-            (*self)->settleLimitReached(number);
-    });
-    settleWaiters_.push_back({requests_.current->id, number, std::move(action), std::move(giveUp), limit});
-}
-
-void WebViewController::pageSettled(std::uint64_t requestID) {
-    if (!isCurrent(requestID) || mediaCheckInProgress_ || mediaCheckApplying_ || clipsPending_)
-        return;
-    auto waiters = std::move(settleWaiters_);
-    settleWaiters_.clear();
-    for (auto &waiter : waiters) {
-        env_.queue.cancel(waiter.limit);
-        if (waiter.requestID == requestID && isCurrent(requestID))
-            waiter.action();
-    }
-}
-
-void WebViewController::giveUpWaiting(const std::string &why) {
-    auto waiters = std::move(settleWaiters_);
-    settleWaiters_.clear();
-    for (auto &waiter : waiters) {
-        env_.queue.cancel(waiter.limit);
-        if (isCurrent(waiter.requestID) && waiter.giveUp)
-            waiter.giveUp(why);
-    }
-}
-
-void WebViewController::settleLimitReached(std::uint64_t number) {
-    auto waiter = std::find_if(settleWaiters_.begin(), settleWaiters_.end(),
-                               [number](const SettleWaiter &w) { return w.number == number; });
-    if (waiter == settleWaiters_.end())
-        return;
-    SettleWaiter late = std::move(*waiter);
-    settleWaiters_.erase(waiter);
-    if (isCurrent(late.requestID) && late.giveUp)
-        late.giveUp(clipsPending_ ? clipsLateReason : checkLateReason);
-}
-
-void WebViewController::dropSettleWaiters() {
-    for (const auto &waiter : settleWaiters_)
-        env_.queue.cancel(waiter.limit);
-    settleWaiters_.clear();
-}
-
 void WebViewController::clipsRefused(const ReportRequest &request) {
     // What the page already shows stays: only the clips after the refused
     // part are missing.
@@ -742,513 +613,6 @@ void WebViewController::clipsRefused(const ReportRequest &request) {
     }
     if (isCurrent(request.id))
         giveUpWaiting(clipsRefusedReason);
-}
-
-void WebViewController::reportPrintFailure(const std::string &what,
-                                           const std::optional<std::string> &reason) {
-    logLine(LogLevel::error, what + (reason ? ": " + *reason : std::string()));
-    if (!env_.services.alerts)
-        return;
-    platform::Alert alert;
-    alert.style = platform::Alert::Style::warning;
-    alert.messageText = what;
-    alert.informativeText =
-        reason ? *reason
-               : std::string("Printing the report did not finish. Try again, or choose another place.");
-    env_.services.alerts->show(alert, nullptr);
-}
-
-void WebViewController::runPrintDialog() {
-    logLine(LogLevel::info, "runPrintDialog invoked");
-    if (!reportRendered_)
-        return;
-    std::weak_ptr<WebViewController *> weak = alive_;
-    whenPageSettled(
-        [weak] {
-            auto self = weak.lock();
-            if (!self || !(*self)->reportRendered_)
-                return;
-            platform::PrintSettings settings = (*self)->makePDFPrintInfo(std::nullopt);
-            logLine(LogLevel::info, "runPrintDialog: invoking runModal");
-            (*self)->env_.webView.print(settings, [weak](bool printed) {
-                if (printed)
-                    return;
-                if (auto again = weak.lock())
-                    (*again)->reportPrintFailure("Velloc couldn’t print the report", std::nullopt);
-            });
-            logLine(LogLevel::info, "runPrintDialog: runModal returned (op runs async)");
-        },
-        [weak](const std::string &why) {
-            if (auto self = weak.lock())
-                (*self)->reportPrintFailure("Velloc couldn’t print the report", why);
-        });
-}
-
-void WebViewController::printToPDF(const fs::path &destination) {
-    printToPDF(destination, nullptr);
-}
-
-void WebViewController::printToPDF(const fs::path &destination, std::function<void(bool)> completion) {
-    platform::PrintSettings settings = makePDFPrintInfo(destination);
-    settings.showsPrintPanel = false;
-    settings.showsProgressPanel = false;
-    env_.webView.print(settings, std::move(completion));
-}
-
-namespace {
-
-// The reason a PDF cannot be written to `destination` before trying: its
-// folder is missing.
-std::optional<std::string> folderProblem(const fs::path &destination) {
-    if (auto folder = missingExportFolder(destination))
-        return "The folder “" + folder->string() + "” doesn’t exist.";
-    return std::nullopt;
-}
-
-// Whether the print left a PDF with content at `path`.
-bool wroteFile(const fs::path &path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
-}
-
-} // namespace
-
-void WebViewController::finishExportPanel(const std::optional<fs::path> &destination) {
-    if (!destination)
-        return;
-    const fs::path path = *destination;
-    std::weak_ptr<WebViewController *> weak = alive_;
-    whenPageSettled(
-        [weak, path] {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (auto problem = folderProblem(path)) {
-                (*self)->reportPrintFailure("Velloc couldn’t export the PDF", problem);
-                return;
-            }
-            (*self)->printToPDF(path, [weak, path](bool printed) {
-                auto again = weak.lock();
-                if (!again || (printed && wroteFile(path)))
-                    return;
-                (*again)->reportPrintFailure("Velloc couldn’t export the PDF",
-                                             "The PDF could not be written to “" + path.string() + "”.");
-            });
-        },
-        [weak](const std::string &why) {
-            if (auto self = weak.lock())
-                (*self)->reportPrintFailure("Velloc couldn’t export the PDF", why);
-        });
-}
-
-std::string WebViewController::exportFileName() const {
-    return app::exportFileName(currentAAFURL_);
-}
-
-void WebViewController::runAcceptanceExport(std::uint64_t requestID) {
-    // The test hook is read from the launch arguments only.
-    const auto target = env_.arguments.stringValue("VellocExportPDFTo");
-    if (!target || target->empty())
-        return;
-    // A page that reports the same report twice exports it once.
-    if (exportedRequest_ == requestID)
-        return;
-    exportedRequest_ = requestID;
-    // The export writes only inside the user's own home folder, never through
-    // a link at its target: not into a shared folder such as /tmp, where
-    // another account can put a link at the path. A refusal ends the run at
-    // once, as a failure, as a missing folder does.
-    if (!env_.home || !isInsideHomeDirectory(*target, *env_.home)) {
-        logLine(LogLevel::error, "acceptance: refusing to export to " + *target +
-                                     ": a PDF is written only inside the home folder" +
-                                     (env_.home ? " " + env_.home->string() : std::string()) +
-                                     ", not through a link; no PDF written");
-        exportRunning_ = true;
-        finishAcceptanceExport(false);
-        return;
-    }
-    if (auto paper = env_.arguments.stringValue("VellocPaperSize")) {
-        const std::string size = lowercasedASCII(*paper);
-        if (size == "a4") {
-            sharedPrintSettings_.paperWidth = platform::PaperSize::a4().width;
-            sharedPrintSettings_.paperHeight = platform::PaperSize::a4().height;
-        } else if (size == "letter") {
-            sharedPrintSettings_.paperWidth = platform::PaperSize::letter().width;
-            sharedPrintSettings_.paperHeight = platform::PaperSize::letter().height;
-        } else {
-            logLine(LogLevel::error, "unknown -VellocPaperSize " + size);
-        }
-    }
-    const fs::path path = *target;
-    if (auto folder = missingExportFolder(path)) {
-        logLine(LogLevel::error,
-                "acceptance: the folder " + folder->string() + " does not exist; no PDF written");
-        exportRunning_ = true;
-        finishAcceptanceExport(false);
-        return;
-    }
-    exportRunning_ = true;
-    std::weak_ptr<WebViewController *> weak = alive_;
-    whenPageSettled(
-        [weak, requestID, path] {
-            if (auto self = weak.lock())
-                (*self)->startAcceptancePrint(requestID, path);
-        },
-        [weak, path](const std::string &why) {
-            auto self = weak.lock();
-            if (!self || !(*self)->exportRunning_)
-                return;
-            logLine(LogLevel::error, "acceptance: no PDF written to " + path.string() + ": " + why);
-            (*self)->finishAcceptanceExport(false);
-        });
-}
-
-void WebViewController::startAcceptancePrint(std::uint64_t requestID, const fs::path &path) {
-    if (!isCurrent(requestID) || !exportRunning_)
-        return;
-    logLine(LogLevel::info, "acceptance: exporting PDF to " + path.string());
-    std::weak_ptr<WebViewController *> weak = alive_;
-    // The program ends when the print says it has ended, never on a guess
-    // from the file's size; a print that never ends is given up after a limit.
-    printToPDF(path, [weak, path](bool printed) {
-        auto self = weak.lock();
-        if (!self || !(*self)->exportRunning_)
-            return;
-        const bool written = printed && wroteFile(path);
-        if (written)
-            logLine(LogLevel::info, "acceptance: PDF written to " + path.string());
-        else
-            logLine(LogLevel::error, "acceptance: printing the PDF to " + path.string() + " failed");
-        (*self)->finishAcceptanceExport(written);
-    });
-    if (exportTimer_)
-        env_.queue.cancel(*exportTimer_);
-    exportTimer_ = env_.queue.schedule(acceptanceLimitSeconds, [weak, path] {
-        auto self = weak.lock();
-        if (!self || !(*self)->exportRunning_)
-            return;
-        (*self)->exportTimer_.reset();
-        logLine(LogLevel::error, "acceptance: PDF never appeared at " + path.string());
-        (*self)->finishAcceptanceExport(false);
-    });
-}
-
-void WebViewController::finishAcceptanceExport(bool written) {
-    if (!exportRunning_)
-        return;
-    exportRunning_ = false;
-    if (exportTimer_)
-        env_.queue.cancel(*exportTimer_);
-    exportTimer_.reset();
-    if (onAcceptanceExportFinished)
-        onAcceptanceExportFinished(written);
-    if (env_.quit)
-        env_.quit();
-}
-
-void WebViewController::presentExportPanel() {
-    platform::Panels *panels = env_.services.panels;
-    if (!panels) {
-        logLine(LogLevel::error, "exportAsPDF: no window");
-        return;
-    }
-    platform::SavePanelOptions options;
-    options.title = "Export as PDF";
-    options.prompt = "Export";
-    options.suggestedName = exportFileName();
-    options.allowedExtensions = {"pdf"};
-    options.canCreateFolders = true;
-    std::weak_ptr<WebViewController *> weak = alive_;
-    panels->runSavePanel(options, [weak](const std::optional<fs::path> &chosen) {
-        if (auto self = weak.lock())
-            (*self)->finishExportPanel(chosen);
-    });
-}
-
-void WebViewController::shareReport() {
-    if (!env_.services.share || !requests_.current)
-        return;
-    std::weak_ptr<WebViewController *> weak = alive_;
-    whenPageSettled(
-        [weak] {
-            if (auto self = weak.lock())
-                (*self)->shareSettledReport();
-        },
-        [weak](const std::string &why) {
-            if (auto self = weak.lock())
-                (*self)->reportPrintFailure("Velloc couldn’t share the report", why);
-        });
-}
-
-void WebViewController::shareSettledReport() {
-    if (!env_.services.share || !requests_.current)
-        return;
-    const std::uint64_t requestID = requests_.current->id;
-    const std::optional<fs::path> file =
-        env_.privateFolder ? makeShareDirectory(*env_.privateFolder, exportFileName()) : std::nullopt;
-    if (!file) {
-        logLine(LogLevel::error, "shareReport: could not make an export directory");
-        reportPrintFailure("Velloc couldn’t share the report",
-                           std::string("There is no private folder to write the PDF in."));
-        return;
-    }
-    platform::PrintSettings settings = makePDFPrintInfo(*file);
-    settings.showsPrintPanel = false;
-    settings.showsProgressPanel = false;
-    std::weak_ptr<WebViewController *> weak = alive_;
-    platform::MainQueue &queue = env_.queue;
-    const fs::path privateFolder = *env_.privateFolder;
-    env_.webView.print(settings, [weak, &queue, file = *file, requestID, privateFolder](bool printed) {
-        queue.post([weak, printed, file, requestID, privateFolder] {
-            if (auto self = weak.lock()) {
-                (*self)->presentSharePicker(printed, file, requestID);
-                return;
-            }
-            logLine(LogLevel::error, "shareReport: PDF generation failed");
-            removeExportDirectory(privateFolder, file);
-        });
-    });
-}
-
-std::optional<Handoff> WebViewController::pendingHandoff(std::uint64_t requestID) const {
-    auto it = handoffNonces_.find(requestID);
-    if (it == handoffNonces_.end())
-        return std::nullopt;
-    return it->second;
-}
-
-// ---- the preview's hand-off ----
-
-void WebViewController::signalQuickLookReady(std::uint64_t requestID) {
-    auto entry = handoffNonces_.find(requestID);
-    if (entry == handoffNonces_.end())
-        return;
-    const Handoff handoff = entry->second;
-    handoffNonces_.erase(entry);
-    const double delay = readyDelaySeconds(env_.arguments).value_or(0);
-    if (!(delay > 0)) {
-        installCloseToken(requestID, handoff);
-        return;
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", delay);
-    logLine(LogLevel::info, "quicklook-close ready delayed " + std::string(text) + " s for request " +
-                                std::to_string(requestID) + " (acceptance hook)");
-    std::weak_ptr<WebViewController *> weak = alive_;
-    handoffTimers_.push_back(env_.queue.schedule(delay, [weak, requestID, handoff] {
-        if (auto self = weak.lock())
-            (*self)->installCloseToken(requestID, handoff);
-    }));
-}
-
-void WebViewController::installCloseToken(std::uint64_t requestID, const Handoff &handoff) {
-    if (!isCurrent(requestID)) {
-        logLine(LogLevel::info, "quicklook-close ready NOT posted: request " + std::to_string(requestID) +
-                                    " no longer current");
-        return;
-    }
-    // A token not of its own form never reaches the page, and no ready is
-    // posted for it.
-    auto statement = setCloseTokenStatement(handoff.token);
-    if (!statement) {
-        logLine(LogLevel::error, "quicklook-close ready NOT posted: the close token is malformed");
-        return;
-    }
-    std::weak_ptr<WebViewController *> weak = alive_;
-    env_.webView.evaluate(*statement, [weak, requestID, handoff](const platform::ScriptResult &result) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        // Only a page that took the token shows it; one without the token
-        // functions shows none, and the helper then finds none.
-        if (result.value && result.value->is_boolean() && result.value->get<bool>())
-            (*self)->env_.webView.mirrorCloseToken(handoff.token);
-        (*self)->postReadySignal(requestID, handoff.nonce, handoff.token);
-    });
-}
-
-void WebViewController::postReadySignal(std::uint64_t requestID, std::uint32_t nonce,
-                                        const std::string &token) {
-    if (!isCurrent(requestID))
-        return;
-    const std::uint64_t state =
-        (static_cast<std::uint64_t>(nonce) << 32) | static_cast<std::uint32_t>(::getpid());
-    const bool posted = DarwinSignal::postSignal(DarwinSignal::Kind::ready, state);
-    if (posted)
-        signalledReadyNonce_ = nonce;
-    logLine(LogLevel::info, std::string("quicklook-close ready posted=") + (posted ? "true" : "false") +
-                                " request=" + std::to_string(requestID));
-    std::weak_ptr<WebViewController *> weak = alive_;
-    handoffTimers_.push_back(env_.queue.schedule(2.0, [weak, token] {
-        if (auto self = weak.lock())
-            (*self)->withdrawCloseToken(token);
-    }));
-}
-
-void WebViewController::withdrawCloseToken(const std::string &token) {
-    if (auto statement = withdrawCloseTokenStatement(token)) {
-        env_.webView.evaluate(*statement, nullptr);
-        env_.webView.mirrorWithdrawCloseToken(token);
-    }
-}
-
-void WebViewController::noteQuickLookHandoffWhileOff(std::uint64_t requestID) {
-    if (quickLookRequests_.erase(requestID) == 0)
-        return;
-    const bool enabled =
-        services_.autoCloseEnabled ? services_.autoCloseEnabled() : QuickLookClose::autoCloseEnabled();
-    if (enabled)
-        return;
-    if (onQuickLookHandoffWhileOff)
-        onQuickLookHandoffWhileOff();
-}
-
-// ---- linked media check ----
-
-void WebViewController::cancelMediaCheck() {
-    mediaCheck_.cancel();
-}
-
-void WebViewController::startMediaCheck(std::uint64_t requestID) {
-    if (!currentModel_ || !requests_.current || mediaReferences(*currentModel_).empty())
-        return;
-    runMediaCheckInBackground(requestID, std::make_shared<const ReportModel>(*currentModel_),
-                              requests_.current->url, std::nullopt, MediaCheckBudget::automaticRun());
-}
-
-void WebViewController::recheckMediaInFolder(std::uint64_t requestID, const ReportModel &model,
-                                             const fs::path &aafURL, const fs::path &folder,
-                                             const MediaCheckBudget &budget) {
-    runMediaCheckInBackground(requestID, std::make_shared<const ReportModel>(model), aafURL, folder, budget);
-}
-
-void WebViewController::runMediaCheckInBackground(std::uint64_t requestID,
-                                                  std::shared_ptr<const ReportModel> model,
-                                                  const fs::path &aafURL,
-                                                  const std::optional<fs::path> &folder,
-                                                  const MediaCheckBudget &budget) {
-    mediaCheck_.cancel();
-    std::vector<MediaReference> references = mediaReferences(*model);
-    const bool folderOnly =
-        services_.readFolderOnly ? services_.readFolderOnly() : readLinkedMediaFolderOnly();
-    mediaCheckInProgress_ = true;
-    MediaAvailabilityChecker checker{std::move(references),
-                                     aafURL,
-                                     folder,
-                                     budget,
-                                     folderOnly,
-                                     services_.mountRoot.value_or(defaultMountRoot()),
-                                     nullptr};
-    mediaCheck_.setPayloadBuild(services_.buildPayload);
-    std::weak_ptr<WebViewController *> weak = alive_;
-    mediaCheck_.start(requestID, std::move(model), std::move(checker), [weak](MediaCheckFinished finished) {
-        if (auto self = weak.lock())
-            (*self)->applyMediaCheckResult(std::move(finished));
-    });
-}
-
-void WebViewController::presentSharePicker(bool printed, const fs::path &file, std::uint64_t requestID) {
-    const fs::path privateFolder = env_.privateFolder.value_or(fs::path());
-    if (!printed || !wroteFile(file)) {
-        logLine(LogLevel::error, "shareReport: PDF generation failed");
-        removeExportDirectory(privateFolder, file);
-        reportPrintFailure("Velloc couldn’t share the report", "The PDF to share could not be written.");
-        return;
-    }
-    if (!isCurrent(requestID)) {
-        logLine(LogLevel::info, "shareReport: discarding an export for a superseded report");
-        removeExportDirectory(privateFolder, file);
-        return;
-    }
-    if (!env_.services.share) {
-        removeExportDirectory(privateFolder, file);
-        return;
-    }
-    auto settled = std::make_shared<bool>(false);
-    env_.services.share->share(file, [settled, privateFolder, file](bool shared) {
-        if (*settled)
-            return;
-        *settled = true;
-        // An application that took the file reads it after it starts, on its
-        // own time: its folder stays for the session (the private folder is
-        // the user's runtime folder). A declined or failed offer leaves
-        // nobody to read it.
-        if (!shared)
-            removeExportDirectory(privateFolder, file);
-    });
-}
-
-void WebViewController::applyMediaCheckResult(MediaCheckFinished finished) {
-    if (!isCurrent(finished.requestID))
-        return;
-    const MediaCheckOutcome &outcome = finished.outcome;
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(outcome.finishedAt - outcome.startedAt).count();
-    logLine(LogLevel::info,
-            std::string("media check ") + (finished.folder ? "root" : "auto") + " request=" +
-                std::to_string(finished.requestID) + " results=" + std::to_string(outcome.results.size()) +
-                " limit=" + (outcome.limitReached ? "true" : "false") +
-                " incomplete=" + (outcome.incomplete ? "true" : "false") + " folder_walk=" +
-                (outcome.folderWalk ? folderWalkText(*outcome.folderWalk) : std::string("none")) +
-                " check_ms=" + std::to_string(milliseconds));
-    if (finished.mediaCheck)
-        currentMediaCheck_ = std::move(finished.mediaCheck);
-    if (finished.findings)
-        currentFindings_ = std::move(finished.findings);
-    mediaCheckInProgress_ = false;
-    // Prints wait until the page has taken the result in.
-    mediaCheckApplying_ = true;
-    std::weak_ptr<WebViewController *> weak = alive_;
-    const std::uint64_t requestID = finished.requestID;
-    mediaCheck_.applyToPage(finished, [weak, requestID] {
-        auto self = weak.lock();
-        if (!self || !(*self)->isCurrent(requestID))
-            return;
-        (*self)->mediaCheckApplying_ = false;
-        (*self)->pageSettled(requestID);
-    });
-    if (onMediaCheckFinished)
-        onMediaCheckFinished();
-}
-
-void WebViewController::checkDeliveryFolder() {
-    if (chooseDeliveryFolder)
-        chooseDeliveryFolder();
-    else
-        chooseDeliveryFolderPanel();
-}
-
-void WebViewController::chooseDeliveryFolderPanel() {
-    if (!reportRendered_ || !currentModel_ || !requests_.current || mediaReferences(*currentModel_).empty() ||
-        !env_.services.panels)
-        return;
-    const ReportRequest request = *requests_.current;
-    platform::OpenPanelOptions options;
-    options.chooseFolders = true;
-    options.prompt = "Check";
-    options.message =
-        "Choose the delivery folder that holds this AAF’s media. Velloc searches it by file name, "
-        "read-only; nothing is relinked or changed.";
-    options.initialFolder = deliveryRoot_ ? *deliveryRoot_ : request.url.parent_path();
-    options.attachedToWindow = true;
-    std::weak_ptr<WebViewController *> weak = alive_;
-    env_.services.panels->runOpenPanel(
-        options, [weak, request, model = *currentModel_](const std::optional<std::vector<fs::path>> &chosen) {
-            auto self = weak.lock();
-            if (!self || !chosen || chosen->empty() || !(*self)->isCurrent(request.id))
-                return;
-            const fs::path folder = chosen->front();
-            (*self)->deliveryRoot_ = folder;
-            (*self)->recheckMediaInFolder(request.id, model, request.url, folder,
-                                          MediaCheckBudget::deliveryFolderRun());
-        });
-}
-
-void WebViewController::linkedMediaScopeDidChange() {
-    if (!reportRendered_ || !requests_.current)
-        return;
-    deliveryRoot_.reset();
-    startMediaCheck(requests_.current->id);
 }
 
 // ---- commands ----
@@ -1328,136 +692,6 @@ void WebViewController::dismissToast() {
         env_.services.toast->hide();
     if (onToastChanged)
         onToastChanged();
-}
-
-// ---- find bar ----
-
-void WebViewController::setFindBarVisible(bool visible) {
-    if (findBarVisible_ == visible)
-        return;
-    findBarVisible_ = visible;
-    if (onFindBarChanged)
-        onFindBarChanged();
-}
-
-void WebViewController::setFindStatus(const std::string &status) {
-    findStatus_ = status;
-    if (onFindBarChanged)
-        onFindBarChanged();
-}
-
-void WebViewController::showFindBar() {
-    setFindBarVisible(true);
-    if (onFocusFindField)
-        onFocusFindField(true);
-    if (!findText_.empty())
-        findInPage(findText_, false, true);
-}
-
-void WebViewController::findFromBar(bool backwards) {
-    setFindBarVisible(true);
-    if (!findText_.empty())
-        findInPage(findText_, backwards, false);
-    else if (onFocusFindField)
-        onFocusFindField(false);
-}
-
-void WebViewController::findFieldEnter() {
-    findInPage(findText_, false, false);
-}
-
-void WebViewController::findFieldTextChanged(const std::string &text) {
-    findText_ = text;
-    findTypedAt_ = std::chrono::steady_clock::now();
-    findInPage(text, false, true);
-}
-
-void WebViewController::closeFindBar() {
-    setFindBarVisible(false);
-    setFindStatus("");
-    env_.webView.evaluate(page::clearSelection(), nullptr);
-}
-
-void WebViewController::findInPage(const std::string &query, bool backwards, bool incremental) {
-    if (incrementalFindWork_) {
-        env_.queue.cancel(*incrementalFindWork_);
-        incrementalFindWork_.reset();
-    }
-    if (query.empty()) {
-        env_.webView.evaluate(page::clearSelection(), nullptr);
-        setFindStatus("");
-        return;
-    }
-    if (!incremental) {
-        runWindowFind(query, backwards, false);
-        return;
-    }
-    std::weak_ptr<WebViewController *> weak = alive_;
-    incrementalFindWork_ = env_.queue.schedule(findDebounceSeconds, [weak, query] {
-        if (auto self = weak.lock()) {
-            (*self)->incrementalFindWork_.reset();
-            (*self)->runWindowFind(query, false, true);
-        }
-    });
-}
-
-void WebViewController::runWindowFind(const std::string &query, bool backwards, bool newSearch) {
-    std::weak_ptr<WebViewController *> weak = alive_;
-    env_.webView.evaluate(windowFindStatement(query, backwards, newSearch),
-                          [weak, query](const platform::ScriptResult &) {
-                              // A step for a query the field no longer holds is not counted;
-                              // the field's own query has its step coming.
-                              if (auto self = weak.lock(); self && (*self)->findCountIsWanted(query))
-                                  (*self)->updateFindCount(query);
-                          });
-}
-
-bool WebViewController::findCountIsWanted(const std::string &query) const {
-    return findBarVisible_ && query == findText_;
-}
-
-void WebViewController::updateFindCount(const std::string &query) {
-    if (query.empty()) {
-        setFindStatus("");
-        return;
-    }
-    std::weak_ptr<WebViewController *> weak = alive_;
-    const auto asked = std::chrono::steady_clock::now();
-    env_.webView.evaluate(page::findCount(query), [weak, query, asked](const platform::ScriptResult &result) {
-        auto self = weak.lock();
-        // A count that arrives after the query changed or the bar
-        // closed would show a number for text no longer searched.
-        if (!self || !(*self)->findCountIsWanted(query))
-            return;
-        std::int64_t total = 0, index = 0;
-        if (result.value && result.value->is_object()) {
-            const auto whole = [](const json &object, const char *key) -> std::int64_t {
-                auto it = object.find(key);
-                if (it == object.end() || !it->is_number())
-                    return 0;
-                if (it->is_number_integer())
-                    return it->get<std::int64_t>();
-                const double number = it->get<double>();
-                if (!std::isfinite(number) || std::floor(number) != number || std::fabs(number) > 9.0e15)
-                    return 0;
-                return static_cast<std::int64_t>(number);
-            };
-            total = whole(*result.value, "total");
-            index = whole(*result.value, "index");
-        }
-        (*self)->setFindStatus(findStatusText(total, index));
-        // How long a count took, and how long after the last keystroke
-        // it showed, for the measurements of large reports.
-        const auto now = std::chrono::steady_clock::now();
-        std::string line = "perf find-count total=" + std::to_string(total) + " count " +
-                           milliseconds(std::chrono::duration<double>(now - asked).count()) + " ms";
-        if ((*self)->findTypedAt_) {
-            line += " | since typing " +
-                    milliseconds(std::chrono::duration<double>(now - *(*self)->findTypedAt_).count()) + " ms";
-            (*self)->findTypedAt_.reset();
-        }
-        logLine(LogLevel::info, line);
-    });
 }
 
 } // namespace velloc::app
