@@ -1,5 +1,6 @@
 #include "quicklook-preview/HeadlessPreviewPage.h"
 
+#include "Velloc/report/PageCalls.h"
 #include "platform/JsonNesting.h"
 
 #include <algorithm>
@@ -11,45 +12,14 @@ using json = nlohmann::json;
 
 constexpr int maximumNesting = 256;
 
-// A JSON string literal starting at `at`; its end is the closing quotation
-// mark not preceded by an escape.
-std::optional<std::string> readStringLiteral(const std::string &text, std::size_t &at) {
-    if (at >= text.size() || text[at] != '"')
-        return std::nullopt;
-    std::size_t end = at + 1;
-    while (end < text.size() && text[end] != '"')
-        end += text[end] == '\\' ? 2 : 1;
-    if (end >= text.size())
-        return std::nullopt;
-    const std::string_view literal(text.data() + at, end - at + 1);
-    json value = json::parse(literal.begin(), literal.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_string())
-        return std::nullopt;
-    at = end + 1;
-    return value.get<std::string>();
-}
-
-bool startsAt(const std::string &text, std::size_t at, std::string_view what) {
-    return text.compare(at, what.size(), what) == 0;
-}
-
 } // namespace
 
 std::optional<HeadlessPreviewWebView::RenderCall>
 HeadlessPreviewWebView::readRenderCall(const std::string &html) {
-    static const std::string opening = "try { window.renderReport(";
-    const std::size_t first = html.find(opening);
-    if (first == std::string::npos || html.find(opening, first + 1) != std::string::npos)
+    auto call = page::readPreviewRender(html);
+    if (!call)
         return std::nullopt;
-    std::size_t at = first + opening.size();
-    auto reportJSON = readStringLiteral(html, at);
-    if (!reportJSON || !startsAt(html, at, ", "))
-        return std::nullopt;
-    at += 2;
-    auto fileName = readStringLiteral(html, at);
-    if (!fileName || !startsAt(html, at, "); } catch (e) {}"))
-        return std::nullopt;
-    return RenderCall{std::move(*reportJSON), std::move(*fileName)};
+    return RenderCall{std::move(call->reportJSON), std::move(call->fileName)};
 }
 
 void HeadlessPreviewWebView::loadHTML(const std::string &html) {
@@ -64,13 +34,10 @@ void HeadlessPreviewWebView::loadHTML(const std::string &html) {
     json report = json::parse(call->reportJSON, nullptr, false);
     if (report.is_discarded() || !report.is_object())
         return;
-    json requestID = 0;
-    if (auto identity = report.find("report_identity"); identity != report.end() && identity->is_object())
-        if (auto id = identity->find("request_id"); id != identity->end() && id->is_number())
-            requestID = *id;
+    const json requestID = page::reportRequestID(report);
     // After the load's own finish, as the page posts once it has laid out.
     queue_.post([this, file = call->fileName, requestID] {
-        postMessage("aafReady", {{"file", file}, {"requestId", requestID}});
+        postMessage(page::readyMessage, {{"file", file}, {"requestId", requestID}});
     });
 }
 

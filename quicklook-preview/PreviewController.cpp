@@ -1,10 +1,9 @@
 #include "quicklook-preview/PreviewController.h"
 
-#include "Velloc/report/JSONStringLiteral.h"
 #include "Velloc/report/MediaCheckPayloadBuilder.h"
 #include "Velloc/report/MediaReferences.h"
+#include "Velloc/report/PageCalls.h"
 #include "Velloc/report/ReportVocabulary.h"
-#include "Velloc/report/UTF8.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
 #include "quicklook-close/CloseProtocol.h"
@@ -21,8 +20,6 @@ using platform::LogLevel;
 void logLine(LogLevel level, const std::string &message) {
     platform::log(logCategory, level, message);
 }
-
-const char *const clearTokenStatement = "window.vellocSetCloseToken && window.vellocSetCloseToken('');";
 
 } // namespace
 
@@ -60,25 +57,7 @@ std::string folderWalkText(const std::optional<FolderWalkSummary> &summary) {
 }
 
 std::uint64_t messageRequestID(const json &body) {
-    if (!body.is_object())
-        return 0;
-    const auto it = body.find("requestId");
-    if (it == body.end())
-        return 0;
-    if (it->is_number_unsigned())
-        return it->get<std::uint64_t>();
-    if (it->is_number_integer()) {
-        const auto value = it->get<std::int64_t>();
-        return value > 0 ? static_cast<std::uint64_t>(value) : 0;
-    }
-    if (it->is_number_float()) {
-        const double value = it->get<double>();
-        // 2^64 is the first value out of range.
-        if (std::isfinite(value) && value >= 0 && value < 18446744073709551616.0 &&
-            std::floor(value) == value)
-            return static_cast<std::uint64_t>(value);
-    }
-    return 0;
+    return page::readPageMessage(page::actionMessage, body).requestID;
 }
 
 bool handoffIsPossible(PreviewWorkspace &workspace, const std::filesystem::path &containingApplication) {
@@ -106,14 +85,15 @@ PreviewRequestIDs &processPreviewRequestIDs() {
 }
 
 PreviewController::PreviewController(PreviewEnvironment environment)
-    : env_(std::move(environment)), alive_(std::make_shared<PreviewController *>(this)) {
+    : env_(std::move(environment)), alive_(std::make_shared<PreviewController *>(this)),
+      mediaCheck_(env_.queue, env_.background, env_.webView, logCategory) {
     std::weak_ptr<PreviewController *> weak = alive_;
     auto handler = [weak](const std::string &name, const json &body) {
         if (auto self = weak.lock())
             (*self)->handleScriptMessage(name, body);
     };
-    env_.webView.addScriptMessageHandler("aafReady", handler);
-    env_.webView.addScriptMessageHandler("aafAction", handler);
+    env_.webView.addScriptMessageHandler(page::readyMessage, handler);
+    env_.webView.addScriptMessageHandler(page::actionMessage, handler);
     env_.webView.didFinishNavigation = [weak] {
         if (auto self = weak.lock())
             (*self)->pageDidFinishLoading();
@@ -138,9 +118,7 @@ void PreviewController::showPlaceholder(const std::string &status, bool spinning
 }
 
 void PreviewController::cancelMediaCheck() {
-    if (mediaCheck_)
-        mediaCheck_->cancelled = true;
-    mediaCheck_.reset();
+    mediaCheck_.cancel();
 }
 
 void PreviewController::preparePreview(const std::filesystem::path &file,
@@ -158,7 +136,7 @@ void PreviewController::preparePreview(const std::filesystem::path &file,
     showPlaceholder(readingText, true);
     if (completion)
         completion();
-    evaluate(clearTokenStatement);
+    evaluate(page::clearCloseToken());
     env_.webView.mirrorCloseToken("");
     logLine(LogLevel::info, "perf placeholder-shown " + fileName);
 
@@ -279,8 +257,8 @@ void PreviewController::webContentProcessDidTerminate() {
 }
 
 void PreviewController::viewWillAppear() {
-    evaluate("window.expandAllSections && window.expandAllSections();");
-    evaluate(clearTokenStatement);
+    evaluate(page::expandAllSections());
+    evaluate(page::clearCloseToken());
     env_.webView.mirrorCloseToken("");
 }
 
@@ -296,17 +274,14 @@ void PreviewController::viewDidAppear() {
 
 void PreviewController::viewDidDisappear() {
     cancelMediaCheck();
-    evaluate(clearTokenStatement);
+    evaluate(page::clearCloseToken());
     env_.webView.mirrorCloseToken("");
 }
 
 void PreviewController::handleScriptMessage(const std::string &name, const json &body) {
-    if (name == "aafAction") {
-        const std::uint64_t id = messageRequestID(body);
-        if (!requests_.current || requests_.current->id != id)
-            return;
-        const auto action = body.find("action");
-        if (action == body.end() || !action->is_string() || *action != "openInApp")
+    const page::PageMessage message = page::readPageMessage(name, body);
+    if (message.kind == page::PageMessage::Kind::action) {
+        if (!requests_.current || requests_.current->id != message.requestID || message.action != "openInApp")
             return;
         const ReportRequest request = *requests_.current;
         HandoffOperations operations = handoffOperations(request);
@@ -314,17 +289,13 @@ void PreviewController::handleScriptMessage(const std::string &name, const json 
             env_.beginHandoff(request, std::move(operations));
         else
             operations.open(std::nullopt);
-    } else if (name == "aafReady") {
-        std::string file;
-        if (body.is_object())
-            if (auto it = body.find("file"); it != body.end() && it->is_string())
-                file = it->get<std::string>();
-        const std::uint64_t id = messageRequestID(body);
-        logLine(LogLevel::info, "perf report-visible " + file + " request=" + std::to_string(id));
-        if (requests_.current && requests_.current->id == id) {
+    } else if (message.kind == page::PageMessage::Kind::ready) {
+        logLine(LogLevel::info,
+                "perf report-visible " + message.file + " request=" + std::to_string(message.requestID));
+        if (requests_.current && requests_.current->id == message.requestID) {
             reportRendered_ = true;
             env_.webView.mirrorHeading(requests_.current->url.filename().string());
-            startAutomaticMediaCheck(id);
+            startAutomaticMediaCheck(message.requestID);
         }
     }
 }
@@ -335,59 +306,34 @@ void PreviewController::startAutomaticMediaCheck(std::uint64_t requestID) {
     std::vector<MediaReference> references = mediaReferences(*currentModel_);
     if (references.empty())
         return;
-    const bool folderOnly = env_.readFolderOnly ? env_.readFolderOnly() : true;
-    evaluate("window.setMediaCheckState && window.setMediaCheckState(" + std::to_string(requestID) + ", " +
-             jsonStringLiteral("checking") + ");");
-
-    cancelMediaCheck();
-    auto task = std::make_shared<MediaCheckTask>();
-    mediaCheck_ = task;
-    auto model = std::make_shared<const ReportModel>(*currentModel_);
     MediaAvailabilityChecker checker;
     checker.references = std::move(references);
     checker.aafURL = requests_.current->url;
     checker.budget = previewMediaCheckBudget();
-    checker.folderOnly = folderOnly;
+    checker.folderOnly = env_.readFolderOnly ? env_.readFolderOnly() : true;
     checker.mountRoot = env_.mountRoot;
-    checker.isCancelled = [task] { return task->cancelled.load(); };
-
+    mediaCheck_.setRunner(env_.runMediaCheck);
+    mediaCheck_.setPayloadBuild(env_.buildMediaCheckPayload);
     std::weak_ptr<PreviewController *> weak = alive_;
-    platform::MainQueue &queue = env_.queue;
-    MediaCheckRunner run = env_.runMediaCheck
-                               ? env_.runMediaCheck
-                               : MediaCheckRunner([](MediaAvailabilityChecker &c) { return c.run(); });
-    env_.background.run([weak, &queue, run, task, model, requestID, checker = std::move(checker)]() mutable {
-        MediaCheckOutcome outcome = run(checker);
-        if (task->cancelled)
-            return;
-        std::string payload;
-        try {
-            payload = buildMediaCheckPayload(outcome, model, requestID).json;
-        } catch (const std::exception &) {
-            return;
-        }
-        queue.post([weak, task, requestID, outcome = std::move(outcome), payload = std::move(payload)] {
-            auto self = weak.lock();
-            if (!self || task->cancelled)
-                return;
-            (*self)->applyMediaCheckOutcome(requestID, outcome, payload);
-        });
-    });
+    mediaCheck_.start(requestID, std::make_shared<const ReportModel>(*currentModel_), std::move(checker),
+                      [weak](app::MediaCheckFinished finished) {
+                          if (auto self = weak.lock())
+                              (*self)->applyMediaCheckOutcome(finished);
+                      });
 }
 
-void PreviewController::applyMediaCheckOutcome(std::uint64_t requestID, const MediaCheckOutcome &outcome,
-                                               const std::string &payload) {
-    if (!requests_.current || requests_.current->id != requestID)
+void PreviewController::applyMediaCheckOutcome(const app::MediaCheckFinished &finished) {
+    if (!requests_.current || requests_.current->id != finished.requestID)
         return;
+    const MediaCheckOutcome &outcome = finished.outcome;
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(outcome.finishedAt - outcome.startedAt).count();
-    logLine(LogLevel::info, "media check auto request=" + std::to_string(requestID) +
+    logLine(LogLevel::info, "media check auto request=" + std::to_string(finished.requestID) +
                                 " results=" + std::to_string(outcome.results.size()) +
                                 " limit=" + (outcome.limitReached ? "true" : "false") +
                                 " incomplete=" + (outcome.incomplete ? "true" : "false") + " folder_walk=" +
                                 folderWalkText(outcome.folderWalk) + " check_ms=" + std::to_string(elapsed));
-    const std::string_view text = isValidUTF8(payload) ? std::string_view(payload) : std::string_view("{}");
-    evaluate("window.applyMediaCheck && window.applyMediaCheck(" + jsonStringLiteral(text) + ");");
+    mediaCheck_.applyToPage(finished);
 }
 
 HandoffOperations PreviewController::handoffOperations(const ReportRequest &request) {
@@ -405,7 +351,7 @@ HandoffOperations PreviewController::handoffOperations(const ReportRequest &requ
             return;
         }
         (*self)->env_.webView.evaluate(
-            "window.vellocSetCloseToken && window.vellocSetCloseToken('" + token + "')",
+            page::setCloseToken(token),
             [weak, token, completion = std::move(completion)](const platform::ScriptResult &result) {
                 // Only a page that took the token shows it.
                 if (auto self = weak.lock();
@@ -419,8 +365,7 @@ HandoffOperations PreviewController::handoffOperations(const ReportRequest &requ
         auto self = weak.lock();
         if (!self || !QuickLookClose::isCloseTokenForm(token))
             return;
-        (*self)->evaluate("window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('" + token +
-                          "')");
+        (*self)->evaluate(page::withdrawCloseToken(token));
         (*self)->env_.webView.mirrorWithdrawCloseToken(token);
     };
     operations.open = [weak, file = request.url](std::optional<std::uint32_t> nonce) {
@@ -519,8 +464,7 @@ void PreviewController::openFileWithAppBundle(const std::filesystem::path &file)
 
 void PreviewController::showOpenInAppUnavailable() {
     const bool recovery = currentModel_ && currentModel_->reportKind == "recovery";
-    evaluate("window.setOpenInAppUnavailable && window.setOpenInAppUnavailable(" +
-             jsonStringLiteral(recovery ? recoveryExplanation : openExplanation) + ");");
+    evaluate(page::setOpenInAppUnavailable(recovery ? recoveryExplanation : openExplanation));
 }
 
 } // namespace velloc::preview

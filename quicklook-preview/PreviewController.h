@@ -6,6 +6,7 @@
 // report request that started it and is dropped once a newer one has begun.
 // It answers the page's messages, runs the preview's linked media check, and
 // hands the file to the application.
+#include "Velloc/app/MediaCheckSession.h"
 #include "Velloc/media/MediaCheckModel.h"
 #include "Velloc/report/FileAccessProblem.h"
 #include "Velloc/report/ReportModel.h"
@@ -89,8 +90,7 @@ struct HandoffOperations {
 };
 using HandoffStarter = std::function<void(const ReportRequest &, HandoffOperations)>;
 
-// Runs one media check; the standard one runs the checker.
-using MediaCheckRunner = std::function<MediaCheckOutcome(MediaAvailabilityChecker &)>;
+using app::MediaCheckRunner;
 
 // The preview's own budget: the application's automatic one with less time.
 MediaCheckBudget previewMediaCheckBudget();
@@ -140,6 +140,8 @@ struct PreviewEnvironment {
     // The page build of one request; runs on `background`.
     std::function<PreviewPage(const ReportRequest &)> build{};
     MediaCheckRunner runMediaCheck{};
+    // Builds the check's payload for the page; the report's own when empty.
+    app::MediaCheckPayloadBuild buildMediaCheckPayload{};
     // The linked-media scope switch; true searches the AAF's folder only.
     std::function<bool()> readFolderOnly{};
     std::filesystem::path mountRoot{};
@@ -183,21 +185,16 @@ class PreviewController {
     bool reportRendered() const { return reportRendered_; }
     const std::optional<ReportModel> &currentModel() const { return currentModel_; }
     std::optional<std::uint64_t> displayRequestID() const { return displayRequestID_; }
-    bool mediaCheckRunning() const { return mediaCheck_ != nullptr; }
+    bool mediaCheckRunning() const { return mediaCheck_.running(); }
 
   private:
-    struct MediaCheckTask {
-        std::atomic<bool> cancelled{false};
-    };
-
     void showPlaceholder(const std::string &status, bool spinning);
     void displayPreviewPage(const ReportRequest &request, PreviewPage page);
     void buildFailed(const ReportRequest &request, const std::string &description, FileAccessProblem problem);
     void resetToUnavailable(FileAccessProblem problem = FileAccessProblem::none);
     bool isCurrentDisplay() const;
     void startAutomaticMediaCheck(std::uint64_t requestID);
-    void applyMediaCheckOutcome(std::uint64_t requestID, const MediaCheckOutcome &outcome,
-                                const std::string &payload);
+    void applyMediaCheckOutcome(const app::MediaCheckFinished &finished);
     void cancelMediaCheck();
     void evaluate(const std::string &statement);
     HandoffOperations handoffOperations(const ReportRequest &request);
@@ -214,7 +211,7 @@ class PreviewController {
     std::optional<std::uint64_t> displayRequestID_;
     bool reportRendered_ = false;
     std::optional<ReportModel> currentModel_;
-    std::shared_ptr<MediaCheckTask> mediaCheck_;
+    app::MediaCheckSession mediaCheck_;
 };
 
 } // namespace velloc::preview

@@ -1,5 +1,7 @@
 #include "quicklook-preview/ReportHTML.h"
 
+#include "Velloc/report/PageCalls.h"
+
 #include "Velloc/report/JSONStringLiteral.h"
 #include "Velloc/report/UTF8.h"
 
@@ -203,13 +205,11 @@ std::string scriptStringArray(const std::vector<std::string> &texts) {
 
 std::string renderCall(std::string_view reportJSON, const std::string &fileName,
                        const std::optional<SectionLayout> &layout) {
-    const std::string_view text = isValidUTF8(reportJSON) ? reportJSON : std::string_view("{}");
     std::string call;
     if (layout)
         call += "window.Velloc.sectionOrder = " + scriptStringArray(layout->order) +
                 ";\nwindow.Velloc.hiddenSections = " + scriptStringArray(layout->hidden) + ";\n";
-    return call + "try { window.renderReport(" + jsonStringLiteral(text) + ", " +
-           jsonStringLiteral(fileName) + "); } catch (e) {}";
+    return call + page::previewRender(reportJSON, fileName);
 }
 
 std::string fillPreviewTemplate(const TemplateResult &pageTemplate, std::string_view reportJSON,

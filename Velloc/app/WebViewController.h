@@ -6,6 +6,7 @@
 // the page's messages, and prints and exports the report.
 #include "Velloc/app/LaunchArguments.h"
 #include "Velloc/app/MainMenu.h"
+#include "Velloc/app/MediaCheckSession.h"
 #include "Velloc/app/OpenRequest.h"
 #include "Velloc/media/MediaCheckModel.h"
 #include "Velloc/report/FileAccessProblem.h"
@@ -218,7 +219,7 @@ class WebViewController {
     std::optional<Handoff> pendingHandoff(std::uint64_t requestID) const;
     bool isQuickLookRequest(std::uint64_t requestID) const { return quickLookRequests_.count(requestID) > 0; }
     const std::optional<std::uint32_t> &signalledReadyNonce() const { return signalledReadyNonce_; }
-    bool mediaCheckRunning() const { return mediaCheckTask_ != nullptr; }
+    bool mediaCheckRunning() const { return mediaCheck_.running(); }
     const std::optional<MediaCheck> &currentMediaCheck() const { return currentMediaCheck_; }
     const std::optional<std::filesystem::path> &deliveryRoot() const { return deliveryRoot_; }
     bool findBarVisible() const { return findBarVisible_; }
@@ -245,28 +246,29 @@ class WebViewController {
     void startAcceptancePrint(std::uint64_t requestID, const std::filesystem::path &path);
     void finishAcceptanceExport(bool written);
     // Runs `action` once the page holds the whole current report: at once,
-    // or once the media check under way has reached the page. Dropped when
-    // the report is replaced first.
-    void whenPageSettled(std::function<void()> action);
+    // or once the clips on their way and the media check under way have
+    // reached the page. Dropped when the report is replaced first; ended
+    // with `giveUp` and the reason when the page refuses the report's clips
+    // or the report is still not whole after a limit.
+    void whenPageSettled(std::function<void()> action, std::function<void(const std::string &why)> giveUp);
     void pageSettled(std::uint64_t requestID);
+    void giveUpWaiting(const std::string &why);
+    void settleLimitReached(std::uint64_t waiter);
+    void dropSettleWaiters();
+    // The page refused a part of the report's clips: the report stays, the
+    // user is told, and waiting prints end.
+    void clipsRefused(const ReportRequest &request);
     void printToPDF(const std::filesystem::path &destination, std::function<void(bool)> completion);
     // Tells the user that a print or an export did not write its output.
     void reportPrintFailure(const std::string &what, const std::optional<std::string> &reason);
     void shareSettledReport();
     void presentSharePicker(bool printed, const std::filesystem::path &file, std::uint64_t requestID);
-    struct MediaCheckRun {
-        std::uint64_t requestID = 0;
-        std::atomic<bool> cancelled{false};
-    };
     void cancelMediaCheck();
     void runMediaCheckInBackground(std::uint64_t requestID, std::shared_ptr<const ReportModel> model,
                                    const std::filesystem::path &aafURL,
                                    const std::optional<std::filesystem::path> &folder,
                                    const MediaCheckBudget &budget);
-    void applyMediaCheckResult(const std::shared_ptr<MediaCheckRun> &run, const MediaCheckOutcome &outcome,
-                               const std::optional<std::filesystem::path> &folder, const std::string &payload,
-                               std::optional<MediaCheck> mediaCheck,
-                               std::optional<std::vector<Finding>> findings);
+    void applyMediaCheckResult(MediaCheckFinished finished);
     void checkDeliveryFolder();
     void signalQuickLookReady(std::uint64_t requestID);
     void installCloseToken(std::uint64_t requestID, const Handoff &handoff);
@@ -296,7 +298,7 @@ class WebViewController {
     std::vector<platform::MainQueue::TimerID> handoffTimers_;
     WindowServices services_;
     std::vector<std::uint64_t> observerTokens_;
-    std::shared_ptr<MediaCheckRun> mediaCheckTask_;
+    MediaCheckSession mediaCheck_;
     bool mediaCheckInProgress_ = false;
     std::optional<MediaCheck> currentMediaCheck_;
     std::optional<std::vector<Finding>> currentFindings_;
@@ -333,7 +335,15 @@ class WebViewController {
     std::size_t nextClipPart_ = 0;
     bool clipsPending_ = false;
     std::chrono::steady_clock::time_point clipsSent_{};
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> settleWaiters_;
+    struct SettleWaiter {
+        std::uint64_t requestID = 0;
+        std::uint64_t number = 0;
+        std::function<void()> action;
+        std::function<void(const std::string &)> giveUp;
+        platform::MainQueue::TimerID limit = 0;
+    };
+    std::vector<SettleWaiter> settleWaiters_;
+    std::uint64_t settleWaitersMade_ = 0;
 };
 
 } // namespace velloc::app

@@ -23,7 +23,26 @@ const std::string applyPrefix = "window.applyMediaCheck && window.applyMediaChec
 // when each print started, and able to fail a print.
 class PrintingView : public platform::HeadlessWebView {
   public:
-    using HeadlessWebView::HeadlessWebView;
+    explicit PrintingView(platform::MainQueue &queue) : HeadlessWebView(queue), queue_(queue) {}
+    // A long report's clip parts wait here until the test answers them.
+    std::vector<std::pair<std::string, std::function<void(const platform::ScriptResult &)>>> heldParts;
+    void evaluate(const std::string &statement,
+                  std::function<void(const platform::ScriptResult &)> done) override {
+        if (statement.rfind("window.appendReportClips(", 0) == 0) {
+            heldParts.emplace_back(statement, std::move(done));
+            return;
+        }
+        HeadlessWebView::evaluate(statement, std::move(done));
+    }
+    // The page takes the part that came last, or refuses it.
+    void answerPart(bool takes) {
+        auto [statement, done] = std::move(heldParts.back());
+        if (takes)
+            HeadlessWebView::evaluate(statement, std::move(done));
+        else
+            queue_.post([done] { done(platform::ScriptResult{nlohmann::json(false), std::nullopt}); });
+        queue_.runPending();
+    }
     void print(const platform::PrintSettings &settings, std::function<void(bool)> done) override {
         std::size_t applied = 0;
         for (const auto &statement : statements())
@@ -40,6 +59,9 @@ class PrintingView : public platform::HeadlessWebView {
     std::vector<std::size_t> appliedAtPrint;
     std::vector<platform::PrintSettings> prints_;
     bool printFails = false;
+
+  private:
+    platform::MainQueue &queue_;
 };
 
 enum class Route { printDialog, exportPanel, share };
@@ -57,8 +79,15 @@ const char *routeName(Route route) {
 }
 
 struct Window : fixtures::WindowParts<PrintingView> {
-    explicit Window(platform::PaperSize paper = platform::PaperSize::a4())
+    explicit Window(platform::PaperSize paper = platform::PaperSize::a4(),
+                    std::vector<std::string> launch = {})
         : WindowParts("<html><body></body></html>", "2.0", "settings.json") {
+        // "$home" in an argument stands for the window's home folder.
+        for (auto &argument : launch)
+            if (argument.rfind("$home", 0) == 0)
+                argument.replace(0, 5, (root.path / "home").string());
+        launch.insert(launch.begin(), "velloc");
+        arguments = LaunchArguments::take(launch);
         fs::create_directories(root.path / "media");
         fs::create_directories(root.path / "home");
         fs::create_directories(root.path / "private");
@@ -73,6 +102,7 @@ struct Window : fixtures::WindowParts<PrintingView> {
         services.readFolderOnly = [] { return true; };
         services.mountRoot = root.path / "mounts";
         controller->setServices(services);
+        controller->onAcceptanceExportFinished = [this](bool written) { exportsWritten.push_back(written); };
         controller->viewDidAppear();
         queue.runPending();
     }
@@ -83,6 +113,12 @@ struct Window : fixtures::WindowParts<PrintingView> {
             std::ofstream(root.path / "media" / "a.wav") << "RIFF";
             result.model.linkedMedia = {LinkedMediaEntry{
                 "a.wav", "audio", std::nullopt, (root.path / "media" / "a.wav").string(), std::nullopt}};
+        }
+        if (clips) {
+            // More than the page takes with the report: they follow in parts.
+            result.model.clips.emplace(clips);
+            for (std::size_t i = 0; i < clips; ++i)
+                (*result.model.clips)[i].clipIndex = static_cast<std::int64_t>(i + 1);
         }
         return result;
     }
@@ -111,7 +147,9 @@ struct Window : fixtures::WindowParts<PrintingView> {
     }
 
     bool withMedia = true;
+    std::size_t clips = 0;
     int quits = 0;
+    std::vector<bool> exportsWritten;
     platform::HeadlessAlerts alerts{queue};
     platform::HeadlessPasteboard pasteboard;
     platform::HeadlessPanels panels{queue};
@@ -219,6 +257,100 @@ TEST(PrintingTest, AnOutputNotWrittenIsToldToTheUser) {
             logged |= entry.category == "webview" && entry.level == platform::LogLevel::error;
         EXPECT_TRUE(logged);
     }
+}
+
+const char *const clipsRefused =
+    "The page could not show the report’s remaining clips, so the report is not complete.";
+
+// A print, an export or a share waiting for the page to hold the whole report
+// ends with its error and the reason when the page refuses the report's clips,
+// or when the clips or the check have not come after a minute; the report the
+// page already shows stays.
+TEST(PrintingTest, AWaitingPrintEndsWithTheReasonWhenTheReportCannotBeWhole) {
+    enum class Cause { clipsRefused, clipsLate, checkLate };
+    struct Case {
+        const char *name;
+        Route route;
+        Cause cause;
+        const char *message;
+        const char *why;
+    };
+    const char *clipsLate = "The report’s clips had still not all reached the page after a minute.";
+    const char *checkLate = "The linked media check had still not finished after a minute.";
+    const Case cases[] = {
+        {"print, clips refused", Route::printDialog, Cause::clipsRefused, "Velloc couldn’t print the report",
+         clipsRefused},
+        {"export, clips refused", Route::exportPanel, Cause::clipsRefused, "Velloc couldn’t export the PDF",
+         clipsRefused},
+        {"share, clips refused", Route::share, Cause::clipsRefused, "Velloc couldn’t share the report",
+         clipsRefused},
+        {"export, clips late", Route::exportPanel, Cause::clipsLate, "Velloc couldn’t export the PDF",
+         clipsLate},
+        {"print, check late", Route::printDialog, Cause::checkLate, "Velloc couldn’t print the report",
+         checkLate},
+        {"share, check late", Route::share, Cause::checkLate, "Velloc couldn’t share the report", checkLate},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.withMedia = c.cause == Cause::checkLate;
+        w.clips = c.cause == Cause::checkLate ? 0 : 4500;
+        w.show("Reel 3.aaf");
+        ASSERT_TRUE(w.controller->reportRendered());
+        const fs::path out = w.root.path / "home" / "Reel 3_Velloc_Report.pdf";
+        w.start(c.route, out);
+        ASSERT_EQ(w.controller->waitingPrints(), 1u);
+        std::vector<std::pair<std::string, std::string>> alerts;
+        if (c.cause == Cause::clipsRefused) {
+            w.view.answerPart(true);
+            ASSERT_EQ(w.view.heldParts.size(), 2u);
+            w.view.answerPart(false);
+            alerts.emplace_back("Velloc couldn’t show all of this report’s clips",
+                                "The rest of the report is shown, but its remaining clips could not be. Open "
+                                "the file again to try once more.");
+        } else {
+            w.queue.advance(w.clock, 59);
+            EXPECT_TRUE(w.alerts.shown.empty()) << "the print still waits";
+            w.queue.advance(w.clock, 2);
+        }
+        alerts.emplace_back(c.message, c.why);
+        std::vector<std::pair<std::string, std::string>> shown;
+        for (const auto &alert : w.alerts.shown)
+            shown.emplace_back(alert.messageText, alert.informativeText);
+        EXPECT_EQ(shown, alerts);
+        EXPECT_EQ(w.controller->waitingPrints(), 0u);
+        EXPECT_TRUE(w.view.prints_.empty());
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_TRUE(w.share.offered.empty());
+        // The report stays as the page shows it.
+        EXPECT_EQ(w.view.shows(), "report");
+        EXPECT_TRUE(w.controller->reportRendered());
+        EXPECT_EQ(w.window.title(), "Reel 3.aaf");
+        for (const auto &statement : w.view.statements())
+            EXPECT_NE(statement.rfind("window.showError(", 0), 0u) << statement;
+        const std::size_t partsSent = c.cause == Cause::clipsRefused ? 2u
+                                      : c.cause == Cause::clipsLate  ? 1u
+                                                                     : 0u;
+        EXPECT_EQ(w.view.heldParts.size(), partsSent) << "no part after a refusal";
+    }
+}
+
+// The export of a headless run ends, as a failure, when the page refuses
+// the report's clips.
+TEST(PrintingTest, TheAcceptanceExportFailsWhenTheClipsAreRefused) {
+    platform::LogCapture capture;
+    Window w(platform::PaperSize::a4(), {"-VellocExportPDFTo", "$home/out.pdf"});
+    const fs::path out = w.root.path / "home" / "out.pdf";
+    w.withMedia = false;
+    w.clips = 4500;
+    w.show("Reel 3.aaf");
+    EXPECT_TRUE(w.controller->acceptanceExportRunning()) << "the export waits for the clips";
+    w.view.answerPart(false);
+    EXPECT_EQ(w.exportsWritten, std::vector<bool>{false});
+    EXPECT_EQ(w.quits, 1);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(capture.contains("webview", platform::LogLevel::error,
+                                 "acceptance: no PDF written to " + out.string() + ": " + clipsRefused));
 }
 
 TEST(PrintingTest, PaperIsTheDesktopDefaultUntilTheLaunchArgumentChangesIt) {

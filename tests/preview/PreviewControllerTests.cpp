@@ -344,6 +344,30 @@ TEST(PreviewController, AStaleMediaCheckIsNeverApplied) {
     }
 }
 
+// A payload that cannot be built still ends the check: the page gets an empty
+// result for the request and leaves its checking state, and the log says why.
+TEST(PreviewController, APayloadThatCannotBeBuiltEndsTheCheck) {
+    PreviewRig r;
+    r.buildsWithMedia = true;
+    r.buildMediaCheckPayload = [](const MediaCheckOutcome &, std::shared_ptr<const ReportModel>,
+                                  std::uint64_t) -> MediaCheckPayloadResult {
+        throw std::runtime_error("the writer refused the payload");
+    };
+    r.remake();
+    r.prepare("/a/show.aaf");
+    r.runBackground();
+    r.settle();
+    const std::uint64_t id = r.controller->requests().current->id;
+    ASSERT_EQ(r.statementsStartingWith("window.setMediaCheckState").size(), 1u);
+    r.runBackground();
+    EXPECT_EQ(r.statementsStartingWith("window.applyMediaCheck && window.applyMediaCheck("),
+              std::vector<std::string>{"window.applyMediaCheck && window.applyMediaCheck(" +
+                                       jsonStringLiteral(nlohmann::json{{"request_id", id}}.dump()) + ");"});
+    EXPECT_FALSE(r.controller->mediaCheckRunning());
+    EXPECT_TRUE(r.logs.contains("quicklook", LogLevel::error,
+                                "media check payload failed: the writer refused the payload"));
+}
+
 TEST(PreviewController, FolderWalkText) {
     struct Case {
         std::optional<FolderWalkSummary> summary;

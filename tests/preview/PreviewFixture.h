@@ -54,6 +54,8 @@ struct PreviewRig {
     std::vector<MediaAvailabilityChecker> checks;
     MediaCheckOutcome checkOutcome;
     bool folderOnly = true;
+    // The check's payload builder; the report's own when empty.
+    app::MediaCheckPayloadBuild buildMediaCheckPayload;
     HandoffStarter beginHandoff;
 
     std::unique_ptr<PreviewController> controller;
@@ -85,6 +87,7 @@ struct PreviewRig {
                     checks.push_back(checker);
                     return checkOutcome;
                 },
+            .buildMediaCheckPayload = buildMediaCheckPayload,
             .readFolderOnly = [this] { return folderOnly; },
             .mountRoot = "/media/tester",
             .containingApplication = "/opt/velloc/bin/velloc",

@@ -1,0 +1,82 @@
+#include "Velloc/app/MediaCheckSession.h"
+
+#include "Velloc/report/PageCalls.h"
+#include "platform/Logger.h"
+
+#include <nlohmann/json.hpp>
+
+namespace velloc::app {
+
+MediaCheckSession::MediaCheckSession(platform::MainQueue &queue, platform::BackgroundWork &background,
+                                     platform::WebView &webView, std::string logCategory)
+    : queue_(queue), background_(background), webView_(webView), logCategory_(std::move(logCategory)),
+      alive_(std::make_shared<MediaCheckSession *>(this)) {}
+
+MediaCheckSession::~MediaCheckSession() {
+    cancel();
+}
+
+void MediaCheckSession::cancel() {
+    if (run_)
+        run_->cancelled = true;
+    run_.reset();
+}
+
+void MediaCheckSession::start(std::uint64_t requestID, std::shared_ptr<const ReportModel> model,
+                              MediaAvailabilityChecker checker,
+                              std::function<void(MediaCheckFinished)> finished) {
+    cancel();
+    webView_.evaluate(page::setMediaCheckState(requestID), nullptr);
+    auto run = std::make_shared<Run>();
+    run->requestID = requestID;
+    run_ = run;
+    checker.isCancelled = [run] { return run->cancelled.load(); };
+    MediaCheckRunner runner =
+        runner_ ? runner_ : MediaCheckRunner([](MediaAvailabilityChecker &c) { return c.run(); });
+    MediaCheckPayloadBuild build = payloadBuild_;
+    if (!build)
+        build = [](const MediaCheckOutcome &outcome, std::shared_ptr<const ReportModel> snapshot,
+                   std::uint64_t id) { return buildMediaCheckPayload(outcome, std::move(snapshot), id); };
+    std::weak_ptr<MediaCheckSession *> weak = alive_;
+    platform::MainQueue &queue = queue_;
+    const std::string category = logCategory_;
+    background_.run([weak, &queue, run, runner, build, category, model = std::move(model),
+                     checker = std::move(checker), finished = std::move(finished)]() mutable {
+        MediaCheckFinished result;
+        result.requestID = run->requestID;
+        result.folder = checker.deliveryRoot;
+        result.outcome = runner(checker);
+        if (run->cancelled)
+            return;
+        try {
+            MediaCheckPayloadResult payload = build(result.outcome, model, run->requestID);
+            result.payload = std::move(payload.json);
+            result.mediaCheck = std::move(payload.mediaCheck);
+            result.findings = std::move(payload.findings);
+        } catch (const std::exception &error) {
+            platform::log(category, platform::LogLevel::error,
+                          std::string("media check payload failed: ") + error.what());
+            // The page and the summary must not go on saying the check is
+            // running: the page gets an empty result for this request.
+            result.payload = nlohmann::json{{"request_id", run->requestID}}.dump();
+        }
+        queue.post([weak, run, result = std::move(result), finished = std::move(finished)]() mutable {
+            auto self = weak.lock();
+            if (!self || run->cancelled || (*self)->run_ != run)
+                return;
+            (*self)->run_.reset();
+            if (finished)
+                finished(std::move(result));
+        });
+    });
+}
+
+void MediaCheckSession::applyToPage(const MediaCheckFinished &finished, std::function<void()> taken) {
+    webView_.evaluate(page::applyMediaCheck(finished.payload),
+                      [taken = std::move(taken)](const platform::ScriptResult &) {
+                          if (taken)
+                              taken();
+                      });
+}
+
+} // namespace velloc::app

@@ -1,0 +1,90 @@
+#pragma once
+// One linked media check of a shown report at a time, as the window and the
+// preview both run it: the page is told the check is running, the checker runs
+// off the main thread, its payload is built there from a snapshot of the
+// report, and the result comes back to the main queue unless a newer check or
+// a cancel came first. A payload that cannot be built still ends the check:
+// the page gets an empty result for the request, so it never stays "checking".
+#include "Velloc/media/MediaCheckModel.h"
+#include "Velloc/report/MediaCheck.h"
+#include "Velloc/report/MediaCheckPayloadBuilder.h"
+#include "Velloc/report/ReportModel.h"
+#include "platform/MainQueue.h"
+#include "platform/Platform.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velloc::app {
+
+// Runs one check; the standard one runs the checker.
+using MediaCheckRunner = std::function<MediaCheckOutcome(MediaAvailabilityChecker &)>;
+// Builds the page's payload of a check; may throw.
+using MediaCheckPayloadBuild = std::function<MediaCheckPayloadResult(
+    const MediaCheckOutcome &, std::shared_ptr<const ReportModel>, std::uint64_t)>;
+
+// What one check came to, on the main queue.
+struct MediaCheckFinished {
+    std::uint64_t requestID = 0;
+    MediaCheckOutcome outcome;
+    // The delivery folder searched, for a rerun there.
+    std::optional<std::filesystem::path> folder;
+    // The payload's JSON text; only the request id when it could not be built.
+    std::string payload;
+    // The summary and findings the payload holds; none when it could not be built.
+    std::optional<MediaCheck> mediaCheck;
+    std::optional<std::vector<Finding>> findings;
+};
+
+class MediaCheckSession {
+  public:
+    // `logCategory` names the program's log for the payload's failure.
+    MediaCheckSession(platform::MainQueue &queue, platform::BackgroundWork &background,
+                      platform::WebView &webView, std::string logCategory);
+    ~MediaCheckSession();
+    MediaCheckSession(const MediaCheckSession &) = delete;
+    MediaCheckSession &operator=(const MediaCheckSession &) = delete;
+
+    // Empty ones are the standard runner and payload builder.
+    void setRunner(MediaCheckRunner runner) { runner_ = std::move(runner); }
+    void setPayloadBuild(MediaCheckPayloadBuild build) { payloadBuild_ = std::move(build); }
+
+    // Cancels the check under way, tells the page that request `requestID` is
+    // being checked, and runs `checker` over `model` in the background.
+    // `finished` runs on the main queue, unless the check is cancelled or
+    // replaced first.
+    void start(std::uint64_t requestID, std::shared_ptr<const ReportModel> model,
+               MediaAvailabilityChecker checker, std::function<void(MediaCheckFinished)> finished);
+    // The check under way, if any, never reaches `finished`.
+    void cancel();
+    bool running() const { return run_ != nullptr; }
+
+    // Hands a finished check's payload to the page; `taken` runs once the
+    // page has evaluated it.
+    void applyToPage(const MediaCheckFinished &finished, std::function<void()> taken = nullptr);
+
+  private:
+    struct Run {
+        std::uint64_t requestID = 0;
+        std::atomic<bool> cancelled{false};
+    };
+
+    platform::MainQueue &queue_;
+    platform::BackgroundWork &background_;
+    platform::WebView &webView_;
+    std::string logCategory_;
+    MediaCheckRunner runner_;
+    MediaCheckPayloadBuild payloadBuild_;
+    std::shared_ptr<Run> run_;
+    // Work that outlives a call holds this weakly and does nothing once the
+    // session is gone.
+    std::shared_ptr<MediaCheckSession *> alive_;
+};
+
+} // namespace velloc::app

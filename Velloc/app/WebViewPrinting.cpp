@@ -1,0 +1,398 @@
+#include "Velloc/app/ExportFiles.h"
+#include "Velloc/app/WebViewController.h"
+#include "Velloc/app/WebViewLog.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace velloc::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::LogLevel;
+using webview::logLine;
+
+// Half an inch (12.7 mm) on every side of every printed page.
+constexpr double printMarginPoints = 36;
+// The longest the acceptance export waits for its print to end.
+constexpr double acceptanceLimitSeconds = 60;
+// The longest a print, an export or a share waits for the page to hold the
+// whole report (its clips and its media check's result).
+constexpr double settleLimitSeconds = 60;
+const char *const clipsLateReason = "The report’s clips had still not all reached the page after a minute.";
+const char *const checkLateReason = "The linked media check had still not finished after a minute.";
+
+std::string lowercasedASCII(std::string text) {
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The reason a PDF cannot be written to `destination` before trying: its
+// folder is missing.
+std::optional<std::string> folderProblem(const fs::path &destination) {
+    if (auto folder = missingExportFolder(destination))
+        return "The folder “" + folder->string() + "” doesn’t exist.";
+    return std::nullopt;
+}
+
+// Whether the print left a PDF with content at `path`.
+bool wroteFile(const fs::path &path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+}
+
+} // namespace
+
+platform::PrintSettings
+WebViewController::makePDFPrintInfo(const std::optional<fs::path> &destination) const {
+    platform::PrintSettings settings = sharedPrintSettings_;
+    // Every page gets these margins: the page's style sheet cannot give them,
+    // as this engine ignores @page margins and a body's padding only reaches
+    // the first and the last page.
+    settings.topMargin = settings.bottomMargin = printMarginPoints;
+    settings.leftMargin = settings.rightMargin = printMarginPoints;
+    settings.verticallyCentred = false;
+    settings.destination = destination;
+    return settings;
+}
+
+void WebViewController::whenPageSettled(std::function<void()> action,
+                                        std::function<void(const std::string &why)> giveUp) {
+    if (!requests_.current)
+        return;
+    if (!mediaCheckInProgress_ && !mediaCheckApplying_ && !clipsPending_) {
+        action();
+        return;
+    }
+    // The check's result makes the page longer (its findings, the media
+    // tables), as do clips still on their way; a print started now would
+    // miss them. A page that never gets there must not keep it waiting.
+    const std::uint64_t number = ++settleWaitersMade_;
+    std::weak_ptr<WebViewController *> weak = alive_;
+    const auto limit = env_.queue.schedule(settleLimitSeconds, [weak, number] {
+        if (auto self = weak.lock())
+            (*self)->settleLimitReached(number);
+    });
+    settleWaiters_.push_back({requests_.current->id, number, std::move(action), std::move(giveUp), limit});
+}
+
+void WebViewController::pageSettled(std::uint64_t requestID) {
+    if (!isCurrent(requestID) || mediaCheckInProgress_ || mediaCheckApplying_ || clipsPending_)
+        return;
+    auto waiters = std::move(settleWaiters_);
+    settleWaiters_.clear();
+    for (auto &waiter : waiters) {
+        env_.queue.cancel(waiter.limit);
+        if (waiter.requestID == requestID && isCurrent(requestID))
+            waiter.action();
+    }
+}
+
+void WebViewController::giveUpWaiting(const std::string &why) {
+    auto waiters = std::move(settleWaiters_);
+    settleWaiters_.clear();
+    for (auto &waiter : waiters) {
+        env_.queue.cancel(waiter.limit);
+        if (isCurrent(waiter.requestID) && waiter.giveUp)
+            waiter.giveUp(why);
+    }
+}
+
+void WebViewController::settleLimitReached(std::uint64_t number) {
+    auto waiter = std::find_if(settleWaiters_.begin(), settleWaiters_.end(),
+                               [number](const SettleWaiter &w) { return w.number == number; });
+    if (waiter == settleWaiters_.end())
+        return;
+    SettleWaiter late = std::move(*waiter);
+    settleWaiters_.erase(waiter);
+    if (isCurrent(late.requestID) && late.giveUp)
+        late.giveUp(clipsPending_ ? clipsLateReason : checkLateReason);
+}
+
+void WebViewController::dropSettleWaiters() {
+    for (const auto &waiter : settleWaiters_)
+        env_.queue.cancel(waiter.limit);
+    settleWaiters_.clear();
+}
+
+void WebViewController::reportPrintFailure(const std::string &what,
+                                           const std::optional<std::string> &reason) {
+    logLine(LogLevel::error, what + (reason ? ": " + *reason : std::string()));
+    if (!env_.services.alerts)
+        return;
+    platform::Alert alert;
+    alert.style = platform::Alert::Style::warning;
+    alert.messageText = what;
+    alert.informativeText =
+        reason ? *reason
+               : std::string("Printing the report did not finish. Try again, or choose another place.");
+    env_.services.alerts->show(alert, nullptr);
+}
+
+void WebViewController::runPrintDialog() {
+    logLine(LogLevel::info, "runPrintDialog invoked");
+    if (!reportRendered_)
+        return;
+    std::weak_ptr<WebViewController *> weak = alive_;
+    whenPageSettled(
+        [weak] {
+            auto self = weak.lock();
+            if (!self || !(*self)->reportRendered_)
+                return;
+            platform::PrintSettings settings = (*self)->makePDFPrintInfo(std::nullopt);
+            logLine(LogLevel::info, "runPrintDialog: invoking runModal");
+            (*self)->env_.webView.print(settings, [weak](bool printed) {
+                if (printed)
+                    return;
+                if (auto again = weak.lock())
+                    (*again)->reportPrintFailure("Velloc couldn’t print the report", std::nullopt);
+            });
+            logLine(LogLevel::info, "runPrintDialog: runModal returned (op runs async)");
+        },
+        [weak](const std::string &why) {
+            if (auto self = weak.lock())
+                (*self)->reportPrintFailure("Velloc couldn’t print the report", why);
+        });
+}
+
+void WebViewController::printToPDF(const fs::path &destination) {
+    printToPDF(destination, nullptr);
+}
+
+void WebViewController::printToPDF(const fs::path &destination, std::function<void(bool)> completion) {
+    platform::PrintSettings settings = makePDFPrintInfo(destination);
+    settings.showsPrintPanel = false;
+    settings.showsProgressPanel = false;
+    env_.webView.print(settings, std::move(completion));
+}
+
+void WebViewController::finishExportPanel(const std::optional<fs::path> &destination) {
+    if (!destination)
+        return;
+    const fs::path path = *destination;
+    std::weak_ptr<WebViewController *> weak = alive_;
+    whenPageSettled(
+        [weak, path] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (auto problem = folderProblem(path)) {
+                (*self)->reportPrintFailure("Velloc couldn’t export the PDF", problem);
+                return;
+            }
+            (*self)->printToPDF(path, [weak, path](bool printed) {
+                auto again = weak.lock();
+                if (!again || (printed && wroteFile(path)))
+                    return;
+                (*again)->reportPrintFailure("Velloc couldn’t export the PDF",
+                                             "The PDF could not be written to “" + path.string() + "”.");
+            });
+        },
+        [weak](const std::string &why) {
+            if (auto self = weak.lock())
+                (*self)->reportPrintFailure("Velloc couldn’t export the PDF", why);
+        });
+}
+
+std::string WebViewController::exportFileName() const {
+    return app::exportFileName(currentAAFURL_);
+}
+
+void WebViewController::runAcceptanceExport(std::uint64_t requestID) {
+    // The test hook is read from the launch arguments only.
+    const auto target = env_.arguments.stringValue("VellocExportPDFTo");
+    if (!target || target->empty())
+        return;
+    // A page that reports the same report twice exports it once.
+    if (exportedRequest_ == requestID)
+        return;
+    exportedRequest_ = requestID;
+    // The export writes only inside the user's own home folder, never through
+    // a link at its target: not into a shared folder such as /tmp, where
+    // another account can put a link at the path. A refusal ends the run at
+    // once, as a failure, as a missing folder does.
+    if (!env_.home || !isInsideHomeDirectory(*target, *env_.home)) {
+        logLine(LogLevel::error, "acceptance: refusing to export to " + *target +
+                                     ": a PDF is written only inside the home folder" +
+                                     (env_.home ? " " + env_.home->string() : std::string()) +
+                                     ", not through a link; no PDF written");
+        exportRunning_ = true;
+        finishAcceptanceExport(false);
+        return;
+    }
+    if (auto paper = env_.arguments.stringValue("VellocPaperSize")) {
+        const std::string size = lowercasedASCII(*paper);
+        if (size == "a4") {
+            sharedPrintSettings_.paperWidth = platform::PaperSize::a4().width;
+            sharedPrintSettings_.paperHeight = platform::PaperSize::a4().height;
+        } else if (size == "letter") {
+            sharedPrintSettings_.paperWidth = platform::PaperSize::letter().width;
+            sharedPrintSettings_.paperHeight = platform::PaperSize::letter().height;
+        } else {
+            logLine(LogLevel::error, "unknown -VellocPaperSize " + size);
+        }
+    }
+    const fs::path path = *target;
+    if (auto folder = missingExportFolder(path)) {
+        logLine(LogLevel::error,
+                "acceptance: the folder " + folder->string() + " does not exist; no PDF written");
+        exportRunning_ = true;
+        finishAcceptanceExport(false);
+        return;
+    }
+    exportRunning_ = true;
+    std::weak_ptr<WebViewController *> weak = alive_;
+    whenPageSettled(
+        [weak, requestID, path] {
+            if (auto self = weak.lock())
+                (*self)->startAcceptancePrint(requestID, path);
+        },
+        [weak, path](const std::string &why) {
+            auto self = weak.lock();
+            if (!self || !(*self)->exportRunning_)
+                return;
+            logLine(LogLevel::error, "acceptance: no PDF written to " + path.string() + ": " + why);
+            (*self)->finishAcceptanceExport(false);
+        });
+}
+
+void WebViewController::startAcceptancePrint(std::uint64_t requestID, const fs::path &path) {
+    if (!isCurrent(requestID) || !exportRunning_)
+        return;
+    logLine(LogLevel::info, "acceptance: exporting PDF to " + path.string());
+    std::weak_ptr<WebViewController *> weak = alive_;
+    // The program ends when the print says it has ended, never on a guess
+    // from the file's size; a print that never ends is given up after a limit.
+    printToPDF(path, [weak, path](bool printed) {
+        auto self = weak.lock();
+        if (!self || !(*self)->exportRunning_)
+            return;
+        const bool written = printed && wroteFile(path);
+        if (written)
+            logLine(LogLevel::info, "acceptance: PDF written to " + path.string());
+        else
+            logLine(LogLevel::error, "acceptance: printing the PDF to " + path.string() + " failed");
+        (*self)->finishAcceptanceExport(written);
+    });
+    if (exportTimer_)
+        env_.queue.cancel(*exportTimer_);
+    exportTimer_ = env_.queue.schedule(acceptanceLimitSeconds, [weak, path] {
+        auto self = weak.lock();
+        if (!self || !(*self)->exportRunning_)
+            return;
+        (*self)->exportTimer_.reset();
+        logLine(LogLevel::error, "acceptance: PDF never appeared at " + path.string());
+        (*self)->finishAcceptanceExport(false);
+    });
+}
+
+void WebViewController::finishAcceptanceExport(bool written) {
+    if (!exportRunning_)
+        return;
+    exportRunning_ = false;
+    if (exportTimer_)
+        env_.queue.cancel(*exportTimer_);
+    exportTimer_.reset();
+    if (onAcceptanceExportFinished)
+        onAcceptanceExportFinished(written);
+    if (env_.quit)
+        env_.quit();
+}
+
+void WebViewController::presentExportPanel() {
+    platform::Panels *panels = env_.services.panels;
+    if (!panels) {
+        logLine(LogLevel::error, "exportAsPDF: no window");
+        return;
+    }
+    platform::SavePanelOptions options;
+    options.title = "Export as PDF";
+    options.prompt = "Export";
+    options.suggestedName = exportFileName();
+    options.allowedExtensions = {"pdf"};
+    options.canCreateFolders = true;
+    std::weak_ptr<WebViewController *> weak = alive_;
+    panels->runSavePanel(options, [weak](const std::optional<fs::path> &chosen) {
+        if (auto self = weak.lock())
+            (*self)->finishExportPanel(chosen);
+    });
+}
+
+void WebViewController::shareReport() {
+    if (!env_.services.share || !requests_.current)
+        return;
+    std::weak_ptr<WebViewController *> weak = alive_;
+    whenPageSettled(
+        [weak] {
+            if (auto self = weak.lock())
+                (*self)->shareSettledReport();
+        },
+        [weak](const std::string &why) {
+            if (auto self = weak.lock())
+                (*self)->reportPrintFailure("Velloc couldn’t share the report", why);
+        });
+}
+
+void WebViewController::shareSettledReport() {
+    if (!env_.services.share || !requests_.current)
+        return;
+    const std::uint64_t requestID = requests_.current->id;
+    const std::optional<fs::path> file =
+        env_.privateFolder ? makeShareDirectory(*env_.privateFolder, exportFileName()) : std::nullopt;
+    if (!file) {
+        logLine(LogLevel::error, "shareReport: could not make an export directory");
+        reportPrintFailure("Velloc couldn’t share the report",
+                           std::string("There is no private folder to write the PDF in."));
+        return;
+    }
+    platform::PrintSettings settings = makePDFPrintInfo(*file);
+    settings.showsPrintPanel = false;
+    settings.showsProgressPanel = false;
+    std::weak_ptr<WebViewController *> weak = alive_;
+    platform::MainQueue &queue = env_.queue;
+    const fs::path privateFolder = *env_.privateFolder;
+    env_.webView.print(settings, [weak, &queue, file = *file, requestID, privateFolder](bool printed) {
+        queue.post([weak, printed, file, requestID, privateFolder] {
+            if (auto self = weak.lock()) {
+                (*self)->presentSharePicker(printed, file, requestID);
+                return;
+            }
+            logLine(LogLevel::error, "shareReport: PDF generation failed");
+            removeExportDirectory(privateFolder, file);
+        });
+    });
+}
+
+void WebViewController::presentSharePicker(bool printed, const fs::path &file, std::uint64_t requestID) {
+    const fs::path privateFolder = env_.privateFolder.value_or(fs::path());
+    if (!printed || !wroteFile(file)) {
+        logLine(LogLevel::error, "shareReport: PDF generation failed");
+        removeExportDirectory(privateFolder, file);
+        reportPrintFailure("Velloc couldn’t share the report", "The PDF to share could not be written.");
+        return;
+    }
+    if (!isCurrent(requestID)) {
+        logLine(LogLevel::info, "shareReport: discarding an export for a superseded report");
+        removeExportDirectory(privateFolder, file);
+        return;
+    }
+    if (!env_.services.share) {
+        removeExportDirectory(privateFolder, file);
+        return;
+    }
+    auto settled = std::make_shared<bool>(false);
+    env_.services.share->share(file, [settled, privateFolder, file](bool shared) {
+        if (*settled)
+            return;
+        *settled = true;
+        // An application that took the file reads it after it starts, on its
+        // own time: its folder stays for the session (the private folder is
+        // the user's runtime folder). A declined or failed offer leaves
+        // nobody to read it.
+        if (!shared)
+            removeExportDirectory(privateFolder, file);
+    });
+}
+
+} // namespace velloc::app
