@@ -1,4 +1,5 @@
 #include "quicklook-preview/PreviewWorkspace.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include "Corvane/storage/base/UniqueFd.h"
 
@@ -110,9 +111,7 @@ std::optional<std::string> LinuxPreviewWorkspace::applicationForURL(const std::s
     const auto colon = url.find(':');
     if (colon == std::string::npos || colon == 0)
         return std::nullopt;
-    std::string scheme = url.substr(0, colon);
-    for (char &c : scheme)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string scheme = corvane::lowercasedASCII(url.substr(0, colon));
     return xdgMimeQuery({"xdg-mime", "query", "default", "x-scheme-handler/" + scheme});
 }
 

@@ -22,6 +22,7 @@
 #include "quicklook-close/DarwinSignal.h"
 
 #include "Corvane/parser/front/AAFNativeParserError.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include <chrono>
 #include <cmath>
@@ -131,12 +132,6 @@ BuildFailure failureOf(const std::exception &error) {
 std::string milliseconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", seconds * 1000);
-    return text;
-}
-
-std::string lowercasedASCII(std::string text) {
-    for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -839,7 +834,7 @@ void WebViewController::runAcceptanceExport(std::uint64_t requestID) {
         return;
     }
     if (auto paper = env_.arguments.stringValue("VellocPaperSize")) {
-        const std::string size = lowercasedASCII(*paper);
+        const std::string size = corvane::lowercasedASCII(*paper);
         if (size == "a4") {
             sharedPrintSettings_.paperWidth = platform::PaperSize::a4().width;
             sharedPrintSettings_.paperHeight = platform::PaperSize::a4().height;

@@ -1,4 +1,5 @@
 #include "Velloc/report/UnicodeText.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include "Velloc/report/UTF8.h"
 
@@ -78,13 +79,8 @@ template <class Map> std::string caseMapped(std::string_view text, Map map) {
 } // namespace
 
 std::string lowercased(std::string_view text) {
-    if (isASCII(text)) {
-        std::string out(text);
-        for (char &c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
+    if (isASCII(text))
+        return corvane::lowercasedASCII(text);
     return caseMapped(text, [](icu::UnicodeString &u) { u.toLower(icu::Locale::getRoot()); });
 }
 
