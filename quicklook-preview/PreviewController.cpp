@@ -1,10 +1,10 @@
 #include "quicklook-preview/PreviewController.h"
 
+#include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/JSONStringLiteral.h"
 #include "Velloc/report/MediaCheckPayloadBuilder.h"
 #include "Velloc/report/MediaReferences.h"
 #include "Velloc/report/ReportVocabulary.h"
-#include "Velloc/report/UTF8.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
 #include "quicklook-close/CloseProtocol.h"
@@ -386,7 +386,8 @@ void PreviewController::applyMediaCheckOutcome(std::uint64_t requestID, const Me
                                 " limit=" + (outcome.limitReached ? "true" : "false") +
                                 " incomplete=" + (outcome.incomplete ? "true" : "false") + " folder_walk=" +
                                 folderWalkText(outcome.folderWalk) + " check_ms=" + std::to_string(elapsed));
-    const std::string_view text = isValidUTF8(payload) ? std::string_view(payload) : std::string_view("{}");
+    const std::string_view text =
+        corvane::isValidUTF8(payload) ? std::string_view(payload) : std::string_view("{}");
     evaluate("window.applyMediaCheck && window.applyMediaCheck(" + jsonStringLiteral(text) + ");");
 }
 

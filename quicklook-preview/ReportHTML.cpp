@@ -1,7 +1,7 @@
 #include "quicklook-preview/ReportHTML.h"
 
+#include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/JSONStringLiteral.h"
-#include "Velloc/report/UTF8.h"
 
 #include <sys/random.h>
 
@@ -112,7 +112,7 @@ std::string loadResource(const platform::Resources &resources, const std::string
     auto text = readBytes(*path);
     if (!text)
         throw std::runtime_error("The page resource " + resource + " could not be read.");
-    if (!isValidUTF8(*text))
+    if (!corvane::isValidUTF8(*text))
         throw std::runtime_error("The page resource " + resource + " is not UTF-8 text.");
     return std::move(*text);
 }
@@ -190,7 +190,7 @@ namespace {
 std::string scriptStringArray(const std::vector<std::string> &texts) {
     std::string array = "[";
     for (const auto &text : texts) {
-        if (!isValidUTF8(text))
+        if (!corvane::isValidUTF8(text))
             continue;
         if (array.size() > 1)
             array += ", ";
@@ -203,7 +203,7 @@ std::string scriptStringArray(const std::vector<std::string> &texts) {
 
 std::string renderCall(std::string_view reportJSON, const std::string &fileName,
                        const std::optional<SectionLayout> &layout) {
-    const std::string_view text = isValidUTF8(reportJSON) ? reportJSON : std::string_view("{}");
+    const std::string_view text = corvane::isValidUTF8(reportJSON) ? reportJSON : std::string_view("{}");
     std::string call;
     if (layout)
         call += "window.Velloc.sectionOrder = " + scriptStringArray(layout->order) +

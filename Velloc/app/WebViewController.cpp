@@ -1,6 +1,7 @@
 #include "Velloc/app/WebViewController.h"
 #include "Velloc/report/InternetDateTime.h"
 
+#include "Corvane/storage/base/UTF8.h"
 #include "Velloc/app/ExportFiles.h"
 #include "Velloc/app/IncomingURL.h"
 #include "Velloc/app/PageNavigation.h"
@@ -13,7 +14,6 @@
 #include "Velloc/report/ReportProjection.h"
 #include "Velloc/report/ReportVocabulary.h"
 #include "Velloc/report/TurnoverSummary.h"
-#include "Velloc/report/UTF8.h"
 #include "Velloc/settings/LinkedMediaScope.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
@@ -510,7 +510,7 @@ void WebViewController::finishBuild(const ReportRequest &request, std::optional<
 
 void WebViewController::renderReportInPage(const std::string &reportJSON, const ReportRequest &request,
                                            std::size_t clipsToCome) {
-    if (!isValidUTF8(reportJSON)) {
+    if (!corvane::isValidUTF8(reportJSON)) {
         showDisplayFailure();
         return;
     }
@@ -1195,7 +1195,8 @@ void WebViewController::applyMediaCheckResult(const std::shared_ptr<MediaCheckRu
     std::weak_ptr<WebViewController *> weak = alive_;
     const std::uint64_t requestID = run->requestID;
     env_.webView.evaluate("window.applyMediaCheck && window.applyMediaCheck(" +
-                              jsonStringLiteral(isValidUTF8(payload) ? payload : std::string("{}")) + ");",
+                              jsonStringLiteral(corvane::isValidUTF8(payload) ? payload : std::string("{}")) +
+                              ");",
                           [weak, requestID](const platform::ScriptResult &) {
                               auto self = weak.lock();
                               if (!self || !(*self)->isCurrent(requestID))

@@ -1,7 +1,7 @@
 #include "Velloc/report/JSONStringLiteral.h"
 
+#include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/ReportJSON.h"
-#include "Velloc/report/UTF8.h"
 
 namespace velloc {
 
@@ -31,7 +31,7 @@ std::string jsonStringLiteral(std::string_view text) {
 }
 
 std::string scriptStringLiteral(std::string_view text) {
-    if (!isValidUTF8(text))
+    if (!corvane::isValidUTF8(text))
         return "''";
     std::string out;
     out.reserve(text.size() + text.size() / 64 + 16);
