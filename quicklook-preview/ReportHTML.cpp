@@ -185,29 +185,13 @@ const TemplateResult &cachedTemplate(const platform::Resources &resources, bool 
     return *cached;
 }
 
-namespace {
-
-std::string scriptStringArray(const std::vector<std::string> &texts) {
-    std::string array = "[";
-    for (const auto &text : texts) {
-        if (!corvane::isValidUTF8(text))
-            continue;
-        if (array.size() > 1)
-            array += ", ";
-        array += jsonStringLiteral(text);
-    }
-    return array + "]";
-}
-
-} // namespace
-
 std::string renderCall(std::string_view reportJSON, const std::string &fileName,
                        const std::optional<SectionLayout> &layout) {
     const std::string_view text = corvane::isValidUTF8(reportJSON) ? reportJSON : std::string_view("{}");
     std::string call;
     if (layout)
-        call += "window.Velloc.sectionOrder = " + scriptStringArray(layout->order) +
-                ";\nwindow.Velloc.hiddenSections = " + scriptStringArray(layout->hidden) + ";\n";
+        call += "window.Velloc.sectionOrder = " + jsonStringArray(layout->order) +
+                ";\nwindow.Velloc.hiddenSections = " + jsonStringArray(layout->hidden) + ";\n";
     return call + "try { window.renderReport(" + jsonStringLiteral(text) + ", " +
            jsonStringLiteral(fileName) + "); } catch (e) {}";
 }

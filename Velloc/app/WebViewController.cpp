@@ -239,15 +239,6 @@ std::optional<std::string> withdrawCloseTokenStatement(std::string_view token) {
     return "window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('" + std::string(token) + "')";
 }
 
-std::string jsonStringArray(const std::vector<std::string> &texts) {
-    try {
-        return json(texts).dump();
-    } catch (const json::exception &) {
-        // A text that is not UTF-8 cannot be written.
-        return "[]";
-    }
-}
-
 std::string folderWalkText(const FolderWalkSummary &walk) {
     const double milliseconds = walk.seconds * 1000;
     const long long whole = std::isfinite(milliseconds) && milliseconds >= 0 && milliseconds < 9.0e18

@@ -72,9 +72,6 @@ std::uint64_t pageInteger(const nlohmann::json &value);
 std::optional<std::string> setCloseTokenStatement(std::string_view token);
 std::optional<std::string> withdrawCloseTokenStatement(std::string_view token);
 
-// The JSON array text of a list of texts.
-std::string jsonStringArray(const std::vector<std::string> &texts);
-
 // What the page's brand is made of; equal snapshots need no new push.
 // Every brand value the page draws: the name, the logo and its framing.
 using BrandSnapshot = settings::Branding::Snapshot;

@@ -3,6 +3,8 @@
 #include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/ReportJSON.h"
 
+#include <nlohmann/json.hpp>
+
 namespace velloc {
 
 std::string jsonStringLiteral(std::string_view text) {
@@ -23,6 +25,25 @@ std::string jsonStringLiteral(std::string_view text) {
         if (c == '/')
             out += "\\/";
         else if (c == '<')
+            out += "\\u003C";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string jsonStringArray(const std::vector<std::string> &texts) {
+    std::string encoded;
+    try {
+        encoded = nlohmann::json(texts).dump();
+    } catch (const nlohmann::json::exception &) {
+        return "[]";
+    }
+    // "<" never occurs inside an escape of the encoded form, only as itself.
+    std::string out;
+    out.reserve(encoded.size());
+    for (const char c : encoded) {
+        if (c == '<')
             out += "\\u003C";
         else
             out += c;
