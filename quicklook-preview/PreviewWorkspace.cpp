@@ -2,6 +2,7 @@
 #include "Corvane/storage/base/AsciiText.h"
 
 #include "Corvane/storage/base/UniqueFd.h"
+#include "platform/ProgramStart.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -148,21 +149,10 @@ void LinuxPreviewWorkspace::openFileWithApplication(const std::filesystem::path 
             return;
         }
         // The application keeps running; only its start is waited for.
-        pid_t pid = 0;
-        std::vector<std::string> arguments = {application.string(), file.string()};
-        std::vector<char *> argv = {arguments[0].data(), arguments[1].data(), nullptr};
-        const int spawned = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-        if (spawned != 0) {
-            completion({std::string("the application could not be started: ") + std::strerror(spawned),
-                        std::nullopt});
+        if (auto error = platform::startProgram({application.string(), file.string()})) {
+            completion({"the application could not be started: " + *error, std::nullopt});
             return;
         }
-        // Reap it when it ends so it leaves no zombie behind.
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
         completion({std::nullopt, application.filename().string()});
     });
 }

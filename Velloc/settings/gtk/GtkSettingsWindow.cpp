@@ -2,6 +2,7 @@
 
 #include "Velloc/settings/AccessibilitySettings.h"
 #include "platform/Logger.h"
+#include "platform/ProgramStart.h"
 #include "platform/gtk/CallbackPayload.h"
 
 #include <cmath>
@@ -627,15 +628,8 @@ void GtkSettingsWindow::closed() {
 
 std::function<void(bool activate)> GtkSettingsWindow::programLauncher(std::filesystem::path program) {
     return [program = std::move(program)](bool) {
-        std::string path = program.string();
-        char *argv[] = {path.data(), nullptr};
-        GError *error = nullptr;
-        // Without G_SPAWN_DO_NOT_REAP_CHILD the child is reaped for us.
-        if (!g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(0), nullptr, nullptr, nullptr, &error)) {
-            log("settings", LogLevel::error,
-                "could not start " + path + ": " + (error ? error->message : "unknown error"));
-            g_clear_error(&error);
-        }
+        if (auto error = startProgram({program.string()}))
+            log("settings", LogLevel::error, "could not start " + program.string() + ": " + *error);
     };
 }
 
@@ -677,19 +671,10 @@ void GtkSettingsWindow::openAccessibilitySettings() {
         });
     bool opened = false;
     if (command) {
-        std::vector<char *> argv;
-        for (auto &argument : *command)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        GError *error = nullptr;
-        opened =
-            g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(0), nullptr, nullptr, nullptr, &error);
-        if (!opened) {
-            log("settings", LogLevel::error,
-                "could not open the accessibility settings: " +
-                    std::string(error ? error->message : "unknown error"));
-            g_clear_error(&error);
-        }
+        const auto error = startProgram(*command);
+        opened = !error;
+        if (error)
+            log("settings", LogLevel::error, "could not open the accessibility settings: " + *error);
     }
     gtk_widget_set_visible(w_->noAccessibilitySettings, !opened);
 }
