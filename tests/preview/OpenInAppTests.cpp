@@ -2,6 +2,7 @@
 // the order of the routes when each one fails, and the explanation at the end.
 #include "PreviewFixture.h"
 #include "platform/DefaultsStore.h"
+#include "platform/ProgramStart.h"
 #include "quicklook-preview/OpenURL.h"
 #include "quicklook-preview/PreviewWorkspace.h"
 
@@ -286,12 +287,12 @@ TEST(OpenInApp, TheHandOffIsOfferedOnlyWhereTheApplicationIs) {
 TEST(OpenInApp, ProgramsGetTheirArgumentsVerbatim) {
     const std::string hostile = "/tmp/a b;$(touch x)`id`'\"|&>.aaf";
     std::string output;
-    const auto status = runProgram({"printf", "%s", hostile}, &output);
+    const auto status = platform::runProgram({"printf", "%s", hostile}, &output);
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(output, hostile);
-    EXPECT_FALSE(runProgram({"/nonexistent/velloc-no-such-program"}));
-    EXPECT_EQ(runProgram({"false"}), 1);
+    EXPECT_FALSE(platform::runProgram({"/nonexistent/velloc-no-such-program"}));
+    EXPECT_EQ(platform::runProgram({"false"}), 1);
 }
 
 // The application a file is opened with gets none of the preview's own open
