@@ -1,4 +1,5 @@
 #include "platform/DefaultsStore.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include "Corvane/storage/base/UniqueFd.h"
 #include "platform/FileDescriptorIO.h"
@@ -119,8 +120,8 @@ template <class Change> bool changeDomain(const fs::path &file, Change change) {
     return ok;
 }
 
-std::optional<bool> boolFromText(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+std::optional<bool> boolFromText(std::string_view given) {
+    const std::string text = corvane::lowercasedASCII(given);
     if (text == "yes" || text == "true" || text == "1")
         return true;
     if (text == "no" || text == "false" || text == "0")

@@ -18,6 +18,8 @@ struct Alert {
     std::string informativeText;
     // Button titles, the default first; "OK" when empty.
     std::vector<std::string> buttons;
+    // The button that destroys something (drawn so), if one does.
+    std::optional<std::size_t> destructiveButton;
 };
 
 class Alerts {
@@ -47,8 +49,13 @@ struct OpenPanelOptions {
     bool canCreateFolders = false;
     // Belongs to the report window rather than standing on its own.
     bool attachedToWindow = false;
-    // File name extensions offered, without dots ("aaf"); any file when empty.
+    // File name extensions offered, without dots ("aaf"); any file when empty
+    // and no type is given.
     std::vector<std::string> allowedExtensions;
+    // Content types offered beside the extensions ("image/png").
+    std::vector<std::string> allowedTypes;
+    // What the offered files are called; the extensions listed when empty.
+    std::string allowedName;
     std::optional<std::filesystem::path> initialFolder;
 };
 

@@ -3,17 +3,10 @@
 #include "platform/Logger.h"
 #include "quicklook-close/CloseProtocol.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace velloc::preview {
 namespace {
@@ -249,24 +242,6 @@ bool isProgramRunning(const std::filesystem::path &program) {
             return true;
     }
     return false;
-}
-
-void launchProgram(const std::filesystem::path &program,
-                   const std::function<void(std::optional<std::string>)> &completion) {
-    std::string path = program.string();
-    char *argv[] = {path.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
-    if (spawned != 0) {
-        completion(std::string(std::strerror(spawned)));
-        return;
-    }
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    completion(std::nullopt);
 }
 
 } // namespace velloc::preview

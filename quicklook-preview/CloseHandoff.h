@@ -73,10 +73,8 @@ class QuickLookCloseHandoff {
 };
 
 // The helper program beside this program; whether a process of this user
-// runs it; starting it without a shell.
+// runs it.
 std::filesystem::path helperProgramBeside(const std::filesystem::path &programFolder);
 bool isProgramRunning(const std::filesystem::path &program);
-void launchProgram(const std::filesystem::path &program,
-                   const std::function<void(std::optional<std::string>)> &completion);
 
 } // namespace velloc::preview

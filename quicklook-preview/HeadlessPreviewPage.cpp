@@ -1,4 +1,5 @@
 #include "quicklook-preview/HeadlessPreviewPage.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include "Velloc/report/PageCalls.h"
 #include "platform/JsonNesting.h"
@@ -69,7 +70,7 @@ std::string visiblePageText(const std::string &html) {
             std::string name;
             for (std::size_t i = closing ? 1 : 0;
                  i < tag.size() && std::isalnum(static_cast<unsigned char>(tag[i])); ++i)
-                name += static_cast<char>(std::tolower(static_cast<unsigned char>(tag[i])));
+                name += corvane::lowercasedASCII(tag[i]);
             if (name.empty())
                 continue;
             if (name == "script" || name == "style") {

@@ -41,21 +41,6 @@ MediaCheckBudget previewMediaCheckBudget() {
     return MediaCheckBudget::previewRun();
 }
 
-std::string folderWalkText(const std::optional<FolderWalkSummary> &summary) {
-    if (!summary)
-        return "none";
-    const double ms = summary->seconds * 1000;
-    const long long milliseconds =
-        std::isfinite(ms) && ms > -9e18 && ms < 9e18 ? static_cast<long long>(ms) : 0;
-    std::string text = std::to_string(summary->entries) + "e/" + std::to_string(milliseconds) + "ms/" +
-                       std::to_string(summary->matched) + "m";
-    if (summary->limitReached)
-        text += "/limit";
-    if (summary->incomplete)
-        text += "/partial";
-    return text;
-}
-
 std::uint64_t messageRequestID(const json &body) {
     return page::readPageMessage(page::actionMessage, body).requestID;
 }

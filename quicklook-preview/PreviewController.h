@@ -95,9 +95,7 @@ using app::MediaCheckRunner;
 // The preview's own budget: the application's automatic one with less time.
 MediaCheckBudget previewMediaCheckBudget();
 
-// The folder walk as the check's log line gives it: "none", or entries "e/"
-// milliseconds "ms/" matched "m", then "/limit" and "/partial" as they apply.
-std::string folderWalkText(const std::optional<FolderWalkSummary> &summary);
+using app::folderWalkText;
 
 // A request id as the page sends it: a whole non-negative number within 64
 // bits; 0 (which no request has) for anything else, a text included.

@@ -3,6 +3,7 @@
 #include "Velloc/media/MediaCheckRun.h"
 #include "Velloc/settings/LinkedMediaScope.h"
 #include "platform/Logger.h"
+#include "platform/ProgramStart.h"
 #include "quicklook-close/CloseProtocol.h"
 #include "quicklook-close/RuntimeSignals.h"
 
@@ -97,7 +98,7 @@ PreviewSession::PreviewSession(const PreviewSessionHost &host)
         .helperIsRunning = [helper] { return isProgramRunning(helper); },
         .launchHelper =
             [helper](std::function<void(std::optional<std::string>)> completion) {
-                launchProgram(helper, completion);
+                completion(platform::startProgram({helper.string()}));
             },
         .lastIssuedRequestID = [] { return processPreviewRequestIDs().last(); },
     });

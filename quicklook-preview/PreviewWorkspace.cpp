@@ -1,21 +1,10 @@
 #include "quicklook-preview/PreviewWorkspace.h"
+#include "Corvane/storage/base/AsciiText.h"
 
-#include "Corvane/storage/base/UniqueFd.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
+#include "platform/ProgramStart.h"
 
 namespace velloc::preview {
 namespace {
-
-constexpr std::size_t maximumOutput = 64 * 1024;
 
 std::string trimmed(const std::string &text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -27,7 +16,7 @@ std::string trimmed(const std::string &text) {
 
 std::optional<std::string> xdgMimeQuery(const std::vector<std::string> &arguments) {
     std::string output;
-    const auto status = runProgram(arguments, &output);
+    const auto status = platform::runProgram(arguments, &output);
     if (!status || *status != 0)
         return std::nullopt;
     std::string answer = trimmed(output);
@@ -48,71 +37,11 @@ OpenResult resultOfExit(const std::optional<int> &status, const std::string &wha
 
 } // namespace
 
-std::optional<int> runProgram(const std::vector<std::string> &arguments, std::string *output) {
-    if (arguments.empty())
-        return std::nullopt;
-    std::vector<char *> argv;
-    for (const auto &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    corvane::UniqueFd readEnd, writeEnd;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const corvane::UniqueFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    if (devNull) {
-        posix_spawn_file_actions_adddup2(&actions, devNull.get(), STDIN_FILENO);
-        if (!output)
-            posix_spawn_file_actions_adddup2(&actions, devNull.get(), STDOUT_FILENO);
-    }
-    if (output) {
-        int pipeFDs[2] = {-1, -1};
-        if (::pipe2(pipeFDs, O_CLOEXEC) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            return std::nullopt;
-        }
-        readEnd.reset(pipeFDs[0]);
-        writeEnd.reset(pipeFDs[1]);
-        posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-    }
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (output) {
-        // The child writes through its own copy: the read ends when that closes.
-        writeEnd.reset();
-        if (spawned == 0) {
-            char buffer[4096];
-            for (;;) {
-                const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                const std::size_t room = maximumOutput - std::min(output->size(), maximumOutput);
-                output->append(buffer, std::min(room, static_cast<std::size_t>(n)));
-            }
-        }
-        readEnd.reset();
-    }
-    if (spawned != 0)
-        return std::nullopt;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return std::nullopt;
-    if (!WIFEXITED(status))
-        return std::nullopt;
-    return WEXITSTATUS(status);
-}
-
 std::optional<std::string> LinuxPreviewWorkspace::applicationForURL(const std::string &url) {
     const auto colon = url.find(':');
     if (colon == std::string::npos || colon == 0)
         return std::nullopt;
-    std::string scheme = url.substr(0, colon);
-    for (char &c : scheme)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string scheme = corvane::lowercasedASCII(url.substr(0, colon));
     return xdgMimeQuery({"xdg-mime", "query", "default", "x-scheme-handler/" + scheme});
 }
 
@@ -134,7 +63,7 @@ bool LinuxPreviewWorkspace::fileExists(const std::filesystem::path &path) {
 
 void LinuxPreviewWorkspace::openURL(const std::string &url, OpenCompletion completion) {
     waiting_.run([url, completion = std::move(completion)] {
-        const auto status = runProgram({"xdg-open", url});
+        const auto status = platform::runProgram({"xdg-open", url});
         completion(resultOfExit(status, "xdg-open", std::nullopt));
     });
 }
@@ -149,21 +78,10 @@ void LinuxPreviewWorkspace::openFileWithApplication(const std::filesystem::path 
             return;
         }
         // The application keeps running; only its start is waited for.
-        pid_t pid = 0;
-        std::vector<std::string> arguments = {application.string(), file.string()};
-        std::vector<char *> argv = {arguments[0].data(), arguments[1].data(), nullptr};
-        const int spawned = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-        if (spawned != 0) {
-            completion({std::string("the application could not be started: ") + std::strerror(spawned),
-                        std::nullopt});
+        if (auto error = platform::startProgram({application.string(), file.string()})) {
+            completion({"the application could not be started: " + *error, std::nullopt});
             return;
         }
-        // Reap it when it ends so it leaves no zombie behind.
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
         completion({std::nullopt, application.filename().string()});
     });
 }

@@ -61,12 +61,6 @@ class LinuxPreviewWorkspace : public PreviewWorkspace {
     platform::ThreadBackgroundWork waiting_;
 };
 
-// Starts `arguments[0]` (looked up in PATH when it has no "/") with the other
-// arguments as they are, without a shell; the exit status, or none when it
-// could not be started. With `output`, standard output is captured (at most
-// 64 KiB are kept).
-std::optional<int> runProgram(const std::vector<std::string> &arguments, std::string *output = nullptr);
-
 class HeadlessPreviewWorkspace : public PreviewWorkspace {
   public:
     std::optional<std::string> applicationForURL(const std::string &url) override;

@@ -2,8 +2,8 @@
 
 #include "Velloc/report/PageCalls.h"
 
+#include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/JSONStringLiteral.h"
-#include "Velloc/report/UTF8.h"
 
 #include <sys/random.h>
 
@@ -114,7 +114,7 @@ std::string loadResource(const platform::Resources &resources, const std::string
     auto text = readBytes(*path);
     if (!text)
         throw std::runtime_error("The page resource " + resource + " could not be read.");
-    if (!isValidUTF8(*text))
+    if (!corvane::isValidUTF8(*text))
         throw std::runtime_error("The page resource " + resource + " is not UTF-8 text.");
     return std::move(*text);
 }
@@ -187,28 +187,12 @@ const TemplateResult &cachedTemplate(const platform::Resources &resources, bool 
     return *cached;
 }
 
-namespace {
-
-std::string scriptStringArray(const std::vector<std::string> &texts) {
-    std::string array = "[";
-    for (const auto &text : texts) {
-        if (!isValidUTF8(text))
-            continue;
-        if (array.size() > 1)
-            array += ", ";
-        array += jsonStringLiteral(text);
-    }
-    return array + "]";
-}
-
-} // namespace
-
 std::string renderCall(std::string_view reportJSON, const std::string &fileName,
                        const std::optional<SectionLayout> &layout) {
     std::string call;
     if (layout)
-        call += "window.Velloc.sectionOrder = " + scriptStringArray(layout->order) +
-                ";\nwindow.Velloc.hiddenSections = " + scriptStringArray(layout->hidden) + ";\n";
+        call += "window.Velloc.sectionOrder = " + jsonStringArray(layout->order) +
+                ";\nwindow.Velloc.hiddenSections = " + jsonStringArray(layout->hidden) + ";\n";
     return call + page::previewRender(reportJSON, fileName);
 }
 

@@ -1,4 +1,5 @@
 #include "Corvane/mxf/DNXFrames.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,9 +79,7 @@ const std::map<int, std::string> &compressionAUIDsByCID() {
 }
 
 std::optional<int> cid(std::string_view compressionAUID) {
-    std::string lower(compressionAUID);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = lowercasedASCII(compressionAUID);
     // The last two digits spell the label's version byte, which does not
     // change what the label names: writers put 0x0a where the table has 0x0d
     // and the other way round. Everything before it must match.

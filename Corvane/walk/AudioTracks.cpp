@@ -2,6 +2,7 @@
 // level, clips, transitions as fades or crossfades, fillers, format and
 // channel count.
 #include "Corvane/walk/AudioTracks.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
@@ -63,13 +64,8 @@ AudioTracks::AudioTracks(WalkContext &context)
     : context_(context), references_(context), segments_(context, references_), fades_(context) {}
 
 bool AudioTracks::isAudioChannelCombiner(OperationGroup &group) {
-    std::string name = operationName(group);
-    if (name.empty())
-        return false;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return name == "audio channel combiner";
+    const std::string name = operationName(group);
+    return !name.empty() && corvane::lowercasedASCII(name) == "audio channel combiner";
 }
 
 bool AudioTracks::containsSourceClip(AAFObject *segment, VisitedObjects &visited, int depth) {

@@ -2,6 +2,7 @@
 // each layer, the effect over each clip, and motion effects (a constant speed
 // ratio or a speed map of control points).
 #include "Corvane/walk/VideoTracks.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include "Corvane/storage/types/PropertyCatalog.h"
 #include "Corvane/walk/ClipRecordKeys.h"
@@ -43,13 +44,6 @@ bool namesSpeedRatio(const std::optional<std::string> &name) {
     return contains(name, "Speed Ratio") || contains(name, "SpeedRatio");
 }
 
-std::string lowerASCII(std::string text) {
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // A slot whose segment's data definition, without its "DataDef_" or
 // "ContainerDef_" prefix, is named "picture" in any case.
 bool isPictureSlot(MobSlot &slot) {
@@ -60,7 +54,7 @@ bool isPictureSlot(MobSlot &slot) {
     if (!definition || !isExactly<DataDef>(*definition))
         return false;
     auto name = definition->shortName();
-    return name && lowerASCII(*name) == "picture";
+    return name && lowercasedASCII(*name) == "picture";
 }
 
 // The length of a picture track: the segment's own Length, or for a sequence

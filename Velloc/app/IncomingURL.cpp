@@ -1,4 +1,5 @@
 #include "Velloc/app/IncomingURL.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include "Velloc/media/URLReader.h"
 #include "platform/Logger.h"
@@ -12,13 +13,6 @@ namespace velloc::app {
 namespace {
 
 constexpr const char *logCategory = "main";
-
-std::string lowercasedASCII(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 struct QueryItem {
     std::string name;
@@ -63,7 +57,7 @@ std::optional<IncomingRequest> readVellocURL(const URLParts &parts) {
         return std::nullopt;
     }
     const std::filesystem::path file(*path->value);
-    if (lowercasedASCII(file.extension().string()) != ".aaf") {
+    if (corvane::lowercasedASCII(file.extension().string()) != ".aaf") {
         platform::log(logCategory, platform::LogLevel::error,
                       "ignored an velloc:// URL that did not name an .aaf file");
         return std::nullopt;
@@ -88,11 +82,11 @@ std::optional<IncomingRequest> parseIncomingURL(std::string_view text) {
     auto parts = readURL(text);
     if (!parts || !parts->scheme)
         return IncomingRequest{{std::filesystem::path(text), std::nullopt, false}, true};
-    const std::string scheme = lowercasedASCII(*parts->scheme);
+    const std::string scheme = corvane::lowercasedASCII(*parts->scheme);
     if (scheme == "velloc")
         return readVellocURL(*parts);
     if (scheme == "file" &&
-        (!parts->host || parts->host->empty() || lowercasedASCII(*parts->host) == "localhost"))
+        (!parts->host || parts->host->empty() || corvane::lowercasedASCII(*parts->host) == "localhost"))
         return IncomingRequest{{std::filesystem::path(percentDecoded(parts->path)), std::nullopt, false},
                                true};
     return IncomingRequest{{std::filesystem::path(text), std::nullopt, false}, false};
@@ -107,12 +101,12 @@ bool isOpenableFile(const std::filesystem::path &path) {
 }
 
 bool isOpenableAAF(const std::filesystem::path &path) {
-    return lowercasedASCII(path.extension().string()) == ".aaf" && isOpenableFile(path);
+    return corvane::lowercasedASCII(path.extension().string()) == ".aaf" && isOpenableFile(path);
 }
 
 std::optional<std::filesystem::path> droppedReportURL(const std::vector<std::filesystem::path> &files) {
     for (const auto &file : files)
-        if (lowercasedASCII(file.extension().string()) == ".aaf")
+        if (corvane::lowercasedASCII(file.extension().string()) == ".aaf")
             return file;
     return std::nullopt;
 }

@@ -1,4 +1,5 @@
 #include "Velloc/app/LaunchArguments.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include "platform/DefaultsStore.h"
 
@@ -41,9 +42,7 @@ std::optional<bool> LaunchArguments::boolValue(const std::string &name) const {
     auto text = stringValue(name);
     if (!text)
         return std::nullopt;
-    std::string lower;
-    for (char c : *text)
-        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    const std::string lower = corvane::lowercasedASCII(*text);
     if (lower == "yes" || lower == "true" || lower == "1")
         return true;
     if (lower == "no" || lower == "false" || lower == "0")

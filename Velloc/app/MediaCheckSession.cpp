@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 namespace velloc::app {
 
 MediaCheckSession::MediaCheckSession(platform::MainQueue &queue, platform::BackgroundWork &background,
@@ -77,6 +79,22 @@ void MediaCheckSession::applyToPage(const MediaCheckFinished &finished, std::fun
                           if (taken)
                               taken();
                       });
+}
+
+std::string folderWalkText(const std::optional<FolderWalkSummary> &summary) {
+    if (!summary)
+        return "none";
+    const double milliseconds = summary->seconds * 1000;
+    const long long whole = std::isfinite(milliseconds) && milliseconds >= 0 && milliseconds < 9.0e18
+                                ? static_cast<long long>(milliseconds)
+                                : 0;
+    std::string text = std::to_string(summary->entries) + "e/" + std::to_string(whole) + "ms/" +
+                       std::to_string(summary->matched) + "m";
+    if (summary->limitReached)
+        text += "/limit";
+    if (summary->incomplete)
+        text += "/partial";
+    return text;
 }
 
 } // namespace velloc::app

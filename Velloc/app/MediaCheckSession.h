@@ -87,4 +87,10 @@ class MediaCheckSession {
     std::shared_ptr<MediaCheckSession *> alive_;
 };
 
+// The folder walk as a check's log line gives it: "none", or entries "e/"
+// milliseconds "ms/" matched "m", then "/limit" and "/partial" as they apply
+// ("1200e/456ms/3m/limit"). A time that is not a count of milliseconds
+// (negative, not finite) reads 0.
+std::string folderWalkText(const std::optional<FolderWalkSummary> &summary);
+
 } // namespace velloc::app

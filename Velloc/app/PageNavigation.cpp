@@ -1,13 +1,8 @@
 #include "Velloc/app/PageNavigation.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 namespace velloc::app {
 namespace {
-
-std::string lowercasedASCII(std::string text) {
-    for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool isAnchorOf(const std::string &url, const std::string &page) {
     return url.size() > page.size() && url.compare(0, page.size(), page) == 0 && url[page.size()] == '#';
@@ -25,7 +20,7 @@ platform::NavigationPolicy stayOnPage(const platform::NavigationAction &action,
         if ((action.mainFrame || anchorFrames == AnchorFrames::any) && isAnchorOf(action.url, *pageURL))
             return platform::NavigationPolicy::allow;
     }
-    const std::string scheme = lowercasedASCII(action.url.substr(0, action.url.find(':')));
+    const std::string scheme = corvane::lowercasedASCII(action.url.substr(0, action.url.find(':')));
     if (action.linkActivated && (scheme == "http" || scheme == "https"))
         workspace.openURL(action.url);
     return platform::NavigationPolicy::cancel;

@@ -1,4 +1,5 @@
 #include "Velloc/app/UpdateChecker.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include "Velloc/media/URLReader.h"
 #include "platform/Logger.h"
@@ -24,13 +25,6 @@ namespace {
 using json = nlohmann::json;
 constexpr const char *logCategory = "update";
 constexpr double requestTimeoutSeconds = 15;
-
-std::string lowercasedASCII(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view trimmed(std::string_view text) {
     const auto space = [](char c) {
@@ -208,10 +202,11 @@ std::string safeDownloadPageURL(const std::optional<std::string> &page) {
     if (!page)
         return productPageURL();
     const std::string_view text = trimmed(*page);
-    const std::string reference = lowercasedASCII(updateHost());
-    if (auto parts = readURL(text); parts && parts->scheme && lowercasedASCII(*parts->scheme) == "https" &&
-                                    parts->host && !parts->host->empty() && !parts->userInfo) {
-        const std::string host = lowercasedASCII(*parts->host);
+    const std::string reference = corvane::lowercasedASCII(updateHost());
+    if (auto parts = readURL(text); parts && parts->scheme &&
+                                    corvane::lowercasedASCII(*parts->scheme) == "https" && parts->host &&
+                                    !parts->host->empty() && !parts->userInfo) {
+        const std::string host = corvane::lowercasedASCII(*parts->host);
         if (host == reference || (host.size() > reference.size() + 1 && host.ends_with("." + reference)))
             return std::string(text);
     }

@@ -2,6 +2,7 @@
 #include "Velloc/app/WebViewLog.h"
 #include "Velloc/report/InternetDateTime.h"
 
+#include "Corvane/storage/base/UTF8.h"
 #include "Velloc/app/IncomingURL.h"
 #include "Velloc/app/PageNavigation.h"
 #include "Velloc/report/MediaCheckPayloadBuilder.h"
@@ -12,7 +13,6 @@
 #include "Velloc/report/ReportProjection.h"
 #include "Velloc/report/ReportVocabulary.h"
 #include "Velloc/report/TurnoverSummary.h"
-#include "Velloc/report/UTF8.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessMemory.h"
@@ -209,10 +209,6 @@ std::optional<std::string> withdrawCloseTokenStatement(std::string_view token) {
     if (!QuickLookClose::isCloseTokenForm(token))
         return std::nullopt;
     return page::withdrawCloseToken(token);
-}
-
-std::string jsonStringArray(const std::vector<std::string> &texts) {
-    return page::jsonStringArray(texts);
 }
 
 WebViewController::WebViewController(ControllerEnvironment environment)
@@ -442,7 +438,7 @@ void WebViewController::finishBuild(const ReportRequest &request, std::optional<
 
 void WebViewController::renderReportInPage(const std::string &reportJSON, const ReportRequest &request,
                                            std::size_t clipsToCome) {
-    if (!isValidUTF8(reportJSON)) {
+    if (!corvane::isValidUTF8(reportJSON)) {
         showDisplayFailure();
         return;
     }

@@ -73,15 +73,9 @@ std::uint64_t pageInteger(const nlohmann::json &value);
 std::optional<std::string> setCloseTokenStatement(std::string_view token);
 std::optional<std::string> withdrawCloseTokenStatement(std::string_view token);
 
-// The JSON array text of a list of texts.
-std::string jsonStringArray(const std::vector<std::string> &texts);
-
 // What the page's brand is made of; equal snapshots need no new push.
 // Every brand value the page draws: the name, the logo and its framing.
 using BrandSnapshot = settings::Branding::Snapshot;
-
-// "1200e/456ms/3m/limit": what the walk of the AAF's folder did, for the log.
-std::string folderWalkText(const FolderWalkSummary &walk);
 
 // The find bar's status for a count the page gave.
 std::string findStatusText(std::int64_t total, std::int64_t index);

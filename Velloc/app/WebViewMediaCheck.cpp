@@ -16,20 +16,6 @@ using webview::logLine;
 
 } // namespace
 
-std::string folderWalkText(const FolderWalkSummary &walk) {
-    const double milliseconds = walk.seconds * 1000;
-    const long long whole = std::isfinite(milliseconds) && milliseconds >= 0 && milliseconds < 9.0e18
-                                ? static_cast<long long>(milliseconds)
-                                : 0;
-    std::string text = std::to_string(walk.entries) + "e/" + std::to_string(whole) + "ms/" +
-                       std::to_string(walk.matched) + "m";
-    if (walk.limitReached)
-        text += "/limit";
-    if (walk.incomplete)
-        text += "/partial";
-    return text;
-}
-
 void WebViewController::cancelMediaCheck() {
     mediaCheck_.cancel();
 }
@@ -78,13 +64,13 @@ void WebViewController::applyMediaCheckResult(MediaCheckFinished finished) {
     const MediaCheckOutcome &outcome = finished.outcome;
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(outcome.finishedAt - outcome.startedAt).count();
-    logLine(LogLevel::info,
-            std::string("media check ") + (finished.folder ? "root" : "auto") + " request=" +
-                std::to_string(finished.requestID) + " results=" + std::to_string(outcome.results.size()) +
-                " limit=" + (outcome.limitReached ? "true" : "false") +
-                " incomplete=" + (outcome.incomplete ? "true" : "false") + " folder_walk=" +
-                (outcome.folderWalk ? folderWalkText(*outcome.folderWalk) : std::string("none")) +
-                " check_ms=" + std::to_string(milliseconds));
+    logLine(LogLevel::info, std::string("media check ") + (finished.folder ? "root" : "auto") +
+                                " request=" + std::to_string(finished.requestID) +
+                                " results=" + std::to_string(outcome.results.size()) +
+                                " limit=" + (outcome.limitReached ? "true" : "false") +
+                                " incomplete=" + (outcome.incomplete ? "true" : "false") +
+                                " folder_walk=" + app::folderWalkText(outcome.folderWalk) +
+                                " check_ms=" + std::to_string(milliseconds));
     if (finished.mediaCheck)
         currentMediaCheck_ = std::move(finished.mediaCheck);
     if (finished.findings)

@@ -2,6 +2,8 @@
 #include "Velloc/app/WebViewController.h"
 #include "Velloc/app/WebViewLog.h"
 
+#include "Corvane/storage/base/AsciiText.h"
+
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -21,12 +23,6 @@ constexpr double acceptanceLimitSeconds = 60;
 constexpr double settleLimitSeconds = 60;
 const char *const clipsLateReason = "The report’s clips had still not all reached the page after a minute.";
 const char *const checkLateReason = "The linked media check had still not finished after a minute.";
-
-std::string lowercasedASCII(std::string text) {
-    for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The reason a PDF cannot be written to `destination` before trying: its
 // folder is missing.
@@ -222,7 +218,7 @@ void WebViewController::runAcceptanceExport(std::uint64_t requestID) {
         return;
     }
     if (auto paper = env_.arguments.stringValue("VellocPaperSize")) {
-        const std::string size = lowercasedASCII(*paper);
+        const std::string size = corvane::lowercasedASCII(*paper);
         if (size == "a4") {
             sharedPrintSettings_.paperWidth = platform::PaperSize::a4().width;
             sharedPrintSettings_.paperHeight = platform::PaperSize::a4().height;

@@ -1,4 +1,5 @@
 #include "Velloc/media/MountRoots.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include "Velloc/media/PathText.h"
 #include "Velloc/media/RecordedPath.h"
@@ -18,14 +19,6 @@ bool isUsableUserName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
-std::string lowerASCII(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // The value of `key` in a mount folder's name ("smb-share:server=nas,share=x"),
 // lower-cased; none when the name has no such key.
 std::optional<std::string> mountNameValue(std::string_view name, std::string_view key) {
@@ -39,7 +32,7 @@ std::optional<std::string> mountNameValue(std::string_view name, std::string_vie
         auto equals = pair.find('=');
         // The virtual file system escapes ",", "=" and "/" in its values as %XX.
         if (equals != std::string_view::npos && pair.substr(0, equals) == key)
-            return lowerASCII(percentDecoded(pair.substr(equals + 1)));
+            return corvane::lowercasedASCII(percentDecoded(pair.substr(equals + 1)));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
     return std::nullopt;
@@ -59,9 +52,9 @@ std::optional<std::string> folderNamedByServer(const std::string &root, std::str
     DIR *dir = ::opendir(root.c_str());
     if (!dir)
         return std::nullopt;
-    const std::string wantedShare = lowerASCII(share);
+    const std::string wantedShare = corvane::lowercasedASCII(share);
     const std::optional<std::string> wantedServer =
-        server ? std::optional<std::string>(lowerASCII(*server)) : std::nullopt;
+        server ? std::optional<std::string>(corvane::lowercasedASCII(*server)) : std::nullopt;
     std::vector<std::string> found;
     // One folder per mounted share; the count is bounded all the same.
     constexpr int maxEntries = 4096;

@@ -1,28 +1,19 @@
 #include "Velloc/media/NameKey.h"
+#include "Corvane/storage/base/UTF8.h"
 
 #include <climits>
 #include <cstdint>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 namespace velloc {
 
 namespace {
 
-bool isValidUTF8(std::string_view text) {
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    if (text.size() > static_cast<std::size_t>(INT32_MAX))
-        return false;
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
+// Text ICU can take: UTF-8 whose length fits its 32-bit lengths.
+bool readableByICU(std::string_view text) {
+    return text.size() <= static_cast<std::size_t>(INT32_MAX) && corvane::isValidUTF8(text);
 }
 
 std::string toUTF8(const icu::UnicodeString &text) {
@@ -34,7 +25,7 @@ std::string toUTF8(const icu::UnicodeString &text) {
 } // namespace
 
 std::string composedName(std::string_view name) {
-    if (!isValidUTF8(name))
+    if (!readableByICU(name))
         return std::string(name);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
@@ -53,7 +44,7 @@ std::string composedName(std::string_view name) {
 
 std::string nameKey(std::string_view name, bool caseInsensitive) {
     std::string composed = composedName(name);
-    if (!caseInsensitive || !isValidUTF8(composed))
+    if (!caseInsensitive || !readableByICU(composed))
         return composed;
     auto text = icu::UnicodeString::fromUTF8(
         icu::StringPiece(composed.data(), static_cast<std::int32_t>(composed.size())));

@@ -1,4 +1,5 @@
 #include "Velloc/media/RecordedPath.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include "Velloc/media/NameKey.h"
 #include "Velloc/media/PathText.h"
@@ -30,14 +31,6 @@ bool isSchemeCharacter(char c, bool first) {
     return letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-std::string lowerASCII(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // None when the text has no scheme (a plain path, or no URL at all).
 std::optional<LocationURL> parseLocationURL(std::string_view text) {
     std::size_t colon = text.find(':');
@@ -47,7 +40,7 @@ std::optional<LocationURL> parseLocationURL(std::string_view text) {
         if (!isSchemeCharacter(text[i], i == 0))
             return std::nullopt;
     LocationURL url;
-    url.scheme = lowerASCII(text.substr(0, colon));
+    url.scheme = corvane::lowercasedASCII(text.substr(0, colon));
     std::string_view rest = text.substr(colon + 1);
     rest = rest.substr(0, rest.find_first_of("?#"));
     if (rest.substr(0, 2) == "//") {
@@ -80,7 +73,7 @@ bool isNetworkScheme(std::string_view scheme) {
 }
 
 bool startsWithNetFolder(std::string_view path) {
-    return lowerASCII(path.substr(0, 5)) == "/net/";
+    return corvane::lowercasedASCII(path.substr(0, 5)) == "/net/";
 }
 
 // The first code point of the text is a letter and the second character a ":",
@@ -101,7 +94,7 @@ bool isDriveLetterPiece(std::string_view piece) {
 
 // A file URL on this machine: none, or "localhost", for its host.
 bool isLocalFileURL(const LocationURL &url) {
-    return url.scheme == "file" && (url.host.empty() || lowerASCII(url.host) == "localhost");
+    return url.scheme == "file" && (url.host.empty() || corvane::lowercasedASCII(url.host) == "localhost");
 }
 
 } // namespace
@@ -189,7 +182,7 @@ std::optional<std::string> serverName(std::string_view t) {
     }
     // "file:///net/server/..." names the same server as "/net/server/...".
     auto pieces = url && isLocalFileURL(*url) ? splitPathPieces(url->path) : splitPathPieces(t);
-    if (pieces.size() < 2 || lowerASCII(pieces[0]) != "net")
+    if (pieces.size() < 2 || corvane::lowercasedASCII(pieces[0]) != "net")
         return std::nullopt;
     return pieces[1];
 }
@@ -244,7 +237,7 @@ std::optional<std::vector<std::string>> piecesAfterServer(std::string_view t) {
     // "file:///net/server/..." names the same place as "/net/server/...".
     std::vector<std::string> pieces =
         url && isLocalFileURL(*url) ? splitPathPieces(standardizedPath(url->path)) : splitPathPieces(t);
-    if (pieces.size() < 3 || lowerASCII(pieces[0]) != "net")
+    if (pieces.size() < 3 || corvane::lowercasedASCII(pieces[0]) != "net")
         return std::nullopt;
     pieces.erase(pieces.begin(), pieces.begin() + 2);
     return pieces;

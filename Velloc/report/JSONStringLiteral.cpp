@@ -1,7 +1,9 @@
 #include "Velloc/report/JSONStringLiteral.h"
 
+#include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/ReportJSON.h"
-#include "Velloc/report/UTF8.h"
+
+#include <nlohmann/json.hpp>
 
 namespace velloc {
 
@@ -30,8 +32,27 @@ std::string jsonStringLiteral(std::string_view text) {
     return out;
 }
 
+std::string jsonStringArray(const std::vector<std::string> &texts) {
+    std::string encoded;
+    try {
+        encoded = nlohmann::json(texts).dump();
+    } catch (const nlohmann::json::exception &) {
+        return "[]";
+    }
+    // "<" never occurs inside an escape of the encoded form, only as itself.
+    std::string out;
+    out.reserve(encoded.size());
+    for (const char c : encoded) {
+        if (c == '<')
+            out += "\\u003C";
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string scriptStringLiteral(std::string_view text) {
-    if (!isValidUTF8(text))
+    if (!corvane::isValidUTF8(text))
         return "''";
     std::string out;
     out.reserve(text.size() + text.size() / 64 + 16);

@@ -2,6 +2,7 @@
 // Quoting a text for a page-script statement.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velloc {
 
@@ -19,5 +20,11 @@ std::string jsonStringLiteral(std::string_view text);
 // megabytes of it several times faster than the JSON form. A text that is
 // not UTF-8 gives the empty literal ''.
 std::string scriptStringLiteral(std::string_view text);
+
+// The texts as a JSON array, as the standard encoder writes it (no spaces,
+// "/" as itself) but with every "<" as "\u003C", like the literals above. One
+// text that is not UTF-8 gives "[]" for the whole list: the page then lays
+// its sections out in their own order rather than in a list with a gap.
+std::string jsonStringArray(const std::vector<std::string> &texts);
 
 } // namespace velloc

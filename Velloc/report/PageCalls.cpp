@@ -1,7 +1,7 @@
 #include "Velloc/report/PageCalls.h"
 
+#include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/JSONStringLiteral.h"
-#include "Velloc/report/UTF8.h"
 
 #include <cmath>
 
@@ -54,7 +54,7 @@ std::string setMediaCheckState(std::uint64_t requestID) {
 
 std::string applyMediaCheck(std::string_view payload) {
     return "window.applyMediaCheck && window.applyMediaCheck(" +
-           jsonStringLiteral(isValidUTF8(payload) ? payload : std::string_view("{}")) + ");";
+           jsonStringLiteral(corvane::isValidUTF8(payload) ? payload : std::string_view("{}")) + ");";
 }
 
 std::string applyLayout(const std::vector<std::string> &sectionOrder,
@@ -137,18 +137,9 @@ std::string windowRender(const WindowPrelude &prelude, std::string_view reportJS
 }
 
 std::string previewRender(std::string_view reportJSON, std::string_view fileName) {
-    const std::string_view text = isValidUTF8(reportJSON) ? reportJSON : std::string_view("{}");
+    const std::string_view text = corvane::isValidUTF8(reportJSON) ? reportJSON : std::string_view("{}");
     return "try { window.renderReport(" + jsonStringLiteral(text) + ", " + jsonStringLiteral(fileName) +
            "); } catch (e) {}";
-}
-
-std::string jsonStringArray(const std::vector<std::string> &texts) {
-    try {
-        return json(texts).dump();
-    } catch (const json::exception &) {
-        // A text that is not UTF-8 cannot be written.
-        return "[]";
-    }
 }
 
 std::uint64_t requestIDOf(const json &value) {

@@ -63,9 +63,6 @@ std::string windowRender(const WindowPrelude &prelude, std::string_view reportJS
 // that is not UTF-8.
 std::string previewRender(std::string_view reportJSON, std::string_view fileName);
 
-// The JSON array text of `texts`; "[]" when one of them is not UTF-8.
-std::string jsonStringArray(const std::vector<std::string> &texts);
-
 // ---- messages ----
 
 inline constexpr const char *readyMessage = "aafReady";

@@ -1,6 +1,6 @@
 #include "Velloc/report/RecoveryReportBuilder.h"
 #include "Corvane/storage/base/DiagnosticCodes.h"
-#include "Velloc/report/UTF8.h"
+#include "Corvane/storage/base/UTF8.h"
 
 #include "Velloc/media/URLReader.h"
 #include "Velloc/report/ReportFormatting.h"
@@ -361,7 +361,7 @@ RecoveryTechnical RecoveryReportBuilder::recoveryTechnical(const std::filesystem
         .locations = std::move(locations),
         .engineRevision = identity.engineRevision,
         .appVersion = identity.appVersion,
-        .location = validUTF8(file.native()),
+        .location = corvane::validUTF8(file.native()),
         .fileSize = fileSize,
         .fileHash = sha256HexOfFile(file, fileSize),
     };

@@ -1,6 +1,6 @@
 #include "Velloc/report/ReportIdentity.h"
 
-#include "Velloc/report/UTF8.h"
+#include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/UnicodeText.h"
 
 #include <cstdio>
@@ -23,7 +23,7 @@ std::optional<std::string> engineRevision(const std::filesystem::path &webResour
     if (!in)
         return std::nullopt;
     std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad() || !isValidUTF8(content))
+    if (in.bad() || !corvane::isValidUTF8(content))
         return std::nullopt;
     std::string revision = trimmedWhitespaceAndNewlines(content);
     if (revision.empty())

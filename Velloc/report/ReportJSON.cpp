@@ -1,6 +1,6 @@
 #include "Velloc/report/ReportJSON.h"
 
-#include "Velloc/report/UTF8.h"
+#include "Corvane/storage/base/UTF8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,7 +154,7 @@ class StrictTreeBuilder final : public nlohmann::json_sax<Tree> {
 } // namespace
 
 Tree textTree(const std::string &text) {
-    if (!isValidUTF8(text))
+    if (!corvane::isValidUTF8(text))
         fail("text is not valid UTF-8");
     return Tree(text);
 }

@@ -1,6 +1,6 @@
 #include "Velloc/report/ReportJSONText.h"
 
-#include "Velloc/report/UTF8.h"
+#include "Corvane/storage/base/UTF8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -26,7 +26,7 @@ constexpr bool hasZeroByte(std::uint64_t word) {
 // True when none of the eight bytes needs more than copying: all ASCII, none
 // a control character, a quotation mark or a reverse solidus.
 inline bool allPlain(std::uint64_t word) {
-    if (!allASCII(word))
+    if (!corvane::allASCII(word))
         return false;
     // With every byte below 0x80, adding 0x60 carries into the top bit exactly
     // for the bytes from 0x20 up, and never from one byte into the next.
@@ -146,7 +146,7 @@ void appendText(TextOut &out, std::string_view text) {
         }
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const std::size_t length = wellFormedSequenceLength(text, i);
+            const std::size_t length = corvane::wellFormedSequenceLength(text, i);
             if (length == 0) {
                 out.truncate(before);
                 throw ReportJSONError("text is not valid UTF-8");

@@ -1,5 +1,5 @@
 #include "Velloc/report/ReportProjection.h"
-#include "Velloc/report/UTF8.h"
+#include "Corvane/storage/base/UTF8.h"
 
 #include "Corvane/storage/base/HugePages.h"
 #include "Velloc/media/URLReader.h"
@@ -51,8 +51,8 @@ ReportModel recoveryReport(RecoveryReason reason, const std::filesystem::path &f
                            const std::string &runID) {
     RecoveryPayload payload = RecoveryReportBuilder::buildRecoveryPayload(reason, file, inputs, identity);
     const std::int64_t size = std::max<std::int64_t>(payload.technical.fileSize, 0);
-    InputInfo input{.path = validUTF8(file.native()),
-                    .basename = validUTF8(lastPathComponent(file.native())),
+    InputInfo input{.path = corvane::validUTF8(file.native()),
+                    .basename = corvane::validUTF8(lastPathComponent(file.native())),
                     .sizeBytes = size};
     return ReportProjection::recoveryReportModel(std::move(payload), std::move(input), identity, runID);
 }

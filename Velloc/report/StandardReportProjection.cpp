@@ -1,7 +1,7 @@
 // The standard report of a readable document: overview, tracks, clips,
 // source files, markers, linked media and structural findings.
+#include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/ReportProjection.h"
-#include "Velloc/report/UTF8.h"
 
 #include "Corvane/storage/base/HugePages.h"
 #include "Velloc/media/URLReader.h"
@@ -453,8 +453,8 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
         .runStartedAt = identity.generatedAt,
         .reportKind = std::string(standardReportKind),
         .reportIdentity = identity,
-        .input = InputInfo{.path = validUTF8(file.native()),
-                           .basename = validUTF8(lastPathComponent(file.native())),
+        .input = InputInfo{.path = corvane::validUTF8(file.native()),
+                           .basename = corvane::validUTF8(lastPathComponent(file.native())),
                            .sizeBytes = notNegative(document.sourceSizeBytes)},
         .sourceProperties = sourceProperties(document, reportName, display),
         .composition = compositionSummary(document, reportName, display, length),

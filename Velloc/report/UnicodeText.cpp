@@ -1,6 +1,7 @@
 #include "Velloc/report/UnicodeText.h"
+#include "Corvane/storage/base/AsciiText.h"
 
-#include "Velloc/report/UTF8.h"
+#include "Corvane/storage/base/UTF8.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/locid.h>
@@ -65,7 +66,7 @@ std::string trimmedWhitespaceAndNewlines(std::string_view text) {
 namespace {
 
 template <class Map> std::string caseMapped(std::string_view text, Map map) {
-    if (!fitsICU(text) || !isValidUTF8(text))
+    if (!fitsICU(text) || !corvane::isValidUTF8(text))
         return std::string(text);
     icu::UnicodeString u =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
@@ -78,13 +79,8 @@ template <class Map> std::string caseMapped(std::string_view text, Map map) {
 } // namespace
 
 std::string lowercased(std::string_view text) {
-    if (isASCII(text)) {
-        std::string out(text);
-        for (char &c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
+    if (isASCII(text))
+        return corvane::lowercasedASCII(text);
     return caseMapped(text, [](icu::UnicodeString &u) { u.toLower(icu::Locale::getRoot()); });
 }
 
@@ -101,7 +97,7 @@ std::string uppercased(std::string_view text) {
 
 std::string normalizedNFC(std::string_view text) {
     // ASCII is always in NFC; so is anything ICU confirms is.
-    if (isASCII(text) || !fitsICU(text) || !isValidUTF8(text))
+    if (isASCII(text) || !fitsICU(text) || !corvane::isValidUTF8(text))
         return std::string(text);
     const icu::Normalizer2 *n = nfc();
     if (!n)

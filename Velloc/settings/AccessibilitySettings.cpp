@@ -1,4 +1,5 @@
 #include "Velloc/settings/AccessibilitySettings.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,9 +11,7 @@ bool names(const std::string &desktops, const std::vector<std::string> &wanted) 
     std::size_t start = 0;
     while (start <= desktops.size()) {
         const std::size_t end = std::min(desktops.find(':', start), desktops.size());
-        std::string name = desktops.substr(start, end - start);
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return std::tolower(c); });
+        const std::string name = corvane::lowercasedASCII(desktops.substr(start, end - start));
         if (std::find(wanted.begin(), wanted.end(), name) != wanted.end())
             return true;
         start = end + 1;

@@ -7,14 +7,17 @@
 
 namespace velloc::platform::gtk {
 
-// Dialogs attached to the report window once it exists.
+// Dialogs attached to the report window once it exists, or to the window
+// `parent` answers.
 class GtkAlerts : public Alerts {
   public:
-    explicit GtkAlerts(GtkReportWindow *&window) : window_(window) {}
+    explicit GtkAlerts(GtkReportWindow *&window)
+        : parent_([&window] { return window ? window->window() : nullptr; }) {}
+    explicit GtkAlerts(std::function<GtkWindow *()> parent) : parent_(std::move(parent)) {}
     void show(const Alert &alert, std::function<void(int button)> completion) override;
 
   private:
-    GtkReportWindow *&window_;
+    std::function<GtkWindow *()> parent_;
 };
 
 } // namespace velloc::platform::gtk

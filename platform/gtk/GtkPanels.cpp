@@ -11,8 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void addFilter(GtkFileChooser *chooser, const std::vector<std::string> &extensions) {
-    if (extensions.empty())
+void addFilter(GtkFileChooser *chooser, const std::vector<std::string> &extensions,
+               const std::vector<std::string> &types, const std::string &allowedName) {
+    if (extensions.empty() && types.empty())
         return;
     const auto filter = GObjectPtr<GtkFileFilter>::adopt(gtk_file_filter_new());
     std::string name;
@@ -21,7 +22,9 @@ void addFilter(GtkFileChooser *chooser, const std::vector<std::string> &extensio
         gtk_file_filter_add_suffix(filter.get(), extension.c_str());
         name += (name.empty() ? "" : ", ") + std::string("*.") + extension;
     }
-    gtk_file_filter_set_name(filter.get(), name.c_str());
+    for (const auto &type : types)
+        gtk_file_filter_add_mime_type(filter.get(), type.c_str());
+    gtk_file_filter_set_name(filter.get(), allowedName.empty() ? name.c_str() : allowedName.c_str());
     gtk_file_chooser_add_filter(chooser, filter.get());
 }
 
@@ -48,13 +51,13 @@ void GtkPanels::runOpenPanel(const OpenPanelOptions &options,
     // The chooser has no place for a message but its title.
     const std::string &title = options.title.empty() ? options.message : options.title;
     GtkFileChooserNative *native = gtk_file_chooser_native_new(
-        title.c_str(), window_ ? window_->window() : nullptr,
+        title.c_str(), parent_(),
         options.chooseFolders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
         options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr);
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(native);
     gtk_file_chooser_set_select_multiple(chooser, options.allowsMultipleSelection);
     gtk_file_chooser_set_create_folders(chooser, options.canCreateFolders);
-    addFilter(chooser, options.allowedExtensions);
+    addFilter(chooser, options.allowedExtensions, options.allowedTypes, options.allowedName);
     if (options.initialFolder) {
         const auto folder = GObjectPtr<GFile>::adopt(g_file_new_for_path(options.initialFolder->c_str()));
         gtk_file_chooser_set_current_folder(chooser, folder.get(), nullptr);
@@ -87,12 +90,12 @@ void GtkPanels::runOpenPanel(const OpenPanelOptions &options,
 
 void GtkPanels::runSavePanel(const SavePanelOptions &options,
                              std::function<void(std::optional<fs::path>)> completion) {
-    GtkFileChooserNative *native = gtk_file_chooser_native_new(
-        options.title.c_str(), window_ ? window_->window() : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
-        options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr);
+    GtkFileChooserNative *native =
+        gtk_file_chooser_native_new(options.title.c_str(), parent_(), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                    options.prompt.empty() ? nullptr : options.prompt.c_str(), nullptr);
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(native);
     gtk_file_chooser_set_create_folders(chooser, options.canCreateFolders);
-    addFilter(chooser, options.allowedExtensions);
+    addFilter(chooser, options.allowedExtensions, {}, {});
     if (!options.suggestedName.empty())
         gtk_file_chooser_set_current_name(chooser, options.suggestedName.c_str());
     g_signal_connect(

@@ -7,9 +7,13 @@
 
 namespace velloc::platform::gtk {
 
+// The desktop's file chooser over the report window once it exists, or over
+// the window `parent` answers.
 class GtkPanels : public Panels {
   public:
-    explicit GtkPanels(GtkReportWindow *&window) : window_(window) {}
+    explicit GtkPanels(GtkReportWindow *&window)
+        : parent_([&window] { return window ? window->window() : nullptr; }) {}
+    explicit GtkPanels(std::function<GtkWindow *()> parent) : parent_(std::move(parent)) {}
     void
     runOpenPanel(const OpenPanelOptions &options,
                  std::function<void(std::optional<std::vector<std::filesystem::path>>)> completion) override;
@@ -17,7 +21,7 @@ class GtkPanels : public Panels {
                       std::function<void(std::optional<std::filesystem::path>)> completion) override;
 
   private:
-    GtkReportWindow *&window_;
+    std::function<GtkWindow *()> parent_;
 };
 
 } // namespace velloc::platform::gtk

@@ -1,4 +1,5 @@
 #include "platform/gtk/PageScheme.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include "Corvane/storage/base/UniqueFd.h"
 #include "platform/Logger.h"
@@ -109,9 +110,7 @@ std::optional<ParsedAddress> parse(const std::string &address) {
 }
 
 const char *contentType(const fs::path &file) {
-    std::string extension = file.extension().string();
-    for (char &c : extension)
-        c = static_cast<char>(g_ascii_tolower(c));
+    const std::string extension = corvane::lowercasedASCII(file.extension().string());
     struct Type {
         const char *extension;
         const char *type;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -78,6 +80,68 @@ TEST(IncomingURLTest, ApplicationURLTable) {
             EXPECT_EQ(result->request.handoff->nonce, *c.nonce);
             EXPECT_EQ(result->request.handoff->token, QuickLookClose::makeCloseToken(*c.nonce, *c.file));
         }
+    }
+}
+
+// The C library's locale set to Turkish for one test, and back to "C" after.
+// When the system has no Turkish locale installed, one is made with localedef
+// in a temporary folder; `active` is false when neither works.
+class TurkishLocale {
+  public:
+    TurkishLocale() {
+        if (std::setlocale(LC_ALL, "tr_TR.UTF-8")) {
+            active = true;
+            return;
+        }
+        const std::string made = (folder_.path / "tr_TR.UTF-8").string();
+        const std::string command = "localedef -i tr_TR -f UTF-8 '" + made + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == -1)
+            return;
+        if (const char *old = std::getenv("LOCPATH"))
+            savedPath_ = old;
+        setenv("LOCPATH", folder_.path.c_str(), 1);
+        active = std::setlocale(LC_ALL, "tr_TR.UTF-8") != nullptr;
+    }
+    ~TurkishLocale() {
+        std::setlocale(LC_ALL, "C");
+        if (savedPath_)
+            setenv("LOCPATH", savedPath_->c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+    }
+    TurkishLocale(const TurkishLocale &) = delete;
+    TurkishLocale &operator=(const TurkishLocale &) = delete;
+
+    bool active = false;
+
+  private:
+    TempFolder folder_;
+    std::optional<std::string> savedPath_;
+};
+
+// The desktop runs the window in the user's locale; under a Turkish one the C
+// library's tolower keeps "I" capital, and "FILE" must still read as "file".
+TEST(IncomingURLTest, SchemesReadTheSameUnderATurkishLocale) {
+    TurkishLocale turkish;
+    if (!turkish.active)
+        GTEST_SKIP() << "no Turkish locale can be made on this computer";
+    struct Case {
+        std::string text;
+        std::string file;
+        bool isFile;
+    };
+    const Case cases[] = {
+        {"FILE:///home/u/Reel%201.aaf", "/home/u/Reel 1.aaf", true},
+        {"File://LocalHost/home/u/Reel.aaf", "/home/u/Reel.aaf", true},
+        {"VELLOC://open?path=/a/b.aaf", "/a/b.aaf", true},
+        {"HTTPS://example.com/show.aaf", "HTTPS://example.com/show.aaf", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto result = parseIncomingURL(c.text);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->request.url, fs::path(c.file));
+        EXPECT_EQ(result->isFile, c.isFile);
     }
 }
 

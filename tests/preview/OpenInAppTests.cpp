@@ -2,7 +2,16 @@
 // the order of the routes when each one fails, and the explanation at the end.
 #include "PreviewFixture.h"
 #include "platform/DefaultsStore.h"
+#include "platform/ProgramStart.h"
 #include "quicklook-preview/OpenURL.h"
+#include "quicklook-preview/PreviewWorkspace.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <future>
+#include <thread>
+#include <unistd.h>
 
 namespace velloc::preview::test {
 namespace {
@@ -278,12 +287,63 @@ TEST(OpenInApp, TheHandOffIsOfferedOnlyWhereTheApplicationIs) {
 TEST(OpenInApp, ProgramsGetTheirArgumentsVerbatim) {
     const std::string hostile = "/tmp/a b;$(touch x)`id`'\"|&>.aaf";
     std::string output;
-    const auto status = runProgram({"printf", "%s", hostile}, &output);
+    const auto status = platform::runProgram({"printf", "%s", hostile}, &output);
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(output, hostile);
-    EXPECT_FALSE(runProgram({"/nonexistent/velloc-no-such-program"}));
-    EXPECT_EQ(runProgram({"false"}), 1);
+    EXPECT_FALSE(platform::runProgram({"/nonexistent/velloc-no-such-program"}));
+    EXPECT_EQ(platform::runProgram({"false"}), 1);
+}
+
+// The application a file is opened with gets none of the preview's own open
+// descriptors, only the standard ones; a missing application says why.
+TEST(OpenInApp, TheApplicationGetsNoneOfThePreviewsDescriptors) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velloc-start-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
+    // Left open across a program start, as a library may leave one; well above
+    // the numbers a shell takes for itself.
+    const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(opened, 0);
+    const int kept = ::fcntl(opened, F_DUPFD, 100);
+    ::close(opened);
+    ASSERT_GE(kept, 100);
+    const std::filesystem::path probe = folder / "probe.sh";
+    std::ofstream(probe) << "cd \"$(dirname \"$0\")\" || exit 1\n"
+                         << "if [ -e /proc/$$/fd/" << kept << " ]; then r=kept; else r=closed; fi\n"
+                         << "echo $r > answer.part && mv answer.part answer\n";
+
+    struct Case {
+        std::filesystem::path application;
+        std::optional<std::string> error;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"/bin/sh", std::nullopt, "closed\n"},
+        {"/nonexistent/velloc-no-such-program",
+         "the application could not be started: No such file or directory", ""},
+    };
+    LinuxPreviewWorkspace workspace;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.application.string());
+        std::promise<OpenResult> ended;
+        workspace.openFileWithApplication(probe, c.application,
+                                          [&ended](const OpenResult &result) { ended.set_value(result); });
+        auto future = ended.get_future();
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(future.get().error, c.error);
+        if (c.answer.empty())
+            continue;
+        std::string answer;
+        for (int i = 0; i < 3000 && answer.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::ifstream in(folder / "answer");
+            std::getline(in, answer, '\0');
+        }
+        EXPECT_EQ(answer, c.answer);
+    }
+    ::close(kept);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

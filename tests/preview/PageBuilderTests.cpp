@@ -177,8 +177,8 @@ TEST(PreviewPage, TheSectionLayoutPrecedesTheRenderCall) {
     const TemplateResult pageTemplate = buildTemplate(tree.resources(), true);
     const std::string page = fillPreviewTemplate(
         pageTemplate, "{}", "a.aaf", SectionLayout{{"markers", "tracks"}, {"clip-events", "</script>"}});
-    const std::string expected = "window.Velloc.sectionOrder = [\"markers\", \"tracks\"];\n"
-                                 "window.Velloc.hiddenSections = [\"clip-events\", \"\\u003C\\/script>\"];\n"
+    const std::string expected = "window.Velloc.sectionOrder = [\"markers\",\"tracks\"];\n"
+                                 "window.Velloc.hiddenSections = [\"clip-events\",\"\\u003C/script>\"];\n"
                                  "try { window.renderReport(\"{}\", \"a.aaf\"); } catch (e) {}";
     EXPECT_NE(page.find(expected), std::string::npos) << page.substr(page.find("window.Velloc.capabilities"));
     EXPECT_EQ(count(page, "</script>"), 2u);

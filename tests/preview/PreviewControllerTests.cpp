@@ -385,6 +385,8 @@ TEST(PreviewController, FolderWalkText) {
              .entries = 50000, .seconds = 1.0, .limitReached = true, .incomplete = true, .matched = 2},
          "50000e/1000ms/2m/limit/partial"},
         {FolderWalkSummary{}, "0e/0ms/0m"},
+        // A clock stepped back while the walk ran.
+        {FolderWalkSummary{.seconds = -0.5}, "0e/0ms/0m"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(folderWalkText(c.summary), c.text);

@@ -538,7 +538,7 @@ TEST_F(SettingsWindowTest, RestoreDefaultsAsksFirstThenPutsEverythingBack) {
 
     notifications_.clear();
     click(restore);
-    answerConfirmation(GTK_RESPONSE_ACCEPT);
+    answerConfirmation(1); // its second button, Restore Defaults
     const nlohmann::json restored = readJSON(settingsFile());
     EXPECT_FALSE(restored.contains("brandName"));
     EXPECT_EQ(restored["hiddenSections"].get<std::vector<std::string>>(),

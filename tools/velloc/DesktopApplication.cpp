@@ -1,5 +1,6 @@
 #if VELLOC_HAS_GTK
 #include "tools/velloc/DesktopApplication.h"
+#include "Corvane/storage/base/AsciiText.h"
 
 #include "Velloc/VellocVersion.h"
 #include "Velloc/app/AppDelegate.h"
@@ -82,9 +83,7 @@ std::string accelerator(const std::string &key) {
         return out + "comma";
     if (rest == "?")
         return out + "question";
-    for (char &c : rest)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out + rest;
+    return out + corvane::lowercasedASCII(rest);
 }
 
 struct Desktop {

@@ -2,7 +2,10 @@
 
 #include "Velloc/settings/AccessibilitySettings.h"
 #include "platform/Logger.h"
+#include "platform/ProgramStart.h"
 #include "platform/gtk/CallbackPayload.h"
+#include "platform/gtk/GtkAlerts.h"
+#include "platform/gtk/GtkPanels.h"
 
 #include <cmath>
 #include <map>
@@ -627,15 +630,8 @@ void GtkSettingsWindow::closed() {
 
 std::function<void(bool activate)> GtkSettingsWindow::programLauncher(std::filesystem::path program) {
     return [program = std::move(program)](bool) {
-        std::string path = program.string();
-        char *argv[] = {path.data(), nullptr};
-        GError *error = nullptr;
-        // Without G_SPAWN_DO_NOT_REAP_CHILD the child is reaped for us.
-        if (!g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(0), nullptr, nullptr, nullptr, &error)) {
-            log("settings", LogLevel::error,
-                "could not start " + path + ": " + (error ? error->message : "unknown error"));
-            g_clear_error(&error);
-        }
+        if (auto error = startProgram({program.string()}))
+            log("settings", LogLevel::error, "could not start " + program.string() + ": " + *error);
     };
 }
 
@@ -677,70 +673,45 @@ void GtkSettingsWindow::openAccessibilitySettings() {
         });
     bool opened = false;
     if (command) {
-        std::vector<char *> argv;
-        for (auto &argument : *command)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        GError *error = nullptr;
-        opened =
-            g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(0), nullptr, nullptr, nullptr, &error);
-        if (!opened) {
-            log("settings", LogLevel::error,
-                "could not open the accessibility settings: " +
-                    std::string(error ? error->message : "unknown error"));
-            g_clear_error(&error);
-        }
+        const auto error = startProgram(*command);
+        opened = !error;
+        if (error)
+            log("settings", LogLevel::error, "could not open the accessibility settings: " + *error);
     }
     gtk_widget_set_visible(w_->noAccessibilitySettings, !opened);
 }
 
 void GtkSettingsWindow::chooseLogo() {
-    GtkFileChooserNative *native = gtk_file_chooser_native_new(
-        "Choose a Logo", window_.get(), GTK_FILE_CHOOSER_ACTION_OPEN, "Choose", nullptr);
+    OpenPanelOptions options;
+    options.title = "Choose a Logo";
+    options.prompt = "Choose";
+    options.message = "Pick an image to show at the top-left of your reports.";
     // Exactly what the import reads here.
-    GtkFileFilter *filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, settings::Branding::readableLogoFormats());
     for (const auto &type : settings::Branding::readableLogoTypes()) {
-        gtk_file_filter_add_mime_type(filter, type.mimeType);
-        gtk_file_filter_add_suffix(filter, type.pattern + 2);
+        options.allowedExtensions.emplace_back(type.pattern + 2);
+        options.allowedTypes.emplace_back(type.mimeType);
     }
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(native), filter);
-    g_object_unref(filter);
-    g_signal_connect(native, "response",
-                     G_CALLBACK(+[](GtkNativeDialog *dialog, int response, gpointer data) {
-                         auto *self = static_cast<GtkSettingsWindow *>(data);
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             GFile *file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
-                             if (file) {
-                                 if (char *path = g_file_get_path(file)) {
-                                     self->model_->chooseLogoFile(path);
-                                     g_free(path);
-                                 }
-                                 g_object_unref(file);
-                             }
-                         }
-                         g_object_unref(dialog);
-                     }),
-                     this);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+    options.allowedName = settings::Branding::readableLogoFormats();
+    GtkPanels panels([this] { return window_.get(); });
+    panels.runOpenPanel(options, [this](std::optional<std::vector<std::filesystem::path>> chosen) {
+        if (chosen && !chosen->empty())
+            model_->chooseLogoFile(chosen->front());
+    });
 }
 
 void GtkSettingsWindow::confirmRestore() {
-    GtkWidget *dialog = gtk_message_dialog_new(
-        window_.get(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", settings::restoreConfirmationTitle);
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                             settings::restoreConfirmationMessage);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
-    GtkWidget *restore = gtk_dialog_add_button(GTK_DIALOG(dialog), "Restore Defaults", GTK_RESPONSE_ACCEPT);
-    gtk_widget_add_css_class(restore, "destructive-action");
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog *dialog, int response, gpointer data) {
-                         gtk_window_destroy(GTK_WINDOW(dialog));
-                         if (response == GTK_RESPONSE_ACCEPT)
-                             static_cast<GtkSettingsWindow *>(data)->model_->restoreDefaults();
-                     }),
-                     this);
-    gtk_window_present(GTK_WINDOW(dialog));
+    // Cancel is the default, and what closing the alert otherwise means.
+    Alert alert;
+    alert.style = Alert::Style::warning;
+    alert.messageText = settings::restoreConfirmationTitle;
+    alert.informativeText = settings::restoreConfirmationMessage;
+    alert.buttons = {"Cancel", "Restore Defaults"};
+    alert.destructiveButton = 1;
+    GtkAlerts alerts([this] { return window_.get(); });
+    alerts.show(alert, [this](int button) {
+        if (button == 1)
+            model_->restoreDefaults();
+    });
 }
 
 } // namespace velloc::platform::gtk

@@ -1,9 +1,9 @@
-#include "Velloc/report/UTF8.h"
+#include "Corvane/storage/base/UTF8.h"
 
 #include <cstddef>
 #include <cstring>
 
-namespace velloc {
+namespace corvane {
 
 // The table of well-formed byte sequences in the Unicode standard: length and
 // the allowed range of the second byte, by the lead byte.
@@ -77,4 +77,4 @@ std::string validUTF8(std::string_view bytes) {
     return out;
 }
 
-} // namespace velloc
+} // namespace corvane

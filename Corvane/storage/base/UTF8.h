@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace velloc {
+namespace corvane {
 
 bool isValidUTF8(std::string_view bytes);
 
@@ -24,4 +24,4 @@ inline bool allASCII(std::uint64_t word) {
 // as a file's name on this system.
 std::string validUTF8(std::string_view bytes);
 
-} // namespace velloc
+} // namespace corvane
