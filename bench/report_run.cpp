@@ -5,8 +5,8 @@
 #include "Corvane/parser/front/AAFNativeParser.h"
 #include "GeneratedTurnover.h"
 #include "MemoryPeak.h"
-#include "Velloc/report/ReportProjection.h"
-#include "Velloc/report/ReportRun.h"
+#include "Velloc/report/projection/ReportProjection.h"
+#include "Velloc/report/projection/ReportRun.h"
 #include "platform/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>

@@ -1,9 +1,9 @@
 #include "quicklook-preview/PreviewController.h"
 
-#include "Velloc/report/MediaCheckPayloadBuilder.h"
-#include "Velloc/report/MediaReferences.h"
-#include "Velloc/report/PageCalls.h"
-#include "Velloc/report/ReportVocabulary.h"
+#include "Velloc/report/model/PageCalls.h"
+#include "Velloc/report/model/ReportVocabulary.h"
+#include "Velloc/report/projection/MediaCheckPayloadBuilder.h"
+#include "Velloc/report/projection/MediaReferences.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
 #include "quicklook-close/CloseProtocol.h"

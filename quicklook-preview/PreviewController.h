@@ -8,9 +8,9 @@
 // hands the file to the application.
 #include "Velloc/app/MediaCheckSession.h"
 #include "Velloc/media/MediaCheckModel.h"
-#include "Velloc/report/FileAccessProblem.h"
-#include "Velloc/report/ReportModel.h"
-#include "Velloc/report/ReportRequest.h"
+#include "Velloc/report/findings/FileAccessProblem.h"
+#include "Velloc/report/model/ReportModel.h"
+#include "Velloc/report/model/ReportRequest.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 #include "quicklook-preview/PreviewPageBuild.h"

@@ -2,10 +2,10 @@
 // The page build of one preview, off the main thread: the report run the
 // window makes (inspection, essence sizes, the document closed, identity,
 // projection and JSON), then the page template filled with its JSON.
-#include "Velloc/report/ReportModel.h"
-#include "Velloc/report/ReportProjection.h" // what a build throws when the file gets no report
-#include "Velloc/report/ReportRequest.h"
-#include "Velloc/report/ReportRun.h"
+#include "Velloc/report/model/ReportModel.h"
+#include "Velloc/report/model/ReportRequest.h"
+#include "Velloc/report/projection/ReportProjection.h" // what a build throws when the file gets no report
+#include "Velloc/report/projection/ReportRun.h"
 #include "platform/Platform.h"
 
 #include "Corvane/parser/front/AAFNativeParser.h"

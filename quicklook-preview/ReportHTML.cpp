@@ -1,9 +1,9 @@
 #include "quicklook-preview/ReportHTML.h"
 
-#include "Velloc/report/PageCalls.h"
+#include "Velloc/report/model/PageCalls.h"
 
 #include "Corvane/storage/base/UTF8.h"
-#include "Velloc/report/JSONStringLiteral.h"
+#include "Velloc/report/model/JSONStringLiteral.h"
 
 #include <sys/random.h>
 

@@ -1,6 +1,6 @@
 #include "Velloc/app/AppDelegate.h"
 
-#include "Velloc/report/FileAccessProblem.h"
+#include "Velloc/report/findings/FileAccessProblem.h"
 #include "platform/Logger.h"
 
 namespace velloc::app {

@@ -9,7 +9,7 @@
 #include "Velloc/app/OpenRequest.h"
 #include "Velloc/app/QuickLookHintTitlebarController.h"
 #include "Velloc/app/WebViewController.h"
-#include "Velloc/report/FileAccessProblem.h"
+#include "Velloc/report/findings/FileAccessProblem.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "Velloc/app/ExportFiles.h"
 
-#include "Velloc/report/ReportRun.h"
+#include "Velloc/report/projection/ReportRun.h"
 
 #include <cctype>
 #include <sys/stat.h>

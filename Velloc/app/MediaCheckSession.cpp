@@ -1,6 +1,6 @@
 #include "Velloc/app/MediaCheckSession.h"
 
-#include "Velloc/report/PageCalls.h"
+#include "Velloc/report/model/PageCalls.h"
 #include "platform/Logger.h"
 
 #include <nlohmann/json.hpp>

@@ -6,9 +6,9 @@
 // a cancel came first. A payload that cannot be built still ends the check:
 // the page gets an empty result for the request, so it never stays "checking".
 #include "Velloc/media/MediaCheckModel.h"
-#include "Velloc/report/MediaCheck.h"
-#include "Velloc/report/MediaCheckPayloadBuilder.h"
-#include "Velloc/report/ReportModel.h"
+#include "Velloc/report/model/MediaCheck.h"
+#include "Velloc/report/model/ReportModel.h"
+#include "Velloc/report/projection/MediaCheckPayloadBuilder.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 

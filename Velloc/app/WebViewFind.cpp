@@ -1,6 +1,6 @@
 #include "Velloc/app/WebViewController.h"
 #include "Velloc/app/WebViewLog.h"
-#include "Velloc/report/PageCalls.h"
+#include "Velloc/report/model/PageCalls.h"
 
 #include <chrono>
 #include <cmath>

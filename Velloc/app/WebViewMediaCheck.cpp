@@ -1,7 +1,7 @@
 #include "Velloc/app/WebViewController.h"
 #include "Velloc/app/WebViewLog.h"
 #include "Velloc/media/MediaCheckRun.h"
-#include "Velloc/report/MediaReferences.h"
+#include "Velloc/report/projection/MediaReferences.h"
 #include "Velloc/settings/LinkedMediaScope.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "Velloc/settings/PreferencesModel.h"
 
-#include "Velloc/report/ReportRun.h"
+#include "Velloc/report/projection/ReportRun.h"
 #include "Velloc/settings/LinkedMediaScope.h"
 #include "Velloc/settings/LogoImport.h"
 #include "Velloc/settings/LogoSandbox.h"

@@ -1,6 +1,6 @@
 #include "Velloc/settings/SettingsStore.h"
 
-#include "Velloc/report/UnicodeText.h"
+#include "Velloc/report/text/UnicodeText.h"
 #include "Velloc/settings/AtomicFile.h"
 #include "Velloc/settings/Branding.h"
 #include "platform/JsonNesting.h"

@@ -5,7 +5,7 @@
 // the settings pushes.
 #include "Velloc/app/OpenPanel.h"
 #include "Velloc/app/WebViewController.h"
-#include "Velloc/report/JSONStringLiteral.h"
+#include "Velloc/report/model/JSONStringLiteral.h"
 #include "WindowFixture.h"
 #include "platform/Headless.h"
 #include "platform/Logger.h"

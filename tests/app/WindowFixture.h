@@ -5,7 +5,7 @@
 // test says so, the window, the workspace, the resources, the launch
 // arguments and a settings file).
 #include "Velloc/app/LaunchArguments.h"
-#include "Velloc/report/ReportRun.h"
+#include "Velloc/report/projection/ReportRun.h"
 #include "Velloc/settings/SettingsStore.h"
 #include "platform/Headless.h"
 

@@ -4,9 +4,9 @@
 // that is nowhere there is never found, and the payload line reads back with
 // the strict reader.
 #include "Velloc/media/URLReader.h"
-#include "Velloc/report/MediaCheck.h"
-#include "Velloc/report/ReportJSON.h"
-#include "Velloc/report/ReportModel.h"
+#include "Velloc/report/model/MediaCheck.h"
+#include "Velloc/report/model/ReportJSON.h"
+#include "Velloc/report/model/ReportModel.h"
 #include "support/TestPaths.h"
 #include "support/ToolRun.h"
 

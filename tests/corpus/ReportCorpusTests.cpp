@@ -2,8 +2,8 @@
 // report, written with keys sorted at every level and no null; a file the
 // parser reads without damage gets a standard report whose tracks and clips
 // are those the parser found, every other file a Recovery Report.
-#include "Velloc/report/ReportJSON.h"
-#include "Velloc/report/ReportModel.h"
+#include "Velloc/report/model/ReportJSON.h"
+#include "Velloc/report/model/ReportModel.h"
 #include "support/TestPaths.h"
 #include "support/ToolRun.h"
 

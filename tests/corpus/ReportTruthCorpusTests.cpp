@@ -3,11 +3,11 @@
 // clip lasts its out less its in, and the samples that show each fault give
 // the facts an independent reading of their bytes gives.
 #include "Corvane/parser/front/AAFNativeParser.h"
-#include "Velloc/report/RecoverySummary.h"
-#include "Velloc/report/ReportRun.h"
-#include "Velloc/report/ReportSnapshot.h"
-#include "Velloc/report/TimecodeClock.h"
-#include "Velloc/report/TurnoverSummary.h"
+#include "Velloc/report/model/ReportSnapshot.h"
+#include "Velloc/report/projection/ReportRun.h"
+#include "Velloc/report/projection/TimecodeClock.h"
+#include "Velloc/report/summaries/RecoverySummary.h"
+#include "Velloc/report/summaries/TurnoverSummary.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

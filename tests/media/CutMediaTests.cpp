@@ -3,8 +3,8 @@
 #include "MediaTree.h"
 
 #include "Velloc/media/MediaCheckRun.h"
-#include "Velloc/report/IncompleteMediaFindings.h"
-#include "Velloc/report/MediaReferences.h"
+#include "Velloc/report/findings/IncompleteMediaFindings.h"
+#include "Velloc/report/projection/MediaReferences.h"
 #include "report/MediaCheckFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 // A preview controller on the headless backing, made afresh for each case: a virtual clock, background
 // work that runs only when a test says so, and a page build the test answers.
-#include "Velloc/report/JSONStringLiteral.h"
-#include "Velloc/report/ReportProjection.h"
+#include "Velloc/report/model/JSONStringLiteral.h"
+#include "Velloc/report/projection/ReportProjection.h"
 #include "platform/Logger.h"
 #include "quicklook-preview/HeadlessPreviewPage.h"
 #include "quicklook-preview/PreviewController.h"

@@ -1,8 +1,8 @@
 // Counts from a file can be anything. These tables hold the extreme ones
 // (the 64-bit limits, 2^62 sample counts, non-finite seconds, rates n/0 and
 // 0/0); the sanitizer build turns any overflow on the way into a failure.
-#include "Velloc/report/CheckedArithmetic.h"
-#include "Velloc/report/ReportFormatting.h"
+#include "Velloc/report/text/CheckedArithmetic.h"
+#include "Velloc/report/text/ReportFormatting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Clip and source entries: which clips cannot be imported and why, the ids
 // and names an entry carries, the source timecodes, and the values of a
 // source entry.
-#include "Velloc/report/ClipSourceEntries.h"
+#include "Velloc/report/projection/ClipSourceEntries.h"
 
 #include "report/ParsedRecordBuilders.h"
 

@@ -1,8 +1,8 @@
 // CompactText keeps any text exactly, whether held in place or in a shared
 // block, through copies, moves and assignments in every combination.
-#include "Velloc/report/CompactText.h"
-#include "Velloc/report/ReportJSON.h"
-#include "Velloc/report/ReportJSONText.h"
+#include "Velloc/report/model/CompactText.h"
+#include "Velloc/report/model/ReportJSON.h"
+#include "Velloc/report/model/ReportJSONText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Quoting texts for page scripts: the result is a string literal with no
 // "<" in it and the same value as the text.
-#include "Velloc/report/JSONStringLiteral.h"
+#include "Velloc/report/model/JSONStringLiteral.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "MediaCheckFixtures.h"
-#include "Velloc/report/IncompleteMediaFindings.h"
-#include "Velloc/report/MediaAvailabilityFindings.h"
-#include "Velloc/report/ReportJSON.h"
+#include "Velloc/report/findings/IncompleteMediaFindings.h"
+#include "Velloc/report/findings/MediaAvailabilityFindings.h"
+#include "Velloc/report/model/ReportJSON.h"
 
 #include <gtest/gtest.h>
 

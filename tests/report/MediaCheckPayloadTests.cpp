@@ -1,6 +1,6 @@
 #include "MediaCheckFixtures.h"
-#include "Velloc/report/MediaCheckPayloadBuilder.h"
-#include "Velloc/report/ReportJSON.h"
+#include "Velloc/report/model/ReportJSON.h"
+#include "Velloc/report/projection/MediaCheckPayloadBuilder.h"
 
 #include <gtest/gtest.h>
 

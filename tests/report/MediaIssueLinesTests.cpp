@@ -1,7 +1,7 @@
 // One sentence per finding, for the plain-text summaries.
 #include "SummaryFixtures.h"
 
-#include "Velloc/report/MediaIssueLines.h"
+#include "Velloc/report/summaries/MediaIssueLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "MediaCheckFixtures.h"
-#include "Velloc/report/MediaReferences.h"
+#include "Velloc/report/projection/MediaReferences.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Small parsed-document records for the report-building tests, built from the
 // structs directly: only the fields a test sets differ from the defaults.
 #include "Corvane/parser/document/AAFParsedDocument.h"
-#include "Velloc/report/ReportEntries.h"
+#include "Velloc/report/model/ReportEntries.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // A readable file whose directory costs more to walk than any sound file's
 // can: the reader stops at its limit, and the standard report says that
 // the reader stopped, not that the copy lost bytes on its way.
-#include "Velloc/report/ReportRun.h"
+#include "Velloc/report/projection/ReportRun.h"
 
 #include "support/AafWriter.h"
 #include "support/HostileContainerShapes.h"

@@ -1,7 +1,7 @@
 // The file evidence of a recovery report: the SHA-256 is taken only of a
 // regular file of the expected size within the cap, and the size on disk is
 // that of the bytes a reader of the path gets.
-#include "Velloc/report/RecoveryReportBuilder.h"
+#include "Velloc/report/projection/RecoveryReportBuilder.h"
 #include "support/ParserFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The recovery payload: outcome texts by reason, host notes, the recovered
 // facts with their qualifiers, the unverified questions, the media sources
 // and the technical evidence.
-#include "Velloc/report/RecoveryReportBuilder.h"
+#include "Velloc/report/projection/RecoveryReportBuilder.h"
 #include "report/ReportFixtures.h"
 
 #include <gtest/gtest.h>

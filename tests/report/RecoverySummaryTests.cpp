@@ -1,7 +1,7 @@
 // The recovery summary of a file that could not be reported normally.
 #include "SummaryFixtures.h"
 
-#include "Velloc/report/RecoverySummary.h"
+#include "Velloc/report/summaries/RecoverySummary.h"
 
 #include <gtest/gtest.h>
 

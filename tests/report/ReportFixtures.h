@@ -1,9 +1,9 @@
 #pragma once
 // Report records for the tests: each record once with every optional member
 // present and once with only what it requires.
-#include "Velloc/report/MediaCheck.h"
-#include "Velloc/report/ReportModel.h"
-#include "Velloc/report/ReportProjection.h"
+#include "Velloc/report/model/MediaCheck.h"
+#include "Velloc/report/model/ReportModel.h"
+#include "Velloc/report/projection/ReportProjection.h"
 
 namespace velloc::test {
 

@@ -1,6 +1,6 @@
 // How the report writes times, rates, paths and formats: one table per
 // function, from the cases an editor meets and the edges that matter.
-#include "Velloc/report/ReportFormatting.h"
+#include "Velloc/report/text/ReportFormatting.h"
 
 #include <gtest/gtest.h>
 

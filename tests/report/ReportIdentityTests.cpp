@@ -2,7 +2,7 @@
 // fallback, the application version passed in or "unknown", and the time
 // as an internet date-time in UTC.
 #include "Velloc/VellocVersion.h"
-#include "Velloc/report/ReportIdentity.h"
+#include "Velloc/report/model/ReportIdentity.h"
 
 #include <gtest/gtest.h>
 

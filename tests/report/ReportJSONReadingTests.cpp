@@ -1,8 +1,8 @@
 // Reading report JSON back by the strict rules: what rejects the whole text
 // (and where the error says it failed), what is accepted, and every record
 // reading back equal to what was written.
-#include "Velloc/report/ReportJSON.h"
-#include "Velloc/report/ReportModel.h"
+#include "Velloc/report/model/ReportJSON.h"
+#include "Velloc/report/model/ReportModel.h"
 #include "report/ReportFixtures.h"
 #include "support/ErrorCapture.h"
 

@@ -1,7 +1,7 @@
 // The direct writer gives the tree writer's text byte for byte, and fails
 // where it fails, with the same key path.
-#include "Velloc/report/ReportJSON.h"
-#include "Velloc/report/ReportJSONText.h"
+#include "Velloc/report/model/ReportJSON.h"
+#include "Velloc/report/model/ReportJSONText.h"
 #include "report/ReportFixtures.h"
 
 #include <gtest/gtest.h>

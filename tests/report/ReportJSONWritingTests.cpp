@@ -1,8 +1,8 @@
 // The report's JSON text byte for byte: key order at every level, optional
 // members left out, required lists always written, texts and numbers in the
 // form the page reads, and writes that fail as a whole.
-#include "Velloc/report/ReportJSON.h"
-#include "Velloc/report/ReportModel.h"
+#include "Velloc/report/model/ReportJSON.h"
+#include "Velloc/report/model/ReportModel.h"
 #include "report/ReportFixtures.h"
 #include "support/ErrorCapture.h"
 

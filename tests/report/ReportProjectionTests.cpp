@@ -6,7 +6,7 @@
 #include "Corvane/storage/base/AAFPropertyError.h"
 #include "Corvane/storage/base/CFBError.h"
 #include "Corvane/storage/tree/DictionaryDecoder.h"
-#include "Velloc/report/ReportProjection.h"
+#include "Velloc/report/projection/ReportProjection.h"
 #include "report/ReportFixtures.h"
 
 #include <gtest/gtest.h>

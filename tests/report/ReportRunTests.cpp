@@ -1,7 +1,7 @@
 // One report run from a written file: inspection, essence sizes, closing the
 // document, identity and projection; concurrent runs never lose the sizes.
-#include "Velloc/report/ReportProjection.h"
-#include "Velloc/report/ReportRun.h"
+#include "Velloc/report/projection/ReportProjection.h"
+#include "Velloc/report/projection/ReportRun.h"
 #include "support/CompositionBuilder.h"
 #include "support/ParserFixtures.h"
 

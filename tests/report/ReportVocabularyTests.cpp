@@ -1,6 +1,6 @@
 // The shared vocabulary of report building: projection errors, recovery
 // reasons and the code sets that classify damage.
-#include "Velloc/report/ReportVocabulary.h"
+#include "Velloc/report/model/ReportVocabulary.h"
 
 #include <gtest/gtest.h>
 

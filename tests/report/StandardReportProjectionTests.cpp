@@ -1,7 +1,7 @@
 // The standard report of a readable document: track numbering by physical
 // slot, the one time form of a report, the overview texts, markers, linked
 // media, channel formats, names and lengths, and the order of the sources.
-#include "Velloc/report/ReportProjection.h"
+#include "Velloc/report/projection/ReportProjection.h"
 #include "report/ParsedRecordBuilders.h"
 #include "report/ReportFixtures.h"
 

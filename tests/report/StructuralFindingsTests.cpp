@@ -1,7 +1,7 @@
 // Structural findings: their order, what each affects, the findings made
 // from diagnostics and walker errors, from embedded and located media, and
 // from clips that resolve to nothing.
-#include "Velloc/report/StructuralFindings.h"
+#include "Velloc/report/findings/StructuralFindings.h"
 
 #include "report/ParsedRecordBuilders.h"
 

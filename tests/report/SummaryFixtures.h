@@ -3,8 +3,8 @@
 // (EP101) as the summary describes it, and findings made to measure.
 #include "ReportFixtures.h"
 
-#include "Velloc/report/ReportSnapshot.h"
-#include "Velloc/report/SummaryText.h"
+#include "Velloc/report/model/ReportSnapshot.h"
+#include "Velloc/report/summaries/SummaryText.h"
 
 #include <chrono>
 #include <string>

@@ -1,7 +1,7 @@
 // The pieces both plain-text summaries share.
 #include "SummaryFixtures.h"
 
-#include "Velloc/report/SummaryText.h"
+#include "Velloc/report/summaries/SummaryText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // in a source, names the frame that contains its instant (also before the
 // origin), drop-frame timecode runs slow only where it is renumbered, and the
 // composition's length is counted in the rate written beside it.
-#include "Velloc/report/ReportProjection.h"
+#include "Velloc/report/projection/ReportProjection.h"
 #include "report/ParsedRecordBuilders.h"
 #include "report/ReportFixtures.h"
 

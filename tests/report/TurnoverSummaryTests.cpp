@@ -1,7 +1,7 @@
 // The turnover summary of a standard report.
 #include "SummaryFixtures.h"
 
-#include "Velloc/report/TurnoverSummary.h"
+#include "Velloc/report/summaries/TurnoverSummary.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // parser and turned into clip entries, source entries and findings, each
 // finding about a source counts that source and claims only its clips.
 #include "Corvane/parser/front/AAFNativeParser.h"
-#include "Velloc/report/ClipSourceEntries.h"
-#include "Velloc/report/StructuralFindings.h"
+#include "Velloc/report/findings/StructuralFindings.h"
+#include "Velloc/report/projection/ClipSourceEntries.h"
 
 #include "support/AafWriter.h"
 #include "support/ParserFixtures.h"

@@ -1,7 +1,7 @@
 // Text rules of the report: text order with canonical equivalence, case
 // mapping, and the stable orders of the report's lists.
-#include "Velloc/report/ReportSortOrders.h"
-#include "Velloc/report/UnicodeText.h"
+#include "Velloc/report/projection/ReportSortOrders.h"
+#include "Velloc/report/text/UnicodeText.h"
 
 #include <gtest/gtest.h>
 

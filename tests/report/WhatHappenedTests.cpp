@@ -1,7 +1,7 @@
 // The plain sentences of a recovery report: one per distinct code, outermost
 // layer first, with a count for repeated damage, and the open-failure
 // sentence only when nothing was recorded.
-#include "Velloc/report/WhatHappened.h"
+#include "Velloc/report/findings/WhatHappened.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "tools/velloc-report/MediaCheckOption.h"
 
 #include "Velloc/media/MediaCheckRun.h"
-#include "Velloc/report/MediaCheckPayloadBuilder.h"
-#include "Velloc/report/MediaReferences.h"
+#include "Velloc/report/projection/MediaCheckPayloadBuilder.h"
+#include "Velloc/report/projection/MediaReferences.h"
 #include "Velloc/settings/LinkedMediaScope.h"
 
 #include <iostream>

@@ -2,8 +2,8 @@
 // The --media-check option of velloc-report: after each report, the linked
 // media check the application runs once a report is shown (or its rerun over
 // a delivery folder), written as the media-check payload line.
-#include "Velloc/report/MediaCheckPayloadBuilder.h"
-#include "Velloc/report/ReportRun.h"
+#include "Velloc/report/projection/MediaCheckPayloadBuilder.h"
+#include "Velloc/report/projection/ReportRun.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #include "tools/velloc-report/ReportSummary.h"
-#include "Velloc/report/InternetDateTime.h"
+#include "Velloc/report/text/InternetDateTime.h"
 
-#include "Velloc/report/RecoverySummary.h"
-#include "Velloc/report/ReportSnapshot.h"
-#include "Velloc/report/TurnoverSummary.h"
+#include "Velloc/report/model/ReportSnapshot.h"
+#include "Velloc/report/summaries/RecoverySummary.h"
+#include "Velloc/report/summaries/TurnoverSummary.h"
 
 #include <unicode/unistr.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The --summary output of velloc-report: the plain-text summary the report
 // window's copy-summary action would put on the clipboard for the same run.
-#include "Velloc/report/MediaCheckPayloadBuilder.h"
-#include "Velloc/report/ReportModel.h"
-#include "Velloc/report/SummaryText.h"
+#include "Velloc/report/model/ReportModel.h"
+#include "Velloc/report/projection/MediaCheckPayloadBuilder.h"
+#include "Velloc/report/summaries/SummaryText.h"
 
 #include <string>
 

@@ -7,10 +7,10 @@
 // (one line on standard error, "velloc-report: FILE: reason"; the other
 // files are still reported), 1 for bad usage.
 #include "Velloc/VellocVersion.h"
-#include "Velloc/report/FileAccessProblem.h"
-#include "Velloc/report/InternetDateTime.h"
-#include "Velloc/report/ReportRun.h"
-#include "Velloc/report/ReportVocabulary.h"
+#include "Velloc/report/findings/FileAccessProblem.h"
+#include "Velloc/report/model/ReportVocabulary.h"
+#include "Velloc/report/projection/ReportRun.h"
+#include "Velloc/report/text/InternetDateTime.h"
 #include "platform/Platform.h"
 #include "platform/ProcessMemory.h"
 #include "tools/terminal/ErrorText.h"

@@ -1,0 +1,206 @@
+#include "Velloc/report/model/PageCalls.h"
+
+#include "Corvane/storage/base/UTF8.h"
+#include "Velloc/report/model/JSONStringLiteral.h"
+
+#include <cmath>
+
+namespace velloc::page {
+namespace {
+
+using json = nlohmann::json;
+
+const char *flag(bool value) {
+    return value ? "true" : "false";
+}
+
+// A JSON string literal starting at `at`; its end is the closing quotation
+// mark not preceded by an escape.
+std::optional<std::string> readStringLiteral(const std::string &text, std::size_t &at) {
+    if (at >= text.size() || text[at] != '"')
+        return std::nullopt;
+    std::size_t end = at + 1;
+    while (end < text.size() && text[end] != '"')
+        end += text[end] == '\\' ? 2 : 1;
+    if (end >= text.size())
+        return std::nullopt;
+    const std::string_view literal(text.data() + at, end - at + 1);
+    json value = json::parse(literal.begin(), literal.end(), nullptr, false);
+    if (value.is_discarded() || !value.is_string())
+        return std::nullopt;
+    at = end + 1;
+    return value.get<std::string>();
+}
+
+bool startsAt(const std::string &text, std::size_t at, std::string_view what) {
+    return text.compare(at, what.size(), what) == 0;
+}
+
+} // namespace
+
+std::string showLoading(std::string_view fileName) {
+    return "window.showLoading(" + jsonStringLiteral(fileName) + ");";
+}
+
+std::string showError(std::string_view message, const std::optional<std::string> &title) {
+    return "window.showError(" + jsonStringLiteral(message) + ", " +
+           (title ? jsonStringLiteral(*title) : std::string("null")) + ");";
+}
+
+std::string setMediaCheckState(std::uint64_t requestID) {
+    return "window.setMediaCheckState && window.setMediaCheckState(" + std::to_string(requestID) +
+           ", \"checking\");";
+}
+
+std::string applyMediaCheck(std::string_view payload) {
+    return "window.applyMediaCheck && window.applyMediaCheck(" +
+           jsonStringLiteral(corvane::isValidUTF8(payload) ? payload : std::string_view("{}")) + ");";
+}
+
+std::string applyLayout(const std::vector<std::string> &sectionOrder,
+                        const std::vector<std::string> &hiddenSections) {
+    return "window.applyLayout(" + jsonStringArray(sectionOrder) + ", " + jsonStringArray(hiddenSections) +
+           ");";
+}
+
+std::string collapseAllSections() {
+    return "window.collapseAllSections && window.collapseAllSections();";
+}
+
+std::string expandAllSections() {
+    return "window.expandAllSections && window.expandAllSections();";
+}
+
+std::string clearSelection() {
+    return "window.getSelection && window.getSelection().removeAllRanges();";
+}
+
+std::string findStep(std::string_view query, bool backwards, bool newSearch) {
+    const std::string literal = jsonStringLiteral(query);
+    const char *direction = flag(backwards);
+    std::string script = "(function () {\n    ";
+    // The page's own step reaches rows of a long table that it has not built yet; the
+    // engine's search is for a page without it.
+    script += "if (typeof window.aafFindStep === 'function') return window.aafFindStep(" + literal + ", " +
+              direction + ", " + flag(newSearch) + ");\n    ";
+    if (newSearch)
+        script += "window.getSelection().removeAllRanges();";
+    script += "\n    return window.find(" + literal + ", false, " + direction +
+              ", true, false, false, false);\n})();";
+    return script;
+}
+
+std::string findCount(std::string_view query) {
+    return "window.aafFindCount(" + jsonStringLiteral(query) + ")";
+}
+
+std::string setCloseToken(std::string_view checkedToken) {
+    return "window.vellocSetCloseToken && window.vellocSetCloseToken('" + std::string(checkedToken) + "')";
+}
+
+std::string withdrawCloseToken(std::string_view checkedToken) {
+    return "window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('" +
+           std::string(checkedToken) + "')";
+}
+
+std::string clearCloseToken() {
+    return "window.vellocSetCloseToken && window.vellocSetCloseToken('');";
+}
+
+std::string setOpenInAppUnavailable(std::string_view explanation) {
+    return "window.setOpenInAppUnavailable && window.setOpenInAppUnavailable(" +
+           jsonStringLiteral(explanation) + ");";
+}
+
+std::string appendReportClips(std::uint64_t requestID, std::string_view partJSON, bool last) {
+    return "window.appendReportClips(" + std::to_string(requestID) + ", " + scriptStringLiteral(partJSON) +
+           ", " + flag(last) + ");";
+}
+
+std::string windowRender(const WindowPrelude &prelude, std::string_view reportJSON, std::string_view fileName,
+                         std::size_t clipsToCome) {
+    const std::string reportLiteral =
+        clipsToCome ? scriptStringLiteral(reportJSON) : jsonStringLiteral(reportJSON);
+    std::string script;
+    script += "window.Velloc = window.Velloc || {};\n";
+    script += "window.Velloc.version = " + jsonStringLiteral(prelude.version) + ";\n";
+    script += "window.Velloc.generatedAt = " + jsonStringLiteral(prelude.generatedAt) + ";\n";
+    script += "window.Velloc.sectionOrder = " + jsonStringArray(prelude.sectionOrder) + ";\n";
+    script += "window.Velloc.hiddenSections = " + jsonStringArray(prelude.hiddenSections) + ";\n";
+    script += prelude.brandLines;
+    script += "window.Velloc.surface = \"app\";\n";
+    script += "window.Velloc.capabilities = { copySummary: false, folderCheck: true, viewDetailsLink: true, "
+              "openInApp: false };\n";
+    script += "window.renderReport(" + reportLiteral + ", " + jsonStringLiteral(fileName) +
+              (clipsToCome ? ", " + std::to_string(clipsToCome) : std::string()) + ");";
+    return script;
+}
+
+std::string previewRender(std::string_view reportJSON, std::string_view fileName) {
+    const std::string_view text = corvane::isValidUTF8(reportJSON) ? reportJSON : std::string_view("{}");
+    return "try { window.renderReport(" + jsonStringLiteral(text) + ", " + jsonStringLiteral(fileName) +
+           "); } catch (e) {}";
+}
+
+std::uint64_t requestIDOf(const json &value) {
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>();
+    if (value.is_number_integer()) {
+        const auto signedValue = value.get<std::int64_t>();
+        return signedValue >= 0 ? static_cast<std::uint64_t>(signedValue) : 0;
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        // 2^64 is the first value out of range.
+        if (std::isfinite(number) && number >= 0 && number < 18446744073709551616.0 &&
+            std::floor(number) == number)
+            return static_cast<std::uint64_t>(number);
+    }
+    return 0;
+}
+
+PageMessage readPageMessage(std::string_view name, const json &body) {
+    PageMessage message;
+    if (name == readyMessage)
+        message.kind = PageMessage::Kind::ready;
+    else if (name == actionMessage)
+        message.kind = PageMessage::Kind::action;
+    else if (name == findMessage)
+        message.kind = PageMessage::Kind::find;
+    if (!body.is_object())
+        return message;
+    if (auto it = body.find("file"); it != body.end() && it->is_string())
+        message.file = it->get<std::string>();
+    if (auto it = body.find("requestId"); it != body.end())
+        message.requestID = requestIDOf(*it);
+    if (auto it = body.find("action"); it != body.end() && it->is_string())
+        message.action = it->get<std::string>();
+    return message;
+}
+
+json reportRequestID(const json &report) {
+    if (!report.is_object())
+        return 0;
+    if (auto identity = report.find("report_identity"); identity != report.end() && identity->is_object())
+        if (auto id = identity->find("request_id"); id != identity->end() && id->is_number())
+            return *id;
+    return 0;
+}
+
+std::optional<PreviewRenderCall> readPreviewRender(const std::string &html) {
+    static const std::string opening = "try { window.renderReport(";
+    const std::size_t first = html.find(opening);
+    if (first == std::string::npos || html.find(opening, first + 1) != std::string::npos)
+        return std::nullopt;
+    std::size_t at = first + opening.size();
+    auto reportJSON = readStringLiteral(html, at);
+    if (!reportJSON || !startsAt(html, at, ", "))
+        return std::nullopt;
+    at += 2;
+    auto fileName = readStringLiteral(html, at);
+    if (!fileName || !startsAt(html, at, "); } catch (e) {}"))
+        return std::nullopt;
+    return PreviewRenderCall{std::move(*reportJSON), std::move(*fileName)};
+}
+
+} // namespace velloc::page

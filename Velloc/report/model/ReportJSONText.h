@@ -1,0 +1,229 @@
+#pragma once
+// Report records written straight to JSON text, by the writing rules of
+// ReportJSON.h and byte for byte as writeReportJSON writes them, but without
+// the intermediate tree: a long turnover's report is tens of megabytes of
+// text, and a tree of it would be several times that.
+//
+// Members are written in ascending byte order of their keys: each record
+// type's order is worked out once from its describe() keys. Failures are
+// those of writeReportJSON: a ReportJSONError naming the key path.
+#include "Velloc/report/model/ReportJSON.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace velloc {
+
+namespace report_json_text {
+
+using corvane::container_traits::IsOptional;
+using corvane::container_traits::IsTextMap;
+using corvane::container_traits::IsVector;
+
+// The text being written, straight into a string's own storage: the string
+// is lengthened in steps (without moving, within what its owner reserved)
+// and cut back to what was written when this ends, so that each piece of a
+// record costs a few stores rather than a call into std::string.
+class TextOut {
+  public:
+    explicit TextOut(std::string &out) : out_(out), size_(out.size()) {}
+    ~TextOut() { out_.resize(size_); }
+    TextOut(const TextOut &) = delete;
+    TextOut &operator=(const TextOut &) = delete;
+
+    // Room for `n` more bytes; what is written there counts once advance()d.
+    [[gnu::always_inline]] char *room(std::size_t n) {
+        if (out_.size() - size_ < n)
+            grow(n);
+        return out_.data() + size_;
+    }
+    void advance(std::size_t n) { size_ += n; }
+
+    [[gnu::always_inline]] void put(char c) {
+        *room(1) = c;
+        ++size_;
+    }
+    [[gnu::always_inline]] void put(std::string_view bytes) {
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+
+    std::size_t size() const { return size_; }
+    // Drops what was written after `size`.
+    void truncate(std::size_t size) { size_ = size; }
+
+  private:
+    void grow(std::size_t n);
+
+    std::string &out_;
+    std::size_t size_;
+};
+
+// A JSON string literal of valid UTF-8 text; throws ReportJSONError otherwise
+// and leaves the output as it was.
+void appendText(TextOut &out, std::string_view text);
+void appendText(std::string &out, std::string_view text);
+// A number as the tree writer writes it; throws ReportJSONError when not finite.
+void appendNumber(TextOut &out, double number);
+void appendInteger(TextOut &out, std::int64_t number);
+void appendUnsigned(TextOut &out, std::uint64_t number);
+
+template <class T> void append(TextOut &out, const T &value);
+
+// One member of a record type, found once per type: where it lies in a
+// record, whether it is there (an absent optional is left out), how it is
+// written, and its key as written after another member (",\"key\":"); the
+// first member written leaves out the comma.
+struct LaidOutMember {
+    std::string key; // kept for the program's life: a copy, whatever describe() named it with
+    std::size_t offset;
+    bool (*present)(const void *field); // null: always there
+    void (*write)(TextOut &, const void *field);
+    std::string written;
+};
+
+// The members of a record type in writing order, ascending byte order of
+// their keys. Every record of a type has its members at the same places, so
+// one record lays out the type and the others are written by the table. That
+// holds for a plain aggregate (no virtual base moves a member from one record
+// to the next) whose describe() names its own members only.
+class RecordLayout {
+  public:
+    template <class T> static RecordLayout of(const T &record) {
+        static_assert(std::is_aggregate_v<T>, "a report record is a plain aggregate");
+        RecordLayout layout(std::addressof(record), sizeof(T));
+        T::describe(record, layout);
+        layout.sort();
+        return layout;
+    }
+
+    template <class T> void operator()(std::string_view key, const T &field) {
+        // Compared as integers: `<` does not order the addresses of unrelated
+        // objects, and a member named from elsewhere must be caught here.
+        const auto at = reinterpret_cast<std::uintptr_t>(std::addressof(field));
+        if (at < base_ || at - base_ > size_ || sizeof(T) > size_ - (at - base_))
+            throw ReportJSONError("a record declares a member outside itself");
+        LaidOutMember member{std::string(key), static_cast<std::size_t>(at - base_), nullptr, nullptr, {}};
+        if constexpr (IsOptional<T>::value) {
+            member.present = &isPresent<T>;
+            member.write = &writeValue<T>;
+        } else {
+            member.write = &writeField<T>;
+        }
+        members_.push_back(std::move(member));
+    }
+
+    const std::vector<LaidOutMember> &members() const { return members_; }
+
+  private:
+    RecordLayout(const void *record, std::size_t size)
+        : base_(reinterpret_cast<std::uintptr_t>(record)), size_(size) {}
+    void sort();
+
+    template <class T> static bool isPresent(const void *field) {
+        return static_cast<const T *>(field)->has_value();
+    }
+    template <class T> static void writeValue(TextOut &out, const void *field) {
+        append(out, **static_cast<const T *>(field));
+    }
+    template <class T> static void writeField(TextOut &out, const void *field) {
+        append(out, *static_cast<const T *>(field));
+    }
+
+    std::uintptr_t base_;
+    std::size_t size_;
+    std::vector<LaidOutMember> members_;
+};
+
+// The record, leaving out the member named `without` when one is named.
+template <class T> void appendRecord(TextOut &out, const T &value, std::string_view without = {}) {
+    static const RecordLayout layout = RecordLayout::of(value);
+    const auto *base = reinterpret_cast<const unsigned char *>(&value);
+    out.put('{');
+    bool first = true;
+    for (const LaidOutMember &member : layout.members()) {
+        const void *field = base + member.offset;
+        if (member.present && !member.present(field))
+            continue;
+        if (!without.empty() && member.key == without)
+            continue;
+        out.put(std::string_view(member.written).substr(first ? 1 : 0));
+        first = false;
+        try {
+            member.write(out, field);
+        } catch (ReportJSONError &e) {
+            e.prependKey(member.key);
+            throw;
+        }
+    }
+    out.put('}');
+}
+
+template <class T> void append(TextOut &out, const T &value) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        appendText(out, value);
+    } else if constexpr (std::is_same_v<T, CompactText>) {
+        appendText(out, value.view());
+    } else if constexpr (std::is_same_v<T, bool>) {
+        out.put(value ? std::string_view("true") : std::string_view("false"));
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        appendInteger(out, value);
+    } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+        appendUnsigned(out, value);
+    } else if constexpr (std::is_same_v<T, double>) {
+        appendNumber(out, value);
+    } else if constexpr (IsVector<T>::value) {
+        out.put('[');
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (i)
+                out.put(',');
+            try {
+                append(out, value[i]);
+            } catch (ReportJSONError &e) {
+                e.prependIndex(i);
+                throw;
+            }
+        }
+        out.put(']');
+    } else if constexpr (IsTextMap<T>::value) {
+        // A std::map of std::string is in ascending byte order already.
+        out.put('{');
+        bool first = true;
+        for (const auto &[key, element] : value) {
+            if (!first)
+                out.put(',');
+            first = false;
+            try {
+                appendText(out, key);
+                out.put(':');
+                append(out, element);
+            } catch (ReportJSONError &e) {
+                e.prependMapKey(key);
+                throw;
+            }
+        }
+        out.put('}');
+    } else {
+        appendRecord(out, value);
+    }
+}
+
+} // namespace report_json_text
+
+// The value as writeReportJSON writes it, without building a tree.
+template <class T> std::string writeReportJSONText(const T &value) {
+    std::string out;
+    {
+        report_json_text::TextOut text(out);
+        report_json_text::append(text, value);
+    }
+    return out;
+}
+
+} // namespace velloc

@@ -1,0 +1,27 @@
+#include "Velloc/report/model/ReportRequest.h"
+
+namespace velloc {
+
+std::uint64_t ReportRequestCounter::next() {
+    std::lock_guard guard(lock_);
+    return ++value_;
+}
+
+ReportRequestCounter &processReportRequestCounter() {
+    // Never destroyed, so a request started while the process exits still finds it.
+    static ReportRequestCounter *const counter = new ReportRequestCounter;
+    return *counter;
+}
+
+ReportRequest startReportRequest(ReportRequestTracker &tracker, std::filesystem::path url,
+                                 ReportRequestCounter &counter) {
+    ReportRequest request{
+        .id = counter.next(),
+        .url = std::move(url),
+        .startedAt = std::chrono::system_clock::now(),
+    };
+    tracker.current = request;
+    return request;
+}
+
+} // namespace velloc

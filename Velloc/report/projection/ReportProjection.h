@@ -1,0 +1,75 @@
+#pragma once
+// The one entry from an inspection's outcome to the report document: a
+// standard report for a readable turnover without damage, a recovery report
+// for anything damaged or unreadable, or a ReportProjectionError when there is
+// no report to give. Pure value code, apart from the recovery report's file
+// evidence (its size and digest).
+#include "Corvane/parser/front/AAFInspectionOutcome.h"
+#include "Velloc/report/model/ReportModel.h"
+#include "Velloc/report/model/ReportVocabulary.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velloc {
+
+struct ReportProjection {
+    // Essence index to the stored byte size the parser gave for it.
+    using EssenceSizes = std::map<std::int64_t, std::int64_t>;
+
+    // Throws ReportProjectionError.
+    static ReportModel projectReport(const corvane::AAFInspectionOutcome &outcome,
+                                     const std::filesystem::path &file, const EssenceSizes &essenceSizes,
+                                     const ReportIdentity &identity, const std::string &runID);
+
+    // The model as the page's JSON: compact, keys sorted, "/" plain. Throws
+    // ReportJSONError when a value cannot be written.
+    static std::string encodeReportJSON(const ReportModel &model);
+
+    // A report of many clips, written for the page in parts: the report
+    // without its clip list, which the page can show at once, and the clips
+    // as JSON arrays of at most `clipsPerPart` each, in order, which the page
+    // takes afterwards. A report without clips has no parts. Throws
+    // ReportJSONError as encodeReportJSON does.
+    struct PageText {
+        std::string head;
+        std::vector<std::string> clipParts;
+        std::size_t clipCount = 0;
+    };
+    static PageText encodeReportPageText(const ReportModel &model, std::size_t clipsPerPart);
+
+    // The standard report of a readable document; throws noComposition.
+    static ReportModel projectStandardReport(const corvane::AAFParsedDocument &document,
+                                             const std::filesystem::path &file,
+                                             const EssenceSizes &essenceSizes, const std::string &runID,
+                                             const ReportIdentity &identity);
+
+    // The Recovery Report document around a payload: none of a standard
+    // report's sections, the media check not yet run.
+    static ReportModel recoveryReportModel(RecoveryPayload payload, InputInfo input,
+                                           const ReportIdentity &identity, const std::string &runID);
+
+    // The linked-media entry of one linked source.
+    static LinkedMediaEntry linkedMediaEntry(const corvane::AAFParsedLinkedSource &source);
+
+    // The classifiers of the outcomes.
+    static RecoveryReason
+    classifyReadableDocument(const std::vector<corvane::AAFParsedDiagnostic> &diagnostics);
+    static RecoveryReason classifyRecoveredFacts(const corvane::AAFRecoveredFacts &facts);
+    static RecoveryReason classifyOpenFailure(const corvane::AAFOpenFailureKind &kind,
+                                              const std::vector<corvane::AAFParsedDiagnostic> &diagnostics);
+    using CodeSet = std::set<std::string, std::less<>>;
+    static bool setsAreDisjoint(const CodeSet &a, const CodeSet &b);
+    static bool resemblesTextOrMXF(const corvane::Bytes &leadingBytes);
+    // The error an internal failure gives, by its kind: inspectionLimit for
+    // an inspection that stopped at one of its bounds, internalFailure
+    // otherwise; both carry the reason as received.
+    static ReportProjectionError
+    internalFailureError(const corvane::AAFInspectionOutcome::InternalFailure &failure);
+};
+
+} // namespace velloc

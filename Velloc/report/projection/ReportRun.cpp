@@ -1,0 +1,136 @@
+#include "Velloc/report/projection/ReportRun.h"
+
+#include "Velloc/report/model/ReportIdentity.h"
+#include "Velloc/report/projection/ReportProjection.h"
+
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sys/random.h>
+
+namespace velloc {
+
+namespace {
+
+// Held by a run from its inspection until its document is closed.
+std::mutex &reportRunLock() {
+    static std::mutex *const lock = new std::mutex;
+    return *lock;
+}
+
+using EssenceSizes = std::map<std::int64_t, std::int64_t>;
+
+// The stored sizes of the embedded essences of a readable outcome, asked
+// while its document is still registered; the document is closed after,
+// whatever a size query threw.
+EssenceSizes essenceSizesThenClose(const corvane::AAFInspectionOutcome &outcome,
+                                   corvane::AAFNativeParser &parser) {
+    EssenceSizes sizes;
+    const corvane::AAFNativeParseResult *readable = outcome.readable();
+    if (!readable)
+        return sizes;
+    for (const corvane::AAFParsedEssence &essence : readable->document.essences) {
+        if (!essence.isEmbedded || sizes.count(essence.index))
+            continue;
+        try {
+            if (auto size = parser.essenceByteSize(readable->documentToken, essence.index))
+                sizes[essence.index] = *size;
+        } catch (const std::exception &) {
+            // A size is one detail of the report: an essence whose size cannot
+            // be asked (its document replaced by a caller outside the report
+            // runs, or memory running short) is shown without one, and the
+            // report is still made.
+        }
+    }
+    parser.closeDocument(readable->documentToken);
+    return sizes;
+}
+
+std::string fallbackRevision(const corvane::AAFInspectionOutcome &outcome) {
+    if (const corvane::AAFNativeParseResult *readable = outcome.readable())
+        return readable->document.parser + " " + readable->document.parserVersion;
+    return "corvane";
+}
+
+} // namespace
+
+ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracker &tracker,
+                          const ReportRunSettings &settings, corvane::AAFNativeParser &parser,
+                          ReportRequestCounter &counter) {
+    // The report names the file by its absolute path, as the report window does.
+    std::error_code error;
+    std::filesystem::path file = std::filesystem::absolute(path, error);
+    if (error)
+        file = path;
+    ReportRequest request = startReportRequest(tracker, file, counter);
+    if (settings.now) {
+        request.startedAt = *settings.now;
+        tracker.current = request;
+    }
+
+    // The inspection's outcome is gone before the JSON is written: a long
+    // turnover's parsed document, its report and its JSON are never all in
+    // memory together. The allocator keeps what is freed cached (the C
+    // library in the parse thread's own heap, jemalloc until its pages
+    // decay); releasing it hands it back (the walk's scratch memory once the
+    // parse is done, the parsed document once projected), so that the report
+    // and its JSON do not come on top.
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    ReportRunTimings timings;
+    ReportModel model = [&] {
+        const auto started = Clock::now();
+        std::unique_lock<std::mutex> serialised(reportRunLock());
+        corvane::AAFInspectionOutcome outcome = parser.inspect(file.string()).get();
+        const EssenceSizes sizes = essenceSizesThenClose(outcome, parser);
+        serialised.unlock();
+        if (settings.releaseFreedMemory)
+            settings.releaseFreedMemory();
+        const auto inspected = Clock::now();
+        timings.inspect = seconds(started, inspected);
+
+        ReportIdentity identity =
+            makeReportIdentity(settings.identityRequestID.value_or(request.id), fallbackRevision(outcome),
+                               settings.appVersion, settings.webResourceFolder);
+        if (settings.now)
+            identity.generatedAt = internetDateTimeUTC(*settings.now);
+        ReportModel projected =
+            ReportProjection::projectReport(outcome, file, sizes, identity, settings.runID);
+        timings.projection = seconds(inspected, Clock::now());
+        return projected;
+    }();
+    if (settings.releaseFreedMemory)
+        settings.releaseFreedMemory();
+    std::string json;
+    if (settings.encodeJSON) {
+        const auto encoding = Clock::now();
+        json = ReportProjection::encodeReportJSON(model);
+        timings.json = seconds(encoding, Clock::now());
+    }
+    return ReportRunResult{std::move(request), std::move(model), std::move(json), timings};
+}
+
+std::string freshRunID() {
+    // The kernel's generator keeps no state in the calling thread, so a run
+    // on a worker thread leaves nothing behind for the thread's ending.
+    std::array<unsigned char, 16> bytes{};
+    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        std::random_device device;
+        for (unsigned char &byte : bytes)
+            byte = static_cast<unsigned char>(device());
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+} // namespace velloc
