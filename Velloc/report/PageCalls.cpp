@@ -1,5 +1,6 @@
 #include "Velloc/report/PageCalls.h"
 
+#include "Corvane/storage/base/AsciiText.h"
 #include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/JSONStringLiteral.h"
 
@@ -34,6 +35,65 @@ std::optional<std::string> readStringLiteral(const std::string &text, std::size_
 
 bool startsAt(const std::string &text, std::size_t at, std::string_view what) {
     return text.compare(at, what.size(), what) == 0;
+}
+
+bool hasAffixes(std::string_view text, std::string_view prefix, std::string_view suffix) {
+    return text.size() >= prefix.size() + suffix.size() && text.substr(0, prefix.size()) == prefix &&
+           text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The arguments as JSON: a single-quoted script string becomes the JSON
+// string of the same text; everything else is left as it is.
+std::optional<std::string> jsonOfArguments(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            // A JSON string, copied with its escapes.
+            const std::size_t start = i++;
+            while (i < text.size() && text[i] != '"')
+                i += text[i] == '\\' ? 2 : 1;
+            if (i >= text.size())
+                return std::nullopt;
+            out += text.substr(start, i - start + 1);
+        } else if (c == '\'') {
+            std::string value;
+            for (++i;; ++i) {
+                if (i >= text.size())
+                    return std::nullopt;
+                if (text[i] == '\'')
+                    break;
+                if (text[i] != '\\') {
+                    value += text[i];
+                    continue;
+                }
+                if (++i >= text.size())
+                    return std::nullopt;
+                const char e = text[i];
+                if (e == '\\' || e == '\'' || e == '"') {
+                    value += e;
+                } else if (e == 'x' && i + 2 < text.size() && corvane::hexDigitValue(text[i + 1]) >= 0 &&
+                           corvane::hexDigitValue(text[i + 2]) >= 0) {
+                    value += static_cast<char>(corvane::hexDigitValue(text[i + 1]) * 16 +
+                                               corvane::hexDigitValue(text[i + 2]));
+                    i += 2;
+                } else if (e == 'u' && text.substr(i + 1, 4) == "2028") {
+                    value += "\xE2\x80\xA8";
+                    i += 4;
+                } else if (e == 'u' && text.substr(i + 1, 4) == "2029") {
+                    value += "\xE2\x80\xA9";
+                    i += 4;
+                } else {
+                    return std::nullopt;
+                }
+            }
+            out += json(value).dump(-1, ' ', false, json::error_handler_t::replace);
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -185,6 +245,17 @@ json reportRequestID(const json &report) {
         if (auto id = identity->find("request_id"); id != identity->end() && id->is_number())
             return *id;
     return 0;
+}
+
+std::optional<std::string> callArgumentsJSON(std::string_view statement, std::string_view opening,
+                                             std::string_view closing) {
+    if (!hasAffixes(statement, opening, closing))
+        return std::nullopt;
+    const auto arguments =
+        jsonOfArguments(statement.substr(opening.size(), statement.size() - opening.size() - closing.size()));
+    if (!arguments)
+        return std::nullopt;
+    return "[" + *arguments + "]";
 }
 
 std::optional<PreviewRenderCall> readPreviewRender(const std::string &html) {

@@ -89,6 +89,16 @@ PageMessage readPageMessage(std::string_view name, const nlohmann::json &body);
 // written, 0 when there is none.
 nlohmann::json reportRequestID(const nlohmann::json &report);
 
+// ---- reading calls ----
+
+// The arguments of a call written as `opening` arguments `closing`, as the
+// text of a JSON array: each argument a JSON value or a single-quoted script
+// string (the two forms the calls above write), the latter turned into the
+// JSON string of the same text. None when the statement is not written so, or
+// a single-quoted string is not closed or holds an escape no call writes.
+std::optional<std::string> callArgumentsJSON(std::string_view statement, std::string_view opening,
+                                             std::string_view closing);
+
 // The preview render call in a page, when there is exactly one readable call.
 struct PreviewRenderCall {
     std::string reportJSON;
