@@ -97,9 +97,13 @@ std::optional<ScriptResult> HeadlessReportPage::answerRender(const std::string &
         "window.Velloc.capabilities = { copySummary: false, folderCheck: true, viewDetailsLink: true, "
         "openInApp: false };")
         return std::nullopt;
-    auto arguments = callArguments(lines[13], "window.renderReport(", ");");
-    if (!arguments || arguments->size() < 2 || arguments->size() > 3 || !(*arguments)[0].is_string() ||
-        !(*arguments)[1].is_string() || (arguments->size() == 3 && !(*arguments)[2].is_number_unsigned()))
+    const auto render = page::readCall(lines[13]);
+    if (!render || render->call != page::Call::renderReport)
+        return std::nullopt;
+    auto arguments = parseJSON(render->argumentsJSON);
+    if (!arguments || !arguments->is_array() || arguments->size() < 2 || arguments->size() > 3 ||
+        !(*arguments)[0].is_string() || !(*arguments)[1].is_string() ||
+        (arguments->size() == 3 && !(*arguments)[2].is_number_unsigned()))
         return std::nullopt;
 
     // As a real page: a report it cannot parse is not shown, and it says so.
@@ -127,60 +131,75 @@ std::optional<ScriptResult> HeadlessReportPage::answer(const std::string &statem
             return rendered;
         return ScriptResult{std::nullopt, "SyntaxError: the page does not understand this script"};
     }
-    if (auto a = callArguments(statement, "window.appendReportClips(", ");");
-        a && a->size() == 3 && (*a)[0].is_number_unsigned() && (*a)[1].is_string() && (*a)[2].is_boolean()) {
+    if (statement == page::collapseAllSections() || statement == page::expandAllSections() ||
+        statement == page::clearSelection())
+        return noValue();
+    if (auto token = page::readCloseTokenCall(statement)) {
+        if (platform::isCloseTokenForm(*token))
+            return ScriptResult{json(nullptr), std::nullopt};
+        return std::nullopt;
+    }
+    if (auto a = callArguments(statement, "window.applyBrand(", ");")) {
+        if (a->size() == 6 && stringOrNull((*a)[0]) && stringOrNull((*a)[1]) && numberOrNull((*a)[2]) &&
+            numberOrNull((*a)[3]) && numberOrNull((*a)[4]) && numberOrNull((*a)[5]))
+            return noValue();
+        return std::nullopt;
+    }
+    const auto call = page::readCall(statement);
+    if (!call)
+        return std::nullopt;
+    const auto parsed = parseJSON(call->argumentsJSON);
+    if (!parsed || !parsed->is_array())
+        return std::nullopt;
+    const json &a = *parsed;
+    switch (call->call) {
+    case page::Call::appendReportClips: {
+        if (a.size() != 3 || !a[0].is_number_unsigned() || !a[1].is_string() || !a[2].is_boolean())
+            return std::nullopt;
         // As a real page: clips for another report are ignored, a part that
         // is not a list of clips is refused.
-        if (shows_ != "report" || (*a)[0].get<std::uint64_t>() != shownRequest_ ||
-            clipsTaken_ >= clipsToCome_)
+        if (shows_ != "report" || a[0].get<std::uint64_t>() != shownRequest_ || clipsTaken_ >= clipsToCome_)
             return ScriptResult{json(true), std::nullopt};
-        const auto part = parseJSON((*a)[1].get<std::string>());
+        const auto part = parseJSON(a[1].get<std::string>());
         if (!part || !part->is_array())
             return ScriptResult{json(false), std::nullopt};
         clipsTaken_ = std::min(clipsToCome_, clipsTaken_ + part->size());
         return ScriptResult{json(true), std::nullopt};
     }
-    if (auto a = callArguments(statement, "window.showLoading(", ");");
-        a && a->size() == 1 && (*a)[0].is_string()) {
+    case page::Call::showLoading:
+        if (a.size() != 1 || !a[0].is_string())
+            return std::nullopt;
         shows_ = "loading";
         lastRenderScript_.clear();
         lastMediaCheckStatement_.clear();
         return noValue();
-    }
-    if (auto a = callArguments(statement, "window.showError(", ");");
-        a && a->size() == 2 && (*a)[0].is_string() && stringOrNull((*a)[1])) {
+    case page::Call::showError:
+        if (a.size() != 2 || !a[0].is_string() || !stringOrNull(a[1]))
+            return std::nullopt;
         shows_ = "error";
         return noValue();
-    }
-    if (auto a = callArguments(statement, "window.setMediaCheckState && window.setMediaCheckState(", ");");
-        a && a->size() == 2 && (*a)[0].is_number_unsigned() && (*a)[1] == "checking")
+    case page::Call::setMediaCheckState:
+        if (a.size() != 2 || !a[0].is_number_unsigned() || a[1] != "checking")
+            return std::nullopt;
         return noValue();
-    if (auto a = callArguments(statement, "window.applyMediaCheck && window.applyMediaCheck(", ");");
-        a && a->size() == 1 && (*a)[0].is_string()) {
+    case page::Call::applyMediaCheck:
+        if (a.size() != 1 || !a[0].is_string())
+            return std::nullopt;
         if (shows_ == "report")
             lastMediaCheckStatement_ = statement;
         return noValue();
-    }
-    if (auto a = callArguments(statement, "window.applyLayout(", ");");
-        a && a->size() == 2 && stringArray((*a)[0]) && stringArray((*a)[1]))
+    case page::Call::applyLayout:
+        if (a.size() != 2 || !stringArray(a[0]) || !stringArray(a[1]))
+            return std::nullopt;
         return noValue();
-    if (auto a = callArguments(statement, "window.applyBrand(", ");");
-        a && a->size() == 6 && stringOrNull((*a)[0]) && stringOrNull((*a)[1]) && numberOrNull((*a)[2]) &&
-        numberOrNull((*a)[3]) && numberOrNull((*a)[4]) && numberOrNull((*a)[5]))
-        return noValue();
-    if (statement == page::collapseAllSections() || statement == page::expandAllSections() ||
-        statement == page::clearSelection())
-        return noValue();
-    if (auto a = callArguments(statement, "window.aafFindCount(", ")");
-        a && a->size() == 1 && (*a)[0].is_string())
+    case page::Call::findCount:
+        if (a.size() != 1 || !a[0].is_string())
+            return std::nullopt;
         return ScriptResult{json{{"total", 0}, {"index", 0}}, std::nullopt};
-    for (std::string_view opening : {"window.vellocSetCloseToken && window.vellocSetCloseToken('",
-                                     "window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('"})
-        if (statement.size() >= opening.size() + 2 && statement.starts_with(opening) &&
-            statement.ends_with("')") &&
-            platform::isCloseTokenForm(
-                std::string_view(statement).substr(opening.size(), statement.size() - opening.size() - 2)))
-            return ScriptResult{json(nullptr), std::nullopt};
+    case page::Call::renderReport:
+        // Only as the last line of the window's render.
+        return std::nullopt;
+    }
     return std::nullopt;
 }
 
