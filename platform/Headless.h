@@ -1,8 +1,8 @@
 #pragma once
 // The headless backing: every platform interface in-process, recording what
-// it was asked. Its page understands exactly the statements the application
-// sends to the report page and answers them as a real page would; its print
-// writes the page it holds (the report with its media check) as an HTML file.
+// it was asked. Its web view holds the text of a page and records every
+// statement; how the page answers them is told by a page model from the floor
+// that knows the page. Its print writes the page it holds as an HTML file.
 #include "platform/Desktop.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
@@ -24,13 +24,34 @@ class ManualBackgroundWork : public BackgroundWork {
     std::deque<std::function<void()>> pending_;
 };
 
+class HeadlessWebView;
+
+// What the page a headless web view holds does with the statements it is
+// given, told by a floor that knows the page: it answers as the real page
+// would, and may post the page's messages through the view's queue.
+class HeadlessPageModel {
+  public:
+    virtual ~HeadlessPageModel() = default;
+    // The page's answer to `statement`; none when the page does not
+    // understand it.
+    virtual std::optional<ScriptResult> answer(const std::string &statement, HeadlessWebView &view) = 0;
+    // A page was loaded in the view, or the view left its page for one it
+    // does not have.
+    virtual void pageLoaded() {}
+    virtual void pageLeft() {}
+    // The script that brings a fresh copy of the page to what it shows now,
+    // which a print to a file inlines at the end of the page's body.
+    virtual std::string snapshotScript() const { return {}; }
+};
+
 class HeadlessWebView : public WebView {
   public:
-    // The path under which the headless page stands in for a missing report
-    // page resource.
+    // The path under which the headless web view holds an empty page of its
+    // own, for a run that has no page installed.
     static const std::filesystem::path &standInPage();
 
-    explicit HeadlessWebView(MainQueue &queue) : queue_(queue) {}
+    explicit HeadlessWebView(MainQueue &queue, HeadlessPageModel *model = nullptr)
+        : queue_(queue), model_(model) {}
 
     void loadFile(const std::filesystem::path &file, const std::filesystem::path &readAccessFolder) override;
     void loadHTML(const std::string &html) override;
@@ -59,37 +80,21 @@ class HeadlessWebView : public WebView {
     const std::vector<std::string> &loadedPages() const { return loadedPages_; }
     const std::string &pageHTML() const { return pageHTML_; }
     const std::vector<PrintSettings> &prints() const { return prints_; }
-    // What the page shows: "loading", "report", "error" or "" before any.
-    const std::string &shows() const { return shows_; }
-    // Of a report whose clips come apart from it: how many it has taken, and
-    // how many it was told would come.
-    std::size_t clipsTaken() const { return clipsTaken_; }
-    std::size_t clipsToCome() const { return clipsToCome_; }
     std::vector<std::string> messageHandlerNames() const;
-
-    // The page answers `renderReport` with false for every report, as a page
-    // that cannot show it would.
-    bool failsEveryRender = false;
+    // The queue the page's answers and messages arrive through.
+    MainQueue &queue() { return queue_; }
 
   private:
-    ScriptResult answer(const std::string &statement);
-    std::optional<ScriptResult> answerRender(const std::string &script);
     void finishLoad(std::string html);
 
     MainQueue &queue_;
+    HeadlessPageModel *model_;
     std::map<std::string, MessageHandler> handlers_;
     std::vector<std::string> statements_;
     std::vector<std::string> documentStartScripts_;
     std::vector<std::string> loadedPages_;
     std::vector<PrintSettings> prints_;
     std::string pageHTML_;
-    std::string lastRenderScript_;
-    // The media check the page applied to the report it shows, if any.
-    std::string lastMediaCheckStatement_;
-    std::string shows_;
-    std::uint64_t shownRequest_ = 0;
-    std::size_t clipsTaken_ = 0;
-    std::size_t clipsToCome_ = 0;
 };
 
 class HeadlessWindow : public Window {

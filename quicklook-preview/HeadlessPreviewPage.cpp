@@ -24,7 +24,7 @@ HeadlessPreviewWebView::readRenderCall(const std::string &html) {
 }
 
 void HeadlessPreviewWebView::loadHTML(const std::string &html) {
-    HeadlessWebView::loadHTML(html);
+    HeadlessReportWebView::loadHTML(html);
     if (!postsReady)
         return;
     auto call = readRenderCall(html);

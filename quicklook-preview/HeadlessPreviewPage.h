@@ -1,18 +1,19 @@
 #pragma once
-// The preview's page on the headless backing. It records every statement like
-// the headless web view, and when a preview page has loaded it does what the
+// The preview's page on the headless backing. It records and answers every
+// statement like the report page on the headless backing, and when a preview page has loaded it does what the
 // page's script would: reads the render call inlined in the page and, for a
 // report it can read, posts "aafReady" with the file name and the report's
 // request id.
-#include "platform/Headless.h"
+#include "Velloc/app/HeadlessReportPage.h"
 
 #include <string>
 
 namespace velloc::preview {
 
-class HeadlessPreviewWebView : public platform::HeadlessWebView {
+class HeadlessPreviewWebView : public app::HeadlessReportWebView {
   public:
-    explicit HeadlessPreviewWebView(platform::MainQueue &queue) : HeadlessWebView(queue), queue_(queue) {}
+    explicit HeadlessPreviewWebView(platform::MainQueue &queue)
+        : HeadlessReportWebView(queue), queue_(queue) {}
     void loadHTML(const std::string &html) override;
 
     // The file name and report JSON of the render call in the loaded page,

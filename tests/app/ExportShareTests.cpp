@@ -1,9 +1,9 @@
 // Export through the save panel, Share through a folder of its own, and the
 // timing line of each report, on the headless backing.
 #include "Velloc/app/ExportFiles.h"
+#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/WebViewController.h"
 #include "WindowFixture.h"
-#include "platform/Headless.h"
 #include "platform/Logger.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +18,9 @@ using nlohmann::json;
 using platform::LogLevel;
 
 // A print that fails, as a print system can.
-class FailingPrintView : public platform::HeadlessWebView {
+class FailingPrintView : public app::HeadlessReportWebView {
   public:
-    using HeadlessWebView::HeadlessWebView;
+    using HeadlessReportWebView::HeadlessReportWebView;
     bool printFails = false;
     // Runs while the print is under way, before it reports.
     std::function<void()> whilePrinting;

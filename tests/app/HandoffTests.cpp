@@ -2,9 +2,9 @@
 // signal transport and a virtual clock: the token goes into the page once the
 // report is visible, ready follows with the nonce and this process's id, the
 // token is withdrawn 2 s later, and a newer report withdraws the authority.
+#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/WebViewController.h"
 #include "WindowFixture.h"
-#include "platform/Headless.h"
 #include "platform/Logger.h"
 #include "quicklook-close/DarwinSignal.h"
 
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using DarwinSignal::Kind;
 using Posted = DarwinSignal::MemorySignalTransport::Posted;
 
-struct HandoffWindow : fixtures::WindowParts<platform::HeadlessWebView> {
+struct HandoffWindow : fixtures::WindowParts<app::HeadlessReportWebView> {
     explicit HandoffWindow(std::vector<std::string> launch = {}, bool autoClose = true)
         : WindowParts("<html></html>", "1.0", "settings.json") {
         launch.insert(launch.begin(), "velloc");

@@ -4,10 +4,10 @@
 // applies.
 #include "Velloc/app/AccessGrants.h"
 #include "Velloc/app/AppDelegate.h"
+#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/IncomingURL.h"
 #include "Velloc/app/OpenPanel.h"
 #include "WindowFixture.h"
-#include "platform/Headless.h"
 #include "platform/Logger.h"
 
 #include <gtest/gtest.h>
@@ -200,7 +200,7 @@ class FakeAccess : public RememberedAccess {
     bool isSameFile(const fs::path &a, const fs::path &b) override { return a == b; }
 };
 
-struct DelegateHarness : fixtures::WindowParts<platform::HeadlessWebView> {
+struct DelegateHarness : fixtures::WindowParts<app::HeadlessReportWebView> {
     DelegateHarness() : WindowParts("<html></html>", "1.0", "settings.json") {
         delegate = std::make_unique<AppDelegate>(
             ControllerEnvironment{queue, background, view, window, workspace, resources, arguments, settings,

@@ -2,9 +2,9 @@
 // whole report as the page holds it once the linked media check has reached
 // it, on the desktop's default paper, and tells the user when no output was
 // written.
+#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/WebViewController.h"
 #include "WindowFixture.h"
-#include "platform/Headless.h"
 #include "platform/Logger.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,9 @@ const std::string applyPrefix = "window.applyMediaCheck && window.applyMediaChec
 
 // The headless page, noting how many media check results it had taken in
 // when each print started, and able to fail a print.
-class PrintingView : public platform::HeadlessWebView {
+class PrintingView : public app::HeadlessReportWebView {
   public:
-    explicit PrintingView(platform::MainQueue &queue) : HeadlessWebView(queue), queue_(queue) {}
+    explicit PrintingView(platform::MainQueue &queue) : HeadlessReportWebView(queue), queue_(queue) {}
     // A long report's clip parts wait here until the test answers them.
     std::vector<std::pair<std::string, std::function<void(const platform::ScriptResult &)>>> heldParts;
     void evaluate(const std::string &statement,

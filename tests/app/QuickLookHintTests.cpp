@@ -1,10 +1,10 @@
 // The banner a report from the preview offers while the preview's auto-close
 // is off: wired at launch, shown once per user, and its two buttons.
 #include "Velloc/app/AppDelegate.h"
+#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/settings/PreferencesModel.h"
 #include "WindowFixture.h"
 #include "platform/DefaultsStore.h"
-#include "platform/Headless.h"
 #include "platform/Logger.h"
 #include "quicklook-close/CloseProtocol.h"
 
@@ -36,7 +36,7 @@ struct ConfigFolder {
     std::optional<std::string> previous;
 };
 
-struct Shell : fixtures::WindowParts<platform::HeadlessWebView> {
+struct Shell : fixtures::WindowParts<app::HeadlessReportWebView> {
     Shell() : WindowParts("<html></html>", "1.0", "settings.json") {
         delegate = std::make_unique<AppDelegate>(ControllerEnvironment{
             queue, background, view, window, workspace, resources, arguments, settings,

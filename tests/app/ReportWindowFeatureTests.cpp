@@ -3,11 +3,11 @@
 // stale, and ended when its payload cannot be built), find with its debounce
 // and counts, the commands' enabling, the summary copy with its toast, and
 // the settings pushes.
+#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/OpenPanel.h"
 #include "Velloc/app/WebViewController.h"
 #include "Velloc/report/model/JSONStringLiteral.h"
 #include "WindowFixture.h"
-#include "platform/Headless.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 
@@ -25,9 +25,9 @@ using nlohmann::json;
 using platform::LogLevel;
 
 // The headless page, with the match count a test sets.
-class CountingWebView : public platform::HeadlessWebView {
+class CountingWebView : public app::HeadlessReportWebView {
   public:
-    CountingWebView(platform::MainQueue &queue) : HeadlessWebView(queue), queue_(queue) {}
+    CountingWebView(platform::MainQueue &queue) : HeadlessReportWebView(queue), queue_(queue) {}
     json count = json{{"total", 0}, {"index", 0}};
     void evaluate(const std::string &statement,
                   std::function<void(const platform::ScriptResult &)> done) override {
@@ -351,7 +351,7 @@ TEST(CommandsTest, EnabledByWhatTheWindowShows) {
         w.kinds["a.aaf"] = c.kind;
         if (c.withMedia)
             w.linkedMedia["a.aaf"] = w.media("a.wav");
-        w.view.failsEveryRender = !c.rendered;
+        w.view.page().failsEveryRender = !c.rendered;
         w.show("a.aaf");
         const MenuState state = w.controller->menuState();
         EXPECT_EQ(isEnabled(Command::copyTurnoverSummary, state), c.copy);
@@ -389,7 +389,7 @@ TEST(SummaryCopyTest, SummaryOnTheClipboardAndTheToast) {
         Window w;
         w.kinds["a.aaf"] = c.kind;
         w.pasteboard.refuses = c.clipboardRefuses;
-        w.view.failsEveryRender = !c.rendered;
+        w.view.page().failsEveryRender = !c.rendered;
         w.show("a.aaf");
         w.controller->copySummaryToPasteboard();
         EXPECT_TRUE(w.controller->toastVisible());

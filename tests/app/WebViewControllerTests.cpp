@@ -1,10 +1,10 @@
 #include "Velloc/app/AppDelegate.h"
 #include "Velloc/app/ExportFiles.h"
+#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/PageNavigation.h"
 #include "Velloc/report/model/JSONStringLiteral.h"
 #include "Velloc/report/model/ReportVocabulary.h"
 #include "WindowFixture.h"
-#include "platform/Headless.h"
 #include "platform/Logger.h"
 
 #include "Corvane/parser/front/AAFNativeParserError.h"
@@ -27,9 +27,9 @@ const std::string displayFailure =
     "if it happens again, please report it with the file name.\", \"Velloc couldn’t display this report\");";
 
 // The headless page, except that the render answer can be set as a test needs.
-class ScriptedWebView : public platform::HeadlessWebView {
+class ScriptedWebView : public app::HeadlessReportWebView {
   public:
-    using HeadlessWebView::HeadlessWebView;
+    using HeadlessReportWebView::HeadlessReportWebView;
     std::optional<platform::ScriptResult> renderAnswer;
     std::vector<std::string> sent;
     bool printWritesNothing = false;
@@ -431,7 +431,7 @@ TEST(PageStatementsTest, CloseTokenOnlyInItsOwnForm) {
             // The headless page understands exactly these statements.
             platform::VirtualClock clock;
             platform::MainQueue queue(clock);
-            platform::HeadlessWebView page(queue);
+            app::HeadlessReportWebView page(queue);
             std::optional<platform::ScriptResult> result;
             page.evaluate(*withdraw, [&](const platform::ScriptResult &r) { result = r; });
             queue.runPending();

@@ -45,130 +45,73 @@ TEST(MainQueueTest, QuitStopsVirtualTimeWhereItWas) {
     EXPECT_EQ(late, 0);
 }
 
-std::string renderScript(const std::string &reportLiteral) {
-    return "window.Velloc = window.Velloc || {};\n"
-           "window.Velloc.version = \"0.1.0\";\n"
-           "window.Velloc.generatedAt = \"2026-12-15T03:00:00Z\";\n"
-           "window.Velloc.sectionOrder = [\"overview\"];\n"
-           "window.Velloc.hiddenSections = [];\n"
-           "window.Velloc.brandName = null;\n"
-           "window.Velloc.brandLogo = null;\n"
-           "window.Velloc.brandLogoAspect = null;\n"
-           "window.Velloc.brandLogoZoom = 1.0;\n"
-           "window.Velloc.brandLogoOffsetX = null;\n"
-           "window.Velloc.brandLogoOffsetY = null;\n"
-           "window.Velloc.surface = \"app\";\n"
-           "window.Velloc.capabilities = { copySummary: false, folderCheck: true, viewDetailsLink: true, "
-           "openInApp: false };\n"
-           "window.renderReport(" +
-           reportLiteral + ", \"a.aaf\");";
-}
-
-TEST(HeadlessPageTest, AnswersExactlyTheStatementsOfTheReportPage) {
-    enum class Answer { none, error, isTrue, isFalse, object };
-    struct Case {
-        std::string statement;
-        Answer answer;
-        std::string shows;
-    };
-    const Case cases[] = {
-        {"window.showLoading(\"Reel \\u003C3.aaf\");", Answer::none, "loading"},
-        {"window.showLoading(\"a\", \"b\");", Answer::error, ""},
-        {"window.showError(\"m\", null);", Answer::none, "error"},
-        {"window.showError(\"m\", \"t\");", Answer::none, "error"},
-        {"window.showError(\"m\");", Answer::error, ""},
-        {"window.setMediaCheckState && window.setMediaCheckState(7, \"checking\");", Answer::none, ""},
-        {"window.applyMediaCheck && window.applyMediaCheck(\"{}\");", Answer::none, ""},
-        {"window.applyLayout([\"tracks\"], []);", Answer::none, ""},
-        {"window.applyBrand(null, null, null, 1.0, 0.0, 0.0);", Answer::none, ""},
-        {"window.collapseAllSections && window.collapseAllSections();", Answer::none, ""},
-        {"window.aafFindCount(\"x\")", Answer::object, ""},
-        {"window.vellocSetCloseToken && window.vellocSetCloseToken('ab-12')", Answer::none, ""},
-        {"window.vellocSetCloseToken && window.vellocSetCloseToken('')", Answer::none, ""},
-        {"window.vellocSetCloseToken && window.vellocSetCloseToken('a'); alert(1); //')", Answer::error, ""},
-        {"document.location = 'https://example.org';", Answer::error, ""},
-        {renderScript("\"{\\\"report_identity\\\":{\\\"request_id\\\":4}}\""), Answer::isTrue, "report"},
-        {renderScript("\"{ not json\""), Answer::isFalse, ""},
-        {renderScript("\"" + std::string(100000, '[') + "\""), Answer::isFalse, ""},
-        {"window.Velloc = window.Velloc || {};\nwindow.renderReport(\"{}\", \"a.aaf\");", Answer::error, ""},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.statement.substr(0, 80));
-        VirtualClock clock;
-        MainQueue queue(clock);
-        HeadlessWebView page(queue);
-        std::vector<json> ready;
-        page.addScriptMessageHandler("aafReady",
-                                     [&](const std::string &, const json &body) { ready.push_back(body); });
-        std::optional<ScriptResult> result;
-        page.evaluate(c.statement, [&](const ScriptResult &r) { result = r; });
-        EXPECT_FALSE(result.has_value()) << "answers asynchronously";
-        queue.runPending();
-        ASSERT_TRUE(result.has_value());
-        switch (c.answer) {
-        case Answer::none:
-            EXPECT_FALSE(result->error.has_value());
-            EXPECT_TRUE(!result->value || result->value->is_null());
-            break;
-        case Answer::error:
-            EXPECT_TRUE(result->error.has_value());
-            break;
-        case Answer::isTrue:
-        case Answer::isFalse:
-            ASSERT_TRUE(result->value.has_value());
-            EXPECT_EQ(*result->value, json(c.answer == Answer::isTrue));
-            break;
-        case Answer::object:
-            ASSERT_TRUE(result->value.has_value());
-            EXPECT_TRUE(result->value->is_object());
-            break;
-        }
-        EXPECT_EQ(page.shows(), c.shows);
-        if (c.answer == Answer::isTrue)
-            EXPECT_EQ(ready, (std::vector<json>{{{"file", "a.aaf"}, {"requestId", 4}}}));
-        else
-            EXPECT_TRUE(ready.empty());
-        EXPECT_EQ(page.statements(), std::vector<std::string>{c.statement});
+// A page model that answers one statement and inlines a mark in snapshots,
+// recording what the view tells it.
+class MarkingModel : public HeadlessPageModel {
+  public:
+    std::optional<ScriptResult> answer(const std::string &statement, HeadlessWebView &view) override {
+        if (statement != "mark();")
+            return std::nullopt;
+        view.queue().post([&view] { view.postMessage("marked", {{"n", 1}}); });
+        return ScriptResult{json(true), std::nullopt};
     }
-}
+    void pageLoaded() override { events.push_back("loaded"); }
+    void pageLeft() override { events.push_back("left"); }
+    std::string snapshotScript() const override { return "mark();\n"; }
+    std::vector<std::string> events;
+};
 
-TEST(HeadlessPageTest, PrintToAFileWritesThePageWithTheRenderInlined) {
+TEST(HeadlessPageTest, TheViewRecordsEveryStatementAndThePageModelAnswers) {
     VirtualClock clock;
     MainQueue queue(clock);
-    HeadlessWebView page(queue);
-    page.loadFile(HeadlessWebView::standInPage(), "/");
+    MarkingModel model;
+    HeadlessWebView page(queue, &model);
+    HeadlessWebView bare(queue);
+    std::vector<json> marked;
+    page.addScriptMessageHandler("marked",
+                                 [&](const std::string &, const json &body) { marked.push_back(body); });
+    std::vector<ScriptResult> results;
+    for (HeadlessWebView *view : {&page, &bare})
+        for (const char *statement : {"mark();", "other();"})
+            view->evaluate(statement, [&](const ScriptResult &r) { results.push_back(r); });
+    EXPECT_TRUE(results.empty()) << "answers asynchronously";
     queue.runPending();
-    const std::string script = renderScript("\"{\\\"report_identity\\\":{\\\"request_id\\\":1}}\"");
-    page.evaluate(script, nullptr);
-    queue.runPending();
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].value, json(true));
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_TRUE(results[i].error.has_value()) << i;
+    EXPECT_EQ(marked, (std::vector<json>{{{"n", 1}}}));
+    EXPECT_EQ(page.statements(), (std::vector<std::string>{"mark();", "other();"}));
+    EXPECT_EQ(bare.statements(), page.statements());
 
+    page.loadFile(HeadlessWebView::standInPage(), "/");
+    page.followLink("https://example.org/");
+    EXPECT_EQ(model.events, (std::vector<std::string>{"loaded", "left"}));
+    EXPECT_EQ(page.loadedPages(),
+              (std::vector<std::string>{HeadlessWebView::standInPage().string(), "https://example.org/"}));
+
+    // A print to a file writes the page with the model's script inlined; a
+    // view without a model writes the page as it holds it.
+    bare.loadHTML("<html><body>\n</body></html>\n");
+    queue.runPending();
     const auto file =
         std::filesystem::temp_directory_path() / ("velloc-snapshot-" + std::to_string(::getpid()) + ".html");
     PrintSettings settings;
     settings.destination = file;
-    std::optional<bool> printed;
-    page.print(settings, [&](bool ok) { printed = ok; });
-    queue.runPending();
-    EXPECT_EQ(printed, true);
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
+    std::vector<std::string> written;
+    for (HeadlessWebView *view : {&page, &bare}) {
+        std::optional<bool> printed;
+        view->print(settings, [&](bool ok) { printed = ok; });
+        queue.runPending();
+        EXPECT_EQ(printed, true);
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        written.push_back(text.str());
+    }
     std::filesystem::remove(file);
-    EXPECT_NE(text.str().find("<script>\n" + script + "\n</script>\n</body>"), std::string::npos);
-    EXPECT_EQ(text.str().rfind("<!DOCTYPE html>", 0), 0u);
-
-    // The media check the page took in is part of what it prints.
-    const std::string check = "window.applyMediaCheck && window.applyMediaCheck(\"{}\");";
-    page.evaluate(check, nullptr);
-    queue.runPending();
-    page.print(settings, nullptr);
-    queue.runPending();
-    std::ifstream again(file);
-    std::stringstream withCheck;
-    withCheck << again.rdbuf();
-    std::filesystem::remove(file);
-    EXPECT_NE(withCheck.str().find("<script>\n" + script + "\n" + check + "\n</script>\n</body>"),
-              std::string::npos);
+    EXPECT_NE(written[0].find("<script>\nmark();\n</script>\n</body>"), std::string::npos);
+    EXPECT_EQ(written[1], "<html><body>\n</body></html>\n");
 }
 
 } // namespace

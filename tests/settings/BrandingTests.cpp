@@ -1,6 +1,6 @@
 #include "Velloc/settings/Branding.h"
 
-#include "platform/Headless.h"
+#include "Velloc/app/HeadlessReportPage.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 #include "settings/ImageFixtures.h"
@@ -181,7 +181,7 @@ TEST_F(BrandingTest, TheHeadlessPageTakesTheBrand) {
 
     platform::VirtualClock clock;
     platform::MainQueue queue(clock);
-    platform::HeadlessWebView page(queue);
+    app::HeadlessReportWebView page(queue);
     std::vector<platform::ScriptResult> results;
     for (const Snapshot &pushed : {s, Snapshot{}})
         page.evaluate(applyBrandStatement(pushed),

@@ -19,6 +19,7 @@
 // when the PDF was written.
 #include "Velloc/VellocVersion.h"
 #include "Velloc/app/AppDelegate.h"
+#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/settings/SettingsView.h"
 #include "platform/Headless.h"
 #include "platform/Logger.h"
@@ -125,7 +126,7 @@ int main(int argc, char **argv) {
     velloc::platform::SteadyClock clock;
     velloc::platform::MainQueue queue(clock);
     velloc::platform::ThreadBackgroundWork background;
-    velloc::platform::HeadlessWebView webView(queue);
+    velloc::app::HeadlessReportWebView webView(queue);
     velloc::platform::HeadlessWindow window;
     velloc::platform::HeadlessWorkspace workspace;
     velloc::platform::FolderResources installed(velloc::platform::FolderResources::ofRunningProgram(),

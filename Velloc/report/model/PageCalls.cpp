@@ -1,5 +1,6 @@
 #include "Velloc/report/model/PageCalls.h"
 
+#include "Corvane/storage/base/AsciiText.h"
 #include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/model/JSONStringLiteral.h"
 
@@ -9,6 +10,41 @@ namespace velloc::page {
 namespace {
 
 using json = nlohmann::json;
+
+// How each one-line call is written around its arguments; the builders and
+// the reader share these.
+struct CallForm {
+    Call call;
+    std::string_view opening;
+    std::string_view closing;
+};
+constexpr CallForm callForms[] = {
+    {Call::showLoading, "window.showLoading(", ");"},
+    {Call::showError, "window.showError(", ");"},
+    {Call::setMediaCheckState, "window.setMediaCheckState && window.setMediaCheckState(", ");"},
+    {Call::applyMediaCheck, "window.applyMediaCheck && window.applyMediaCheck(", ");"},
+    {Call::applyLayout, "window.applyLayout(", ");"},
+    {Call::findCount, "window.aafFindCount(", ")"},
+    {Call::appendReportClips, "window.appendReportClips(", ");"},
+    {Call::renderReport, "window.renderReport(", ");"},
+};
+
+const CallForm &formOf(Call call) {
+    for (const auto &form : callForms)
+        if (form.call == call)
+            return form;
+    return callForms[0];
+}
+
+std::string opening(Call call) {
+    return std::string(formOf(call).opening);
+}
+
+constexpr std::string_view setCloseTokenOpening =
+    "window.vellocSetCloseToken && window.vellocSetCloseToken('";
+constexpr std::string_view withdrawCloseTokenOpening =
+    "window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('";
+constexpr std::string_view closeTokenClosing = "')";
 
 const char *flag(bool value) {
     return value ? "true" : "false";
@@ -36,31 +72,89 @@ bool startsAt(const std::string &text, std::size_t at, std::string_view what) {
     return text.compare(at, what.size(), what) == 0;
 }
 
+bool hasAffixes(std::string_view text, std::string_view prefix, std::string_view suffix) {
+    return text.size() >= prefix.size() + suffix.size() && text.substr(0, prefix.size()) == prefix &&
+           text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The arguments as JSON: a single-quoted script string becomes the JSON
+// string of the same text; everything else is left as it is.
+std::optional<std::string> jsonOfArguments(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            // A JSON string, copied with its escapes.
+            const std::size_t start = i++;
+            while (i < text.size() && text[i] != '"')
+                i += text[i] == '\\' ? 2 : 1;
+            if (i >= text.size())
+                return std::nullopt;
+            out += text.substr(start, i - start + 1);
+        } else if (c == '\'') {
+            std::string value;
+            for (++i;; ++i) {
+                if (i >= text.size())
+                    return std::nullopt;
+                if (text[i] == '\'')
+                    break;
+                if (text[i] != '\\') {
+                    value += text[i];
+                    continue;
+                }
+                if (++i >= text.size())
+                    return std::nullopt;
+                const char e = text[i];
+                if (e == '\\' || e == '\'' || e == '"') {
+                    value += e;
+                } else if (e == 'x' && i + 2 < text.size() && corvane::hexDigitValue(text[i + 1]) >= 0 &&
+                           corvane::hexDigitValue(text[i + 2]) >= 0) {
+                    value += static_cast<char>(corvane::hexDigitValue(text[i + 1]) * 16 +
+                                               corvane::hexDigitValue(text[i + 2]));
+                    i += 2;
+                } else if (e == 'u' && text.substr(i + 1, 4) == "2028") {
+                    value += "\xE2\x80\xA8";
+                    i += 4;
+                } else if (e == 'u' && text.substr(i + 1, 4) == "2029") {
+                    value += "\xE2\x80\xA9";
+                    i += 4;
+                } else {
+                    return std::nullopt;
+                }
+            }
+            out += json(value).dump(-1, ' ', false, json::error_handler_t::replace);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string showLoading(std::string_view fileName) {
-    return "window.showLoading(" + jsonStringLiteral(fileName) + ");";
+    return opening(Call::showLoading) + jsonStringLiteral(fileName) + ");";
 }
 
 std::string showError(std::string_view message, const std::optional<std::string> &title) {
-    return "window.showError(" + jsonStringLiteral(message) + ", " +
+    return opening(Call::showError) + jsonStringLiteral(message) + ", " +
            (title ? jsonStringLiteral(*title) : std::string("null")) + ");";
 }
 
 std::string setMediaCheckState(std::uint64_t requestID) {
-    return "window.setMediaCheckState && window.setMediaCheckState(" + std::to_string(requestID) +
-           ", \"checking\");";
+    return opening(Call::setMediaCheckState) + std::to_string(requestID) + ", \"checking\");";
 }
 
 std::string applyMediaCheck(std::string_view payload) {
-    return "window.applyMediaCheck && window.applyMediaCheck(" +
+    return opening(Call::applyMediaCheck) +
            jsonStringLiteral(corvane::isValidUTF8(payload) ? payload : std::string_view("{}")) + ");";
 }
 
 std::string applyLayout(const std::vector<std::string> &sectionOrder,
                         const std::vector<std::string> &hiddenSections) {
-    return "window.applyLayout(" + jsonStringArray(sectionOrder) + ", " + jsonStringArray(hiddenSections) +
-           ");";
+    return opening(Call::applyLayout) + jsonStringArray(sectionOrder) + ", " +
+           jsonStringArray(hiddenSections) + ");";
 }
 
 std::string collapseAllSections() {
@@ -91,16 +185,16 @@ std::string findStep(std::string_view query, bool backwards, bool newSearch) {
 }
 
 std::string findCount(std::string_view query) {
-    return "window.aafFindCount(" + jsonStringLiteral(query) + ")";
+    return opening(Call::findCount) + jsonStringLiteral(query) + ")";
 }
 
 std::string setCloseToken(std::string_view checkedToken) {
-    return "window.vellocSetCloseToken && window.vellocSetCloseToken('" + std::string(checkedToken) + "')";
+    return std::string(setCloseTokenOpening) + std::string(checkedToken) + std::string(closeTokenClosing);
 }
 
 std::string withdrawCloseToken(std::string_view checkedToken) {
-    return "window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('" +
-           std::string(checkedToken) + "')";
+    return std::string(withdrawCloseTokenOpening) + std::string(checkedToken) +
+           std::string(closeTokenClosing);
 }
 
 std::string clearCloseToken() {
@@ -113,8 +207,8 @@ std::string setOpenInAppUnavailable(std::string_view explanation) {
 }
 
 std::string appendReportClips(std::uint64_t requestID, std::string_view partJSON, bool last) {
-    return "window.appendReportClips(" + std::to_string(requestID) + ", " + scriptStringLiteral(partJSON) +
-           ", " + flag(last) + ");";
+    return opening(Call::appendReportClips) + std::to_string(requestID) + ", " +
+           scriptStringLiteral(partJSON) + ", " + flag(last) + ");";
 }
 
 std::string windowRender(const WindowPrelude &prelude, std::string_view reportJSON, std::string_view fileName,
@@ -131,7 +225,7 @@ std::string windowRender(const WindowPrelude &prelude, std::string_view reportJS
     script += "window.Velloc.surface = \"app\";\n";
     script += "window.Velloc.capabilities = { copySummary: false, folderCheck: true, viewDetailsLink: true, "
               "openInApp: false };\n";
-    script += "window.renderReport(" + reportLiteral + ", " + jsonStringLiteral(fileName) +
+    script += opening(Call::renderReport) + reportLiteral + ", " + jsonStringLiteral(fileName) +
               (clipsToCome ? ", " + std::to_string(clipsToCome) : std::string()) + ");";
     return script;
 }
@@ -185,6 +279,36 @@ json reportRequestID(const json &report) {
         if (auto id = identity->find("request_id"); id != identity->end() && id->is_number())
             return *id;
     return 0;
+}
+
+std::optional<std::string> callArgumentsJSON(std::string_view statement, std::string_view opening,
+                                             std::string_view closing) {
+    if (!hasAffixes(statement, opening, closing))
+        return std::nullopt;
+    const auto arguments =
+        jsonOfArguments(statement.substr(opening.size(), statement.size() - opening.size() - closing.size()));
+    if (!arguments)
+        return std::nullopt;
+    return "[" + *arguments + "]";
+}
+
+std::optional<CallRead> readCall(std::string_view statement) {
+    for (const auto &form : callForms)
+        if (hasAffixes(statement, form.opening, form.closing)) {
+            auto arguments = callArgumentsJSON(statement, form.opening, form.closing);
+            if (!arguments)
+                return std::nullopt;
+            return CallRead{form.call, std::move(*arguments)};
+        }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> readCloseTokenCall(std::string_view statement) {
+    for (std::string_view opening : {setCloseTokenOpening, withdrawCloseTokenOpening})
+        if (hasAffixes(statement, opening, closeTokenClosing))
+            return statement.substr(opening.size(),
+                                    statement.size() - opening.size() - closeTokenClosing.size());
+    return std::nullopt;
 }
 
 std::optional<PreviewRenderCall> readPreviewRender(const std::string &html) {

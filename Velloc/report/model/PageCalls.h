@@ -14,6 +14,19 @@
 
 namespace velloc::page {
 
+// The one-line calls a page reads back by name.
+enum class Call {
+    showLoading,
+    showError,
+    setMediaCheckState,
+    applyMediaCheck,
+    applyLayout,
+    findCount,
+    appendReportClips,
+    // The last line of the window's render.
+    renderReport,
+};
+
 // ---- calls ----
 
 std::string showLoading(std::string_view fileName);
@@ -88,6 +101,29 @@ PageMessage readPageMessage(std::string_view name, const nlohmann::json &body);
 // `request_id`), as the page echoes it in its ready message: the number as
 // written, 0 when there is none.
 nlohmann::json reportRequestID(const nlohmann::json &report);
+
+// ---- reading calls ----
+
+// The arguments of a call written as `opening` arguments `closing`, as the
+// text of a JSON array: each argument a JSON value or a single-quoted script
+// string (the two forms the calls above write), the latter turned into the
+// JSON string of the same text. None when the statement is not written so, or
+// a single-quoted string is not closed or holds an escape no call writes.
+std::optional<std::string> callArgumentsJSON(std::string_view statement, std::string_view opening,
+                                             std::string_view closing);
+
+// Which of the one-line calls `statement` is, with its arguments as the text
+// of a JSON array (read as above); none when it is none of them or its
+// arguments are not written in the calls' forms.
+struct CallRead {
+    Call call;
+    std::string argumentsJSON;
+};
+std::optional<CallRead> readCall(std::string_view statement);
+
+// The text between the quotes of a call that sets or withdraws a close
+// token, as written: the reader checks its form.
+std::optional<std::string_view> readCloseTokenCall(std::string_view statement);
 
 // The preview render call in a page, when there is exactly one readable call.
 struct PreviewRenderCall {
