@@ -1,6 +1,6 @@
 #include "Velloc/app/HeadlessReportPage.h"
 
-#include "Velloc/report/PageCalls.h"
+#include "Velloc/report/model/PageCalls.h"
 #include "platform/CloseTokenForm.h"
 #include "platform/JsonNesting.h"
 

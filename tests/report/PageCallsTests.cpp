@@ -1,4 +1,4 @@
-#include "Velloc/report/PageCalls.h"
+#include "Velloc/report/model/PageCalls.h"
 
 #include <gtest/gtest.h>
 
