@@ -1,5 +1,7 @@
 #include "Velloc/app/ExportFiles.h"
 
+#include "Corvane/storage/base/AsciiText.h"
+
 #include "Velloc/report/projection/ReportRun.h"
 
 #include <cctype>
@@ -109,10 +111,7 @@ std::optional<fs::path> makeShareDirectory(const fs::path &privateFolder, const 
     if (!isRealFolder(root) || fileName.empty() || fileName.find('/') != std::string::npos ||
         fileName == "." || fileName == "..")
         return std::nullopt;
-    std::string name = freshRunID();
-    for (char &c : name)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const fs::path folder = root / name;
+    const fs::path folder = root / corvane::uppercasedASCII(freshRunID());
     if (::mkdir(folder.c_str(), 0700) != 0)
         return std::nullopt;
     return folder / fileName;

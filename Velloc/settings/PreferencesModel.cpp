@@ -1,5 +1,6 @@
 #include "Velloc/settings/PreferencesModel.h"
 
+#include "Corvane/storage/base/AsciiText.h"
 #include "Velloc/report/projection/ReportRun.h"
 #include "Velloc/settings/LinkedMediaScope.h"
 #include "Velloc/settings/LogoImport.h"
@@ -9,7 +10,6 @@
 #include "quicklook-close/CloseProtocol.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <unistd.h>
 
@@ -109,12 +109,7 @@ PreferencesModel::PreferencesModel(PreferencesEnvironment environment)
     if (!env_.wallNow)
         env_.wallNow = QuickLookClose::secondsSince1970;
     if (!env_.newQuestionIdentifier)
-        env_.newQuestionIdentifier = [] {
-            std::string text = freshRunID();
-            std::transform(text.begin(), text.end(), text.begin(),
-                           [](unsigned char c) { return std::toupper(c); });
-            return text;
-        };
+        env_.newQuestionIdentifier = [] { return corvane::uppercasedASCII(freshRunID()); };
     reload();
 }
 

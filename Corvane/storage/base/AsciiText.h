@@ -24,6 +24,15 @@ inline std::string lowercasedASCII(std::string_view text) {
     return out;
 }
 
+// `text` with a-z made capital and every other byte kept, under every locale.
+inline std::string uppercasedASCII(std::string_view text) {
+    std::string out(text);
+    for (char &c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
 // Whether `text` starts with `prefix`, ignoring the case of ASCII letters in
 // `text`; `prefix` is given in lower case.
 inline bool startsWithCaseless(std::string_view text, std::string_view prefix) {
