@@ -34,6 +34,16 @@ AudioTracks::RecordKind kindOf(AAFObject &component) {
     return K::unknown;
 }
 
+// An entry of `kind` at `pos`; the walk fills in what its kind carries.
+AudioTracks::RecordEntry recordEntry(AudioTracks::RecordKind kind, std::shared_ptr<Component> component,
+                                     std::int64_t pos) {
+    AudioTracks::RecordEntry entry;
+    entry.kind = kind;
+    entry.component = std::move(component);
+    entry.pos = pos;
+    return entry;
+}
+
 // The entries whose segments the clip walk descends into.
 bool bearsClips(AudioTracks::RecordKind kind) {
     using K = AudioTracks::RecordKind;
@@ -185,12 +195,10 @@ void AudioTracks::segmentRecords(const std::shared_ptr<Component> &segment, std:
     const RecordKind kind = kindOf(*segment);
     const std::size_t start = paths.size();
     paths.insert(paths.end(), path.begin(), path.end());
-    entries.push_back({.kind = kind,
-                       .component = segment,
-                       .pos = position,
-                       .pathStart = start,
-                       .pathLength = path.size(),
-                       .fillerLength = kind == RecordKind::filler ? segment->length() : 0});
+    RecordEntry &entry = entries.emplace_back(recordEntry(kind, segment, position));
+    entry.pathStart = start;
+    entry.pathLength = path.size();
+    entry.fillerLength = kind == RecordKind::filler ? segment->length() : 0;
 }
 
 void AudioTracks::sequenceRecords(const std::vector<SequenceElement> &elements, std::int64_t position,
@@ -219,9 +227,11 @@ void AudioTracks::sequenceRecords(const std::vector<SequenceElement> &elements, 
         if (element.plain) {
             const PlainComponent &plain = *element.plain;
             if (plain.kind == PlainComponent::Kind::filler) {
-                entries.push_back({.kind = RecordKind::filler, .pos = p, .fillerLength = plain.length});
+                entries.emplace_back(recordEntry(RecordKind::filler, nullptr, p)).fillerLength = plain.length;
             } else {
-                pushWithPath({.kind = RecordKind::sourceClip, .pos = p, .plain = plain}, index);
+                RecordEntry clip = recordEntry(RecordKind::sourceClip, nullptr, p);
+                clip.plain = plain;
+                pushWithPath(std::move(clip), index);
             }
             p = wrappingAdd(p, plain.length);
             continue;
@@ -239,14 +249,13 @@ void AudioTracks::sequenceRecords(const std::vector<SequenceElement> &elements, 
             }
             p = wrappingAdd(p, len);
         } else if (kind == RecordKind::filler) {
-            entries.push_back(
-                {.kind = RecordKind::filler, .component = component, .pos = p, .fillerLength = len});
+            entries.emplace_back(recordEntry(RecordKind::filler, component, p)).fillerLength = len;
             p = wrappingAdd(p, len);
         } else if (kind == RecordKind::transition) {
-            entries.push_back({.kind = RecordKind::transition, .component = component, .pos = p});
+            entries.push_back(recordEntry(RecordKind::transition, component, p));
             p = wrappingSub(p, len);
         } else {
-            pushWithPath({.kind = kind, .component = component, .pos = p}, index);
+            pushWithPath(recordEntry(kind, component, p), index);
             p = wrappingAdd(p, len);
         }
     }
