@@ -7,51 +7,36 @@
 
 namespace corvane {
 
-namespace {
-
-// The first chunk called `id` of a form held in memory, when the first `need`
-// bytes of its body lie in the buffer too.
-std::optional<ChunkHeader> chunkWithBody(ByteView b, ChunkByteOrder order, std::string_view id,
-                                         std::uint64_t need) {
-    auto chunk = findChunk(b, order, id);
-    if (!chunk || !fits(b.size(), static_cast<std::uint64_t>(chunk->bodyOffset()), need))
-        return std::nullopt;
-    return chunk;
-}
-
-} // namespace
-
 std::optional<WaveFacts> parseRIFFFormat(ByteView b) {
-    const std::uint64_t n = b.size();
-    if (n < 36 || !hasFourCC(b, 0, "RIFF") || !hasFourCC(b, 8, "WAVE"))
+    if (b.size() < 36 || !hasFourCC(b, 0, "RIFF") || !hasFourCC(b, 8, "WAVE"))
         return std::nullopt;
-    const auto fmt = chunkWithBody(b, ChunkByteOrder::little, "fmt ", 16);
+    const auto chunk = findChunk(b, ChunkByteOrder::little, "fmt ");
+    if (!chunk)
+        return std::nullopt;
+    const auto fmt = readWaveFormatChunk(*chunk, chunkBody(b, *chunk));
     if (!fmt)
         return std::nullopt;
-    const auto body = static_cast<std::uint64_t>(fmt->bodyOffset());
-    WaveFacts f;
-    f.formatTag = u16le(b, body);
-    f.channels = u16le(b, body + 2);
-    f.sampleRate = u32le(b, body + 4);
-    f.bitsPerSample = u16le(b, body + 14);
-    return f;
+    return WaveFacts{.channels = fmt->channels,
+                     .sampleRate = fmt->sampleRate,
+                     .bitsPerSample = fmt->bitsPerSample,
+                     .formatTag = fmt->formatTag};
 }
 
 std::optional<AIFFFacts> parseAIFFCommon(ByteView b) {
-    const std::uint64_t n = b.size();
     const bool isAIFC = hasFourCC(b, 8, "AIFC");
-    if (n < 36 || !hasFourCC(b, 0, "FORM") || (!isAIFC && !hasFourCC(b, 8, "AIFF")))
+    if (b.size() < 36 || !hasFourCC(b, 0, "FORM") || (!isAIFC && !hasFourCC(b, 8, "AIFF")))
         return std::nullopt;
-    const auto comm = chunkWithBody(b, ChunkByteOrder::big, "COMM", 18);
+    const auto chunk = findChunk(b, ChunkByteOrder::big, "COMM");
+    if (!chunk)
+        return std::nullopt;
+    const auto comm = readAIFFCommonChunk(*chunk, chunkBody(b, *chunk), isAIFC);
     if (!comm)
         return std::nullopt;
-    const auto body = static_cast<std::uint64_t>(comm->bodyOffset());
     AIFFFacts f;
-    f.channels = u16be(b, body);
-    f.sampleSize = u16be(b, body + 6);
-    f.sampleRate = extended80ToInt(b, body + 8);
-    if (isAIFC && comm->size >= 22 && fits(n, body + 18, 4))
-        f.compressionType = FourCC{b[body + 18], b[body + 19], b[body + 20], b[body + 21]};
+    f.channels = comm->channels;
+    f.sampleSize = comm->sampleSize;
+    f.sampleRate = extended80ToInt(ByteView(comm->sampleRate.data(), comm->sampleRate.size()), 0);
+    f.compressionType = comm->compressionType;
     return f;
 }
 

@@ -29,11 +29,13 @@ struct AIFFFacts {
 };
 
 // Channels, rate, sample size and format tag from the first "fmt " chunk of a
-// RIFF/WAVE head; absent when the head or the chunk does not fit the buffer.
+// RIFF/WAVE head; absent when the head does not fit the buffer or the chunk,
+// within its declared size, does not hold its fields.
 std::optional<WaveFacts> parseRIFFFormat(ByteView bytes);
 
 // Channels, sample size, rate and (AIFC only) compression type from the first
-// "COMM" chunk of a FORM/AIFF or FORM/AIFC head; absent when it does not fit.
+// "COMM" chunk of a FORM/AIFF or FORM/AIFC head; absent when it does not fit
+// the buffer or its declared size.
 std::optional<AIFFFacts> parseAIFFCommon(ByteView bytes);
 
 // The big-endian IEEE 754 80-bit extended value at `offset`, truncated toward

@@ -248,18 +248,17 @@ std::optional<MediaHeader> parseWAVEHeader(MediaHeaderReader &reader) {
         findAudioChunk(reader, ChunkByteOrder::little, "data", [&](const corvane::ChunkHeader &chunk) {
             if (!chunk.is("fmt "))
                 return;
-            // The fields read lie in the first 16 bytes; a shorter chunk
-            // holds no usable format, and reading 16 bytes anyway would take
-            // the next chunk's header as its fields.
-            if (chunk.size < 16)
+            const auto body =
+                readHeaderRange(reader, chunk.bodyOffset(),
+                                std::min<std::int64_t>(chunk.size, corvane::WaveFormatChunk::fieldBytes));
+            if (!body)
                 return;
-            if (auto fmt = readHeaderRange(reader, chunk.bodyOffset(), 16)) {
-                const std::uint16_t tag = corvane::u16le(*fmt, 0);
-                const std::uint16_t align = corvane::u16le(*fmt, 12);
+            if (const auto fmt = corvane::readWaveFormatChunk(chunk, *body)) {
                 // PCM, IEEE float and the extensible form; a compressed format's
                 // block is not a sample frame.
-                if ((tag == 1 || tag == 3 || tag == 0xFFFE) && align != 0)
-                    blockAlign = align;
+                const std::uint16_t tag = fmt->formatTag;
+                if ((tag == 1 || tag == 3 || tag == 0xFFFE) && fmt->blockAlign != 0)
+                    blockAlign = fmt->blockAlign;
             }
         });
     if (!found.chunk)
@@ -280,18 +279,19 @@ std::optional<MediaHeader> parseAIFFHeader(MediaHeaderReader &reader) {
         findAudioChunk(reader, ChunkByteOrder::big, "SSND", [&](const corvane::ChunkHeader &chunk) {
             if (!chunk.is("COMM"))
                 return;
-            auto comm = readHeaderRange(reader, chunk.bodyOffset(), std::min<std::int64_t>(chunk.size, 22));
-            if (!comm || comm->size() < 18)
+            const auto body = readHeaderRange(
+                reader, chunk.bodyOffset(),
+                std::min<std::int64_t>(chunk.size, corvane::AIFFCommonChunk::withCompressionType));
+            const auto comm = body ? corvane::readAIFFCommonChunk(chunk, *body, aifc) : std::nullopt;
+            if (!comm)
                 return;
-            const std::uint16_t channels = u16be(*comm, 0);
-            const std::uint16_t bits = u16be(*comm, 6);
             if (!aifc) {
-                blockAlign = frameBytes(channels, bits);
-            } else if (comm->size() == 22) {
-                const std::string_view type(reinterpret_cast<const char *>(comm->data()) + 18, 4);
+                blockAlign = frameBytes(comm->channels, comm->sampleSize);
+            } else if (comm->compressionType) {
+                const std::string_view type(reinterpret_cast<const char *>(comm->compressionType->data()), 4);
                 const auto &plain = uncompressedAIFCTypes();
                 if (std::find(plain.begin(), plain.end(), type) != plain.end())
-                    blockAlign = frameBytes(channels, bits);
+                    blockAlign = frameBytes(comm->channels, comm->sampleSize);
             }
         });
     if (!found.chunk)

@@ -44,7 +44,12 @@ TEST(RIFFFormat, ReadsFmtFields) {
         {"chunk runs past end", riffWave({{"JUNK", junk(20), 5000}, fmtChunk(1, 2, 48000, 24)}),
          std::nullopt},
         {"fmt body of 15 bytes", shortFmt, std::nullopt},
-        {"fmt declaring 14 bytes with 16 present", fourteen, stereo48},
+        // A field past the declared size is the next chunk's: a chunk of 14
+        // bytes holds no sample size, and one of 0 none of its fields (read
+        // anyway, the JUNK header after it gave 19,278 channels at 24 Hz).
+        {"fmt declaring 14 bytes with 16 present", fourteen, std::nullopt},
+        {"fmt declaring 0 bytes before a JUNK chunk",
+         riffWave({{"fmt ", {}, {}}, {"JUNK", junk(40), {}}, fmtChunk(1, 2, 48000, 24)}), std::nullopt},
         {"no fmt chunk", riffWave({{"JUNK", junk(40), {}}}), std::nullopt},
         {"empty", Bytes{}, std::nullopt},
     };
@@ -77,6 +82,9 @@ TEST(AIFFCommon, ReadsCommFields) {
          AIFFFacts{1, 48000, 16, std::nullopt}},
         {"not AIF?", wrongMagic, std::nullopt},
         {"COMM body too short", formAiff(false, {{"JUNK", junk(10), {}}, {"COMM", junk(16), {}}}),
+         std::nullopt},
+        {"AIFC COMM declaring 0 bytes before a JUNK chunk",
+         formAiff(true, {{"COMM", {}, {}}, {"JUNK", junk(40), {}}, commChunk(2, 24, 48000, "fl32")}),
          std::nullopt},
         {"no COMM", formAiff(false, {{"JUNK", junk(40), {}}}), std::nullopt},
     };

@@ -50,4 +50,50 @@ std::optional<ChunkHeader> findChunk(ByteView form, ChunkByteOrder order, std::s
     return std::nullopt;
 }
 
+ByteView chunkBody(ByteView form, const ChunkHeader &chunk) {
+    const std::int64_t at = chunk.bodyOffset();
+    if (at < 0 || static_cast<std::uint64_t>(at) >= form.size())
+        return {};
+    const std::uint64_t left = form.size() - static_cast<std::uint64_t>(at);
+    return form.subspan(static_cast<std::size_t>(at),
+                        static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size)));
+}
+
+namespace {
+
+// What `body` holds of the chunk itself.
+ByteView ownBytes(const ChunkHeader &chunk, ByteView body) {
+    return body.first(std::min<std::size_t>(body.size(), chunk.size));
+}
+
+} // namespace
+
+std::optional<WaveFormatChunk> readWaveFormatChunk(const ChunkHeader &chunk, ByteView body) {
+    const ByteView own = ownBytes(chunk, body);
+    if (own.size() < WaveFormatChunk::fieldBytes)
+        return std::nullopt;
+    WaveFormatChunk f;
+    f.formatTag = u16le(own, 0);
+    f.channels = u16le(own, 2);
+    f.sampleRate = u32le(own, 4);
+    f.blockAlign = u16le(own, 12);
+    f.bitsPerSample = u16le(own, 14);
+    return f;
+}
+
+std::optional<AIFFCommonChunk> readAIFFCommonChunk(const ChunkHeader &chunk, ByteView body, bool aifc) {
+    const ByteView own = ownBytes(chunk, body);
+    if (own.size() < AIFFCommonChunk::fieldBytes)
+        return std::nullopt;
+    AIFFCommonChunk c;
+    c.channels = u16be(own, 0);
+    c.sampleSize = u16be(own, 6);
+    std::copy_n(own.begin() + 8, c.sampleRate.size(), c.sampleRate.begin());
+    if (aifc && own.size() >= AIFFCommonChunk::withCompressionType) {
+        c.compressionType.emplace();
+        std::copy_n(own.begin() + 18, 4, c.compressionType->begin());
+    }
+    return c;
+}
+
 } // namespace corvane

@@ -60,4 +60,39 @@ class ChunkIterator {
 // `form`, a whole form held in memory, from its first chunk on.
 std::optional<ChunkHeader> findChunk(ByteView form, ChunkByteOrder order, std::string_view fourCC);
 
+// The body of `chunk`, a chunk of `form` held in memory, as far as both its
+// declared size and `form` reach.
+ByteView chunkBody(ByteView form, const ChunkHeader &chunk);
+
+// The format chunks every reader of a WAVE or AIFF head takes its facts
+// from. Each is read from `body`, the bytes read from the chunk's body on,
+// and only as far as the chunk's declared size: a field the chunk does not
+// hold is never taken from whatever follows it (the next chunk's header
+// would read as channels and a rate). None when the chunk, or what was read
+// of it, is shorter than its fields.
+
+// A WAVE "fmt " chunk: its fields lie in the first 16 bytes of its body.
+struct WaveFormatChunk {
+    static constexpr std::uint32_t fieldBytes = 16;
+    std::uint16_t formatTag = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t sampleRate = 0;
+    std::uint16_t blockAlign = 0;
+    std::uint16_t bitsPerSample = 0;
+};
+std::optional<WaveFormatChunk> readWaveFormatChunk(const ChunkHeader &chunk, ByteView body);
+
+// An AIFF or AIFC "COMM" chunk: 18 bytes of fields, then, in AIFC, the
+// 4-byte compression type (absent when the chunk stops before it).
+struct AIFFCommonChunk {
+    static constexpr std::uint32_t fieldBytes = 18;
+    static constexpr std::uint32_t withCompressionType = 22;
+    std::uint16_t channels = 0;
+    std::uint16_t sampleSize = 0;
+    // The sample rate as stored: a big-endian 80-bit extended value.
+    std::array<std::uint8_t, 10> sampleRate{};
+    std::optional<std::array<std::uint8_t, 4>> compressionType;
+};
+std::optional<AIFFCommonChunk> readAIFFCommonChunk(const ChunkHeader &chunk, ByteView body, bool aifc);
+
 } // namespace corvane
