@@ -24,28 +24,57 @@ std::mutex slotLock; // taken by registering and unregistering only
 struct sigaction previousAction {};
 std::uintptr_t pageSize = 4096;
 
-// What was installed before: called for every fault that is not ours. The
-// default action (and an ignored SIGBUS, which the system would not ignore
-// for a fault) is restored and the fault raised again by returning, so the
-// process ends as it would have without this handler.
+// Whether the system raised this SIGBUS for a read of a mapped page the
+// file no longer backs: a page past its end (BUS_ADRERR) or one it could
+// not read (BUS_OBJERR). A SIGBUS that a process sent (kill, tgkill) or
+// queued (sigqueue, with whatever address it wrote) is none of these, even
+// when the address it names lies in a guarded mapping.
+bool isMappingFault(const siginfo_t *info) {
+    return info && (info->si_code == BUS_ADRERR || info->si_code == BUS_OBJERR);
+}
+
+// Whether the system delivers this SIGBUS even to a process that ignores it:
+// a fault of the thread's own access, not a signal a process sent.
+bool isForced(const siginfo_t *info) {
+    if (!info || info->si_code <= 0) // SI_USER, SI_QUEUE, SI_TKILL and the like
+        return false;
+#ifdef BUS_MCEERR_AO
+    if (info->si_code == BUS_MCEERR_AO) // memory damage noticed in the background
+        return false;
+#endif
+    return true;
+}
+
+// Every SIGBUS that is not ours does what it would do without this handler.
+// A handler installed before gets it. Otherwise the disposition before this
+// one decides: a signal a process sent to a program that ignored SIGBUS is
+// ignored still (and the guard stays); anything else restores the default
+// action and raises the signal again, delivered as the handler returns, so
+// the process ends by it.
 void passOn(int signal, siginfo_t *info, void *context) {
-    if (previousAction.sa_flags & SA_SIGINFO) {
-        if (previousAction.sa_sigaction) {
+    const auto previous = previousAction.sa_handler;
+    if (previous != SIG_DFL && previous != SIG_IGN) {
+        if (previousAction.sa_flags & SA_SIGINFO)
             previousAction.sa_sigaction(signal, info, context);
-            return;
-        }
-    } else if (previousAction.sa_handler != SIG_DFL && previousAction.sa_handler != SIG_IGN) {
-        previousAction.sa_handler(signal);
+        else
+            previous(signal);
         return;
     }
+    if (previous == SIG_IGN && !isForced(info))
+        return;
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     ::sigaction(signal, &fallback, nullptr);
+    ::raise(signal);
 }
 
 void onBusError(int signal, siginfo_t *info, void *context) {
-    const auto address = reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr);
+    if (!isMappingFault(info)) {
+        passOn(signal, info, context);
+        return;
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     for (Slot &slot : slots) {
         const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
         if (begin == 0 || address < begin)

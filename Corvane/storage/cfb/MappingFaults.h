@@ -9,9 +9,12 @@
 // already expects of bytes beyond the end of a file. The owner asks whether
 // its region was cut once it has read what it needed.
 //
-// The handler chains to the one installed before it for every fault outside
-// a registered region, so a crash elsewhere still ends the process (or
-// reaches the sanitizers) as before.
+// Only a fault the system raised for a read of a registered region is taken
+// as a cut file. Every other SIGBUS (a fault elsewhere, or a signal another
+// process sent or queued, whatever address it names) goes to the handler
+// installed before, or does what it would do without this one: a crash
+// elsewhere, or a kill -BUS, still ends the process (or reaches the
+// sanitizers) as before, and a guarded file is never taken for cut.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
