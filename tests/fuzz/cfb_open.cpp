@@ -3,7 +3,6 @@
 // pokes at entries by id and at a few paths. Setting
 // CFB_FUZZ_WRITE_SEEDS=<dir> writes seed files built by the test writer into
 // <dir> at start-up.
-#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/base/DiagnosticsSink.h"
 #include "Corvane/storage/cfb/CompoundFile.h"
 #include "support/CfbWriter.h"
@@ -72,6 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    // Diagnostics are recorded (and their texts made) as in a real read.
     auto sink = std::make_shared<DiagnosticsSink>();
     std::shared_ptr<CompoundFile> cf;
     try {
@@ -80,15 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     // Elements are also asked for by key, in a file where nothing was looked up by name first.
-    const auto byKeySink = std::make_shared<DiagnosticsSink>();
-    const std::shared_ptr<CompoundFile> byKey = CompoundFile::openBytes(ByteView(data, size), byKeySink);
-    // An entry that two storages reach belongs to the one that reached it first, so in such a
-    // damaged file a lookup may meet another storage's entry of the same name that the listing
-    // left out, and the two opens may answer differently; each says so with a diagnostic.
-    const auto sharedEntries = [&] {
-        return sink->countForCode(diagnostic_codes::containerEntryShared) > 0 ||
-               byKeySink->countForCode(diagnostic_codes::containerEntryShared) > 0;
-    };
+    const std::shared_ptr<CompoundFile> byKey =
+        CompoundFile::openBytes(ByteView(data, size), std::make_shared<DiagnosticsSink>());
     std::unordered_set<std::uint32_t> visited;
     std::vector<DirEntry> work{cf->root()};
     while (!work.empty()) {
@@ -97,13 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!visited.insert(storage.dirID).second)
             continue;
         for (const auto &[name, child] : cf->children(storage)) {
-            // Finding a child by name answers as the listing does.
-            if (cf->childID(storage, name) != child.dirID && !sharedEntries())
+            // Finding a child by name answers as the listing does, and so
+            // does finding an element by its key in a file where nothing was
+            // listed or looked up first: each entry's storage is decided by
+            // the directory's links, not by what was read before.
+            if (cf->childID(storage, name) != child.dirID)
                 __builtin_trap();
             if (const auto element = elementOf(name)) {
                 const auto found =
                     byKey->elementChildEntry(*byKey->entry(storage.dirID), element->first, element->second);
-                if ((!found || found->dirID != child.dirID) && !sharedEntries())
+                if (!found || found->dirID != child.dirID)
                     __builtin_trap();
             }
             (void)child.classID();

@@ -8,6 +8,7 @@
 #include "Corvane/storage/model/AAFDocument.h"
 #include "support/CfbWriter.h"
 #include "support/HostileContainerShapes.h"
+#include "support/ParserFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -118,8 +119,8 @@ TEST(HostileContainer, DocumentWithStreamsRunningPastTheEnd) {
 
 // Storages whose child links all point at one sibling tree: in a sound
 // container each entry has one parent, so the tree is the children of the
-// storage that reached it first, the others have none, and each of them is
-// recorded once as damage.
+// storage first in the directory (whichever is read first), the others have
+// none, and each of them is recorded once as damage.
 TEST(HostileContainer, StoragesSharingOneSiblingTree) {
     constexpr std::uint32_t storages = 40, siblings = 30;
     auto sink = std::make_shared<DiagnosticsSink>();
@@ -265,12 +266,12 @@ TEST(HostileContainer, RememberedChainEndsMatchTheWalk) {
 }
 
 // Storages whose child links point at different entries of one long sibling
-// chain: each storage's children are what is left to it of the chain's tail
-// from its entry, listed or searched, each entry under the storage that
-// reached it first. Walking ever shorter tails for every storage costs the
-// square of the chain; all walks of one file together are bounded by its
-// entries, and past that bound listings and lookups are cut short (never
-// wrong), with one diagnostic.
+// chain: the chain is the tree of the storage whose link names its head,
+// and every other storage's link points inside it, so those storages have
+// no children, listed or searched. Walking ever shorter tails for every
+// storage would cost the square of the chain; all walks of one file
+// together are bounded by its entries, and past that bound listings and
+// lookups are cut short (never wrong), with one diagnostic.
 TEST(HostileContainer, StoragesPointingIntoOneSiblingChain) {
     struct Case {
         std::uint32_t storages, siblings;
@@ -334,4 +335,56 @@ TEST(HostileContainer, StoragesPointingIntoOneSiblingChain) {
         EXPECT_GT(sink->countForCode("container.entry_shared"), 0);
         EXPECT_FALSE(walkOf(bytes).empty());
     }
+}
+
+// The child link of the header's Identification storage pointed (two bytes
+// of the file) at an entry inside a source mob's own tree, the entry
+// holding its EssenceDescription: the damaged storage has no children,
+// whichever storage is read first, so the source mob keeps its descriptor
+// and the walk finds both sources as in the sound file. The damage names
+// both storages.
+TEST(HostileContainer, ChildLinkIntoASourceMobsTree) {
+    velloc::test::ParserFixture fixture;
+    fixture.clips = 2;
+    fixture.identification = true;
+    const Bytes sound = velloc::test::parserFixtureBytes(fixture);
+    auto cf = CompoundFile::openBytes(sound);
+    const std::vector<DirEntry> identifications = entriesNamed(*cf, "IdentificationList-3b06{0}");
+    ASSERT_EQ(identifications.size(), 1u);
+    // A source mob whose descriptor's entry lies inside its tree, not at its top.
+    std::optional<DirEntry> mob;
+    std::uint32_t inside = 0;
+    for (std::uint64_t id = 0; id < cf->entryCount() && !mob; ++id)
+        if (auto e = cf->entry(id); e && e->isDir() && e->name().starts_with("Mobs-1901"))
+            if (auto descriptor = cf->childEntry(*e, "EssenceDescription-4701");
+                descriptor && descriptor->dirID != e->childID) {
+                mob = e;
+                inside = descriptor->dirID;
+            }
+    ASSERT_TRUE(mob);
+    Bytes bent = sound;
+    const auto at = static_cast<std::size_t>(identifications.front().byteOffset) + 76;
+    for (int i = 0; i < 4; ++i)
+        bent[at + i] = static_cast<std::uint8_t>(inside >> (8 * i));
+
+    const auto walked = [](const Bytes &bytes, DiagnosticsSink &sink) {
+        auto shared = std::shared_ptr<DiagnosticsSink>(&sink, [](DiagnosticsSink *) {});
+        auto document = AAFDocument::create("x.aaf", CompoundFile::openBytes(bytes, shared), shared);
+        return buildWalkerDictionary(*document);
+    };
+    DiagnosticsSink soundSink, bentSink;
+    const AnyDict soundWalk = walked(sound, soundSink);
+    const AnyDict bentWalk = walked(bent, bentSink);
+    ASSERT_TRUE(soundWalk.find("essences") && soundWalk.find("essences")->asList());
+    EXPECT_EQ(soundWalk.find("essences")->asList()->size(), 2u);
+    EXPECT_EQ(bentWalk.find("essences")->toJSON(), soundWalk.find("essences")->toJSON());
+    EXPECT_EQ(bentSink.countForCode("source.description_missing"), 0);
+    std::vector<DiagnosticDetail> shared;
+    for (const auto &d : bentSink.entries())
+        if (d.code == "container.entry_shared")
+            shared.push_back(d.detail);
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0].at("second_parent"), std::to_string(identifications.front().dirID));
+    EXPECT_EQ(shared[0].at("parent"), std::to_string(mob->dirID));
+    EXPECT_EQ(shared[0].at("dir_id"), std::to_string(inside));
 }

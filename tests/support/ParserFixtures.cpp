@@ -1,6 +1,7 @@
 #include "support/ParserFixtures.h"
 
 #include "support/AafWriter.h"
+#include "support/EssenceBuilder.h"
 
 #include <atomic>
 #include <fstream>
@@ -65,6 +66,8 @@ corvane::Bytes parserFixtureBytes(const ParserFixture &fixture) {
     AafFileBuilder file;
     AUID soundDef = testAUID(1);
     file.addDataDef(soundDef, "DataDef_Sound");
+    if (fixture.identification)
+        addIdentification(file, "Maker", "Editor");
     for (int i = 0; i < fixture.clips; ++i)
         addSourcePair(file, soundDef, i, i == 0 && fixture.embeddedBytes.has_value(),
                       fixture.embeddedBytes.value_or(0));

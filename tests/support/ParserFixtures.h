@@ -17,6 +17,7 @@ struct ParserFixture {
     bool composition = true;                  // false: the mobs without any composition
     std::optional<std::size_t> embeddedBytes; // the first source's essence, stored in the file
     std::string compositionName = "Mix";
+    bool identification = false; // an Identification in the header's IdentificationList
 };
 
 corvane::Bytes parserFixtureBytes(const ParserFixture &fixture);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <tuple>
 
 namespace corvane {
 
@@ -227,7 +228,7 @@ void CompoundFile::loadDirectory() {
     reportFirstMissingEntry(perSector);
     childrenIndex_ = DirIDIndex(entryCount_, bytes_->size());
     tableByStart_ = DirIDIndex(entryCount_, bytes_->size());
-    parentOf_ = DirIDIndex(entryCount_, bytes_->size());
+    ownerOf_ = DirIDIndex(entryCount_, bytes_->size());
     nameOfEntry_ = DirIDIndex(entryCount_, bytes_->size());
     if (entryCount_ == 0) {
         const std::string text = "directory chain produced no entries";
@@ -556,6 +557,9 @@ template <typename Visit> bool CompoundFile::visitSiblings(std::uint32_t start, 
     listingStack_.assign(1, start);
     const std::uint8_t *mapped = bytes_->mapped();
     std::uint8_t copied[DirEntry::entrySize];
+    // Where entries are reached by more than one link, each belongs to one
+    // storage, and the walk keeps to the entries of `start`'s.
+    const std::uint32_t owner = ownerPerEntry_ ? ownerOf_.find(start) : DirIDIndex::none;
     while (!listingStack_.empty()) {
         const std::uint32_t id = listingStack_.back();
         listingStack_.pop_back();
@@ -568,6 +572,8 @@ template <typename Visit> bool CompoundFile::visitSiblings(std::uint32_t start, 
         }
         ++siblingSteps_;
         if (id >= entryCount_)
+            continue;
+        if (ownerPerEntry_ && ownerOf_.find(id) != owner)
             continue;
         std::uint64_t &word = visitedBits_[id / 64];
         const std::uint64_t bit = std::uint64_t{1} << (id % 64);
@@ -624,34 +630,192 @@ void CompoundFile::noteSiblingBudgetSpent(std::uint32_t start) const {
            {{"steps", std::to_string(siblingSteps_)}, {"entries", std::to_string(entryCount_)}});
 }
 
-bool CompoundFile::claim(std::uint32_t storage, std::uint32_t child) const {
-    if (child >= entryCount_)
-        return true; // not an entry: nothing to own
-    const std::uint32_t parent = parentOf_.find(child);
-    if (parent == storage)
-        return true;
-    if (parent == DirIDIndex::none) {
-        parentOf_.set(child, storage);
-        return true;
+void CompoundFile::decideOwners() const {
+    if (ownersDecided_)
+        return;
+    ownersDecided_ = true;
+    // Every storage's child link as (top, storage), and whether any entry is
+    // reached by two links (two child links, or a child link and a sibling
+    // link, or two sibling links). Without such an entry no two trees can
+    // meet, and each tree is its top's storage's whole; with one, which
+    // entries each tree holds is worked out below.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> links;
+    struct Lost {
+        std::uint32_t storage, entry, owner;
+        LostClaim kind;
+    };
+    std::vector<Lost> lost;
+    std::vector<std::uint64_t> reached((entryCount_ + 63) / 64);
+    bool reachedTwice = false;
+    const auto reach = [&](std::uint32_t id) {
+        if (id >= entryCount_)
+            return;
+        std::uint64_t &word = reached[id / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+        reachedTwice |= (word & bit) != 0;
+        word |= bit;
+    };
+    const std::uint64_t perSector = std::uint64_t{1} << entriesPerSectorShift_;
+    std::uint8_t copied[DirEntry::entrySize];
+    for (std::uint64_t k = 0; k < dirFATChain_.size(); ++k) {
+        // A sector beyond the end of the file holds only synthesised entries: no links.
+        if (sectorOffset(dirFATChain_[k]) >= bytes_->size())
+            continue;
+        for (std::uint64_t id = k * perSector; id < (k + 1) * perSector && id < entryCount_; ++id) {
+            const std::uint8_t *raw = entryBytes(static_cast<std::uint32_t>(id), copied);
+            if (!raw)
+                continue;
+            const ByteView b(raw, DirEntry::entrySize);
+            reach(u32le(b, 68));
+            reach(u32le(b, 72));
+            const CFBObjectType type = cfbObjectTypeFromRaw(b[66]);
+            const std::uint32_t child = u32le(b, 76);
+            if ((type != CFBObjectType::storage && type != CFBObjectType::rootStorage) ||
+                child >= entryCount_ || id >= DirIDIndex::none - 1)
+                continue;
+            const auto storage = static_cast<std::uint32_t>(id);
+            if (child == storage) {
+                lost.push_back({storage, storage, DirIDIndex::none, LostClaim::itself});
+                continue;
+            }
+            reach(child);
+            links.emplace_back(child, storage);
+        }
     }
-    noteSharedEntry(storage, child, parent);
-    return false;
+    std::vector<std::uint64_t>().swap(reached);
+    const auto noteLost = [&] {
+        std::sort(lost.begin(), lost.end(), [](const Lost &a, const Lost &b) {
+            return std::tie(a.storage, a.entry) < std::tie(b.storage, b.entry);
+        });
+        for (const Lost &l : lost)
+            noteLostClaim(l.kind, l.storage, l.entry, l.owner);
+    };
+    if (!reachedTwice) {
+        for (const auto &[top, storage] : links)
+            ownerOf_.set(top, storage);
+        noteLost();
+        return;
+    }
+    // Each tree's top to the first storage in the directory that names it.
+    std::sort(links.begin(), links.end());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> tops;  // (storage, top), in storage order
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> later; // (storage, top) of the others
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        if (i > 0 && links[i].first == links[i - 1].first)
+            later.emplace_back(links[i].second, links[i].first);
+        else
+            tops.emplace_back(links[i].second, links[i].first);
+    }
+    std::sort(tops.begin(), tops.end());
+    // Which trees hold each entry, as the storage of the one tree, or `many`:
+    // every tree is walked from its top, and an entry met again from another
+    // tree is walked on once more, so that all it reaches learns it too.
+    // Each entry is walked at most twice.
+    constexpr std::uint32_t many = DirIDIndex::none - 1;
+    DirIDIndex heldBy(entryCount_, bytes_->size());
+    std::vector<std::uint32_t> &stack = listingStack_;
+    const auto pushLinks = [&](std::uint32_t id) {
+        if (const std::uint8_t *raw = entryBytes(id, copied)) {
+            const ByteView b(raw, DirEntry::entrySize);
+            for (const std::uint32_t link : {u32le(b, 68), u32le(b, 72)})
+                if (link < entryCount_)
+                    stack.push_back(link);
+        }
+    };
+    for (const auto &[storage, top] : tops) {
+        stack.assign(1, top);
+        while (!stack.empty()) {
+            const std::uint32_t id = stack.back();
+            stack.pop_back();
+            const std::uint32_t held = heldBy.find(id);
+            if (held == storage || held == many)
+                continue;
+            heldBy.set(id, held == DirIDIndex::none ? storage : many);
+            pushLinks(id);
+        }
+    }
+    // A top that another tree holds too lies inside that tree (or the two
+    // hold each other): its storage's child link is the damaged one. The
+    // other trees claim their entries, the storage first in the directory
+    // first, so that an entry two of them hold is the first's.
+    ownerPerEntry_ = true;
+    for (const auto &[storage, top] : tops) {
+        if (heldBy.find(top) == many)
+            continue;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> taken; // (entry, owner)
+        stack.assign(1, top);
+        while (!stack.empty()) {
+            const std::uint32_t id = stack.back();
+            stack.pop_back();
+            const std::uint32_t owner = ownerOf_.find(id);
+            if (owner == storage)
+                continue;
+            if (owner != DirIDIndex::none) {
+                if (!taken)
+                    taken.emplace(id, owner);
+                continue;
+            }
+            ownerOf_.set(id, storage);
+            pushLinks(id);
+        }
+        if (taken)
+            lost.push_back({storage, taken->first, taken->second, LostClaim::sharedEntry});
+    }
+    for (const auto &[storage, top] : tops)
+        if (heldBy.find(top) == many)
+            lost.push_back({storage, top, ownerOf_.find(top), LostClaim::insideAnotherTree});
+    for (const auto &[storage, top] : later) {
+        const std::uint32_t owner = ownerOf_.find(top);
+        const bool inside = heldBy.find(top) == many; // and so the first storage's link lost too
+        lost.push_back({storage, top, owner, inside ? LostClaim::insideAnotherTree : LostClaim::sameTree});
+    }
+    stack.clear();
+    noteLost();
 }
 
-void CompoundFile::noteSharedEntry(std::uint32_t storage, std::uint32_t child, std::uint32_t parent) const {
+bool CompoundFile::ownsChildTree(const DirEntry &storage) const {
+    decideOwners();
+    return storage.childID && *storage.childID < entryCount_ &&
+           ownerOf_.find(*storage.childID) == storage.dirID;
+}
+
+void CompoundFile::noteLostClaim(LostClaim kind, std::uint32_t storage, std::uint32_t lost,
+                                 std::uint32_t owner) const {
     if (!sink_)
         return;
     const auto described = [this](std::uint32_t id) {
         const std::optional<DirEntry> e = entry(id);
         return std::to_string(id) + " (\"" + (e ? e->name() : std::string()) + "\")";
     };
-    record(diagnostic_codes::containerEntryShared, "entry " + std::to_string(storage),
-           "entry " + described(child) + " is reached from storage " + described(storage) +
-               " as well as from its parent, storage " + described(parent) +
-               "; it is read only under its parent",
-           {{"dir_id", std::to_string(child)},
-            {"parent", std::to_string(parent)},
-            {"second_parent", std::to_string(storage)}});
+    const bool owned = owner != DirIDIndex::none;
+    std::string message;
+    switch (kind) {
+    case LostClaim::sameTree:
+        message = "the child links of storages " + described(owner) + " and " + described(storage) +
+                  " both name entry " + described(lost) + "; its tree is read only under storage " +
+                  std::to_string(owner) + ", the first in the directory";
+        break;
+    case LostClaim::insideAnotherTree:
+        message = "the child link of storage " + described(storage) + " names entry " + described(lost) +
+                  ", which lies inside the child tree of " +
+                  (owned ? "storage " + described(owner) : std::string("another storage")) +
+                  "; the storage is read with no children";
+        break;
+    case LostClaim::itself:
+        message = "the child link of storage " + described(storage) +
+                  " names the storage itself; it is read with no children";
+        break;
+    case LostClaim::sharedEntry:
+        message = "entry " + described(lost) + " is reached from the child trees of storages " +
+                  described(owner) + " and " + described(storage) + "; it is read only under storage " +
+                  std::to_string(owner) + ", the first in the directory";
+        break;
+    }
+    DiagnosticDetail detail{{"dir_id", std::to_string(lost)}, {"second_parent", std::to_string(storage)}};
+    if (owned)
+        detail.emplace("parent", std::to_string(owner));
+    record(diagnostic_codes::containerEntryShared, "entry " + std::to_string(storage), message,
+           std::move(detail));
 }
 
 const CompoundFile::Children &CompoundFile::children(const DirEntry &storage) const {
@@ -666,7 +830,7 @@ const CompoundFile::Children &CompoundFile::children(const DirEntry &storage) co
         return listed;
     };
     const auto first = static_cast<std::uint32_t>(childItems_.size());
-    if (!storage.childID || !claim(storage.dirID, *storage.childID))
+    if (!ownsChildTree(storage))
         return remember(first, 0);
     listingItems_.clear();
     // The index keeps 32-bit positions, so a listing that would pass them ends there.
@@ -674,8 +838,6 @@ const CompoundFile::Children &CompoundFile::children(const DirEntry &storage) co
     visitSiblings(*storage.childID, [&](std::uint32_t id, const std::uint8_t *raw) {
         if (childItems_.size() + listingItems_.size() >= itemLimit)
             return false;
-        if (!claim(storage.dirID, id))
-            return true; // another storage's child
         nameScratch_.clear();
         const std::uint32_t knownName = nameOfEntry_.find(id);
         if (raw && knownName == DirIDIndex::none)
@@ -945,12 +1107,9 @@ bool CompoundFile::singleEntryTree(std::uint32_t start) const {
 // that name visited last in the sibling tree, when it is this storage's.
 std::optional<CompoundFile::FoundChild> CompoundFile::findChildEntry(const DirEntry &storage,
                                                                      std::string_view name) const {
-    if (!storage.childID || *storage.childID >= entryCount_ || !claim(storage.dirID, *storage.childID))
+    if (!ownsChildTree(storage))
         return std::nullopt; // the listing is empty
-    const std::optional<FoundChild> found = findInTree(storage, name);
-    if (!found || !claim(storage.dirID, found->dirID))
-        return std::nullopt;
-    return found;
+    return findInTree(storage, name);
 }
 
 std::optional<CompoundFile::FoundChild> CompoundFile::findInTree(const DirEntry &storage,
@@ -996,7 +1155,7 @@ std::optional<DirEntry> CompoundFile::childEntry(const DirEntry &storage, std::s
 
 std::optional<DirEntry> CompoundFile::elementChildEntry(const DirEntry &storage, std::string_view collection,
                                                         std::uint32_t key) const {
-    if (!storage.childID || *storage.childID >= entryCount_ || !claim(storage.dirID, *storage.childID))
+    if (!ownsChildTree(storage))
         return std::nullopt; // the listing is empty
     const std::uint32_t start = *storage.childID;
     const std::uint32_t known = tableByStart_.find(start);
@@ -1006,7 +1165,7 @@ std::optional<DirEntry> CompoundFile::elementChildEntry(const DirEntry &storage,
                                                        : nameTable(start);
     if (table && table->elementSlots && collection == elementCollection(*table)) {
         const std::optional<FoundChild> found = findElement(*table, key);
-        return found && claim(storage.dirID, found->dirID) ? entryOf(*found) : std::nullopt;
+        return found ? entryOf(*found) : std::nullopt;
     }
     // Any other tree answers by the element's name, the way findChildEntry
     // would, without trying again for a table that could not be made.
@@ -1018,7 +1177,7 @@ std::optional<DirEntry> CompoundFile::elementChildEntry(const DirEntry &storage,
     if (single)
         return childEntry(storage, name);
     const std::optional<FoundChild> found = table ? findInTable(*table, name) : scanForChild(start, name);
-    return found && claim(storage.dirID, found->dirID) ? entryOf(*found) : std::nullopt;
+    return found ? entryOf(*found) : std::nullopt;
 }
 
 std::optional<DirEntry> CompoundFile::find(std::string_view path) const {

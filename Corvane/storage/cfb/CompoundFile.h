@@ -232,10 +232,10 @@ class CompoundFile {
     void indexByName(Children &children) const;
     // Visits the sibling tree from `start` in the listing's order: each entry
     // once, a cycle or a link out of the directory costing nothing more, at
-    // most entryCount() steps. `visit(id, raw)` gets the entry's 128 bytes
-    // (null for one synthesised empty) and returns false to end the walk.
-    // All walks of the file together take at most siblingStepBudget() steps;
-    // false when that cut this walk short.
+    // most entryCount() steps; only the entries that belong to the storage
+    // that owns `start` (the walk goes no further through another's). `visit(id, raw)` gets the entry's 128
+    // bytes (null for one synthesised empty) and returns false to end the walk. All walks of the file
+    // together take at most siblingStepBudget() steps; false when that cut this walk short.
     template <typename Visit> bool visitSiblings(std::uint32_t start, Visit &&visit) const;
     std::uint64_t siblingStepBudget() const;
     void noteSiblingBudgetSpent(std::uint32_t start) const;
@@ -321,18 +321,29 @@ class CompoundFile {
     mutable std::string otherName_;
     std::uint32_t entriesPerSectorShift_ = 0;
     mutable DirIDIndex childrenIndex_;
-    // In a sound container every entry has one parent. Each entry belongs to
-    // the storage it was first listed or found from; reached from another
-    // storage (storages whose child links point into one tree: thousands of
-    // them in a hostile file, each reading the one tree again), it is not
-    // that storage's child, and the damage is recorded once per storage.
-    // The top of a storage's child tree belongs to the storage too, so a
-    // storage whose child link names another's tree has no children at all.
-    mutable DirIDIndex parentOf_;
-    // Whether `child` belongs to `storage`, claiming it when it belongs to none.
-    bool claim(std::uint32_t storage, std::uint32_t child) const;
-    void noteSharedEntry(std::uint32_t storage, std::uint32_t child, std::uint32_t parent) const;
-    // findChildEntry without the claims.
+    // In a sound container every entry has one parent. Which storage each
+    // entry belongs to is decided once, from the directory's links alone,
+    // before the first listing or lookup, so never by which storage is read
+    // first. An entry belongs to the storage whose child tree holds it: a
+    // storage whose child link names an entry inside another storage's tree
+    // has no children; of storages whose child links name one tree the
+    // first in the directory (the lowest id) has it, and so has it of child
+    // trees that share entries; a storage's link to itself names nothing.
+    // Each is damage, recorded once per storage that loses. A storage lists,
+    // and finds by name, only what belongs to it.
+    void decideOwners() const;
+    // Whether the child tree `storage` names belongs to it.
+    bool ownsChildTree(const DirEntry &storage) const;
+    // The storage each entry belongs to; in a directory where no entry is
+    // reached by two links, only the tops of the child trees are kept (every
+    // entry of a tree then belongs to its top's storage).
+    mutable DirIDIndex ownerOf_;
+    mutable bool ownersDecided_ = false;
+    mutable bool ownerPerEntry_ = false;
+    // One storage's lost claim: entry `lost` is held by `owner`'s child tree
+    // (or by no sound one, DirIDIndex::none) and not by `storage`'s.
+    enum class LostClaim { sameTree, insideAnotherTree, sharedEntry, itself };
+    void noteLostClaim(LostClaim kind, std::uint32_t storage, std::uint32_t lost, std::uint32_t owner) const;
     std::optional<FoundChild> findInTree(const DirEntry &storage, std::string_view name) const;
     // Each listed entry's name is stored once, however many listings hold it.
     mutable DirIDIndex nameOfEntry_;
