@@ -17,13 +17,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -191,6 +194,64 @@ BENCHMARK(BM_ImportHostileLogo)
 
 BENCHMARK(BM_ReadStructureShape)
     ->DenseRange(0, kStructureShapes.size() - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Hostile containers listed by `corvane cfb` as a person runs it, each within
+// 1 s and 128 MB: a chain of 12,000 storages, each the only child of the one
+// before (the listing stops 1024 levels down), and storages whose child
+// links name one tree or point inside it (each entry is listed under one
+// storage). The tool runs as a process of its own, its output thrown away;
+// the peak is that process's own.
+namespace {
+
+const std::array<HostileShape, 3> kListedShapes{{
+    {"storage_chain", [] { return storageChainFile(12000); }},
+    {"shared_sibling_tree", [] { return sharedSiblingTreeFile(2000, 2000); }},
+    {"sibling_chain", [] { return siblingChainFile(4000, 4000); }},
+}};
+
+// Runs `corvane cfb FILE`; its peak resident size in bytes, or -1 when it did not run.
+double listWithTool(const std::string &path) {
+    const std::string tool = toolPath().string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(tool.c_str(), tool.c_str(), "cfb", path.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == 127)
+        return -1;
+    return static_cast<double>(usage.ru_maxrss) * 1024;
+}
+
+void BM_ListHostileContainer(benchmark::State &state) {
+    const HostileShape &shape = kListedShapes[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(shape.name);
+    const std::string path = writeShape(shape);
+    double peak = 0;
+    for (auto _ : state) {
+        const double resident = listWithTool(path);
+        if (resident < 0) {
+            state.SkipWithError("corvane did not run");
+            break;
+        }
+        peak = std::max(peak, resident);
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
+    std::filesystem::remove(path);
+}
+
+} // namespace
+
+BENCHMARK(BM_ListHostileContainer)
+    ->DenseRange(0, kListedShapes.size() - 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,5 +1,6 @@
 // `corvane cfb` from outside: exit codes, messages and the exact listing.
 #include "support/CfbWriter.h"
+#include "support/HostileContainerShapes.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -107,4 +108,41 @@ TEST(CfbCommand, StorageThatContainsItselfIsListedOnce) {
     EXPECT_EQ(r.exitCode, 0);
     // A is the root's child; as a child of itself it is damage, and not listed.
     EXPECT_EQ(r.out, "storage\t/A\n");
+}
+
+// The lines come in path order even where a storage's name is the start of
+// its sibling's: "/A-B" and "/A.B" sort between "/A" and what lies under it.
+TEST(CfbCommand, StorageLinesAndTheLinesUnderThemInPathOrder) {
+    CfbWriter w;
+    const int a = w.addStorage(CfbWriter::root, "A");
+    w.addStream(a, "x", {});
+    w.addStream(CfbWriter::root, "A-B", {});
+    const int dot = w.addStorage(CfbWriter::root, "A.B");
+    w.addStorage(dot, "y");
+    w.addStream(CfbWriter::root, "A0", {});
+    TempFile f(w.build().bytes);
+    ToolRun r = runTool(f.arg());
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string empty = "\t0\t" + sha256({}) + "\n";
+    EXPECT_EQ(r.out, "storage\t/A\n"
+                     "stream\t/A-B" +
+                         empty + "storage\t/A.B\nstorage\t/A.B/y\nstream\t/A/x" + empty + "stream\t/A0" +
+                         empty);
+}
+
+// A chain of storages, each the only child of the one before: the listing
+// opens 1024 levels, the lines printed as it goes down, and says that what
+// lies deeper is left out (the bench times 12,000 levels).
+TEST(CfbCommand, ChainOfStoragesIsListedToTheDepthLimit) {
+    TempFile f(storageChainFile(1500));
+    ToolRun r = runTool(f.arg());
+    EXPECT_EQ(r.exitCode, 1);
+    std::string expected, path;
+    for (int level = 0; level < 1024; ++level) {
+        path += "/s";
+        expected += "storage\t" + path + "\n";
+    }
+    expected += "corvane cfb: " + f.path.string() +
+                ": storages nest more than 1024 levels deep; what lies below them is not listed\n";
+    EXPECT_EQ(r.out, expected);
 }

@@ -184,4 +184,13 @@ corvane::Bytes chainPastEndFile(std::uint32_t sectorsPastEnd, bool bent) {
     return img.bytes;
 }
 
+corvane::Bytes storageChainFile(std::uint32_t levels) {
+    CfbWriter w;
+    int parent = CfbWriter::root;
+    for (std::uint32_t i = 0; i < levels; ++i)
+        parent = w.addStorage(parent, "s");
+    w.addStream(parent, "end", patternBytes(10));
+    return w.build().bytes;
+}
+
 } // namespace velloc::test

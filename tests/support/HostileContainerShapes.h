@@ -50,4 +50,10 @@ corvane::Bytes sharedChainTailFile(std::uint32_t mobs, std::uint32_t tailSectors
 // the sound file (`bent` false gives that sound file).
 corvane::Bytes chainPastEndFile(std::uint32_t sectorsPastEnd, bool bent = true);
 
+// A chain of `levels` storages under the root, each named "s" and the only
+// child of the one before, the last holding a stream "end" (128 bytes of
+// directory a level: 12,000 levels make a file of about 1.5 MB). Not an AAF
+// file: a container whose paths grow a level at a time.
+corvane::Bytes storageChainFile(std::uint32_t levels);
+
 } // namespace velloc::test

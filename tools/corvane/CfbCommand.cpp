@@ -2,6 +2,8 @@
 // one per line, sorted by path:
 //   storage<TAB>/Header-2
 //   stream<TAB>/Header-2/properties<TAB><size><TAB><sha256 of the bytes read>
+// Lines are printed as the listing goes, never all kept, and storages are
+// opened at most `depthLimit` levels down.
 #include "Corvane/storage/cfb/CompoundFile.h"
 #include "tools/corvane/Commands.h"
 
@@ -18,10 +20,9 @@ namespace {
 
 using namespace corvane;
 
-struct Line {
-    std::string path;
-    std::string text;
-};
+// Deeper than any writer nests storages (each is an object inside the one
+// above it), and shallow enough that the longest path stays small.
+constexpr std::size_t depthLimit = 1024;
 
 // Hashes exactly the bytes a full read returns, a chunk at a time, so that
 // a stream declaring more than the file holds never needs one large buffer.
@@ -36,32 +37,95 @@ std::string hashStream(CFBStream &stream, std::vector<std::uint8_t> &buffer) {
     return hexLowercase(ByteView(digest, length));
 }
 
-std::vector<Line> listContainer(const CompoundFile &cf) {
-    std::vector<Line> lines;
-    std::vector<std::uint8_t> buffer(1 << 20);
-    // Each storage is listed once, even when damaged links reach it twice.
-    std::unordered_set<std::uint32_t> listed{0};
-    std::vector<std::pair<DirEntry, std::string>> work{{cf.root(), ""}};
-    while (!work.empty()) {
-        auto [storage, prefix] = std::move(work.back());
-        work.pop_back();
-        for (const auto &[name, child] : cf.children(storage)) {
-            std::string path = prefix + "/" + name;
-            if (child.isDir()) {
-                lines.push_back({path, "storage\t" + path});
-                if (listed.insert(child.dirID).second)
-                    work.emplace_back(child, path);
-            } else if (child.objectType == CFBObjectType::stream) {
-                CFBStream stream(cf, child);
-                std::string digest = hashStream(stream, buffer);
-                lines.push_back(
-                    {path, "stream\t" + path + "\t" + std::to_string(stream.size()) + "\t" + digest});
+// One child of a listed storage: its own line, or, for a storage, the
+// lines under it. Those sort as the name followed by "/", its own line as
+// the name alone.
+struct Item {
+    std::string key;
+    std::size_t nameSize;
+    DirEntry entry;
+    bool under;
+};
+
+// A storage being listed: its children's items in the order their lines
+// sort, and the length of its own path.
+struct Frame {
+    std::vector<Item> items;
+    std::size_t next = 0;
+    std::size_t pathSize = 0;
+};
+
+class Listing {
+  public:
+    explicit Listing(const CompoundFile &cf) : cf_(cf) {}
+
+    // Prints every line; false when storages nested deeper than the limit
+    // were left unopened.
+    bool print() {
+        std::vector<Frame> open;
+        open.push_back(frameOf(cf_.root(), 0, 0));
+        std::string path;
+        while (!open.empty()) {
+            Frame &frame = open.back();
+            if (frame.next == frame.items.size()) {
+                open.pop_back();
+                continue;
+            }
+            const Item &item = frame.items[frame.next++];
+            path.resize(frame.pathSize);
+            path += '/';
+            path.append(item.key, 0, item.nameSize);
+            if (item.under) {
+                // `frame` is not used past this point: the push may move it.
+                const std::size_t depth = open.size();
+                open.push_back(frameOf(item.entry, depth, path.size()));
+                continue;
+            }
+            if (item.entry.isDir()) {
+                std::printf("storage\t%s\n", path.c_str());
+            } else {
+                CFBStream stream(cf_, item.entry);
+                const std::string digest = hashStream(stream, buffer_);
+                std::printf("stream\t%s\t%llu\t%s\n", path.c_str(),
+                            static_cast<unsigned long long>(stream.size()), digest.c_str());
             }
         }
+        return !cut_;
     }
-    std::sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return a.path < b.path; });
-    return lines;
-}
+
+  private:
+    // The items of the storage at `depth` levels below the root whose path
+    // has `pathSize` bytes. Each storage is opened once, even when damaged
+    // links reach it twice, and none below the depth limit.
+    Frame frameOf(const DirEntry &storage, std::size_t depth, std::size_t pathSize) {
+        Frame frame;
+        frame.pathSize = pathSize;
+        for (const auto &[name, child] : cf_.children(storage)) {
+            if (!child.isDir() && child.objectType != CFBObjectType::stream)
+                continue;
+            frame.items.push_back({name, name.size(), child, false});
+            if (!child.isDir() || !listed_.insert(child.dirID).second)
+                continue;
+            if (depth + 1 < depthLimit)
+                frame.items.push_back({name + "/", name.size(), child, true});
+            else if (!cf_.children(child).empty())
+                cut_ = true;
+        }
+        // The lines of the whole listing sorted by path, as long as no name
+        // holds a "/": a storage's own line before the lines under it, and
+        // the lines under it between the names that sort around its name
+        // and a "/".
+        std::sort(frame.items.begin(), frame.items.end(), [](const Item &a, const Item &b) {
+            return a.key != b.key ? a.key < b.key : !a.under && b.under;
+        });
+        return frame;
+    }
+
+    const CompoundFile &cf_;
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(1 << 20);
+    std::unordered_set<std::uint32_t> listed_{0};
+    bool cut_ = false;
+};
 
 int runCfb(int argc, char **argv) {
     if (argc != 1) {
@@ -70,10 +134,14 @@ int runCfb(int argc, char **argv) {
     }
     try {
         auto cf = CompoundFile::open(argv[0]);
-        for (const Line &line : listContainer(*cf))
-            std::printf("%s\n", line.text.c_str());
+        const bool whole = Listing(*cf).print();
         std::fflush(stdout);
-        return corvane::tool::statusAfterRead("cfb", argv[0], cf->recordIfShrank(), 0);
+        if (!whole)
+            std::fprintf(stderr,
+                         "corvane cfb: %s: storages nest more than %zu levels deep; what lies below them is "
+                         "not listed\n",
+                         argv[0], depthLimit);
+        return corvane::tool::statusAfterRead("cfb", argv[0], cf->recordIfShrank(), whole ? 0 : 1);
     } catch (const CorvaneError &e) {
         std::fprintf(stderr, "%s\n", e.description().c_str());
         return 1;
