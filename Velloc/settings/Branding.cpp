@@ -1,7 +1,7 @@
 #include "Velloc/settings/Branding.h"
 
-#include "Velloc/settings/AtomicFile.h"
 #include "Velloc/settings/LogoImport.h"
+#include "platform/AtomicFile.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 
@@ -189,7 +189,7 @@ std::optional<BrandingError> installLogo(const std::vector<std::uint8_t> &png) {
     else if (fs::create_directories(file.parent_path(), error); error)
         failure = error.message();
     else
-        failure = writeFileAtomically(
+        failure = platform::writeFileAtomically(
             file, std::string_view(reinterpret_cast<const char *>(png.data()), png.size()));
     if (failure) {
         platform::log(logCategory, platform::LogLevel::error, "failed to store brand logo: " + *failure);
