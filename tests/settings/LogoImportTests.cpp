@@ -2,6 +2,7 @@
 #include "Velloc/settings/Branding.h"
 #include "Velloc/settings/LogoImport.h"
 #include "Velloc/settings/LogoSandbox.h"
+#include "platform/Logger.h"
 
 #include "settings/ImageFixtures.h"
 #include "support/HostileMediaShapes.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <future>
 
 #include <fcntl.h>
@@ -326,6 +328,66 @@ TEST_F(LogoImportTest, AMissingHelperRefusesTheImage) {
     setLogoDecodeHelperForTesting(velloc::test::toolPath("velloc-logo-decode"));
     ASSERT_TRUE(std::holds_alternative<BrandingError>(refused));
     EXPECT_EQ(std::get<BrandingError>(refused), BrandingError::unreadableImage);
+}
+
+// The helper holds none of the importer's descriptors, however the child
+// closes them: a stand-in helper lists what it holds, and a file the importer
+// has open without close-on-exec must not be among it. Where close_range is
+// missing, the descriptor folder is walked instead; where that cannot be read
+// either, the helper is not started and the import fails.
+TEST_F(LogoImportTest, TheHelperInheritsNoDescriptorEvenWithoutCloseRange) {
+    const fs::path started = folder_ / "started";
+    const fs::path lister = folder_ / "list-descriptors";
+    {
+        std::ofstream script(lister);
+        script << "#!/bin/sh\n: > '" << started.string()
+               << "'\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done\nexit 0\n";
+    }
+    fs::permissions(lister, fs::perms::owner_all);
+    const fs::path secret = folder_ / "importer-secret";
+    std::ofstream(secret) << "held by the importer";
+    const corvane::UniqueFd inherited(::open(secret.c_str(), O_RDONLY)); // no close-on-exec
+    ASSERT_TRUE(inherited);
+    const corvane::UniqueFd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+
+    struct Case {
+        const char *name;
+        std::optional<DescriptorClosing> closing;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"close_range", std::nullopt, true},
+        {"descriptor folder", DescriptorClosing{true, "/proc/self/fd"}, true},
+        {"neither", DescriptorClosing{true, folder_ / "no-such-folder"}, false},
+    };
+    setLogoDecodeHelperForTesting(lister);
+    struct Restore {
+        ~Restore() {
+            setDescriptorClosingForTesting(std::nullopt);
+            setLogoDecodeHelperForTesting(velloc::test::toolPath("velloc-logo-decode"));
+        }
+    } restore;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(started);
+        setDescriptorClosingForTesting(c.closing);
+        platform::LogCapture log;
+        const auto result = decodeLogoInHelper(input.get(), nullptr);
+        EXPECT_EQ(fs::exists(started), c.starts);
+        if (!c.starts) {
+            ASSERT_TRUE(std::holds_alternative<BrandingError>(result));
+            EXPECT_EQ(std::get<BrandingError>(result), BrandingError::unreadableImage);
+            EXPECT_TRUE(log.contains("branding", platform::LogLevel::error,
+                                     "the logo decode helper was not started: this program's open files "
+                                     "could not be closed for it"));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result));
+        const auto &listed = std::get<std::vector<std::uint8_t>>(result);
+        const std::string held(listed.begin(), listed.end());
+        EXPECT_NE(held.find("/dev/null"), std::string::npos) << held;
+        EXPECT_EQ(held.find(secret.string()), std::string::npos) << held;
+    }
 }
 
 } // namespace
