@@ -157,6 +157,66 @@ TEST_F(LogoImportTest, RefusesWhatItCannotRead) {
     EXPECT_EQ(std::get<BrandingError>(missing), BrandingError::unreadableImage);
 }
 
+// Drawing programs open their SVG exports with a document type whose internal
+// subset declares namespaces as entities, whose values hold ">": the type
+// ends at its own "]>", and the drawing imports like one without it. An
+// entity that names something outside the file, or a parameter entity that
+// may, is refused before the drawing reaches its decoder.
+TEST_F(LogoImportTest, DrawingsWithADocumentTypeSubsetImportAndExternalEntitiesDoNot) {
+    const std::string drawing =
+        "<svg version=\"1.1\" xmlns:x=\"&ns_extend;\" xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" "
+        "height=\"100\" viewBox=\"0 0 200 100\">\n"
+        "  <rect x=\"0\" y=\"0\" width=\"100\" height=\"100\" fill=\"#dc1414\"/>\n"
+        "  <rect x=\"100\" y=\"0\" width=\"100\" height=\"100\" fill=\"#1414dc\"/>\n</svg>\n";
+    const std::string prologue = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                 "<!-- Generator: a drawing program's SVG export -->\n";
+    const std::string publicType = "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                                   "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\" ";
+    const std::string namespaces = "\t<!ENTITY ns_extend \"http://ns.example.com/Extensibility/1.0/\">\n";
+    struct Case {
+        const char *name;
+        std::string doctype;
+        bool imports;
+    };
+    const Case cases[] = {
+        {"exported",
+         publicType + "[\n" + namespaces + "\t<!ENTITY ns_graphs 'http://ns.example.com/Graphs/1.0/'>\n]>\n",
+         true},
+        {"markup in the subset",
+         "<!DOCTYPE svg [ <!-- ]> inside a comment --> <?pi ]>?> " + namespaces +
+             "<!ENTITY gt \">\"> <!ATTLIST svg note CDATA \"]>\"> ] >",
+         true},
+        {"no subset", publicType + ">", true},
+        {"system entity", "<!DOCTYPE svg [" + namespaces + "<!ENTITY up SYSTEM \"file:///etc/hostname\">]>",
+         false},
+        {"public entity",
+         "<!DOCTYPE svg [" + namespaces + "<!ENTITY up PUBLIC \"-//x//\" \"http://example.com/x\">]>", false},
+        {"parameter entity", "<!DOCTYPE svg [" + namespaces + "<!ENTITY % p \"&#60;!ENTITY x 'y'>\">]>",
+         false},
+        {"parameter reference", "<!DOCTYPE svg [" + namespaces + "%p;]>", false},
+        {"subset never closed", "<!DOCTYPE svg [" + namespaces, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string svg = prologue + c.doctype + "\n" + drawing;
+        if (c.doctype.find("ns_extend") == std::string::npos)
+            svg.replace(svg.find("&ns_extend;"), 11, "http://ns.example.com/x");
+        const auto result =
+            normalizedPNG(write("drawing.svg", std::vector<std::uint8_t>(svg.begin(), svg.end())));
+        if (!c.imports) {
+            ASSERT_TRUE(std::holds_alternative<BrandingError>(result));
+            EXPECT_EQ(std::get<BrandingError>(result), BrandingError::unreadableImage);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result));
+        const auto png = decodePNG(std::get<0>(result));
+        ASSERT_EQ(png.width, 900u);
+        ASSERT_EQ(png.height, 450u);
+        EXPECT_GT(png.at(225, 225)[0], 180);
+        EXPECT_GT(png.at(675, 225)[2], 180);
+    }
+}
+
 TEST_F(LogoImportTest, RefusesHeadersThatDeclareHugeImagesBeforeDecoding) {
     // A few kilobytes each; decoding either would take gigabytes.
     const auto png = test::pngBomb(60000, 60000);
