@@ -320,6 +320,17 @@ TEST_F(LogoImportTest, SizeLimitIsCheckedBeforeAnythingIsRead) {
 // gives up on what it could not allocate and draws the rest, as a logo of at
 // most 900 pixels a side. (Their cost is measured in bench/hostile_shapes.cpp.)
 TEST_F(LogoImportTest, HostileImagesEndWithinTheHelpersBounds) {
+    // A document type whose entities each hold ten of the one before: a
+    // billion characters from a few hundred bytes.
+    std::string laughs = "<!DOCTYPE svg [<!ENTITY e0 \"lol\">";
+    for (int level = 1; level <= 9; ++level) {
+        laughs += "<!ENTITY e" + std::to_string(level) + " \"";
+        for (int copy = 0; copy < 10; ++copy)
+            laughs += "&e" + std::to_string(level - 1) + ";";
+        laughs += "\">";
+    }
+    laughs +=
+        "]><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><text>&e9;</text></svg>";
     struct Case {
         const char *name;
         std::vector<std::uint8_t> bytes;
@@ -331,6 +342,7 @@ TEST_F(LogoImportTest, HostileImagesEndWithinTheHelpersBounds) {
         {"turbulence.svg", velloc::test::svgTurbulence(1000), 256, false},
         {"nested-forms.pdf", velloc::test::pdfNestedForms(25, 4), 6 * 1024, false},
         {"one-image.pdf", velloc::test::pdfWithOneImage(20000), 400 * 1024, false},
+        {"entity-expansion.svg", std::vector<std::uint8_t>(laughs.begin(), laughs.end()), 1024, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
