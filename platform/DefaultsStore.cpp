@@ -2,7 +2,9 @@
 #include "Corvane/storage/base/AsciiText.h"
 
 #include "Corvane/storage/base/UniqueFd.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileDescriptorIO.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,16 +32,6 @@ std::mutex launchLock;
 std::map<std::string, json> &launchDomain() {
     static std::map<std::string, json> domain;
     return domain;
-}
-
-// $XDG_CONFIG_HOME when it is an absolute path (relative ones are ignored,
-// as the base-directory rules ask), else $HOME/.config.
-std::optional<fs::path> configurationFolder() {
-    if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        return fs::path(xdg);
-    if (const char *home = std::getenv("HOME"); home && home[0] == '/')
-        return fs::path(home) / ".config";
-    return std::nullopt;
 }
 
 // One plain file name: no separators, not hidden, no control characters.
@@ -81,19 +73,10 @@ json readDomain(const fs::path &file) {
     return parsed && parsed->is_object() ? *parsed : json::object();
 }
 
-// Writes `domain` beside `file` and renames it over the file, so a reader
-// sees the old file or the new one, never a part.
+// Replaces the file with `domain`; a reader sees the old file or the new
+// one, never a part.
 bool replaceFile(const fs::path &file, const json &domain) {
-    std::string tmp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    corvane::UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-    if (!fd)
-        return false;
-    bool ok = platform::writeAll(fd.get(), domain.dump(2) + "\n") && ::fsync(fd.get()) == 0;
-    ok = fd.close() && ok;
-    ok = ok && ::rename(tmp.c_str(), file.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmp.c_str());
-    return ok;
+    return !platform::writeFileAtomically(file, domain.dump(2) + "\n");
 }
 
 // Read-modify-write of one domain under an exclusive lock on its lock file,
@@ -132,7 +115,7 @@ std::optional<bool> boolFromText(std::string_view given) {
 } // namespace
 
 std::optional<DefaultsStore> DefaultsStore::open(const std::string &domain) {
-    auto folder = configurationFolder();
+    auto folder = platform::applicationDataFolder();
     if (!folder || !usableDomainName(domain))
         return std::nullopt;
     return DefaultsStore(*folder / "velloc" / "defaults" / (domain + ".json"));

@@ -10,7 +10,9 @@ std::optional<std::filesystem::path> homeFolder();
 
 // The per-user folder for the application's own files: $XDG_CONFIG_HOME when
 // it is an absolute path, else ".config" in the home folder; none when
-// neither is known.
+// neither is known. Every file the programs keep (settings, defaults, the
+// logo, access grants, trust requests) lives under it; without it they store
+// nothing and say so, never falling back to a temporary folder.
 std::optional<std::filesystem::path> applicationDataFolder();
 
 // The process's temporary folder: $TMPDIR when absolute, else "/tmp".

@@ -2,6 +2,7 @@
 #include "platform/FileDescriptorIO.h"
 
 #include "Corvane/storage/base/UniqueFd.h"
+#include "platform/AtomicFile.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
@@ -138,16 +139,8 @@ bool writeRequest(HelperRequest kind, const std::string &question, double writte
                           {"requester", static_cast<std::int32_t>(::getpid())},
                           {"question", question}};
     const fs::path target = *directory / requestFileName(kind, static_cast<std::int32_t>(::getpid()));
-    std::string temporary = (*directory / ".writing-XXXXXX").string();
-    corvane::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd)
-        return false;
-    bool ok = platform::writeAll(fd.get(), request.dump() + "\n");
-    ok = fd.close() && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
+    // Its temporary name starts with a dot, so the helper never lists it.
+    return !platform::writeFileAtomically(target, request.dump() + "\n");
 }
 
 void removePromptRequest(const std::optional<fs::path> &folder, std::int32_t pid) {

@@ -1,5 +1,6 @@
 #include "Velloc/app/AccessGrants.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "quicklook-close/CloseProtocol.h"
@@ -42,7 +43,9 @@ std::optional<FileIdentity> fileIdentity(const fs::path &file) {
 fs::path accessGrantsFileURL() {
     if (auto folder = platform::applicationDataFolder())
         return *folder / "velloc" / "access-grants.json";
-    return platform::temporaryFolder() / "access-grants.json";
+    // Never the shared temporary folder: another user could plant a link or
+    // read the grants there.
+    return {};
 }
 
 bool AccessGrants::isReadable(const fs::path &file) {
@@ -55,6 +58,8 @@ bool AccessGrants::isSameFile(const fs::path &a, const fs::path &b) {
 
 std::vector<std::pair<std::string, FileIdentity>> AccessGrants::load() const {
     std::vector<std::pair<std::string, FileIdentity>> grants;
+    if (fileURL_.empty())
+        return grants;
     std::error_code error;
     const auto size = fs::file_size(fileURL_, error);
     if (error || size > largestGrantsFile)
@@ -78,7 +83,7 @@ std::vector<std::pair<std::string, FileIdentity>> AccessGrants::load() const {
     return grants;
 }
 
-void AccessGrants::save(const std::vector<std::pair<std::string, FileIdentity>> &grants) const {
+bool AccessGrants::save(const std::vector<std::pair<std::string, FileIdentity>> &grants) const {
     ordered_json table = ordered_json::object();
     for (const auto &[path, identity] : grants)
         table[path] = {{"device", identity.device}, {"inode", identity.inode}};
@@ -86,21 +91,19 @@ void AccessGrants::save(const std::vector<std::pair<std::string, FileIdentity>> 
     try {
         text = table.dump();
     } catch (const nlohmann::json::exception &) {
-        return; // a path that is not UTF-8 cannot be kept
+        return false; // a path that is not UTF-8 cannot be kept
     }
+    std::optional<std::string> failure;
     std::error_code error;
-    fs::create_directories(fileURL_.parent_path(), error);
-    // Written beside the file and renamed over it, so a reader never sees half.
-    const fs::path temporary = fileURL_.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out)
-            return;
-    }
-    fs::rename(temporary, fileURL_, error);
-    if (error)
-        fs::remove(temporary, error);
+    if (fileURL_.empty())
+        failure = "no folder of this user's own is available";
+    else if (fs::create_directories(fileURL_.parent_path(), error); error)
+        failure = error.message();
+    else
+        failure = platform::writeFileAtomically(fileURL_, text);
+    if (failure)
+        platform::log(logCategory, platform::LogLevel::error, "could not store access grants: " + *failure);
+    return !failure;
 }
 
 void AccessGrants::forget(const std::string &path) {
@@ -125,9 +128,9 @@ void AccessGrants::remember(const fs::path &file, const std::optional<std::strin
     if (grants.size() > maximumEntries)
         grants.erase(grants.begin(),
                      grants.begin() + static_cast<std::ptrdiff_t>(grants.size() - maximumEntries));
-    save(grants);
-    platform::log(logCategory, platform::LogLevel::info,
-                  "remembered access to a chosen file (" + std::to_string(grants.size()) + " held)");
+    if (save(grants))
+        platform::log(logCategory, platform::LogLevel::info,
+                      "remembered access to a chosen file (" + std::to_string(grants.size()) + " held)");
 }
 
 void AccessGrants::rememberAccess(const fs::path &file) {

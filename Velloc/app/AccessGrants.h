@@ -38,8 +38,8 @@ struct FileIdentity {
 
 std::optional<FileIdentity> fileIdentity(const std::filesystem::path &file);
 
-// "access-grants.json" in the "velloc" folder of the application data folder,
-// or directly in the temporary folder when there is none.
+// "access-grants.json" in the "velloc" folder of the application data folder;
+// empty when there is none, and then no grant is kept.
 std::filesystem::path accessGrantsFileURL();
 
 class AccessGrants : public RememberedAccess {
@@ -62,7 +62,9 @@ class AccessGrants : public RememberedAccess {
     std::vector<std::pair<std::string, FileIdentity>> load() const;
 
   private:
-    void save(const std::vector<std::pair<std::string, FileIdentity>> &grants) const;
+    // Replaces the file with `grants`; false (and logged) when they could
+    // not be stored.
+    bool save(const std::vector<std::pair<std::string, FileIdentity>> &grants) const;
     void forget(const std::string &path);
     void remember(const std::filesystem::path &file, const std::optional<std::string> &replacing);
 

@@ -1,7 +1,10 @@
 #include "Velloc/settings/Branding.h"
 
-#include "Velloc/settings/AtomicFile.h"
+#include "Corvane/storage/base/UniqueFd.h"
+#include "Velloc/settings/ImageHeader.h"
 #include "Velloc/settings/LogoImport.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileDescriptorIO.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 
@@ -9,7 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace velloc::settings::Branding {
 namespace {
@@ -59,37 +63,12 @@ std::string base64(const std::vector<std::uint8_t> &bytes) {
     return out;
 }
 
-// The cache's value for logo bytes: a logo when they decode with a height.
-CachedLogo logoFromBytes(const std::vector<std::uint8_t> &bytes) {
-    const auto size = decodedPNGSize(bytes);
-    if (!size || size->second < 1)
-        return {};
-    return {"data:image/png;base64," + base64(bytes), double(size->first) / double(size->second)};
-}
-
-std::optional<std::vector<std::uint8_t>> readLogoFile() {
-    std::error_code error;
-    const fs::path file = logoFile();
-    if (!fs::is_regular_file(file, error))
-        return std::nullopt;
-    const auto size = fs::file_size(file, error);
-    if (error || size > maximumLogoFileBytes)
-        return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
-
 void loadCacheFromFile() {
     Cache &c = cache();
     c.loaded = true;
     c.logo = {};
-    if (auto bytes = readLogoFile())
-        c.logo = logoFromBytes(*bytes);
+    if (auto logo = readStoredLogo())
+        c.logo = {"data:image/png;base64," + base64(logo->png), double(logo->width) / double(logo->height)};
 }
 
 std::string literal(const std::optional<std::string> &text) {
@@ -174,6 +153,27 @@ void setLogoFileForTesting(std::optional<fs::path> file) {
     cache() = {};
 }
 
+std::optional<StoredLogo> readStoredLogo() {
+    const fs::path file = logoFile();
+    if (file.empty())
+        return std::nullopt;
+    // Non-blocking, so a FIFO put in its place never waits for a writer.
+    const corvane::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        std::uintmax_t(status.st_size) > maximumLogoFileBytes)
+        return std::nullopt;
+    StoredLogo logo;
+    const std::string bytes = platform::readUpTo(fd.get(), std::size_t(status.st_size));
+    logo.png.assign(bytes.begin(), bytes.end());
+    const auto header = readImageHeader(logo.png.data(), logo.png.size());
+    if (!header || header->format != ImageFormat::png)
+        return std::nullopt;
+    logo.width = header->width;
+    logo.height = header->height;
+    return logo;
+}
+
 bool hasLogo() {
     std::error_code error;
     const fs::path file = logoFile();
@@ -189,17 +189,13 @@ std::optional<BrandingError> installLogo(const std::vector<std::uint8_t> &png) {
     else if (fs::create_directories(file.parent_path(), error); error)
         failure = error.message();
     else
-        failure = writeFileAtomically(
+        failure = platform::writeFileAtomically(
             file, std::string_view(reinterpret_cast<const char *>(png.data()), png.size()));
     if (failure) {
         platform::log(logCategory, platform::LogLevel::error, "failed to store brand logo: " + *failure);
         return BrandingError::encodingFailed;
     }
-    Cache &c = cache();
-    c.loaded = true;
-    c.logo = {};
-    if (auto bytes = readLogoFile())
-        c.logo = logoFromBytes(*bytes);
+    loadCacheFromFile();
     platform::log(logCategory, platform::LogLevel::info,
                   "brand logo installed (" + std::to_string(png.size()) + " bytes)");
     platform::NotificationCenter::defaultCenter().post(settingsChangedNotification);

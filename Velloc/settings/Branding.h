@@ -69,10 +69,24 @@ std::optional<BrandingError> installLogo(const std::vector<std::uint8_t> &png);
 // Removes the logo file; true when no logo file remains.
 bool deleteLogo();
 
+// The stored logo as read from its file: its PNG bytes and the size its
+// header declares (the file is never decoded here; the page and the Settings
+// window draw it).
+struct StoredLogo {
+    std::vector<std::uint8_t> png;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+// The logo file read now; none when there is no regular file, or it is
+// larger than any stored logo, or it is no PNG with a size.
+std::optional<StoredLogo> readStoredLogo();
+
 struct CachedLogo {
     std::optional<std::string> dataURI;
     std::optional<double> aspect;
 };
+// The logo as the report shows it, read from its file once and again only
+// when this process changes the logo.
 CachedLogo cachedLogo();
 
 Snapshot snapshot(const AppSettings &settings);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace velloc::settings {
@@ -136,6 +137,104 @@ bool isPDF(const std::uint8_t *data, std::size_t size) {
     return text.find("%PDF-") != std::string_view::npos;
 }
 
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Where the markup that starts `text` at `at` ends: just past its closing
+// ">", with quoted strings passed over whole, so a ">" inside one does not
+// end it. `outside` gets what stands outside the quotes. None when it does
+// not end within `text`.
+std::optional<std::size_t> declarationEnd(std::string_view text, std::size_t at,
+                                          std::string *outside = nullptr) {
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"' || c == '\'') {
+            at = text.find(c, at + 1);
+            if (at == std::string_view::npos)
+                return std::nullopt;
+            if (outside)
+                outside->push_back(' ');
+            continue;
+        }
+        if (c == '>')
+            return at + 1;
+        if (outside)
+            outside->push_back(c);
+    }
+    return std::nullopt;
+}
+
+// Whether `word` is one of the words, between white space, of `text`.
+bool hasWord(std::string_view text, std::string_view word) {
+    for (std::size_t at = 0; at < text.size();) {
+        while (at < text.size() && isSpace(text[at]))
+            ++at;
+        std::size_t end = at;
+        while (end < text.size() && !isSpace(text[end]))
+            ++end;
+        if (text.substr(at, end - at) == word)
+            return true;
+        at = end;
+    }
+    return false;
+}
+
+// Where the document type declaration that starts `text` ends: just past its
+// closing ">", which follows the internal subset in brackets when it has one
+// (drawing programs declare their namespaces there as entities, whose values
+// hold ">"). None when it does not end within `text`, or when the subset
+// reaches beyond the file: an entity declared with a SYSTEM or PUBLIC
+// identifier, or any parameter entity ("%"), which may name one.
+std::optional<std::size_t> doctypeEnd(std::string_view text) {
+    std::size_t at = 9; // "<!DOCTYPE"
+    for (; at < text.size() && text[at] != '['; ++at) {
+        const char c = text[at];
+        if (c == '"' || c == '\'') {
+            at = text.find(c, at + 1);
+            if (at == std::string_view::npos)
+                return std::nullopt;
+        } else if (c == '>') {
+            return at + 1;
+        }
+    }
+    if (at >= text.size())
+        return std::nullopt;
+    ++at;
+    for (;;) {
+        while (at < text.size() && isSpace(text[at]))
+            ++at;
+        if (at >= text.size())
+            return std::nullopt;
+        const std::string_view rest = text.substr(at);
+        std::optional<std::size_t> end;
+        if (rest.starts_with("]")) {
+            ++at;
+            while (at < text.size() && isSpace(text[at]))
+                ++at;
+            if (at < text.size() && text[at] == '>')
+                return at + 1;
+            return std::nullopt;
+        }
+        if (rest.starts_with("<!--") || rest.starts_with("<?")) {
+            const std::string_view close = rest.starts_with("<?") ? "?>" : "-->";
+            const std::size_t found = rest.find(close, rest.starts_with("<?") ? 2 : 4);
+            if (found != std::string_view::npos)
+                end = at + found + close.size();
+        } else if (rest.starts_with("<!")) {
+            std::string outside;
+            end = declarationEnd(text, at + 2, &outside);
+            if (outside.find('%') != std::string::npos)
+                return std::nullopt;
+            if (outside.starts_with("ENTITY") && (hasWord(outside, "SYSTEM") || hasWord(outside, "PUBLIC")))
+                return std::nullopt;
+        }
+        if (!end)
+            return std::nullopt; // a parameter entity reference, or no markup at all
+        at = *end;
+    }
+}
+
 // Text whose first element, after an optional byte-order mark, XML
 // declaration, comments and a document type, is <svg.
 bool isSVG(const std::uint8_t *data, std::size_t size) {
@@ -149,19 +248,23 @@ bool isSVG(const std::uint8_t *data, std::size_t size) {
         text.remove_prefix(start);
         if (text.substr(0, 4) == "<svg")
             return text.size() > 4 && std::string_view(" \t\r\n>/:").find(text[4]) != std::string_view::npos;
-        std::string_view end;
-        if (text.substr(0, 5) == "<?xml")
-            end = "?>";
-        else if (text.substr(0, 4) == "<!--")
-            end = "-->";
-        else if (text.substr(0, 9) == "<!DOCTYPE")
-            end = ">";
-        else
+        std::optional<std::size_t> end;
+        if (text.substr(0, 9) == "<!DOCTYPE") {
+            end = doctypeEnd(text);
+        } else {
+            std::string_view close;
+            if (text.substr(0, 5) == "<?xml")
+                close = "?>";
+            else if (text.substr(0, 4) == "<!--")
+                close = "-->";
+            else
+                return false;
+            if (const std::size_t found = text.find(close); found != std::string_view::npos)
+                end = found + close.size();
+        }
+        if (!end)
             return false;
-        const std::size_t close = text.find(end);
-        if (close == std::string_view::npos)
-            return false;
-        text.remove_prefix(close + end.size());
+        text.remove_prefix(*end);
     }
     return false;
 }

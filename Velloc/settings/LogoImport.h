@@ -34,8 +34,4 @@ Result<std::vector<std::uint8_t>> normalizedPNGFromBytes(const std::vector<std::
 // the decode helper, which runs it under its limits, and the fuzz targets.
 Result<std::vector<std::uint8_t>> normalizedPNGInThisProcess(const std::vector<std::uint8_t> &bytes);
 
-// Width and height of a PNG held in memory, from a full decode; none when the
-// bytes are not a readable PNG.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> decodedPNGSize(const std::vector<std::uint8_t> &png);
-
 } // namespace velloc::settings::Branding

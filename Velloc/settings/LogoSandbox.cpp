@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -56,6 +57,70 @@ struct HelperOverride {
 HelperOverride &helperOverride() {
     static HelperOverride *shared = new HelperOverride;
     return *shared;
+}
+
+struct ClosingOverride {
+    std::mutex lock;
+    DescriptorClosing closing;
+};
+
+ClosingOverride &closingOverride() {
+    static ClosingOverride *shared = new ClosingOverride;
+    return *shared;
+}
+
+// The descriptor a name of the descriptor folder stands for; -1 for "." and
+// "..", or anything else that is not a plain number.
+int descriptorNamed(const char *name) {
+    if (*name == '\0')
+        return -1;
+    long value = 0;
+    for (; *name; ++name) {
+        if (*name < '0' || *name > '9' || value > 0xFFFFFFF)
+            return -1;
+        value = value * 10 + (*name - '0');
+    }
+    return int(value);
+}
+
+// Closes every descriptor from `lowest` up. Runs in the child between fork
+// and exec, so it makes system calls only: nothing is allocated. Without
+// close_range, the descriptor folder is read whole and every descriptor it
+// lists closed, and read again until a reading finds none left, since the
+// listing changes as descriptors close. False when that folder cannot be
+// read: some descriptors may still be open.
+bool closeDescriptorsFrom(int lowest, bool closeRangeMissing, const char *folder) {
+    if (!closeRangeMissing && ::syscall(SYS_close_range, unsigned(lowest), ~0u, 0u) == 0)
+        return true;
+    const int listing = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return false;
+    alignas(dirent64) char buffer[4096];
+    bool closedOne = true;
+    bool read = true;
+    while (read && closedOne) {
+        closedOne = false;
+        if (::lseek(listing, 0, SEEK_SET) != 0) {
+            read = false;
+            break;
+        }
+        for (;;) {
+            const ssize_t got = ::getdents64(listing, buffer, sizeof buffer);
+            if (got < 0)
+                read = false;
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at < got;) {
+                const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+                at += entry->d_reclen;
+                const int fd = descriptorNamed(entry->d_name);
+                if (fd >= lowest && fd != listing && ::close(fd) == 0)
+                    closedOne = true;
+            }
+        }
+    }
+    ::close(listing);
+    return read;
 }
 
 // The environment the helper runs in: the program's own, with one malloc
@@ -105,6 +170,11 @@ Result<std::vector<std::uint8_t>> fromStatus(int status, std::vector<std::uint8_
         return BrandingError::encodingFailed;
     case 127:
         platform::log("branding", platform::LogLevel::error, "the logo decode helper could not be started");
+        return BrandingError::unreadableImage;
+    case logoDecodeDescriptorsLeftOpen:
+        platform::log("branding", platform::LogLevel::error,
+                      "the logo decode helper was not started: this program's open files could not be "
+                      "closed for it");
         return BrandingError::unreadableImage;
     default:
         return BrandingError::unreadableImage;
@@ -164,6 +234,12 @@ void setLogoDecodeHelperForTesting(std::optional<fs::path> program) {
     o.program = std::move(program);
 }
 
+void setDescriptorClosingForTesting(std::optional<DescriptorClosing> closing) {
+    ClosingOverride &o = closingOverride();
+    std::lock_guard<std::mutex> hold(o.lock);
+    o.closing = closing ? std::move(*closing) : DescriptorClosing{};
+}
+
 Result<std::vector<std::uint8_t>> decodeLogoInHelper(int input, const LogoDecodeCancel *cancel,
                                                      const LogoDecodeLimits &limits) {
     if (cancel && cancel->cancelled())
@@ -178,6 +254,13 @@ Result<std::vector<std::uint8_t>> decodeLogoInHelper(int input, const LogoDecode
     envp.push_back(nullptr);
     std::string name = "velloc-logo-decode";
     char *argv[] = {name.data(), nullptr};
+    DescriptorClosing closing;
+    {
+        ClosingOverride &o = closingOverride();
+        std::lock_guard<std::mutex> hold(o.lock);
+        closing = o.closing;
+    }
+    const std::string descriptorFolder = closing.descriptorFolder.string();
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return BrandingError::unreadableImage;
@@ -198,7 +281,8 @@ Result<std::vector<std::uint8_t>> decodeLogoInHelper(int input, const LogoDecode
         // libraries' complaints nowhere; no other descriptor of this program.
         if (::dup2(input, 0) < 0 || ::dup2(writeEnd.get(), 1) < 0 || ::dup2(quiet.get(), 2) < 0)
             ::_exit(127);
-        ::syscall(SYS_close_range, 3u, ~0u, 0u);
+        if (!closeDescriptorsFrom(3, closing.closeRangeMissing, descriptorFolder.c_str()))
+            ::_exit(logoDecodeDescriptorsLeftOpen);
         if ((!instrumented && ::setrlimit(RLIMIT_AS, &addressSpace) != 0) ||
             ::setrlimit(RLIMIT_CPU, &processor) != 0 || ::setrlimit(RLIMIT_CORE, &noCore) != 0)
             ::_exit(127);

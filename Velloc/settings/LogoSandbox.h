@@ -61,6 +61,9 @@ inline constexpr int logoDecodeOK = 0;
 inline constexpr int logoDecodeUnreadable = 10;
 inline constexpr int logoDecodeTooLarge = 11;
 inline constexpr int logoDecodeEncodingFailed = 12;
+// Not a status of the helper's own: the child that was to become the helper
+// could not close this program's descriptors, and ended before it started.
+inline constexpr int logoDecodeDescriptorsLeftOpen = 125;
 
 // Decodes the image read from `input` (a descriptor positioned at the file's
 // first byte) in the helper, within `limits`.
@@ -72,5 +75,17 @@ decodeLogoInHelper(int input, const LogoDecodeCancel *cancel,
 // one. Tests and benchmarks whose programs live elsewhere name it.
 std::filesystem::path logoDecodeHelper();
 void setLogoDecodeHelperForTesting(std::optional<std::filesystem::path> program);
+
+// How the child closes this program's descriptors before it becomes the
+// helper: close_range, or, where the kernel lacks it or a filter refuses it,
+// each descriptor the process's descriptor folder lists. When neither works
+// the helper is not started and the import fails. Tests take close_range
+// away, or name a folder that is not there, to see the fallback and the
+// refusal.
+struct DescriptorClosing {
+    bool closeRangeMissing = false;
+    std::filesystem::path descriptorFolder = "/proc/self/fd";
+};
+void setDescriptorClosingForTesting(std::optional<DescriptorClosing> closing);
 
 } // namespace velloc::settings::Branding

@@ -10,7 +10,6 @@
 #include "quicklook-close/CloseProtocol.h"
 
 #include <algorithm>
-#include <fstream>
 #include <unistd.h>
 
 namespace velloc::settings {
@@ -20,28 +19,16 @@ namespace fs = std::filesystem;
 using QuickLookClose::HelperRequest;
 
 constexpr double setupWaitLimit = 120.0;
-// A stored logo is small; a larger file is not ours to show.
-constexpr std::uintmax_t maximumShownLogoBytes = 16 * 1024 * 1024;
 
 std::optional<DefaultsStore> groupDefaults() {
     return DefaultsStore::open(std::string(applicationGroupDefaultsDomain));
 }
 
-std::optional<std::vector<std::uint8_t>> readStoredLogo() {
-    std::error_code error;
-    const fs::path file = Branding::logoFile();
-    if (file.empty() || !fs::is_regular_file(file, error))
-        return std::nullopt;
-    const auto size = fs::file_size(file, error);
-    if (error || size > maximumShownLogoBytes)
-        return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (!Branding::decodedPNGSize(bytes))
-        return std::nullopt;
-    return bytes;
+// The stored logo's PNG, as the logo box shows it.
+std::optional<std::vector<std::uint8_t>> storedLogoPNG() {
+    if (auto logo = Branding::readStoredLogo())
+        return std::move(logo->png);
+    return std::nullopt;
 }
 
 std::int32_t ownProcessID() {
@@ -141,7 +128,7 @@ void PreferencesModel::reload() {
     linkedMediaFolderOnly_ = readLinkedMediaFolderOnly();
     const AppSettings &settings = env_.store.settings();
     brandName_ = settings.brandName.value_or("");
-    brandLogo_ = readStoredLogo();
+    brandLogo_ = storedLogoPNG();
     logoAspect_ = Branding::cachedLogo().aspect;
     framing_ =
         Branding::clampFraming(logoAspect_, settings.brandLogoZoom.value_or(1),
@@ -285,7 +272,7 @@ void PreferencesModel::finishLogoImport(std::uint64_t import,
         changed();
         return;
     }
-    brandLogo_ = readStoredLogo();
+    brandLogo_ = storedLogoPNG();
     logoAspect_ = Branding::cachedLogo().aspect;
     brandingError_.reset();
     changed();

@@ -1,8 +1,8 @@
 #include "Velloc/settings/SettingsStore.h"
 
 #include "Velloc/report/text/UnicodeText.h"
-#include "Velloc/settings/AtomicFile.h"
 #include "Velloc/settings/Branding.h"
+#include "platform/AtomicFile.h"
 #include "platform/JsonNesting.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
@@ -251,10 +251,9 @@ SettingsStore &SettingsStore::shared() {
 fs::path SettingsStore::defaultFileURL() {
     if (auto data = platform::applicationDataFolder())
         return *data / "velloc" / "settings.json";
-    // Never the shared temporary folder: another user could plant or read
-    // the file there.
-    if (auto own = platform::privateTemporaryFolder())
-        return *own / "settings.json";
+    // Never a temporary folder: another user could plant or read the file in
+    // a shared one, and a private one is gone at the next start. The
+    // settings then live only as long as the program.
     return {};
 }
 
@@ -290,7 +289,7 @@ void SettingsStore::save() {
     else if (fs::create_directories(fileURL_.parent_path(), error); error)
         failure = error.message();
     else
-        failure = writeFileAtomically(fileURL_, encode(settings_));
+        failure = platform::writeFileAtomically(fileURL_, encode(settings_));
     if (failure)
         platform::log(logCategory, platform::LogLevel::error, "failed to persist settings: " + *failure);
 }

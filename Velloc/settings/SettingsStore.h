@@ -59,7 +59,8 @@ class SettingsStore {
     void commit(const AppSettings &candidate);
     void resetToDefaults();
 
-    // Where the process's store keeps its file.
+    // Where the process's store keeps its file; empty without an application
+    // data folder, and then the settings are kept in memory only.
     static std::filesystem::path defaultFileURL();
 
     // What the file at `fileURL` holds, normalised, or the defaults; for a reader that never

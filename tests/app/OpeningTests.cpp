@@ -431,6 +431,31 @@ TEST(AccessGrantsTest, GrantsFileOnATemporaryFolder) {
     EXPECT_EQ(fresh.load()[0].first, other.string());
 }
 
+// The grants file is replaced whole through a new file of its own: a link
+// planted at any name beside it (the temporary name older versions used among
+// them) is neither written through nor left as the grants file.
+TEST(AccessGrantsTest, AGrantsFileIsNeverWrittenThroughAPlantedLink) {
+    TempFolder t;
+    const fs::path grantsFile = t.path / "velloc" / "access-grants.json";
+    const fs::path victim = t.file("victim", "untouched");
+    fs::create_directories(grantsFile.parent_path());
+    fs::create_symlink(victim, grantsFile.string() + ".tmp");
+    AccessGrants grants(grantsFile);
+    const fs::path show = t.file("show.aaf");
+    grants.rememberAccess(show);
+
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "untouched");
+    EXPECT_TRUE(fs::is_symlink(grantsFile.string() + ".tmp"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(grantsFile)));
+    EXPECT_EQ(fs::status(grantsFile).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(grants.load().size(), 1u);
+    EXPECT_EQ(grants.load()[0].first, show.string());
+    EXPECT_EQ(std::distance(fs::directory_iterator(grantsFile.parent_path()), fs::directory_iterator()), 2)
+        << "the grants file and the planted link, no temporary left behind";
+}
+
 TEST(AccessGrantsTest, StaleGrantUnderANewPathReplacesTheOldEntry) {
     TempFolder t;
     AccessGrants grants(t.path / "access-grants.json");

@@ -2,6 +2,7 @@
 #include "Velloc/settings/Branding.h"
 #include "Velloc/settings/LogoImport.h"
 #include "Velloc/settings/LogoSandbox.h"
+#include "platform/Logger.h"
 
 #include "settings/ImageFixtures.h"
 #include "support/HostileMediaShapes.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <future>
 
 #include <fcntl.h>
@@ -155,6 +157,66 @@ TEST_F(LogoImportTest, RefusesWhatItCannotRead) {
     EXPECT_EQ(std::get<BrandingError>(missing), BrandingError::unreadableImage);
 }
 
+// Drawing programs open their SVG exports with a document type whose internal
+// subset declares namespaces as entities, whose values hold ">": the type
+// ends at its own "]>", and the drawing imports like one without it. An
+// entity that names something outside the file, or a parameter entity that
+// may, is refused before the drawing reaches its decoder.
+TEST_F(LogoImportTest, DrawingsWithADocumentTypeSubsetImportAndExternalEntitiesDoNot) {
+    const std::string drawing =
+        "<svg version=\"1.1\" xmlns:x=\"&ns_extend;\" xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" "
+        "height=\"100\" viewBox=\"0 0 200 100\">\n"
+        "  <rect x=\"0\" y=\"0\" width=\"100\" height=\"100\" fill=\"#dc1414\"/>\n"
+        "  <rect x=\"100\" y=\"0\" width=\"100\" height=\"100\" fill=\"#1414dc\"/>\n</svg>\n";
+    const std::string prologue = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                 "<!-- Generator: a drawing program's SVG export -->\n";
+    const std::string publicType = "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                                   "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\" ";
+    const std::string namespaces = "\t<!ENTITY ns_extend \"http://ns.example.com/Extensibility/1.0/\">\n";
+    struct Case {
+        const char *name;
+        std::string doctype;
+        bool imports;
+    };
+    const Case cases[] = {
+        {"exported",
+         publicType + "[\n" + namespaces + "\t<!ENTITY ns_graphs 'http://ns.example.com/Graphs/1.0/'>\n]>\n",
+         true},
+        {"markup in the subset",
+         "<!DOCTYPE svg [ <!-- ]> inside a comment --> <?pi ]>?> " + namespaces +
+             "<!ENTITY gt \">\"> <!ATTLIST svg note CDATA \"]>\"> ] >",
+         true},
+        {"no subset", publicType + ">", true},
+        {"system entity", "<!DOCTYPE svg [" + namespaces + "<!ENTITY up SYSTEM \"file:///etc/hostname\">]>",
+         false},
+        {"public entity",
+         "<!DOCTYPE svg [" + namespaces + "<!ENTITY up PUBLIC \"-//x//\" \"http://example.com/x\">]>", false},
+        {"parameter entity", "<!DOCTYPE svg [" + namespaces + "<!ENTITY % p \"&#60;!ENTITY x 'y'>\">]>",
+         false},
+        {"parameter reference", "<!DOCTYPE svg [" + namespaces + "%p;]>", false},
+        {"subset never closed", "<!DOCTYPE svg [" + namespaces, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string svg = prologue + c.doctype + "\n" + drawing;
+        if (c.doctype.find("ns_extend") == std::string::npos)
+            svg.replace(svg.find("&ns_extend;"), 11, "http://ns.example.com/x");
+        const auto result =
+            normalizedPNG(write("drawing.svg", std::vector<std::uint8_t>(svg.begin(), svg.end())));
+        if (!c.imports) {
+            ASSERT_TRUE(std::holds_alternative<BrandingError>(result));
+            EXPECT_EQ(std::get<BrandingError>(result), BrandingError::unreadableImage);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result));
+        const auto png = decodePNG(std::get<0>(result));
+        ASSERT_EQ(png.width, 900u);
+        ASSERT_EQ(png.height, 450u);
+        EXPECT_GT(png.at(225, 225)[0], 180);
+        EXPECT_GT(png.at(675, 225)[2], 180);
+    }
+}
+
 TEST_F(LogoImportTest, RefusesHeadersThatDeclareHugeImagesBeforeDecoding) {
     // A few kilobytes each; decoding either would take gigabytes.
     const auto png = test::pngBomb(60000, 60000);
@@ -258,6 +320,17 @@ TEST_F(LogoImportTest, SizeLimitIsCheckedBeforeAnythingIsRead) {
 // gives up on what it could not allocate and draws the rest, as a logo of at
 // most 900 pixels a side. (Their cost is measured in bench/hostile_shapes.cpp.)
 TEST_F(LogoImportTest, HostileImagesEndWithinTheHelpersBounds) {
+    // A document type whose entities each hold ten of the one before: a
+    // billion characters from a few hundred bytes.
+    std::string laughs = "<!DOCTYPE svg [<!ENTITY e0 \"lol\">";
+    for (int level = 1; level <= 9; ++level) {
+        laughs += "<!ENTITY e" + std::to_string(level) + " \"";
+        for (int copy = 0; copy < 10; ++copy)
+            laughs += "&e" + std::to_string(level - 1) + ";";
+        laughs += "\">";
+    }
+    laughs +=
+        "]><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><text>&e9;</text></svg>";
     struct Case {
         const char *name;
         std::vector<std::uint8_t> bytes;
@@ -269,6 +342,7 @@ TEST_F(LogoImportTest, HostileImagesEndWithinTheHelpersBounds) {
         {"turbulence.svg", velloc::test::svgTurbulence(1000), 256, false},
         {"nested-forms.pdf", velloc::test::pdfNestedForms(25, 4), 6 * 1024, false},
         {"one-image.pdf", velloc::test::pdfWithOneImage(20000), 400 * 1024, false},
+        {"entity-expansion.svg", std::vector<std::uint8_t>(laughs.begin(), laughs.end()), 1024, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,6 +400,66 @@ TEST_F(LogoImportTest, AMissingHelperRefusesTheImage) {
     setLogoDecodeHelperForTesting(velloc::test::toolPath("velloc-logo-decode"));
     ASSERT_TRUE(std::holds_alternative<BrandingError>(refused));
     EXPECT_EQ(std::get<BrandingError>(refused), BrandingError::unreadableImage);
+}
+
+// The helper holds none of the importer's descriptors, however the child
+// closes them: a stand-in helper lists what it holds, and a file the importer
+// has open without close-on-exec must not be among it. Where close_range is
+// missing, the descriptor folder is walked instead; where that cannot be read
+// either, the helper is not started and the import fails.
+TEST_F(LogoImportTest, TheHelperInheritsNoDescriptorEvenWithoutCloseRange) {
+    const fs::path started = folder_ / "started";
+    const fs::path lister = folder_ / "list-descriptors";
+    {
+        std::ofstream script(lister);
+        script << "#!/bin/sh\n: > '" << started.string()
+               << "'\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done\nexit 0\n";
+    }
+    fs::permissions(lister, fs::perms::owner_all);
+    const fs::path secret = folder_ / "importer-secret";
+    std::ofstream(secret) << "held by the importer";
+    const corvane::UniqueFd inherited(::open(secret.c_str(), O_RDONLY)); // no close-on-exec
+    ASSERT_TRUE(inherited);
+    const corvane::UniqueFd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+
+    struct Case {
+        const char *name;
+        std::optional<DescriptorClosing> closing;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"close_range", std::nullopt, true},
+        {"descriptor folder", DescriptorClosing{true, "/proc/self/fd"}, true},
+        {"neither", DescriptorClosing{true, folder_ / "no-such-folder"}, false},
+    };
+    setLogoDecodeHelperForTesting(lister);
+    struct Restore {
+        ~Restore() {
+            setDescriptorClosingForTesting(std::nullopt);
+            setLogoDecodeHelperForTesting(velloc::test::toolPath("velloc-logo-decode"));
+        }
+    } restore;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(started);
+        setDescriptorClosingForTesting(c.closing);
+        platform::LogCapture log;
+        const auto result = decodeLogoInHelper(input.get(), nullptr);
+        EXPECT_EQ(fs::exists(started), c.starts);
+        if (!c.starts) {
+            ASSERT_TRUE(std::holds_alternative<BrandingError>(result));
+            EXPECT_EQ(std::get<BrandingError>(result), BrandingError::unreadableImage);
+            EXPECT_TRUE(log.contains("branding", platform::LogLevel::error,
+                                     "the logo decode helper was not started: this program's open files "
+                                     "could not be closed for it"));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(result));
+        const auto &listed = std::get<std::vector<std::uint8_t>>(result);
+        const std::string held(listed.begin(), listed.end());
+        EXPECT_NE(held.find("/dev/null"), std::string::npos) << held;
+        EXPECT_EQ(held.find(secret.string()), std::string::npos) << held;
+    }
 }
 
 } // namespace
