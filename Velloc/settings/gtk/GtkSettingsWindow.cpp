@@ -6,6 +6,7 @@
 #include "platform/gtk/CallbackPayload.h"
 #include "platform/gtk/GtkAlerts.h"
 #include "platform/gtk/GtkPanels.h"
+#include "platform/gtk/WindowKeys.h"
 
 #include <cmath>
 #include <map>
@@ -123,6 +124,7 @@ GtkSettingsWindow::GtkSettingsWindow(GtkApplication *application, MainQueue &que
     // or shrinks with it (see the scroller in build()).
     gtk_window_set_resizable(window_.get(), FALSE);
     gtk_window_set_hide_on_close(window_.get(), TRUE);
+    closeOnEscapeAndCtrlW(window_.get());
     build();
     model_->onChange = [this] { refresh(); };
     refresh();
