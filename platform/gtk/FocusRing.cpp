@@ -26,12 +26,12 @@ void installFocusRing() {
         return;
     installed = true;
     const std::string accent = prefersDark() ? darkAccent : lightAccent;
-    // The theme draws the ring as an outline already (its width and offset
-    // suit each kind of control); only its colour and strength change.
-    const std::string css = "*:focus-visible { outline-color: " + accent +
-                            "; outline-style: solid; outline-width: 2px; }\n"
-                            "entry:focus-within { outline-color: " +
-                            accent + "; }\n";
+    // The theme draws the ring as an outline already, its width and offset
+    // suited to each kind of control; only its colour changes, from a faint
+    // tint to the accent itself. (The window as a whole is in the
+    // focus-visible state once a key moved the focus: the focused control is
+    // the one that also has the focus.)
+    const std::string css = "*:focus:focus-visible, entry:focus-within { outline-color: " + accent + "; }\n";
     GtkCssProvider *provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css.c_str(), -1);
     gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider),

@@ -5,11 +5,10 @@
 
 namespace velloc::platform::gtk {
 
-// Gives the control that has the keyboard focus a solid ring in the page's
-// accent (the dark appearance's accent when the desktop prefers dark), in
-// place of the theme's faint one, and gives a text field the same ring while
-// it has the focus. Installed once for the display; without a display it
-// does nothing.
+// Draws the ring of the control that has the keyboard focus, and of a text
+// field while it has it, in the page's accent (the dark appearance's accent
+// when the desktop prefers dark) instead of the theme's faint tint. Installed
+// once for the display; without a display it does nothing.
 void installFocusRing();
 
 } // namespace velloc::platform::gtk
