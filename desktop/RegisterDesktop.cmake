@@ -10,6 +10,9 @@
 # 2. The file type and the launchers take effect only once the desktop's caches are rebuilt
 #    (update-mime-database, update-desktop-database). An install into the live prefix rebuilds
 #    them; a staged install (DESTDIR set) leaves them to the package's own triggers.
+# 3. The icon theme's folders are read as they are unless the theme has a cache there, which
+#    would hide the new icons (a cache is trusted while the theme's own folder is no newer):
+#    an install into the live prefix rebuilds a cache it finds, and makes none.
 set(velloc_data "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${VELLOC_DATADIR}")
 set(velloc_type "application/x-aaf")
 set(velloc_default "${velloc_type}=velloc.desktop;")
@@ -61,3 +64,19 @@ foreach(step "mime;${velloc_update_mime};${velloc_data}/mime"
     message(WARNING "${tool} ${folder} failed (${velloc_status}); run it again to register Velloc")
   endif()
 endforeach()
+
+set(velloc_icons "${velloc_data}/icons/hicolor")
+if(EXISTS "${velloc_icons}/icon-theme.cache")
+  find_program(velloc_update_icons gtk-update-icon-cache)
+  if(NOT velloc_update_icons)
+    message(STATUS "Not rebuilding the icon cache of ${velloc_icons}: gtk-update-icon-cache is not installed")
+  else()
+    execute_process(COMMAND "${velloc_update_icons}" --quiet --force --ignore-theme-index "${velloc_icons}"
+                    RESULT_VARIABLE velloc_status OUTPUT_QUIET)
+    if(velloc_status EQUAL 0)
+      message(STATUS "Rebuilt the icon cache of ${velloc_icons}")
+    else()
+      message(WARNING "gtk-update-icon-cache ${velloc_icons} failed (${velloc_status}); run it again to show the AAF icon")
+    endif()
+  endif()
+endif()

@@ -4,6 +4,7 @@
 //   velloc-preview FILE.aaf
 //   velloc-preview --dump [--resources DIR] FILE.aaf
 //   velloc-preview --headless --dump [--resources DIR] FILE.aaf
+//   velloc-preview --help | --version
 //
 // Without --headless the preview is a window on the desktop (where this build
 // has one), open until it is closed. The dump prints what the preview shows
@@ -17,6 +18,7 @@
 #include "platform/DefaultsStore.h"
 #include "quicklook-preview/HeadlessPreviewPage.h"
 #include "quicklook-preview/PreviewSession.h"
+#include "tools/terminal/StandardOptions.h"
 #ifdef VELLOC_PREVIEW_HAS_GTK
 #include "quicklook-preview/gtk/GtkPreviewWindow.h"
 #endif
@@ -116,6 +118,9 @@ int main(int argc, char **argv) {
         else if (argument == "--") {
             for (++i; i < argc; ++i)
                 files.emplace_back(argv[i]);
+        } else if (const auto option = velloc::standardOption(argument)) {
+            return velloc::answerStandardOption(*option, velloc::helpText(usageText, "velloc-preview"),
+                                                "velloc-preview", velloc::vellocVersion);
         } else if (argument.rfind("-", 0) == 0) {
             std::cerr << "velloc-preview: unknown option " << argument << "\n" << usageText;
             return 1;

@@ -13,6 +13,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   clang clang-format libclang-rt-dev \
   desktop-file-utils libglib2.0-bin shared-mime-info \
   libgtk-4-dev libwebkitgtk-6.0-dev xvfb xauth dbus-x11 poppler-utils x11-utils \
-  libatspi2.0-dev at-spi2-core xdotool \
+  libatspi2.0-dev at-spi2-core xdotool x11-apps \
   libgdk-pixbuf-2.0-dev librsvg2-dev libpoppler-glib-dev libheif-dev \
   librsvg2-bin libtiff-tools libjpeg-turbo-progs libheif-examples >/dev/null

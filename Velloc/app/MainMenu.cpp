@@ -13,43 +13,33 @@ MenuItem separator() {
 
 } // namespace
 
+// Laid out as the desktop's programs with a menu bar lay theirs out: the
+// file's commands and Quit under File, the editing commands, find and
+// Settings under Edit, help and the program's own information under Help.
 const std::vector<Menu> &mainMenu() {
     static const std::vector<Menu> menus{
-        {"",
-         {item("About Velloc", "", Command::showAboutPanel, Target::delegate),
-          item("Check for Updates…", "", Command::checkForUpdates, Target::delegate), separator(),
-          item("Settings…", "Cmd-comma", Command::showPreferences, Target::delegate), separator(),
-          item("Hide Velloc", "Cmd-H", Command::hide),
-          item("Hide Others", "Option-Cmd-H", Command::hideOtherApplications),
-          item("Show All", "", Command::unhideAllApplications), separator(),
-          item("Quit Velloc", "Cmd-Q", Command::terminate)}},
         {"File",
-         {item("Open…", "Cmd-O", Command::openDocument),
+         {item("Open…", "Ctrl+O", Command::openDocument),
           item("Check Linked Media…", "", Command::checkLinkedMedia), separator(),
-          item("Close Window", "Cmd-W", Command::performClose), separator(),
-          item("Export as PDF…", "Cmd-E", Command::exportAsPDF), item("Print…", "Cmd-P", Command::print),
-          item("Share…", "", Command::shareReport)}},
+          item("Export as PDF…", "Ctrl+E", Command::exportAsPDF), item("Print…", "Ctrl+P", Command::print),
+          item("Share…", "", Command::shareReport), separator(),
+          item("Close Window", "Ctrl+W", Command::performClose), item("Quit", "Ctrl+Q", Command::terminate)}},
         {"Edit",
-         {item("Undo", "Cmd-Z", Command::undo), item("Redo", "Shift-Cmd-Z", Command::redo), separator(),
-          item("Cut", "Cmd-X", Command::cut), item("Copy", "Cmd-C", Command::copy),
-          item("Paste", "Cmd-V", Command::paste), separator(),
-          item("Copy Report Summary", "Shift-Cmd-C", Command::copyTurnoverSummary), separator(),
-          item("Select All", "Cmd-A", Command::selectAll), separator(),
-          MenuItem{"Find",
-                   "",
-                   Command::none,
-                   Target::responderChain,
-                   false,
-                   {item("Find…", "Cmd-F", Command::showFindBar),
-                    item("Find Next", "Cmd-G", Command::findNext),
-                    item("Find Previous", "Shift-Cmd-G", Command::findPrevious)}}}},
+         {item("Undo", "Ctrl+Z", Command::undo), item("Redo", "Shift+Ctrl+Z", Command::redo), separator(),
+          item("Cut", "Ctrl+X", Command::cut), item("Copy", "Ctrl+C", Command::copy),
+          item("Paste", "Ctrl+V", Command::paste), item("Select All", "Ctrl+A", Command::selectAll),
+          separator(), item("Copy Report Summary", "Shift+Ctrl+C", Command::copyTurnoverSummary), separator(),
+          item("Find…", "Ctrl+F", Command::showFindBar), item("Find Next", "Ctrl+G", Command::findNext),
+          item("Find Previous", "Shift+Ctrl+G", Command::findPrevious), separator(),
+          item("Settings…", "Ctrl+,", Command::showPreferences, Target::delegate)}},
         {"View",
          {item("Collapse All", "", Command::collapseAllSections),
-          item("Expand All", "", Command::expandAllSections)}},
-        {"Window",
-         {item("Minimize", "Cmd-M", Command::performMiniaturize), item("Zoom", "", Command::performZoom),
-          separator(), item("Bring All to Front", "", Command::arrangeInFront)}},
-        {"Help", {item("Velloc Help", "Cmd-?", Command::openHelpGuide, Target::delegate)}},
+          item("Expand All", "", Command::expandAllSections), separator(),
+          item("Minimize", "Ctrl+M", Command::performMiniaturize)}},
+        {"Help",
+         {item("Velloc Help", "F1", Command::openHelpGuide, Target::delegate),
+          item("Check for Updates…", "", Command::checkForUpdates, Target::delegate), separator(),
+          item("About Velloc", "", Command::showAboutPanel, Target::delegate)}},
     };
     return menus;
 }

@@ -12,9 +12,6 @@ enum class Command {
     showAboutPanel,
     checkForUpdates,
     showPreferences,
-    hide,
-    hideOtherApplications,
-    unhideAllApplications,
     terminate,
     openDocument,
     checkLinkedMedia,
@@ -35,8 +32,6 @@ enum class Command {
     collapseAllSections,
     expandAllSections,
     performMiniaturize,
-    performZoom,
-    arrangeInFront,
     openHelpGuide,
 };
 
@@ -44,7 +39,10 @@ enum class Target { delegate, responderChain };
 
 struct MenuItem {
     std::string title; // empty for a separator
-    std::string key;   // e.g. "Cmd-O"; empty for none
+    // As the desktop writes a shortcut: modifiers in the order Shift, Ctrl,
+    // Alt, each followed by "+", then the key ("Shift+Ctrl+G", "Ctrl+,",
+    // "F1"); empty for none.
+    std::string key;
     Command command = Command::none;
     Target target = Target::responderChain;
     bool separator = false;
@@ -52,11 +50,11 @@ struct MenuItem {
 };
 
 struct Menu {
-    std::string title; // empty for the application menu
+    std::string title;
     std::vector<MenuItem> items;
 };
 
-// The menus in menu-bar order: application, File, Edit, View, Window, Help.
+// The menus in menu-bar order: File, Edit, View, Help.
 const std::vector<Menu> &mainMenu();
 
 // What the enabling rule reads of the report window.

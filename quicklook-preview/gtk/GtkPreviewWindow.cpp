@@ -1,5 +1,6 @@
 #include "quicklook-preview/gtk/GtkPreviewWindow.h"
 
+#include "platform/gtk/FocusRing.h"
 #include "platform/gtk/GtkAccessibleMirror.h"
 
 #include "quicklook-preview/PreviewSession.h"
@@ -41,6 +42,27 @@ void installStyle() {
     g_object_unref(provider);
 }
 
+constexpr const char *closeTip = "Close the preview";
+
+// The toolkit shows a tip centred under its control, moved toward the pointer
+// until it is no more than this far from it, and keeps it on the screen but
+// not inside the window.
+constexpr int tipPointerReach = 32;
+// A tip's padding and border on each side, with a pixel to spare.
+constexpr int tipPadding = 12;
+
+// The Close button stands at the window's right edge, where half of its tip
+// reached past the edge and was cut there: the button stands in far enough
+// for the whole tip to stay inside the window wherever the pointer is on it.
+void keepTipInside(GtkWidget *button, const char *tip) {
+    PangoLayout *layout = gtk_widget_create_pango_layout(button, tip);
+    int textWidth = 0;
+    pango_layout_get_pixel_size(layout, &textWidth, nullptr);
+    g_object_unref(layout);
+    const int halfTip = (textWidth + 2 * tipPadding + 1) / 2;
+    gtk_widget_set_margin_end(button, std::max(0, halfTip - tipPointerReach));
+}
+
 GtkWidget *label(const char *text, const char *style) {
     GtkWidget *widget = gtk_label_new(text);
     gtk_widget_add_css_class(widget, style);
@@ -53,6 +75,7 @@ GtkWidget *label(const char *text, const char *style) {
 GtkPreviewWindow::GtkPreviewWindow(platform::MainQueue &queue, platform::gtk::GtkWebView &webView)
     : queue_(queue), webView_(webView.widget()) {
     installStyle();
+    platform::gtk::installFocusRing();
     window_ = GTK_WINDOW(gtk_window_new());
     g_object_ref_sink(window_);
     gtk_widget_add_css_class(GTK_WIDGET(window_), "velloc-preview");
@@ -70,7 +93,8 @@ GtkPreviewWindow::GtkPreviewWindow(platform::MainQueue &queue, platform::gtk::Gt
     gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header), headerTitle_);
     close_ = gtk_button_new_with_label(closeLabel);
     gtk_widget_set_name(close_, "close panel button");
-    gtk_widget_set_tooltip_text(close_, "Close the preview");
+    gtk_widget_set_tooltip_text(close_, closeTip);
+    keepTipInside(close_, closeTip);
     g_signal_connect_swapped(close_, "clicked", G_CALLBACK(gtk_window_close), window_);
     gtk_header_bar_pack_end(GTK_HEADER_BAR(header), close_);
     gtk_window_set_titlebar(window_, header);

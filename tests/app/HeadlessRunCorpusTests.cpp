@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -177,6 +178,34 @@ TEST(HeadlessRunCorpusTest, RefusedTargetsSendNothing) {
         EXPECT_TRUE(run.sent.empty());
         EXPECT_NE(run.err.find("nothing to open"), std::string::npos) << run.err;
     }
+    fs::remove_all(folder);
+}
+
+// An export the run refuses (outside the home folder, into a folder that does
+// not exist) ends it with status 2, as the window's run ends, and writes nothing.
+TEST(HeadlessRunCorpusTest, RefusedExportEndsWithStatusTwo) {
+    std::string folder = (fs::temp_directory_path() / "velloc-export-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const fs::path home = fs::path(folder) / "home";
+    fs::create_directories(home);
+    std::ofstream(home / "empty.aaf").close();
+    const char *oldHome = std::getenv("HOME");
+    const std::string keptHome = oldHome ? oldHome : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    const fs::path targets[] = {fs::path(folder) / "outside.pdf", home / "missing" / "report.pdf"};
+    for (const auto &target : targets) {
+        SCOPED_TRACE(target.string());
+        const auto run = velloc::test::runTool(
+            velloc::test::toolPath("velloc"),
+            {"--headless", "-VellocExportPDFTo", target.string(), (home / "empty.aaf").string()});
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_FALSE(fs::exists(target));
+    }
+    if (oldHome)
+        ::setenv("HOME", keptHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
     fs::remove_all(folder);
 }
 

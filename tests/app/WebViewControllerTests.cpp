@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace velloc::app {
@@ -474,12 +477,65 @@ TEST(MainMenuTest, EnabledTable) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(isEnabled(c.command, c.state), c.enabled) << static_cast<int>(c.command);
+}
 
-    // Every item of the menu has a rule, and the bar is in its order.
-    std::vector<std::string> titles;
-    for (const auto &menu : mainMenu())
-        titles.push_back(menu.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"", "File", "Edit", "View", "Window", "Help"}));
+// The bar as the desktop's programs lay theirs out, each item with its key as
+// the desktop writes it; every command in exactly one place, no key twice.
+TEST(MainMenuTest, LayoutAndKeys) {
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    const std::vector<std::pair<std::string, Items>> expected{
+        {"File",
+         {{"Open…", "Ctrl+O"},
+          {"Check Linked Media…", ""},
+          {"-", ""},
+          {"Export as PDF…", "Ctrl+E"},
+          {"Print…", "Ctrl+P"},
+          {"Share…", ""},
+          {"-", ""},
+          {"Close Window", "Ctrl+W"},
+          {"Quit", "Ctrl+Q"}}},
+        {"Edit",
+         {{"Undo", "Ctrl+Z"},
+          {"Redo", "Shift+Ctrl+Z"},
+          {"-", ""},
+          {"Cut", "Ctrl+X"},
+          {"Copy", "Ctrl+C"},
+          {"Paste", "Ctrl+V"},
+          {"Select All", "Ctrl+A"},
+          {"-", ""},
+          {"Copy Report Summary", "Shift+Ctrl+C"},
+          {"-", ""},
+          {"Find…", "Ctrl+F"},
+          {"Find Next", "Ctrl+G"},
+          {"Find Previous", "Shift+Ctrl+G"},
+          {"-", ""},
+          {"Settings…", "Ctrl+,"}}},
+        {"View", {{"Collapse All", ""}, {"Expand All", ""}, {"-", ""}, {"Minimize", "Ctrl+M"}}},
+        {"Help", {{"Velloc Help", "F1"}, {"Check for Updates…", ""}, {"-", ""}, {"About Velloc", ""}}},
+    };
+    std::vector<std::pair<std::string, Items>> shown;
+    std::map<Command, int> places;
+    std::set<std::string> keys;
+    const std::regex keyForm("(Shift\\+)?(Ctrl\\+)?(Alt\\+)?([A-Z]|,|F[0-9]+)");
+    for (const auto &menu : mainMenu()) {
+        Items items;
+        for (const auto &item : menu.items) {
+            EXPECT_TRUE(item.submenu.empty()) << item.title;
+            items.emplace_back(item.separator ? "-" : item.title, item.key);
+            if (item.separator)
+                continue;
+            ++places[item.command];
+            if (!item.key.empty()) {
+                EXPECT_TRUE(std::regex_match(item.key, keyForm)) << item.key;
+                EXPECT_TRUE(keys.insert(item.key).second) << item.key << " twice";
+            }
+        }
+        shown.emplace_back(menu.title, items);
+    }
+    EXPECT_EQ(shown, expected);
+    // Every command, the last one (Help) included.
+    for (int c = static_cast<int>(Command::none) + 1; c <= static_cast<int>(Command::openHelpGuide); ++c)
+        EXPECT_EQ(places[static_cast<Command>(c)], 1) << c;
 }
 
 TEST(WebViewControllerTest, NavigationStaysOnThePage) {

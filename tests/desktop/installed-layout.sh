@@ -3,9 +3,10 @@
 # application, the preview and velloc-report must find the report page and the engine revision
 # in the installed data folder (not the headless stand-in, not the source tree) and show a
 # report, and still do once the prefix is moved elsewhere. Also checks the desktop files'
-# places, that the install rebuilt the desktop's caches (a staged one with DESTDIR does not),
-# that a double-click on an AAF file starts the application rather than the preview, and that
-# no program keeps its debug info.
+# places, the AAF file type's icon, that the launchers name their programs by the prefix's own
+# path (so they work with the prefix off the search path), that the install rebuilt the
+# desktop's caches (a staged one with DESTDIR does not), that a double-click on an AAF file
+# starts the application rather than the preview, and that no program keeps its debug info.
 #
 #   installed-layout.sh CMAKE BUILD_DIR BINDIR DATADIR VERSION APPDIR PAGEDIR
 #
@@ -27,9 +28,30 @@ fail() {
     { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
 
 for file in "$bindir/velloc" "$datadir/applications/velloc.desktop" "$datadir/mime/packages/velloc.xml" \
-    "$datadir/icons/hicolor/scalable/apps/velloc.svg"; do
+    "$datadir/icons/hicolor/scalable/apps/velloc.svg" "$datadir/icons/hicolor/scalable/mimetypes/application-x-aaf.svg" \
+    "$datadir/icons/hicolor/48x48/mimetypes/application-x-aaf.png"; do
     [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
+# The file type's bitmap is a PNG of the size its folder names (width and height in its header).
+png=$prefix/$datadir/icons/hicolor/48x48/mimetypes/application-x-aaf.png
+[ "$(od -An -tx1 -j0 -N8 "$png" | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "the 48 px AAF icon is not a PNG"
+[ "$(od -An -tu4 --endian=big -j16 -N8 "$png" | tr -s ' ')" = " 48 48" ] ||
+    fail "the 48 px AAF icon is $(od -An -tu4 --endian=big -j16 -N8 "$png") pixels"
+
+# The launchers name their programs by their path in this prefix, not by a name the search path
+# would have to find, and read as valid entries.
+entry_key() { sed -n "s/^$2=//p" "$prefix/$datadir/applications/$1"; }
+for case in "velloc.desktop velloc %U" "velloc-preview.desktop velloc-preview %f"; do
+    read -r entry program code <<<"$case"
+    [ "$(entry_key "$entry" Exec)" = "$prefix/$bindir/$program $code" ] ||
+        fail "$entry runs $(entry_key "$entry" Exec), not $prefix/$bindir/$program $code"
+    [ "$(entry_key "$entry" TryExec)" = "$prefix/$bindir/$program" ] ||
+        fail "$entry tries $(entry_key "$entry" TryExec), not $prefix/$bindir/$program"
+    [ -x "$prefix/$bindir/$program" ] || fail "$entry names $prefix/$bindir/$program, which is not there"
+done
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$prefix/$datadir"/applications/*.desktop || fail "an installed launcher is not valid"
+fi
 
 # The application, the preview and the close helper find each other only side by side: each
 # starts or trusts the others from its own folder (links resolved).
@@ -68,9 +90,9 @@ fi
 
 # What the desktop does on a double-click: the default for the type is the application, not
 # the preview, which stays among the registered ones (Open With). Asked with a home and
-# settings of its own, so that only the prefix's files and the system's decide, and with the
-# installed programs on the PATH (the desktop passes over an entry whose program it cannot find).
-desktop_env=(env PATH="$prefix/$bindir:$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_CONFIG_DIRS="$scratch/etc-xdg"
+# settings of its own, so that only the prefix's files and the system's decide, and without the
+# prefix's programs on the PATH: the desktop passes over an entry whose program it cannot find.
+desktop_env=(env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_CONFIG_DIRS="$scratch/etc-xdg"
     XDG_DATA_HOME="$scratch/home/.local/share" XDG_DATA_DIRS="$prefix/$datadir:/usr/share" XDG_CURRENT_DESKTOP=)
 mkdir -p "$scratch/home"
 if command -v gio >/dev/null && [ "$have_mime_tools" = 1 ]; then
@@ -109,6 +131,22 @@ chosen='[Default Applications]\napplication/x-aaf=other.desktop;\n'
 stage_install "$scratch/stage-chosen" "$chosen"
 [ "$(cat "$scratch/stage-chosen/usr/$datadir/applications/mimeapps.list")" = "$(printf '%b' "$chosen")" ] ||
     fail "a default already chosen for application/x-aaf was changed"
+# A staged launcher names the program in the final prefix, not in the stage.
+[ "$(sed -n 's/^Exec=//p' "$scratch/stage-chosen/usr/$datadir/applications/velloc.desktop")" = "/usr/$bindir/velloc %U" ] ||
+    fail "a staged launcher runs $(sed -n 's/^Exec=//p' "$scratch/stage-chosen/usr/$datadir/applications/velloc.desktop")"
+# A prefix whose path the launcher must quote: a space, and a "%" a field code would otherwise take.
+odd="/opt/Velloc 100%"
+mkdir -p "$scratch/stage-odd"
+DESTDIR=$scratch/stage-odd "$cmake" --install "$build" --prefix "$odd" >"$scratch/stage-odd.log" 2>&1 ||
+    { cat "$scratch/stage-odd.log" >&2; fail "the install into a prefix with a space failed"; }
+odd_entry=$scratch/stage-odd$odd/$datadir/applications/velloc.desktop
+[ "$(sed -n 's/^Exec=//p' "$odd_entry")" = "\"/opt/Velloc 100%%/$bindir/velloc\" %U" ] ||
+    fail "the launcher in \"$odd\" runs $(sed -n 's/^Exec=//p' "$odd_entry")"
+[ "$(sed -n 's/^TryExec=//p' "$odd_entry")" = "$odd/$bindir/velloc" ] ||
+    fail "the launcher in \"$odd\" tries $(sed -n 's/^TryExec=//p' "$odd_entry")"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$odd_entry" || fail "the launcher in \"$odd\" is not valid"
+fi
 
 # An install carries no debug info unless the build asks for it (VELLOC_INSTALL_DEBUG_INFO).
 if command -v readelf >/dev/null; then

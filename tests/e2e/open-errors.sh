@@ -36,16 +36,22 @@ shows_alert() {
     xwininfo -root -children | grep -q '(has no name): ("velloc" "velloc")'
 }
 
-# An export outside the home folder: refused at once with a non-zero status, nothing written.
+# An export outside the home folder: refused at once with status 2, the status of a run that
+# made nothing, in the window and in the headless run alike; nothing written.
 mkdir -p "$work/outside"
 outside=$work/outside/report.pdf
 started=$(date +%s)
 status=0
 timeout 90 "$velloc" -VellocExportPDFTo "$outside" "$HOME/empty.aaf" >"$work/outside.log" 2>&1 || status=$?
 took=$(($(date +%s) - started))
-if [ "$status" = 0 ] || [ "$status" = 124 ]; then
+if [ "$status" != 2 ]; then
     fail "an export outside the home folder ended with status $status after ${took}s (log: $(tail -5 "$work/outside.log"))"
 fi
+headless=0
+timeout 90 "$velloc" --headless -VellocExportPDFTo "$outside" "$HOME/empty.aaf" >"$work/outside-headless.log" 2>&1 ||
+    headless=$?
+[ "$headless" = 2 ] ||
+    fail "a headless export outside the home folder ended with status $headless (log: $(tail -5 "$work/outside-headless.log"))"
 grep -qF "acceptance: refusing to export to $outside: a PDF is written only inside the home folder $HOME" \
     "$work/outside.log" || fail "the refusal does not say what the rule is: $(tail -5 "$work/outside.log")"
 grep -q "app container" "$work/outside.log" && fail "the refusal speaks of an app container"

@@ -154,8 +154,8 @@ missing=$HOME/out/missing-folder/report.pdf
 status=0
 timeout 120 "$velloc" -VellocExportPDFTo "$missing" -VellocPaperSize a4 "$sample" >"$work/missing.log" 2>&1 ||
     status=$?
-[ "$status" != 0 ] || fail "an export into a missing folder ended with status 0"
 [ "$status" != 124 ] || fail "an export into a missing folder did not end by itself"
+[ "$status" = 2 ] || fail "an export into a missing folder ended with status $status, not 2"
 grep -qF "the folder $HOME/out/missing-folder does not exist" "$work/missing.log" ||
     fail "an export into a missing folder did not say so (log: $(tail -3 "$work/missing.log"))"
 [ ! -e "$missing" ] || fail "a PDF appeared in a folder that did not exist"
@@ -185,13 +185,13 @@ if start_velloc_and_wait_for "$work/first.log" "perf report-visible multitrack.a
     stop_running_velloc
 fi
 
-# A path outside the home folder is refused at once, with a non-zero status (open-errors.sh
-# checks the message).
+# A path outside the home folder is refused at once, with status 2 (open-errors.sh checks the
+# message).
 outside=$work/outside.pdf
 status=0
 timeout 120 "$velloc" -VellocExportPDFTo "$outside" -VellocPaperSize a4 "$sample" >"$work/outside.log" 2>&1 ||
     status=$?
-[ "$status" != 0 ] && [ "$status" != 124 ] ||
+[ "$status" = 2 ] ||
     fail "an export outside the home folder ended with status $status (log: $(tail -5 "$work/outside.log"))"
 [ ! -e "$outside" ] || fail "a PDF was written outside the home folder"
 

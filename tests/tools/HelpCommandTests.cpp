@@ -1,5 +1,6 @@
 // `corvane help`, `corvane --help` and a bare `corvane`: the list of commands,
-// where it goes and the exit status.
+// where it goes and the exit status; --help and --version of every program.
+#include "Velloc/VellocVersion.h"
 #include "support/TestPaths.h"
 #include "support/TextLines.h"
 #include "support/ToolRun.h"
@@ -83,4 +84,56 @@ TEST(CorvaneHelp, WhereTheListGoes) {
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_EQ(unknown.out, "");
     EXPECT_EQ(unknown.err, "corvane: unknown command 'frobnicate'\n");
+}
+
+// Every program answers --help with its usage and --version with its version,
+// both on standard output with status 0, wherever the option stands among
+// its options; an unknown option is still refused as before.
+TEST(ProgramOptions, HelpAndVersion) {
+    const std::string version(velloc::vellocVersion);
+    struct Case {
+        std::string program;
+        int unknownStatus;
+        std::string unknownFirstLine;
+    };
+    const std::vector<Case> cases = {
+        {"velloc", 1, "velloc: unknown option --frobnicate"},
+        {"velloc-report", 1, "velloc-report: unknown option --frobnicate"},
+        {"velloc-preview", 1, "velloc-preview: unknown option --frobnicate"},
+        {"velloc-settings", 2, "usage: velloc-settings brand-import FILE"},
+        {"velloc-media", 2, "usage: velloc-media header FILE"},
+        {"corvane", 2, "corvane: unknown command '--frobnicate'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.program);
+        const std::filesystem::path program = velloc::test::toolPath(c.program);
+        const ToolRun help = runTool(program, {"--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(help.out.rfind("usage: " + c.program + " ", 0), 0u) << help.out;
+        if (c.program != "corvane") {
+            EXPECT_NE(help.out.find("\n       " + c.program + " --help | --version\n"), std::string::npos)
+                << help.out;
+        }
+
+        const ToolRun shown = runTool(program, {"--version"});
+        EXPECT_EQ(shown.exitCode, 0);
+        EXPECT_EQ(shown.err, "");
+        EXPECT_EQ(shown.out, c.program + " " + version + "\n");
+
+        const ToolRun unknown = runTool(program, {"--frobnicate"});
+        EXPECT_EQ(unknown.exitCode, c.unknownStatus);
+        EXPECT_EQ(unknown.out, "");
+        EXPECT_EQ(linesOf(unknown.err).at(0), c.unknownFirstLine) << unknown.err;
+    }
+    // After other options too; a file named so after "--" is still a file.
+    const std::filesystem::path report = velloc::test::toolPath("velloc-report");
+    EXPECT_EQ(runTool(report, {"--summary", "--version"}).out, "velloc-report " + version + "\n");
+    const ToolRun headless = runTool(velloc::test::toolPath("velloc"), {"--headless", "--help"});
+    EXPECT_EQ(headless.exitCode, 0);
+    EXPECT_EQ(headless.out.rfind("usage: velloc ", 0), 0u) << headless.out;
+    const ToolRun named = runTool(report, {"--", "--help"});
+    EXPECT_EQ(named.exitCode, 2);
+    EXPECT_EQ(named.out, "");
+    EXPECT_EQ(named.err, "velloc-report: --help: no such file\n");
 }

@@ -1,5 +1,7 @@
 // corvane: command-line tool over the Corvane library.
+#include "Velloc/VellocVersion.h"
 #include "tools/corvane/Commands.h"
+#include "tools/terminal/StandardOptions.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +23,7 @@ std::string commandList() {
     for (const auto *c : sorted)
         lines.emplace_back(std::string(c->name) + (*c->arguments ? " " : "") + c->arguments, c->summary);
     lines.emplace_back("help", "print this list (also --help)");
+    lines.emplace_back("--version", "print the version");
     std::size_t width = 0;
     for (const auto &[synopsis, summary] : lines)
         width = std::max(width, synopsis.size());
@@ -38,10 +41,9 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string command = argv[1];
-    if (command == "help" || command == "--help") {
-        std::fputs(commandList().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
+    if (const auto option =
+            command == "help" ? velloc::StandardOption::help : velloc::standardOption(command))
+        return velloc::answerStandardOption(*option, commandList(), "corvane", velloc::vellocVersion);
     for (const auto &c : corvane::tool::commands())
         if (command == c.name)
             return c.run(argc - 2, argv + 2);

@@ -4,8 +4,11 @@
 //   velloc-media header FILE   the header the file declares, as one JSON
 //                              object ({} when none is read); exit 1 when
 //                              the file cannot be opened
+//   velloc-media --help | --version
 #include "Corvane/storage/base/UniqueFd.h"
+#include "Velloc/VellocVersion.h"
 #include "Velloc/media/MediaHeaderReader.h"
+#include "tools/terminal/StandardOptions.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,8 +21,10 @@
 
 namespace {
 
+const char *const usageText = "usage: velloc-media header FILE\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: velloc-media header FILE\n");
+    std::fputs(usageText, stderr);
     return 2;
 }
 
@@ -54,5 +59,8 @@ int headerCommand(const char *path) {
 int main(int argc, char **argv) {
     if (argc == 3 && std::string(argv[1]) == "header")
         return headerCommand(argv[2]);
+    if (const auto option = argc == 2 ? velloc::standardOption(argv[1]) : std::nullopt)
+        return velloc::answerStandardOption(*option, velloc::helpText(usageText, "velloc-media"),
+                                            "velloc-media", velloc::vellocVersion);
     return usage();
 }

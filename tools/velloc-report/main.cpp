@@ -1,4 +1,5 @@
 // velloc-report [--run-id ID] [--now ISO8601] [--summary [--prepared-by NAME]] FILE...
+// velloc-report --help | --version
 //
 // Writes one report JSON document a line for every file, exactly as the
 // report page gets it; with --summary, the plain-text summary of each report
@@ -14,6 +15,7 @@
 #include "platform/Platform.h"
 #include "platform/ProcessMemory.h"
 #include "tools/terminal/ErrorText.h"
+#include "tools/terminal/StandardOptions.h"
 #include "tools/velloc-report/MediaCheckOption.h"
 #include "tools/velloc-report/ReportSummary.h"
 
@@ -37,6 +39,8 @@ struct Arguments {
     bool summary = false;
     std::optional<std::string> preparedBy;
     velloc::MediaCheckOption mediaCheck;
+    // --help or --version: answered instead of any report.
+    std::optional<velloc::StandardOption> standard;
 };
 
 // Nothing when the arguments are not a valid command line; the reason is on standard error.
@@ -57,6 +61,8 @@ std::optional<Arguments> parseArguments(int argc, char **argv) {
             arguments.summary = true;
             continue;
         }
+        if ((arguments.standard = velloc::standardOption(argument)))
+            return arguments;
         if (const std::optional<bool> taken = arguments.mediaCheck.take(argc, argv, i)) {
             if (!*taken)
                 return std::nullopt;
@@ -106,6 +112,10 @@ int main(int argc, char **argv) {
         std::cerr << usageText;
         return 1;
     }
+    if (arguments->standard)
+        return velloc::answerStandardOption(*arguments->standard,
+                                            velloc::helpText(usageText, "velloc-report"), "velloc-report",
+                                            velloc::vellocVersion);
     velloc::ReportRequestTracker tracker;
     int status = 0;
     // Every summary of one run carries the same preparer, date and zone.

@@ -1,13 +1,16 @@
 // Support tool over the report settings and branding.
 //
 //   velloc-settings brand-import FILE
+//   velloc-settings --help | --version
 //
 // Imports FILE as the report logo into the user's settings, as the Settings
 // window's "Choose Logo…" does, and prints the branding snapshot as JSON.
 // Exit status 1 with the refusal's text when the image is refused.
+#include "Velloc/VellocVersion.h"
 #include "Velloc/settings/Branding.h"
 #include "Velloc/settings/LogoImport.h"
 #include "Velloc/settings/SettingsStore.h"
+#include "tools/terminal/StandardOptions.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +60,9 @@ int brandImport(const std::filesystem::path &file) {
 int main(int argc, char **argv) {
     if (argc == 3 && std::string(argv[1]) == "brand-import")
         return brandImport(argv[2]);
+    if (const auto option = argc == 2 ? velloc::standardOption(argv[1]) : std::nullopt)
+        return velloc::answerStandardOption(*option, velloc::helpText(usageText, "velloc-settings"),
+                                            "velloc-settings", velloc::vellocVersion);
     std::cerr << usageText;
     return 2;
 }

@@ -9,6 +9,7 @@
 #include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "platform/gtk/CallbackPayload.h"
+#include "platform/gtk/FocusRing.h"
 #include "platform/gtk/GtkBacking.h"
 #include "tools/velloc/DesktopHelpWindow.h"
 
@@ -30,9 +31,6 @@ const std::map<Command, const char *> &actionNames() {
         {Command::showAboutPanel, "about"},
         {Command::checkForUpdates, "check-for-updates"},
         {Command::showPreferences, "preferences"},
-        {Command::hide, "hide"},
-        {Command::hideOtherApplications, "hide-others"},
-        {Command::unhideAllApplications, "show-all"},
         {Command::terminate, "quit"},
         {Command::openDocument, "open"},
         {Command::checkLinkedMedia, "check-linked-media"},
@@ -53,37 +51,36 @@ const std::map<Command, const char *> &actionNames() {
         {Command::collapseAllSections, "collapse-all"},
         {Command::expandAllSections, "expand-all"},
         {Command::performMiniaturize, "minimize"},
-        {Command::performZoom, "zoom"},
-        {Command::arrangeInFront, "bring-all-to-front"},
         {Command::openHelpGuide, "help"},
     };
     return names;
 }
 
-// "Shift-Cmd-G" -> "<Shift><Control>g"; the command key is Control here.
+// A menu item's key as GTK reads an accelerator: "Shift+Ctrl+G" ->
+// "<Shift><Control>g", "Ctrl+," -> "<Control>comma", "F1" -> "F1".
 std::string accelerator(const std::string &key) {
     if (key.empty())
         return {};
     std::string out;
     std::string rest = key;
     for (;;) {
-        const auto dash = rest.find('-');
-        if (dash == std::string::npos || dash + 1 >= rest.size())
+        const auto plus = rest.find('+');
+        if (plus == std::string::npos || plus + 1 >= rest.size())
             break;
-        const std::string modifier = rest.substr(0, dash);
-        if (modifier == "Cmd")
+        const std::string modifier = rest.substr(0, plus);
+        if (modifier == "Ctrl")
             out += "<Control>";
         else if (modifier == "Shift")
             out += "<Shift>";
-        else if (modifier == "Option")
+        else if (modifier == "Alt")
             out += "<Alt>";
-        rest = rest.substr(dash + 1);
+        rest = rest.substr(plus + 1);
     }
-    if (rest == "comma")
+    if (rest == ",")
         return out + "comma";
-    if (rest == "?")
-        return out + "question";
-    return out + corvane::lowercasedASCII(rest);
+    if (rest.size() == 1)
+        return out + corvane::lowercasedASCII(rest);
+    return out + rest;
 }
 
 struct Desktop {
@@ -124,6 +121,7 @@ struct Desktop {
     }
 
     void perform(Command command);
+    void closeActiveWindow();
     void showAbout();
     void showSettings();
     bool performWindowFeature(Command command);
@@ -234,8 +232,7 @@ void Desktop::perform(Command command) {
         showSettings();
         break;
     case Command::performClose:
-        if (window)
-            window->close();
+        closeActiveWindow();
         break;
     case Command::print:
         if (c)
@@ -278,21 +275,20 @@ void Desktop::perform(Command command) {
         if (window)
             gtk_window_minimize(window->window());
         break;
-    case Command::performZoom:
-        if (window) {
-            if (gtk_window_is_maximized(window->window()))
-                gtk_window_unmaximize(window->window());
-            else
-                gtk_window_maximize(window->window());
-        }
-        break;
-    case Command::arrangeInFront:
-        if (window)
-            window->present();
-        break;
     default:
         break;
     }
+}
+
+// Close Window closes the window it was chosen in: the Settings or Help
+// window (or a dialog) that has the focus, and only the report window, which
+// ends the program, when that is the one in front.
+void Desktop::closeActiveWindow() {
+    GtkWindow *active = gtk_application_get_active_window(application);
+    if (active && (!window || active != window->window()))
+        gtk_window_close(active);
+    else if (window)
+        window->close();
 }
 
 // The desktop's standard about window: the application's name, version and
@@ -336,8 +332,6 @@ bool handled(Command command) {
     case Command::expandAllSections:
     case Command::copyTurnoverSummary:
     case Command::performMiniaturize:
-    case Command::performZoom:
-    case Command::arrangeInFront:
         return true;
     default:
         return false;
@@ -409,7 +403,7 @@ void Desktop::installMenu() {
     for (const auto &menu : velloc::app::mainMenu()) {
         GMenu *items = g_menu_new();
         addItems(*this, items, menu.items);
-        g_menu_append_submenu(bar, menu.title.empty() ? "Velloc" : menu.title.c_str(), G_MENU_MODEL(items));
+        g_menu_append_submenu(bar, menu.title.c_str(), G_MENU_MODEL(items));
         g_object_unref(items);
     }
     gtk_application_set_menubar(application, G_MENU_MODEL(bar));
@@ -433,6 +427,7 @@ void Desktop::launchOnce() {
         return;
     }
     source = std::make_unique<gtk::QueueSource>(queue);
+    gtk::installFocusRing();
     webView = std::make_unique<gtk::GtkWebView>();
     findBar = std::make_unique<gtk::GtkFindBar>();
     toast = std::make_unique<gtk::GtkToast>();
@@ -466,7 +461,8 @@ void Desktop::launchOnce() {
     early.clear();
     delegate->applicationDidFinishLaunching();
     if (velloc::app::WebViewController *c = controller())
-        c->onAcceptanceExportFinished = [this](bool written) { exportStatus = written ? 0 : 1; };
+        // The status of a run that made nothing, as the headless run ends too.
+        c->onAcceptanceExportFinished = [this](bool written) { exportStatus = written ? 0 : 2; };
     connectFindBar();
 }
 

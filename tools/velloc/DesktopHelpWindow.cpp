@@ -1,5 +1,6 @@
 #if VELLOC_HAS_GTK
 #include "tools/velloc/DesktopHelpWindow.h"
+#include "platform/gtk/WindowKeys.h"
 
 using velloc::app::HelpWindowController;
 
@@ -12,6 +13,7 @@ DesktopHelpWindow::DesktopHelpWindow(GtkApplication *application, velloc::platfo
     gtk_window_set_default_size(window_, HelpWindowController::width, HelpWindowController::height);
     // Closing only hides it: the next request brings back the same page.
     gtk_window_set_hide_on_close(window_, TRUE);
+    velloc::platform::gtk::closeOnEscapeAndCtrlW(window_);
     gtk_window_set_child(window_, webView_.widget());
 }
 

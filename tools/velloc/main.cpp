@@ -9,6 +9,7 @@
 //   velloc --headless [--script-log PATH|-] FILE.aaf|velloc://open?path=…
 //     [-VellocExportPDFTo PATH] [-VellocPaperSize a4|letter] [-Name value ...]
 //   velloc --headless --dump-settings   (the Settings window as text)
+//   velloc --help | --version
 //
 // "-Name value" pairs are launch arguments; they are taken out of the command
 // line before anything else reads it. The script log gets every statement
@@ -25,6 +26,7 @@
 #include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "quicklook-close/RuntimeSignals.h"
+#include "tools/terminal/StandardOptions.h"
 #include "tools/velloc/DesktopApplication.h"
 
 #include <fstream>
@@ -73,6 +75,9 @@ int main(int argc, char **argv) {
             dumpSettings = true;
         else if (argument == "--script-log" && i + 1 < arguments.size())
             scriptLog = arguments[++i];
+        else if (const auto option = velloc::standardOption(argument))
+            return velloc::answerStandardOption(*option, velloc::helpText(usageText, "velloc"), "velloc",
+                                                velloc::vellocVersion);
         else if (argument.rfind("--", 0) == 0) {
             std::cerr << "velloc: unknown option " << argument << "\n" << usageText;
             return 1;

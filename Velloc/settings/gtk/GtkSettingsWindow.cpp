@@ -6,9 +6,11 @@
 #include "platform/gtk/CallbackPayload.h"
 #include "platform/gtk/GtkAlerts.h"
 #include "platform/gtk/GtkPanels.h"
+#include "platform/gtk/WindowKeys.h"
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace velloc::platform::gtk {
 namespace {
@@ -123,6 +125,7 @@ GtkSettingsWindow::GtkSettingsWindow(GtkApplication *application, MainQueue &que
     // or shrinks with it (see the scroller in build()).
     gtk_window_set_resizable(window_.get(), FALSE);
     gtk_window_set_hide_on_close(window_.get(), TRUE);
+    closeOnEscapeAndCtrlW(window_.get());
     build();
     model_->onChange = [this] { refresh(); };
     refresh();
@@ -211,12 +214,14 @@ void GtkSettingsWindow::build() {
     }
 
     GtkWidget *scroller = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    // The window fits its content, up to the screen's height less 40 pixels
-    // (760 without a screen); taller content scrolls.
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    // The window fits its content, up to the screen's size less 40 pixels
+    // (760 high without a screen); larger content scrolls, so that no part
+    // of it is off a narrow screen.
     gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
     gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), contentHeightLimit());
+    gtk_scrolled_window_set_max_content_width(GTK_SCROLLED_WINDOW(scroller), contentWidthLimit());
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), page);
     gtk_window_set_child(window_.get(), scroller);
 
@@ -635,19 +640,31 @@ std::function<void(bool activate)> GtkSettingsWindow::programLauncher(std::files
     };
 }
 
-int GtkSettingsWindow::contentHeightLimit() {
-    int limit = 760;
+namespace {
+
+// The first screen's size, when there is one.
+std::optional<GdkRectangle> screenArea() {
     GdkDisplay *display = gdk_display_get_default();
     GListModel *monitors = display ? gdk_display_get_monitors(display) : nullptr;
-    if (monitors && g_list_model_get_n_items(monitors) > 0) {
-        auto *monitor = static_cast<GdkMonitor *>(g_list_model_get_item(monitors, 0));
-        GdkRectangle area{};
-        gdk_monitor_get_geometry(monitor, &area);
-        g_object_unref(monitor);
-        if (area.height > 40)
-            limit = area.height - 40;
-    }
-    return limit;
+    if (!monitors || g_list_model_get_n_items(monitors) == 0)
+        return std::nullopt;
+    auto *monitor = static_cast<GdkMonitor *>(g_list_model_get_item(monitors, 0));
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    g_object_unref(monitor);
+    return area;
+}
+
+} // namespace
+
+int GtkSettingsWindow::contentHeightLimit() {
+    const auto area = screenArea();
+    return area && area->height > 40 ? area->height - 40 : 760;
+}
+
+int GtkSettingsWindow::contentWidthLimit() {
+    const auto area = screenArea();
+    return area && area->width > 40 ? area->width - 40 : 1600;
 }
 
 void GtkSettingsWindow::openAccessibilitySettings() {

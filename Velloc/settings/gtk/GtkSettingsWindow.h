@@ -57,6 +57,7 @@ class GtkSettingsWindow {
     void confirmRestore();
     void openAccessibilitySettings();
     static int contentHeightLimit();
+    static int contentWidthLimit();
 
     MainQueue &queue_;
     Workspace &workspace_;
