@@ -130,7 +130,7 @@ struct Baseline {
 
 inline const Baseline &processBaseline() {
     static const Baseline baseline = [] {
-        velloc::platform::releaseFreedMemory();
+        velloc::platform::releaseAllFreedMemory();
         return Baseline{residentBytes("VmRSS"), anonymousBytes(), heapInUseBytes()};
     }();
     return baseline;
@@ -169,7 +169,7 @@ struct BeforeRead {
 // growth is measured from.
 inline BeforeRead beforeRead() {
     const Baseline &first = processBaseline();
-    velloc::platform::releaseFreedMemory(); // what the last round freed leaves the resident set
+    velloc::platform::releaseAllFreedMemory(); // what the last round freed leaves the resident set
     const double held = std::max(0.0, heapInUseBytes() - first.heapInUse);
     BeforeRead before{first.resident + held, first.anonymous + held, {}};
     resetPeakResident();

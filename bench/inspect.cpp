@@ -9,15 +9,19 @@
 //
 // BM_ReadTurnover reads the file again and again in one process, handing the
 // freed memory back to the system between reads, as a long-lived program
-// does between reports. BM_FirstReadOfAProcess times the read that a fresh
-// process makes (the command-line tools, the preview): each of its
-// iterations starts this program anew to read the file once.
+// does between reports. BM_InspectWithJSON is `corvane inspect`: the same
+// read, then the document written as its JSON line, with the two timed apart. BM_FirstReadOfAProcess times
+// the read that a fresh process makes (the command-line tools, the preview): each of its iterations starts
+// this program anew to read the file once.
+#include "Corvane/parser/document/ParsedRecordCoding.h"
 #include "Corvane/parser/front/AAFNativeParser.h"
 #include "GeneratedTurnover.h"
 #include "MemoryPeak.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -61,6 +65,52 @@ void BM_ReadTurnover(benchmark::State &state) {
     state.counters["clips"] = clips;
     state.counters["tracks"] = static_cast<double>(tracks);
     setReadCounters(state, peaks, static_cast<double>(std::filesystem::file_size(path)));
+}
+
+// The read and then the document's JSON, as `corvane inspect` writes it to its
+// output a block at a time (here to the null device). The time is the
+// whole; parse_ms and json_ms are its two parts, and json_per_parse the
+// JSON's time over the read's (the inspection's whole over the read alone
+// is 1 + json_per_parse).
+void BM_InspectWithJSON(benchmark::State &state) {
+    const int clips = static_cast<int>(state.range(0));
+    const std::string &path = files().get(clips);
+    auto &parser = corvane::AAFNativeParser::shared();
+    std::FILE *sink = std::fopen("/dev/null", "w");
+    if (!sink) {
+        state.SkipWithError("cannot open the null device");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    double parseSeconds = 0, jsonSeconds = 0;
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        std::optional<corvane::AAFInspectionOutcome> outcome(parser.inspect(path).get());
+        const auto parsed = Clock::now();
+        const auto *readable = outcome->readable();
+        if (!readable) {
+            state.SkipWithError((std::string("not readable: ") + outcome->caseName()).c_str());
+            break;
+        }
+        corvane::JSONTextWriter out(sink);
+        corvane::writeValue(out, readable->document);
+        out.raw("\n");
+        out.flush();
+        const auto written = Clock::now();
+        parseSeconds += std::chrono::duration<double>(parsed - started).count();
+        jsonSeconds += std::chrono::duration<double>(written - parsed).count();
+        // Closing the document and dropping the outcome are not timed, as in BM_ReadTurnover.
+        state.PauseTiming();
+        parser.closeDocument(readable->documentToken);
+        outcome.reset();
+        state.ResumeTiming();
+    }
+    std::fclose(sink);
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["clips"] = clips;
+    state.counters["parse_ms"] = parseSeconds * 1e3 / iterations;
+    state.counters["json_ms"] = jsonSeconds * 1e3 / iterations;
+    state.counters["json_per_parse"] = parseSeconds > 0 ? jsonSeconds / parseSeconds : 0;
 }
 
 // The argument that makes this program read one file and print its figures.
@@ -140,6 +190,7 @@ void BM_FirstReadOfAProcess(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_ReadTurnover)->Arg(8000)->Arg(32000)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InspectWithJSON)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstReadOfAProcess)
     ->Arg(8000)
     ->Arg(32000)

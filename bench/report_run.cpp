@@ -1,19 +1,23 @@
 // One velloc-report run over a generated turnover (GeneratedTurnover.h),
 // against the inspection alone, and the projection and JSON writing on
 // their own. Each reports its time and the peak memory of one run against
-// the file's size (see MemoryPeak.h for the two peaks).
+// the file's size (see MemoryPeak.h for the two peaks). BM_ReportSamples is
+// one velloc-report run over every real sample file, as the tool makes it,
+// beside the same run handing back every freed page after each file.
 #include "Corvane/parser/front/AAFNativeParser.h"
 #include "GeneratedTurnover.h"
 #include "MemoryPeak.h"
 #include "Velloc/report/projection/ReportProjection.h"
 #include "Velloc/report/projection/ReportRun.h"
 #include "platform/ProcessMemory.h"
+#include "support/TestPaths.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,8 +123,50 @@ void BM_ProjectionAlone(benchmark::State &state) {
     reportCounters(state, path, peaks);
 }
 
+// Every sample file's report in one process, in the order velloc-report
+// takes them: inspection, essence sizes, projection and JSON. Argument 1
+// releases freed memory as the tool does (only when much is cached); 0
+// hands every freed page back after each file, as the tool once did.
+void BM_ReportSamples(benchmark::State &state) {
+    const std::vector<std::filesystem::path> samples = velloc::test::sampleAAFFiles();
+    if (samples.empty()) {
+        state.SkipWithError("no sample files beside the project");
+        return;
+    }
+    velloc::ReportRequestTracker tracker;
+    velloc::ReportRunSettings settings{.runID = "bench",
+                                       .appVersion = "bench",
+                                       .webResourceFolder = {},
+                                       .now = std::nullopt,
+                                       .releaseFreedMemory = state.range(0) == 1
+                                                                 ? velloc::platform::releaseFreedMemory
+                                                                 : velloc::platform::releaseAllFreedMemory};
+    std::size_t jsonBytes = 0;
+    for (auto _ : state) {
+        jsonBytes = 0;
+        for (const std::filesystem::path &sample : samples) {
+            try {
+                jsonBytes += velloc::runReport(sample, tracker, settings).json.size();
+            } catch (const std::exception &) {
+                // A file that gets no report is skipped, as the tool goes on to the next.
+            }
+        }
+    }
+    state.counters["files"] = static_cast<double>(samples.size());
+    state.counters["json_MB"] = static_cast<double>(jsonBytes) / 1e6;
+    state.counters["ms_per_file"] =
+        benchmark::Counter(static_cast<double>(samples.size()) * 1e-3,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
+BENCHMARK(BM_ReportSamples)
+    ->ArgName("release_only_when_much")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_InspectionAlone)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReportRun)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // At two sizes, to show that the projection and the JSON grow linearly.

@@ -95,7 +95,15 @@ std::string freshNonce() {
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
     if (from.empty())
         return text;
+    // The whole size first: a long report's render call is tens of MB, and
+    // growing the page around it would copy it again at each doubling.
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += from.size())
+        ++count;
+    if (count == 0)
+        return text;
     std::string out;
+    out.reserve(text.size() - count * from.size() + count * to.size());
     std::size_t start = 0;
     for (std::size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
         out.append(text, start, at - start);

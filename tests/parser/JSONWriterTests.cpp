@@ -113,6 +113,22 @@ TEST(JSONTextWriter, WritesWhatNlohmannDumps) {
              w.endObject();
          }},
         {"lone value", [](JSONWriter &w) { w.text("x"); }},
+        // Texts are checked a word of eight bytes at a time: every byte that
+        // needs care, at every place in the words and in the tail after them,
+        // next to its neighbours that need none (0x1f and 0x20, 0x7e and 0x7f).
+        {"every place of a byte that needs care",
+         [](JSONWriter &w) {
+             w.beginArray();
+             for (const char special :
+                  {'"', '\\', '\x00', '\x1f', '\x7f', '\x80', '\xc3', '\xff', ' ', '~', '!', '#', '[', ']'})
+                 for (std::size_t length = 1; length <= 19; ++length)
+                     for (std::size_t at = 0; at < length; ++at) {
+                         std::string text(length, 'a');
+                         text[at] = special;
+                         w.text(text);
+                     }
+             w.endArray();
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -185,6 +185,30 @@ TEST(PreviewPage, TheSectionLayoutPrecedesTheRenderCall) {
     EXPECT_EQ(page.find("sectionOrder"), page.rfind("sectionOrder")) << "set once, for this preview";
 }
 
+TEST(PreviewPage, ReplaceAllFillsEveryMarkerLeftToRightOnce) {
+    struct Case {
+        const char *text;
+        const char *from;
+        const char *to;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"", "M", "x", ""},
+        {"no marker", "M", "x", "no marker"},
+        {"M", "M", "longer", "longer"},
+        {"MM at start and end M", "M", "", " at start and end "},
+        {"aaa", "aa", "b", "ba"},      // left to right, no overlap
+        {"<M>", "M", "M M", "<M M>"},  // the inserted text is not searched again
+        {"x--y--", "--", "=", "x=y="}, // shorter
+        {"x--y--z", "--", "[..]", "x[..]y[..]z"},
+        {"text", "", "x", "text"}, // an empty marker changes nothing
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(replaceAll(c.text, c.from, c.to), c.expected);
+    }
+}
+
 TEST(PreviewPage, AMarkerInTheResourcesIsFilledEverywhere) {
     ResourceTree tree("twice");
     tree.write("WebUI/report.js", "/*VELLOC-RENDER-CALL*/");
