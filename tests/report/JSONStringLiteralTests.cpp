@@ -1,10 +1,14 @@
 // Quoting texts for page scripts: the result is a string literal with no
 // "<" in it and the same value as the text.
 #include "Velloc/report/model/JSONStringLiteral.h"
+#include "Velloc/report/model/ReportJSON.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace velloc;
 
@@ -36,6 +40,39 @@ TEST(JSONStringLiteral, Table) {
         if (literal != R"("")") {
             EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), c.text);
         }
+    }
+}
+
+// Every ASCII character, and text beyond ASCII, quoted as the report writer
+// quotes a text with "/" and "<" escaped after it: the form the page reads.
+TEST(JSONStringLiteral, EveryCharacterAsTheReportWriterQuotesIt) {
+    const auto reference = [](const std::string &text) {
+        std::string encoded;
+        try {
+            encoded = writeReportJSON(text);
+        } catch (const ReportJSONError &) {
+            return std::string(R"("")");
+        }
+        std::string out;
+        for (const char c : encoded) {
+            if (c == '/')
+                out += "\\/";
+            else if (c == '<')
+                out += "\\u003C";
+            else
+                out += c;
+        }
+        return out;
+    };
+    std::vector<std::string> texts = {"caf\xC3\xA9 \xE2\x80\xA8 \xF0\x9F\x8E\xA7", "\x7F\x7F",
+                                      R"({"path":"/a/b","name":"x</script>"})",
+                                      // Not UTF-8: a surrogate, an overlong form, past the last code point.
+                                      "a\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"};
+    for (int c = 0; c < 0x80; ++c)
+        texts.push_back(std::string("a") + static_cast<char>(c) + "z" + static_cast<char>(c));
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        EXPECT_EQ(jsonStringLiteral(text), reference(text));
     }
 }
 

@@ -1,34 +1,70 @@
 #include "Velloc/report/model/JSONStringLiteral.h"
 
 #include "Corvane/storage/base/UTF8.h"
-#include "Velloc/report/model/ReportJSON.h"
 
 #include <nlohmann/json.hpp>
 
 namespace velloc {
 
 std::string jsonStringLiteral(std::string_view text) {
-    // The report writer's own form of the text; it refuses text that is not UTF-8.
-    std::string encoded;
-    try {
-        encoded = writeReportJSON(std::string(text));
-    } catch (const ReportJSONError &) {
+    // The report writer's form of the text (its escapes, lower-case hex,
+    // everything else raw), with "/" and "<" escaped too, in one pass: the
+    // preview quotes a long turnover's whole report, tens of MB, this way.
+    if (!corvane::isValidUTF8(text))
         return "\"\"";
+    static constexpr char hex[] = "0123456789abcdef";
+    // The literal's size first, so that its text is written into one block.
+    std::size_t size = text.size() + 2;
+    for (const char c : text) {
+        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t' ||
+            c == '/')
+            size += 1;
+        else if (c == '<' || static_cast<unsigned char>(c) < 0x20)
+            size += 5;
     }
-    // "/" and "<" never occur inside an escape of the encoded form, only as
-    // themselves, so replacing them keeps the literal valid and its value.
-    if (encoded.find_first_of("/<") == std::string::npos)
-        return encoded;
     std::string out;
-    out.reserve(encoded.size() + 64);
-    for (const char c : encoded) {
-        if (c == '/')
+    out.reserve(size);
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '/':
             out += "\\/";
-        else if (c == '<')
+            break;
+        case '<':
             out += "\\u003C";
-        else
-            out += c;
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += hex[static_cast<unsigned char>(c) >> 4];
+                out += hex[static_cast<unsigned char>(c) & 0xF];
+            } else {
+                out += c;
+            }
+        }
     }
+    out += '"';
     return out;
 }
 
