@@ -47,6 +47,7 @@ inline constexpr char speedMap[] = "speed_map";
 inline constexpr char transitionIn[] = "transition_in_edit_units";
 inline constexpr char transitionOut[] = "transition_out_edit_units";
 inline constexpr char isMuted[] = "is_muted";
+inline constexpr char fileMobID[] = "file_mob_id";
 } // namespace VideoClipKey
 
 } // namespace corvane

@@ -8,6 +8,7 @@
 #include "Corvane/walk/ClipRecordKeys.h"
 #include "Corvane/walk/FadesAndGain.h"
 #include "Corvane/walk/SelectorChoice.h"
+#include "Corvane/walk/SourceResolution.h"
 #include "Corvane/walk/WalkValues.h"
 
 #include "Corvane/storage/model/AAFClasses.h"
@@ -15,6 +16,29 @@
 #include <string_view>
 
 namespace corvane {
+
+namespace {
+
+// The file a picture clip plays: through any compositions and its master mob down to the
+// source mob that describes a file. Absent when the chain ends anywhere else (a tape, a mob
+// the file does not hold), so that a linked picture file is only ever called used when a clip
+// truly reaches it.
+std::optional<MobID> pictureFileMobID(SourceClip &clip, WalkContext &context) {
+    const ResolvedSourceTarget target =
+        SourceResolution::resolveSourceChain(clip.sourceMob(), clip.sourceMobSlotID(), 0, &context);
+    std::shared_ptr<Mob> mob = target.targetMob;
+    std::uint32_t slot = target.slotID;
+    if (mob && isExactly<MasterMob>(*mob)) {
+        auto next = SourceResolution::slotForSource(*mob, slot);
+        mob = next ? next->sourceMob() : nullptr;
+    }
+    auto *source = dynamic_cast<SourceMob *>(mob.get());
+    if (!source || !dynamic_cast<FileDescriptor *>(source->essenceDescription().get()))
+        return std::nullopt;
+    return source->mobID();
+}
+
+} // namespace
 
 namespace {
 
@@ -370,6 +394,7 @@ std::vector<AnyDict> VideoTracks::videoClipRecord(AAFObject *segment) {
             r.set(VideoClipKey::sourceStart, AnyValue::integer(clip.startTime()));
             r.set(VideoClipKey::mobID, recordOrNull(mobIDRecord(sourceID)));
             r.set(VideoClipKey::slotID, AnyValue::integer(clip.sourceMobSlotID()));
+            r.set(VideoClipKey::fileMobID, recordOrNull(mobIDRecord(pictureFileMobID(clip, context_))));
             r.set(VideoClipKey::operationRawName, textOrNull(record.opName));
             r.set(VideoClipKey::speedRatio, recordOrNull(rationalRecord(record.speedRatio)));
             r.set(VideoClipKey::speedMap, recordOrNull(record.speedMap));

@@ -7,10 +7,11 @@ namespace velloc {
 namespace {
 
 // In the order of the enumeration.
-constexpr std::array<std::pair<MediaUsage, std::string_view>, 3> usageTexts{{
+constexpr std::array<std::pair<MediaUsage, std::string_view>, 4> usageTexts{{
     {MediaUsage::clip, "clip"},
     {MediaUsage::unused, "unused"},
     {MediaUsage::picture, "picture"},
+    {MediaUsage::pictureInTimeline, "picture_in_timeline"},
 }};
 
 // In the stored order of the enumeration.

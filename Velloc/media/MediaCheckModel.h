@@ -17,7 +17,9 @@
 namespace velloc {
 
 // How the report uses a medium; the check copies it and never reads it.
-enum class MediaUsage { clip, unused, picture };
+// clip: a source file the audio clips play; unused: a linked file no clip plays; picture: a
+// linked picture file no clip plays; pictureInTimeline: a linked picture file a picture clip plays.
+enum class MediaUsage { clip, unused, picture, pictureInTimeline };
 
 std::string_view mediaUsageText(MediaUsage usage);
 // Only the exact lower-case texts convert.

@@ -63,7 +63,7 @@
     if (place) {
       var where = el('span', 'availability-found');
       where.appendChild(document.createTextNode(place.words));
-      where.appendChild(isolated(place.path));
+      pathInto(where, place.path);
       span.appendChild(where);
     }
   }

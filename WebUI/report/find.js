@@ -1,15 +1,22 @@
   // ---- find ---------------------------------------------------------------------------
-  // The page's text as find sees it: the text of everything shown (not in a hidden element
-  // or a collapsed section), in document order, case-insensitive. A piece is a text node, or
-  // a long table's rows as one text. Counting is one pass over it, and never moves the
-  // selection; a step selects the next match and scrolls it into view, building its row
-  // when the row is not built yet.
+  // The page's text as find sees it: the text of the report, collapsed sections included (a
+  // match there opens its section when it is selected), leaving out hidden elements, in
+  // document order, case-insensitive. A piece is a run of text that reads as one: text nodes
+  // joined across the break points and isolated names inside a name or path (find matches
+  // across them), or a long table's rows as one text. Counting is one pass over it, and never
+  // moves the selection; a step selects the next match and scrolls it into view, opening its
+  // section and building its row when they are not yet.
 
-  function isShownElement(e) {
+  function isFindableElement(e) {
     if (e.hidden) return false;
     var tag = e.tagName;
     if (tag === 'SCRIPT' || tag === 'STYLE' || tag === 'TEXTAREA' || tag === 'TEMPLATE') return false;
     if (e.classList.contains('close-token')) return false;
+    return true;
+  }
+
+  function isShownElement(e) {
+    if (!isFindableElement(e)) return false;
     if (e.classList.contains('section-body') && e.parentNode && e.parentNode.classList &&
         e.parentNode.classList.contains('collapsed')) return false;
     return true;
@@ -20,25 +27,62 @@
     return true;
   }
 
+  // Elements inside one run of text: a break point, an isolated name, a name or path made of them.
+  function joinsRun(e) {
+    return e.tagName === 'WBR' || e.tagName === 'BDI' || e.classList.contains('find-run');
+  }
+
   function findPieces() {
     var pieces = [];
-    function walk(node) {
+    var run = null;
+    function endRun() {
+      if (run && run.lower !== '') pieces.push(run);
+      run = null;
+    }
+    function addText(n) {
+      if (n.data === '') return;
+      if (!run) run = { nodes: [], starts: [], lower: '' };
+      run.nodes.push(n);
+      run.starts.push(run.lower.length);
+      // Lower-cased a node at a time, so that offsets stay the node's own where case mapping
+      // would change a length.
+      var lower = n.data.toLowerCase();
+      run.lower += lower.length === n.data.length ? lower : n.data;
+    }
+    function walk(node, inRun) {
       for (var n = node.firstChild; n; n = n.nextSibling) {
         if (n.nodeType === 3) {
-          if (n.data !== '') pieces.push({ node: n, lower: n.data.toLowerCase() });
-        } else if (n.nodeType === 1 && isShownElement(n)) {
+          addText(n);
+        } else if (n.nodeType === 1 && isFindableElement(n)) {
           if (n.vellocLongTable) {
+            endRun();
             var head = n.tHead;
-            if (head) walk(head);
+            if (head) walk(head, false);
+            endRun();
             pieces.push({ table: n.vellocLongTable, lower: longTableText(n.vellocLongTable).lower });
+          } else if (joinsRun(n)) {
+            walk(n, true);
           } else {
-            walk(n);
+            endRun();
+            walk(n, false);
+            endRun();
           }
         }
       }
+      if (!inRun) endRun();
     }
-    walk(document.body);
+    walk(document.body, false);
+    endRun();
     return pieces;
+  }
+
+  // The node and offset in it of offset `at` of a run; the end of a node rather than the
+  // start of the next when `atEnd`.
+  function runPoint(p, at, atEnd) {
+    for (var i = p.nodes.length - 1; i >= 0; i--) {
+      if (p.starts[i] < at || (p.starts[i] === at && !(atEnd && i > 0))) return { node: p.nodes[i], offset: at - p.starts[i] };
+    }
+    return { node: p.nodes[0], offset: 0 };
   }
 
   function countIn(lower, q, before) {
@@ -59,7 +103,11 @@
     var node = range.startContainer;
     for (var i = 0; i < pieces.length; i++) {
       var p = pieces[i];
-      if (p.node && p.node === node) return { piece: i, offset: range.startOffset, range: range };
+      if (p.nodes) {
+        var k = p.nodes.indexOf(node);
+        if (k >= 0) return { piece: i, offset: p.starts[k] + range.startOffset, range: range };
+        continue;
+      }
       if (p.table && p.table.table.contains(node)) {
         var td = (node.nodeType === 1 ? node : node.parentNode).closest('td');
         var tr = td && td.parentNode;
@@ -102,11 +150,14 @@
   function selectMatch(p, offset, length) {
     var range = document.createRange();
     var target;
-    if (p.node) {
-      range.setStart(p.node, offset);
-      range.setEnd(p.node, offset + length);
-      target = p.node.parentNode;
+    if (p.nodes) {
+      var start = runPoint(p, offset, false), end = runPoint(p, offset + length, true);
+      openSectionOf(start.node);
+      range.setStart(start.node, start.offset);
+      range.setEnd(end.node, end.offset);
+      target = start.node.parentNode;
     } else {
+      openSectionOf(p.table.table);
       var info = longTableText(p.table);
       var row = rowAt(info, offset);
       var tr = rowElement(p.table, row);
@@ -127,6 +178,13 @@
     if (box.top < 0 || box.bottom > window.innerHeight || (box.width === 0 && box.height === 0)) {
       target.scrollIntoView({ block: 'center' });
     }
+  }
+
+  // A match in a collapsed section opens it: the selection must be where the reader can see it.
+  function openSectionOf(node) {
+    var e = node.nodeType === 1 ? node : node.parentNode;
+    var section = e && e.closest('.report-section.collapsed');
+    if (section) setCollapsed(section, false);
   }
 
   // Sets the range to characters [at, at + length) of the element's text.

@@ -60,6 +60,82 @@
   // or override inside it cannot reorder the page's own text.
   function isolated(v) { return el('bdi', null, v); }
 
+  // A name's text with places the line may break: after "/", "_", "-" and spaces, and before
+  // a "." that does not start the name; a short extension is never cut, and stays with the word
+  // before it. The engine breaks at these before breaking inside a word (only a part wider than
+  // the line is cut), and find reads the name as one text across them.
+  function breakableInto(parent, v) {
+    var s = text(v), from = 0;
+    var extension = s.lastIndexOf('.');
+    if (extension < 1 || !/^\.[A-Za-z0-9]{1,5}$/.test(s.slice(extension))) extension = -1;
+    var end = extension < 0 ? s.length : extension;
+    for (var i = 1; i < end; i++) {
+      var c = s.charAt(i), before = s.charAt(i - 1);
+      var breakHere = (c === '.' && before !== '.' && before !== '/') ||
+        ((before === '_' || before === '-' || before === ' ' || before === '/' || before === '\\') &&
+         c !== ' ' && c !== '.');
+      if (!breakHere) continue;
+      parent.appendChild(namePart(s.slice(from, i)));
+      parent.appendChild(document.createElement('wbr'));
+      from = i;
+    }
+    if (from < end) parent.appendChild(namePart(s.slice(from, end)));
+    if (extension >= 0) parent.appendChild(el('span', 'name-extension find-run', s.slice(extension)));
+    return parent;
+  }
+
+  // A part of a name between its break points. A long one may be cut anywhere, but only where
+  // the column is narrower than it; a short one is never cut.
+  var LONG_NAME_PART = 12;
+  function namePart(part) {
+    if (part.length <= LONG_NAME_PART) return document.createTextNode(part);
+    return el('span', 'long-name-part find-run', part);
+  }
+
+  // A file's name: isolated, with its break points.
+  function nameText(v) {
+    if (!has(v)) return '';
+    return breakableInto(el('bdi', 'find-run'), v);
+  }
+
+  // A path reads left to right, from its first folder to its file, whatever script its names
+  // are in: each name is isolated (a right-to-left name reads right to left inside its own
+  // place), and the separators between them stay in the path's order.
+  function pathInto(parent, v) {
+    var s = text(v);
+    var span = el('span', 'path-text find-run');
+    span.setAttribute('dir', 'ltr');
+    var parts = s.split(/([\/\\]+)/);
+    parts.forEach(function (part, i) {
+      if (part === '') return;
+      if (i % 2 === 1) {
+        span.appendChild(document.createTextNode(part));
+        span.appendChild(document.createElement('wbr'));
+      } else {
+        span.appendChild(breakableInto(el('bdi'), part));
+      }
+    });
+    parent.appendChild(span);
+    return parent;
+  }
+
+  function pathText(v) {
+    if (!has(v)) return '';
+    return pathInto(el('span', 'find-run'), v);
+  }
+
+  // Several paths, one a line; '' when none.
+  function pathList(values) {
+    values = arr(values).map(text).filter(has);
+    if (values.length === 0) return '';
+    var span = el('span');
+    values.forEach(function (v, i) {
+      if (i) span.appendChild(document.createTextNode('\n'));
+      pathInto(span, v);
+    });
+    return span;
+  }
+
   // Several such texts, each isolated, joined by the page's own separator; '' when none.
   function isolatedList(values, separator) {
     values = arr(values).map(text).filter(has);
@@ -180,13 +256,19 @@
     return wrap;
   }
 
+  var SHORT_VALUE = 20;
+
   // Each cell carries its column's title, which paper shows as the cell's label (a table's
   // heading row is not repeated on a new page).
   function tableRow(columns, row, i) {
     var tr = el('tr');
     columns.forEach(function (c) {
-      var td = el('td', c.cls || null, c.cell(row, i));
+      var v = c.cell(row, i);
+      var td = el('td', c.cls || null, v);
       if (has(c.title)) td.setAttribute('data-label', c.title);
+      // A value of a few characters never wraps on screen ("WAV 16/32", "Mono"). Names and
+      // states are built of their own parts, which keep themselves whole.
+      if (!(v instanceof Node) && text(v).length <= SHORT_VALUE) td.classList.add('short');
       tr.appendChild(td);
     });
     return tr;

@@ -79,7 +79,7 @@
       recovered.body.appendChild(el('h3', 'sub-head', 'Media the file refers to'));
       recovered.body.appendChild(table([
         { title: 'Name', cell: function (m) { return m.name; } },
-        { title: 'Recorded location', cls: 'path', cell: function (m) { return has(m.location) ? m.location : m.path; } },
+        { title: 'Recorded location', cls: 'path', cell: function (m) { return pathText(has(m.location) ? m.location : m.path); } },
         { title: 'Availability', cell: function (m) { return availabilityCell(text(m.id), 'not_checked'); },
           text: function (m) { return availabilityText(text(m.id), 'not_checked'); } }
       ], sources, ''));
@@ -98,8 +98,8 @@
     technical.body.appendChild(facts([
       ['Reason', rec.reason_code, 'mono'],
       ['Codes', arr(rec.codes).concat(arr(tech.codes)).map(text).filter(function (c, i, all) { return has(c) && all.indexOf(c) === i; }).join(', '), 'mono'],
-      ['Places in the file', arr(tech.locations).map(text).filter(has).join('\n'), 'path'],
-      ['Location', tech.location, 'path'],
+      ['Places in the file', pathList(tech.locations), 'path'],
+      ['Location', pathText(tech.location), 'path'],
       ['File size', formatBytes(tech.file_size)],
       ['SHA-256', tech.file_hash, 'mono hash'],
       ['Engine', tech.engine_revision],

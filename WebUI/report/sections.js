@@ -1,6 +1,7 @@
   // ---- sections -----------------------------------------------------------------------
 
-  function makeSection(id, title, count) {
+  // `countWords`: what the heading's count counts, where the section's body shows other counts.
+  function makeSection(id, title, count, countWords) {
     var section = el('section', 'report-section');
     section.setAttribute('data-section', id);
     section.id = 'section-' + id;
@@ -13,7 +14,8 @@
       findableTextChanged();
     });
     h.appendChild(toggle);
-    if (count !== undefined && count !== null) h.appendChild(el('span', 'section-count', grouped(count)));
+    if (count !== undefined && count !== null)
+      h.appendChild(el('span', 'section-count', grouped(count) + (countWords ? ' ' + countWords : '')));
     section.appendChild(h);
     var body = el('div', 'section-body');
     section.appendChild(body);
@@ -53,7 +55,7 @@
       ['Source files', fileCounts.join(', ')],
       ['Created by', sp.created_by],
       ['Created', sp.created_at],
-      ['Location', input.path, 'path']
+      ['Location', pathText(input.path), 'path']
     ]));
     return s.section;
   }
@@ -110,7 +112,7 @@
     var refIds = sourceReferenceIds(rows);
     var s = makeSection('source-files', SECTION_TITLES['source-files'], rows.length);
     s.body.appendChild(table([
-      { title: 'Name', cell: function (m) { return m.name; } },
+      { title: 'Name', cell: function (m) { return nameText(m.name); }, text: function (m) { return m.name; } },
       { title: 'Stored', cell: function (m) { return m.is_embedded === true ? 'Embedded' : 'Linked'; } },
       { title: 'Format', cell: function (m) { return m.format_summary || m.container; } },
       { title: 'Rate', cls: 'num', cell: function (m) { return num(m.sample_rate) !== null ? m.sample_rate + ' Hz' : ''; } },
@@ -118,7 +120,9 @@
       { title: 'Ch', cls: 'num', cell: function (m) { return m.channel_count; } },
       { title: 'Size', cls: 'num', cell: function (m) { return num(m.data_size_bytes) !== null ? formatBytes(m.data_size_bytes) : ''; } },
       { title: 'Recorded location', cls: 'path', cell: function (m) {
-        return isolatedList(Array.isArray(m.linked_locations) ? m.linked_locations : m.linked_paths, '\n');
+        return pathList(Array.isArray(m.linked_locations) ? m.linked_locations : m.linked_paths);
+      }, text: function (m) {
+        return arr(Array.isArray(m.linked_locations) ? m.linked_locations : m.linked_paths).map(text).filter(has).join('\n');
       } },
       { title: 'In timeline', cell: function (m) { return m.used_in_timeline === true ? (m.is_rendered === true ? 'Rendered' : 'Yes') : 'No'; } },
       { title: 'Availability', cell: function (m, i) { return refIds[i] === null ? '' : availabilityCell(refIds[i], m.availability); },
@@ -178,7 +182,8 @@
         span.appendChild(document.createTextNode(has(c.name) ? ' (rendered)' : '(rendered)'));
         return span;
       } },
-      { title: 'Source', optional: true, cell: function (c) { return c.source_file_name || c.source_basename; } },
+      { title: 'Source', optional: true, cell: function (c) { return nameText(c.source_file_name || c.source_basename); },
+        text: function (c) { return text(c.source_file_name || c.source_basename); } },
       { title: 'In', cls: 'mono', cell: function (c) { return c.in_timecode; } },
       { title: 'Out', cls: 'mono', cell: function (c) { return c.out_timecode; } },
       { title: 'Duration', cls: 'mono', cell: function (c) { return c.duration_timecode; } },
@@ -245,7 +250,7 @@
       .filter(function (l) { return has(l[1]); });
     if (state !== 'checking' && state !== 'not_checked') {
       box.appendChild(facts([
-        ['Results', parts.join(', ')],
+        ['Clips\u2019 source files', parts.join(', ')],
         ['Searched', isolatedList(mc.scope, '\n')],
         ['Checked at', mc.checked_at],
         ['Limits', mc.limit_reached === true ? 'The check reached its search limits.' : '']
@@ -280,16 +285,18 @@
 
   function linkedMediaSection(r) {
     var rows = arr(r.linked_media).map(obj);
-    var s = makeSection('linked-media', SECTION_TITLES['linked-media'], rows.length);
+    // The heading counts the files listed here; the check's results count the source files
+    // the clips play, listed under Source files.
+    var s = makeSection('linked-media', SECTION_TITLES['linked-media'], rows.length, 'listed');
     s.body.appendChild(mediaCheckSummary());
     // The check also looks for the linked source files (listed under Source files): an empty
     // list here must not read as "nothing was looked for".
     var linkedSources = arr(r.source_mobs).map(obj).some(function (m) { return m.is_embedded !== true && m.has_essence !== false; });
     s.body.appendChild(table([
-      { title: 'Name', cell: function (m) { return m.name; } },
+      { title: 'Name', cell: function (m) { return nameText(m.name); } },
       { title: 'Kind', cell: function (m) { return m.kind; } },
       { title: 'Format', cell: function (m) { return m.format; } },
-      { title: 'Recorded location', cls: 'path', cell: function (m) { return has(m.location) ? m.location : m.path; } },
+      { title: 'Recorded location', cls: 'path', cell: function (m) { return pathText(has(m.location) ? m.location : m.path); } },
       { title: 'Availability', cell: function (m, i) { return availabilityCell('linked:' + i, 'not_checked'); },
         text: function (m, i) { return availabilityText('linked:' + i, 'not_checked'); } }
     ], rows, linkedSources ? 'No picture or other media linked besides the source files.' : 'No linked picture or media files.'));
@@ -348,9 +355,9 @@
     var files = arr(f.files).map(obj);
     if (files.length) {
       card.appendChild(table([
-        { title: 'File', cell: function (x) { return x.name; } },
-        { title: 'Expected at', cls: 'path', cell: function (x) { return x.expected_at; } },
-        { title: 'Found at', cls: 'path', cell: function (x) { return x.found_at; } }
+        { title: 'File', cell: function (x) { return nameText(x.name); } },
+        { title: 'Expected at', cls: 'path', cell: function (x) { return pathText(x.expected_at); } },
+        { title: 'Found at', cls: 'path', cell: function (x) { return pathText(x.found_at); } }
       ], files, ''));
     }
     var tech = obj(f.technical);
@@ -394,11 +401,15 @@
         else places.push(byPath[l] = { path: l, references: 1 });
       });
     }
-    var lines = places.map(function (p) {
-      return p.path + (p.references > 1 ? ' (' + grouped(p.references) + ' references)' : '');
+    if (places.length === 0) return '';
+    var span = el('span');
+    places.forEach(function (p, i) {
+      if (i) span.appendChild(document.createTextNode('\n'));
+      pathInto(span, p.path);
+      if (p.references > 1) span.appendChild(document.createTextNode(' (' + grouped(p.references) + ' references)'));
     });
-    if (more > 0) lines.push('and ' + grouped(more) + (more === 1 ? ' more place' : ' more places'));
-    return lines.join('\n');
+    if (more > 0) span.appendChild(document.createTextNode('\nand ' + grouped(more) + (more === 1 ? ' more place' : ' more places')));
+    return span;
   }
 
   function fillFindings(body, findings) {

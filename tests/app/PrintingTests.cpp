@@ -111,8 +111,9 @@ struct Window : fixtures::WindowParts<PrintingView> {
         ReportRunResult result = fixtures::reportResult(file, id);
         if (withMedia) {
             std::ofstream(root.path / "media" / "a.wav") << "RIFF";
-            result.model.linkedMedia = {LinkedMediaEntry{
-                "a.wav", "audio", std::nullopt, (root.path / "media" / "a.wav").string(), std::nullopt}};
+            result.model.linkedMedia = {LinkedMediaEntry{"a.wav", "audio", std::nullopt,
+                                                         (root.path / "media" / "a.wav").string(),
+                                                         std::nullopt, false}};
         }
         if (clips) {
             // More than the page takes with the report: they follow in parts.

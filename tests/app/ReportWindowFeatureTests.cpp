@@ -89,7 +89,7 @@ struct Window : fixtures::WindowParts<CountingWebView> {
     std::vector<LinkedMediaEntry> media(const std::string &file) {
         std::ofstream(root.path / "media" / file) << "RIFF";
         return {LinkedMediaEntry{file, "audio", std::nullopt, (root.path / "media" / file).string(),
-                                 std::nullopt}};
+                                 std::nullopt, false}};
     }
 
     platform::HeadlessPasteboard pasteboard;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <string>
 
 using namespace corvane;
 
@@ -228,4 +230,30 @@ TEST(VideoCorpus, ClipCountsAreTheClipsListed) {
             EXPECT_EQ(intAt(*track, "clip_count"),
                       static_cast<std::int64_t>(dictsAt(*track, "clips").size()));
     }
+}
+
+// A picture clip names the file it plays, reached through its master mob: each of
+// multitrack.aaf's five picture clips plays one of its five linked picture files, and each
+// file is played.
+TEST(VideoCorpus, PictureClipsNameTheFilesTheyPlay) {
+    if (velloc::test::samplesDir().empty())
+        GTEST_SKIP() << "no sample folder";
+    auto document = AAFDocument::open(
+        (velloc::test::samplesDir() / "otio-adapter/tests/sample_data/multitrack.aaf").string(),
+        std::make_shared<DiagnosticsSink>());
+    AnyDict tree = buildWalkerDictionary(*document);
+    std::set<std::string> linked, played;
+    for (const AnyDict *source : dictsAt(tree, "linked_sources"))
+        if (textAt(*source, "kind") == "video")
+            linked.insert(textAt(*dictAt(*source, "source_mob_id"), "hex"));
+    for (const AnyDict *track : dictsAt(tree, "video_tracks"))
+        for (const AnyDict *clip : dictsAt(*track, "clips")) {
+            const AnyDict *file = dictAt(*clip, "file_mob_id");
+            ASSERT_NE(file, nullptr) << textAt(*clip, "name");
+            // The file, not the master the clip names.
+            EXPECT_NE(textAt(*file, "hex"), textAt(*dictAt(*clip, "mob_id"), "hex"));
+            played.insert(textAt(*file, "hex"));
+        }
+    EXPECT_EQ(linked.size(), 5u);
+    EXPECT_EQ(played, linked);
 }

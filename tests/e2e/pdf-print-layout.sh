@@ -4,7 +4,8 @@
 # (pdftotext -bbox-layout). Every word must lie inside the text area; no number with its unit,
 # timecode, rate, size, status word or column heading may break inside itself; every page that
 # holds rows of a table holds that table's column headings and starts with a whole row; no
-# section heading ends a page without its content. The checks are in
+# section heading ends a page without its content; a path holding a right-to-left name reads in
+# its own order. The checks are in
 # tests/e2e/helpers/pdf-layout-check.py.
 #
 #   tests/e2e/pdf-print-layout.sh BUILD_DIR [SAMPLES_DIR]
@@ -38,9 +39,11 @@ EOF
 # Samples that each show a way the print went wrong: long source tables with long recorded
 # locations and many rates (Resolve), a finding at a page's foot and an availability beside the
 # edge (MC_Fades), the linked media heading at a page's foot (LogicPro and multitrack, whose
-# availabilities ran past the edge too); and the Recovery Report.
+# availabilities ran past the edge too); a path with a right-to-left folder name, found by name
+# and recorded (PT_UTF8_EssencePath); and the Recovery Report.
 cases=(
     "MC_Fades.aaf a4" "MC_Fades.aaf letter"
+    "PT_UTF8_EssencePath.aaf a4"
     "Resolve 18.5.aaf a4" "Resolve 18.5.aaf letter"
     "LogicPro 10.7.4.5614.AAF a4" "LogicPro 10.7.4.5614.AAF letter"
     "multitrack.aaf a4"

@@ -17,7 +17,10 @@ TEST(MediaCheckModel, AvailabilityAndUsageConvertOnlyFromTheirExactTexts) {
         EXPECT_EQ(mediaAvailabilityFromText(text), value) << text;
     }
     const std::vector<std::pair<MediaUsage, std::string_view>> usage{
-        {MediaUsage::clip, "clip"}, {MediaUsage::unused, "unused"}, {MediaUsage::picture, "picture"}};
+        {MediaUsage::clip, "clip"},
+        {MediaUsage::unused, "unused"},
+        {MediaUsage::picture, "picture"},
+        {MediaUsage::pictureInTimeline, "picture_in_timeline"}};
     for (const auto &[value, text] : usage) {
         EXPECT_EQ(mediaUsageText(value), text);
         EXPECT_EQ(mediaUsageFromText(text), value) << text;

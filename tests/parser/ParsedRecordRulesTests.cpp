@@ -297,7 +297,8 @@ TEST(ParsedRecordRules, VideoAndComposition) {
                                                      {"speed_map", "O"},
                                                      {"transition_in_edit_units", "O"},
                                                      {"transition_out_edit_units", "O"},
-                                                     {"is_muted", "O"}});
+                                                     {"is_muted", "O"},
+                                                     {"file_mob_id", "O"}});
     checkRules<AAFParsedVideoTrack>(videoTrackJSON(), {{"number", "R"},
                                                        {"slot_id", "R"},
                                                        {"physical_slot_index", "R"},

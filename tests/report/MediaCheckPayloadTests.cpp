@@ -96,6 +96,19 @@ std::vector<PayloadCase> payloadCases() {
          std::nullopt,
          {"media.not_found"},
          std::nullopt});
+    // A picture file a picture clip plays is used on the timeline: its line counts it and says
+    // how many of its files are pictures; the source files' counts and findings stay the audio's.
+    cases.push_back({"a picture file the picture clips play",
+                     outcomeOf({resultOf("a", "A", A::readable),
+                                resultOf("linked:0", "P0", A::notFound, MediaUsage::pictureInTimeline),
+                                resultOf("linked:1", "P1", A::notFound, MediaUsage::picture)}),
+                     test::mediaModel({linkedSource("a", "A")}),
+                     Texts{{"a", "readable"}, {"linked:0", "not_found"}, {"linked:1", "not_found"}},
+                     Texts{},
+                     "2 files \u00B7 1 found \u00B7 1 not found \u00B7 1 picture \u00B7 see Findings",
+                     "1 file \u00B7 1 not found \u00B7 1 picture",
+                     {},
+                     std::nullopt});
     cases.push_back({"all found, unused and picture media too",
                      outcomeOf({resultOf("a", "A", A::readable), resultOf("b", "B", A::filenameMatch),
                                 resultOf("linked:1", "M1", A::readable, MediaUsage::unused),

@@ -117,7 +117,10 @@ inline std::string videoClipJSON() {
            kMobID +
            R"(,"slot_id":1,)"
            R"("operation_raw_name":"Motion Control","speed_ratio":{"num":1,"den":2},"speed_map":)" +
-           speedMapJSON() + R"(,"transition_in_edit_units":0,"transition_out_edit_units":6,"is_muted":true})";
+           speedMapJSON() +
+           R"(,"transition_in_edit_units":0,"transition_out_edit_units":6,"is_muted":true,)"
+           R"("file_mob_id":)" +
+           kMobID + "}";
 }
 inline std::string videoTrackJSON() {
     return R"({"number":1,"slot_id":1,"physical_slot_index":0,"name":"V1","kind":"video","length_edit_units":48,)"

@@ -332,12 +332,28 @@ void findCollapseAndLayout(Page &page) {
     checkEqual(
         evaluate(page, "document.querySelectorAll('#report-body .report-section:not(.collapsed)').length"),
         "0", "every section collapsed");
-    checkEqual(findCount(page, "1000hz-18dbs16b44.1k"), "\"0/0\"",
-               "collapsed sections hide their text from find");
+    checkEqual(findCount(page, "1000hz-18dbs16b44.1k"), "\"5/0\"",
+               "find counts the text of collapsed sections");
     checkEqual(findCount(page, "Linked picture & media"), "\"1/0\"", "section headings stay visible");
+    // Going to a match in a collapsed section opens that section, and only that one.
+    checkEqual(evaluate(page, "window.aafFindStep('1000hz-18dbs16b44.1k', false, true)"), "true",
+               "find goes to a match in a collapsed section");
+    checkEqual(evaluate(page,
+                        "(function () { var n = window.getSelection().anchorNode;"
+                        " var s = n && n.parentNode.closest('.report-section');"
+                        " return s ? s.classList.contains('collapsed') + ' ' +"
+                        " s.querySelector('.section-toggle').getAttribute('aria-expanded') : 'none'; })()"),
+               "\"false true\"", "the match's section is opened");
+    checkEqual(evaluate(page, "window.getSelection().toString()"), "\"1000hz-18dbs16b44.1k\"",
+               "the match is selected across the name's break points");
+    checkEqual(findCount(page, "1000hz-18dbs16b44.1k"), "\"5/1\"", "and counted as the first match");
+    checkEqual(
+        evaluate(page, "document.querySelectorAll('#report-body .report-section:not(.collapsed)').length"),
+        "1", "the other sections stay collapsed");
     evaluate(page, "window.expandAllSections && window.expandAllSections();");
     checkEqual(evaluate(page, "document.querySelectorAll('#report-body .report-section.collapsed').length"),
                "0", "every section expanded");
+    evaluate(page, "window.getSelection().removeAllRanges();");
     checkEqual(findCount(page, "1000hz-18dbs16b44.1k"), "\"5/0\"", "expanded text findable again");
     spinIdle();
     check(page.messages.findPosts >= findPostsBefore + 3, "aafFind posted when the findable text changes");
@@ -553,8 +569,10 @@ void isolatedNames(Page &page, const std::string &standard, const std::string &r
     evaluate(page, renderScript(damaged.dump(), "multiple_top_level_mobs.aaf"));
     checkEqual(followsName(page, "#section-recovered", override_), "\"after\"",
                "a Sequence name's override stays inside the name");
-    checkEqual(evaluate(page, "document.querySelectorAll('#section-recovered bdi').length"), "3",
-               "the two Sequence names and the writer are isolated");
+    checkEqual(
+        evaluate(page, "Array.from(document.querySelectorAll('#section-recovered bdi')).filter(function (b) {"
+                       " return !b.closest('.path-text'); }).length"),
+        "3", "the two Sequence names and the writer are isolated");
 }
 
 std::string sectionText(Page &page, const std::string &section) {
@@ -1031,9 +1049,11 @@ void samplesReadRight(Page &page, const std::string &tool, const std::string &sa
 
     if (sample("Resolve 18.5.aaf")) {
         const std::string linked = sectionText(page, "linked-media");
-        for (const char *expected :
-             {"Linked media used on the timeline: 75 files", "Linked media not used on the timeline: 1 file"})
+        // The picture file the video track plays is used on the timeline, and counted as a picture.
+        for (const char *expected : {"Linked media used on the timeline: 76 files", " \xC2\xB7 1 picture"})
             check(linked.find(expected) != std::string::npos, std::string("labelled: ") + expected, linked);
+        check(linked.find("not used on the timeline") == std::string::npos, "no linked file goes unused",
+              linked);
         const std::string locations =
             nlohmann::json::parse(
                 evaluate(page, "Array.from(document.querySelectorAll('#section-warnings "
@@ -1053,6 +1073,164 @@ void samplesReadRight(Page &page, const std::string &tool, const std::string &sa
         check(sectionText(page, "warnings").find(", and 33 more") != std::string::npos,
               "a cut list of time ranges says how many more");
     }
+}
+
+// How the page lays out names and paths at a window's width: a part of a name between its break
+// points is never cut unless it is long (and then only for want of room), an extension never,
+// and a short value keeps to one line. Empty when all hold, else what broke.
+std::string brokenNames(Page &page, int width) {
+    return nlohmann::json::parse(
+               evaluate(page,
+                        "(function () { document.documentElement.style.width = '" + std::to_string(width) +
+                            "px';"
+                            " function lines(r) { var tops = {}; "
+                            "Array.from(r.getClientRects()).forEach(function (x) {"
+                            "   if (x.width > 0) tops[Math.round(x.top)] = 1; }); return "
+                            "Object.keys(tops).length; }"
+                            " var bad = [];"
+                            " document.querySelectorAll('#report-body .path-text, #report-body bdi.find-run')"
+                            " .forEach(function (e) {"
+                            "   var w = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);"
+                            "   for (var n = w.nextNode(); n; n = w.nextNode()) {"
+                            "     if (n.parentNode.classList.contains('long-name-part')) continue;"
+                            "     var r = document.createRange(); r.selectNodeContents(n);"
+                            "     if (lines(r) > 1) bad.push(n.data);"
+                            "   }"
+                            " });"
+                            " document.querySelectorAll('#report-body td.short').forEach(function (td) {"
+                            "   var r = document.createRange(); r.selectNodeContents(td);"
+                            "   if (lines(r) > 1) bad.push('short: ' + td.textContent); });"
+                            " var over = Array.from(document.querySelectorAll('#report-body .table-wrap'))"
+                            " .filter(function (t) { return t.scrollWidth > t.clientWidth + 1; }).length;"
+                            " if (over) bad.push(over + ' tables wider than the window');"
+                            " document.documentElement.style.width = '';"
+                            " return bad.join(' | '); })()"))
+        .get<std::string>();
+}
+
+// Where the names of the first path in `selector` stand: "ltr in order" when the path reads
+// from its first name on the left to its last on the right.
+std::string pathOrder(Page &page, const std::string &selector) {
+    return nlohmann::json::parse(
+               evaluate(
+                   page,
+                   "(function () { var f = document.querySelector(" + literal(selector) +
+                       "); if (!f) return 'no path';"
+                       " f.parentNode.style.whiteSpace = 'nowrap';"
+                       " var b = f.querySelectorAll('bdi'); if (b.length < 2) return 'names ' + b.length;"
+                       " var a = b[b.length - 2].getBoundingClientRect(), z = b[b.length - "
+                       "1].getBoundingClientRect();"
+                       " f.parentNode.style.whiteSpace = '';"
+                       " return f.getAttribute('dir') + ' ' + (a.right <= z.left + 1 ? 'in order' : "
+                       "'reversed'); })()"))
+        .get<std::string>();
+}
+
+// Names, paths, find and the media check's counts on the samples that show them.
+void samplesLayOutNames(Page &page, const std::string &tool, const std::string &samples) {
+    if (tool.empty())
+        return;
+    auto sample = [&](const std::string &name) {
+        const std::string file = findSample(samples, name);
+        if (file.empty()) {
+            std::printf("webui: the sample %s is not in %s; its checks are skipped\n", name.c_str(),
+                        samples.c_str());
+            return false;
+        }
+        showSample(page, sampleReport(tool, file), name);
+        return true;
+    };
+
+    if (sample("PT_Fades.aaf")) {
+        const std::string all = findCount(page, "1000hz");
+        evaluate(page, "document.querySelector('#section-source-files .section-toggle').click();");
+        checkEqual(findCount(page, "1000hz"), all, "PT_Fades: find counts the collapsed Source files too");
+        evaluate(page, "window.getSelection().removeAllRanges();");
+        bool opened = false;
+        for (int i = 0; i < 10 && !opened; ++i) {
+            evaluate(page, "window.aafFindStep('1000hz', false, false)");
+            opened = evaluate(page, "(function () { var n = window.getSelection().anchorNode;"
+                                    " return !!n && !!n.parentNode.closest('#section-source-files'); })()") ==
+                     "true";
+        }
+        check(opened, "PT_Fades: stepping reaches the match in the collapsed section");
+        checkEqual(
+            evaluate(page, "document.getElementById('section-source-files').classList.contains('collapsed')"),
+            "false", "PT_Fades: going to it opens Source files");
+    }
+
+    if (sample("PT_UTF8_EssencePath.aaf")) {
+        checkEqual(pathOrder(page, "#section-source-files .availability-found .path-text"), "ltr in order",
+                   "the found path reads in its own order, its right-to-left folder first");
+        checkEqual(pathOrder(page, "#section-source-files td.path .path-text"), "ltr in order",
+                   "the recorded location reads in its own order");
+        const std::string found =
+            nlohmann::json::parse(evaluate(page, "document.querySelector('#section-source-files "
+                                                 ".availability-found').textContent"))
+                .get<std::string>();
+        checkEqual(found,
+                   "in the AAF\xE2\x80\x99s folder: \xD8\xA7\xD9\x84\xD9\x81\xD9\x88\xD8\xB6\xD9\x89/"
+                   "PT_UTF8_EsszxcxBYZCdpbxHBBB.wav",
+                   "the found path's text is the path as it is");
+        // The recorded location and where the file was found.
+        checkEqual(findCount(page, "\xD9\x89/PT_UTF8_Ess"), "\"2/0\"", "find matches across a path's names");
+        for (int width : {1600, 800})
+            checkEqual(brokenNames(page, width), "",
+                       "PT_UTF8_EssencePath at " + std::to_string(width) +
+                           " px: names break at their separators");
+    }
+
+    for (const char *name : {"PT_Multichannel_5.1_multi_source.aaf", "DR_Multichannel_7.1_single_source.aaf"})
+        if (sample(name))
+            for (int width : {1600, 800})
+                checkEqual(brokenNames(page, width), "",
+                           std::string(name) + " at " + std::to_string(width) +
+                               " px: names break at their separators");
+
+    if (sample("MC_Fades.aaf")) {
+        checkEqual(
+            evaluate(page, "document.querySelector('#section-linked-media .section-count').textContent"),
+            "\"0 listed\"", "MC_Fades: the heading's count says it counts the list");
+        check(sectionText(page, "linked-media").find("Clips\xE2\x80\x99 source files\t3 not found") !=
+                      std::string::npos ||
+                  sectionText(page, "linked-media").find("Clips\xE2\x80\x99 source files\n3 not found") !=
+                      std::string::npos,
+              "MC_Fades: the check's results say what they count", sectionText(page, "linked-media"));
+    }
+
+    if (sample("multitrack.aaf")) {
+        const std::string linked = sectionText(page, "linked-media");
+        check(linked.find("Linked media used on the timeline: 15 files") != std::string::npos &&
+                  linked.find("5 picture") != std::string::npos &&
+                  linked.find("not used on the timeline") == std::string::npos,
+              "multitrack: the picture files its video clips play are used on the timeline", linked);
+    }
+}
+
+// Every control that takes the keyboard's focus shows it in the page's accent.
+void focusRing(Page &page, const std::string &standard) {
+    evaluate(page, renderScript(standard, "MC_Markers.aaf"));
+    const std::string ring =
+        nlohmann::json::parse(
+            evaluate(
+                page,
+                "(function () { var seen = [];"
+                " var probe = document.createElement('span'); probe.style.color = 'var(--accent)';"
+                " document.body.appendChild(probe); var accent = getComputedStyle(probe).color; "
+                "probe.remove();"
+                " var all = Array.from(document.querySelectorAll('button, a[href], textarea, [tabindex]'))"
+                " .filter(function (e) { return e.offsetParent !== null; });"
+                " all.forEach(function (e) { e.focus(); var s = getComputedStyle(e);"
+                "   seen.push(document.activeElement === e && e.matches(':focus-visible') &&"
+                "     s.outlineStyle === 'solid' && s.outlineWidth === '2px' &&"
+                "     s.outlineColor === accent ? 'ok' : e.textContent + ' ' + s.outlineStyle + ' ' + "
+                "s.outlineColor); });"
+                " document.activeElement.blur();"
+                " return all.length + ' ' + seen.filter(function (x) { return x !== 'ok'; }).join(', '); "
+                "})()"))
+            .get<std::string>();
+    check(ring.size() > 2 && ring.substr(ring.find(' ')) == " " && ring != "0 ",
+          "each focused control shows the focus ring in the accent", ring);
 }
 
 // The page's own numbers: counts grouped by thousands, a cell with nothing in a column that
@@ -1141,6 +1319,8 @@ int main(int argc, char **argv) {
     clipsInParts(page, standard);
     numbersDashesAndFind(page, standard);
     samplesReadRight(page, reportTool, samples);
+    samplesLayOutNames(page, reportTool, samples);
+    focusRing(page, standard);
 
     gtk_window_destroy(GTK_WINDOW(page.window));
     linkPolicy();

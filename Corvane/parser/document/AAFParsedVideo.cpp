@@ -93,6 +93,7 @@ const auto kVideoClipFields = [] {
         field(VideoClipKey::transitionIn, &R::transitionInEditUnits),
         field(VideoClipKey::transitionOut, &R::transitionOutEditUnits),
         field(VideoClipKey::isMuted, &R::isMuted),
+        field(VideoClipKey::fileMobID, &R::fileMobID),
     };
 }();
 

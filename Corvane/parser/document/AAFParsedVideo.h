@@ -63,6 +63,8 @@ struct AAFParsedVideoClip {
     std::optional<std::int64_t> transitionOutEditUnits;
     // True for a clip that the file disables (written only on such clips).
     std::optional<bool> isMuted;
+    // The file source mob the clip plays, through its master mob; absent when it reaches none.
+    std::optional<AAFParsedMobID> fileMobID;
 
     static AAFParsedVideoClip decode(const DictionaryDecoder &d);
     void encode(RecordEncoder &e) const;

@@ -156,6 +156,9 @@ struct LinkedMediaEntry {
     std::optional<std::string> path;
     // The recorded location as a person reads it.
     std::optional<std::string> location;
+    // Whether a clip of the composition plays the file (a picture clip reaching it through its
+    // master); a file no clip reaches is linked media not used on the timeline.
+    bool usedInTimeline = false;
 
     bool operator==(const LinkedMediaEntry &) const = default;
     template <class Self, class Keys> static void describe(Self &self, Keys &keys) {
@@ -164,6 +167,7 @@ struct LinkedMediaEntry {
         keys("format", self.format);
         keys("path", self.path);
         keys("location", self.location);
+        keys("used_in_timeline", self.usedInTimeline);
     }
 };
 

@@ -33,11 +33,41 @@ bool isFound(MediaAvailability state) {
     return state == MediaAvailability::readable || state == MediaAvailability::filenameMatch;
 }
 
+// A file a clip plays: a source file of the audio clips, or a picture file a picture clip reaches.
+bool usedOnTimeline(MediaUsage usage) {
+    return usage == MediaUsage::clip || usage == MediaUsage::pictureInTimeline;
+}
+
+void countState(MediaCheckCounts &counts, MediaAvailability state) {
+    switch (state) {
+    case MediaAvailability::readable:
+        ++counts.readable;
+        break;
+    case MediaAvailability::filenameMatch:
+        ++counts.filenameMatch;
+        break;
+    case MediaAvailability::notFound:
+        ++counts.notFound;
+        break;
+    case MediaAvailability::unreadable:
+        ++counts.unreadable;
+        break;
+    case MediaAvailability::ambiguous:
+        ++counts.ambiguous;
+        break;
+    case MediaAvailability::uncheckable:
+        ++counts.uncheckable;
+        break;
+    default:
+        break;
+    }
+}
+
 std::vector<MediaCheckResult> select(const std::vector<MediaCheckResult> &results, bool clip,
                                      MediaAvailability state) {
     std::vector<MediaCheckResult> selected;
     for (const MediaCheckResult &result : results)
-        if ((result.reference.usage == MediaUsage::clip) == clip && result.state == state)
+        if (usedOnTimeline(result.reference.usage) == clip && result.state == state)
             selected.push_back(result);
     return selected;
 }
@@ -91,7 +121,7 @@ std::string commonNoteSentence(const std::vector<MediaCheckResult> &results) {
 }
 
 std::string mediaUsedLine(const MediaCheckCounts &counts, const std::vector<MediaCheckResult> &results,
-                          std::int64_t embeddedCount) {
+                          std::int64_t embeddedCount, std::int64_t pictureCount) {
     const std::int64_t total = counts.readable + counts.filenameMatch + counts.notFound + counts.unreadable +
                                counts.ambiguous + counts.uncheckable;
     const std::int64_t found = counts.readable + counts.filenameMatch;
@@ -116,6 +146,8 @@ std::string mediaUsedLine(const MediaCheckCounts &counts, const std::vector<Medi
     if (counts.uncheckable >= 1)
         parts.push_back(std::to_string(counts.uncheckable) + " not checked" +
                         notCheckedSuffix(select(results, true, MediaAvailability::uncheckable)));
+    if (pictureCount >= 1)
+        parts.push_back(std::to_string(pictureCount) + " picture");
     if (counts.notFound + counts.unreadable + counts.ambiguous + counts.uncheckable >= 1)
         parts.push_back("see Findings");
     return joinedParts(parts);
@@ -239,32 +271,21 @@ MediaCheckPayload mediaCheckPayload(const MediaCheckOutcome &outcome, const Repo
         findings.push_back(std::move(finding));
     payload.findings = sortFindings(std::move(findings));
 
+    // `counts` are the source files the audio clips play (the page's results, the findings'
+    // subject); the used line counts every file the timeline plays, picture files among them.
     MediaCheckCounts counts{0, 0, 0, 0, 0, 0};
+    MediaCheckCounts usedCounts{0, 0, 0, 0, 0, 0};
+    std::int64_t usedPictures = 0;
     NotInTimelineSummary notInTimeline{0, 0, 0, 0, 0, 0};
     for (const MediaCheckResult &result : outcome.results) {
         if (result.reference.usage == MediaUsage::clip) {
-            switch (result.state) {
-            case MediaAvailability::readable:
-                ++counts.readable;
-                break;
-            case MediaAvailability::filenameMatch:
-                ++counts.filenameMatch;
-                break;
-            case MediaAvailability::notFound:
-                ++counts.notFound;
-                break;
-            case MediaAvailability::unreadable:
-                ++counts.unreadable;
-                break;
-            case MediaAvailability::ambiguous:
-                ++counts.ambiguous;
-                break;
-            case MediaAvailability::uncheckable:
-                ++counts.uncheckable;
-                break;
-            default:
-                break;
-            }
+            countState(counts, result.state);
+            countState(usedCounts, result.state);
+            continue;
+        }
+        if (result.reference.usage == MediaUsage::pictureInTimeline) {
+            countState(usedCounts, result.state);
+            ++usedPictures;
             continue;
         }
         ++notInTimeline.total;
@@ -292,8 +313,8 @@ MediaCheckPayload mediaCheckPayload(const MediaCheckOutcome &outcome, const Repo
         check.notInTimeline = notInTimeline;
         check.notUsedLine = mediaNotUsedLine(notInTimeline, outcome.results);
     }
-    check.usedLine =
-        mediaUsedLine(counts, outcome.results, model.summary ? model.summary->sourceFiles.embedded : 0);
+    check.usedLine = mediaUsedLine(usedCounts, outcome.results,
+                                   model.summary ? model.summary->sourceFiles.embedded : 0, usedPictures);
     check.searchedLine = searchedText(outcome.scope);
 
     if (model.reportKind == "recovery")

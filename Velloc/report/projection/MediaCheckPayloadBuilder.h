@@ -37,9 +37,10 @@ MediaCheckPayload mediaCheckPayload(const MediaCheckOutcome &outcome, const Repo
                                     std::uint64_t requestID);
 
 // "none" (or "none · N audio files embedded") when no clip media was checked;
-// else the total, how many were found and each kind of problem.
+// else the total, how many were found, each kind of problem, and how many of
+// the files are picture files (`pictureCount`, counted in `counts` too).
 std::string mediaUsedLine(const MediaCheckCounts &counts, const std::vector<MediaCheckResult> &results,
-                          std::int64_t embeddedCount);
+                          std::int64_t embeddedCount, std::int64_t pictureCount = 0);
 std::string mediaNotUsedLine(const NotInTimelineSummary &summary,
                              const std::vector<MediaCheckResult> &results);
 

@@ -71,7 +71,9 @@ std::vector<Draft> draftReferences(const ReportModel &model) {
                                              .recordedPath = entry.path,
                                              .kind = audio ? "audio" : "picture",
                                              .expectedMinimumBytes = std::nullopt,
-                                             .usage = audio ? MediaUsage::unused : MediaUsage::picture},
+                                             .usage = audio                  ? MediaUsage::unused
+                                                      : entry.usedInTimeline ? MediaUsage::pictureInTimeline
+                                                                             : MediaUsage::picture},
                               nullptr});
         }
     }

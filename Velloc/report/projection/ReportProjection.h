@@ -54,7 +54,9 @@ struct ReportProjection {
                                            const ReportIdentity &identity, const std::string &runID);
 
     // The linked-media entry of one linked source.
-    static LinkedMediaEntry linkedMediaEntry(const corvane::AAFParsedLinkedSource &source);
+    // `playedMobHexes`: the file source mobs that clips of the composition play.
+    static LinkedMediaEntry linkedMediaEntry(const corvane::AAFParsedLinkedSource &source,
+                                             const std::set<std::string> &playedMobHexes);
 
     // The classifiers of the outcomes.
     static RecoveryReason

@@ -286,7 +286,8 @@ TrackEntry videoTrackEntry(const AAFParsedVideoTrack &track, std::int64_t index,
 
 } // namespace
 
-LinkedMediaEntry ReportProjection::linkedMediaEntry(const corvane::AAFParsedLinkedSource &source) {
+LinkedMediaEntry ReportProjection::linkedMediaEntry(const corvane::AAFParsedLinkedSource &source,
+                                                    const std::set<std::string> &playedMobHexes) {
     std::optional<std::string> name;
     if (source.path)
         name = trimmedOrNil(fileNameFromRecordedPath(*source.path));
@@ -308,6 +309,7 @@ LinkedMediaEntry ReportProjection::linkedMediaEntry(const corvane::AAFParsedLink
         .format = trimmedOrNil(source.container),
         .path = source.path ? trimmedOrNil(displayPath(*source.path)) : std::nullopt,
         .location = source.path ? trimmedOrNil(readableLocation(*source.path)) : std::nullopt,
+        .usedInTimeline = source.sourceMobID && playedMobHexes.count(source.sourceMobID->hex()) > 0,
     };
 }
 
@@ -439,10 +441,17 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
     markers.reserve(document.markers.size());
     for (const corvane::AAFParsedMarker &marker : document.markers)
         markers.push_back(markerEntry(marker, display));
+    // The files the picture clips play; the audio clips' files are the source files above.
+    std::set<std::string> playedMobHexes;
+    for (const AAFParsedVideoTrack &track : document.videoTracks)
+        if (track.clips)
+            for (const corvane::AAFParsedVideoClip &clip : *track.clips)
+                if (clip.fileMobID)
+                    playedMobHexes.insert(clip.fileMobID->hex());
     std::vector<LinkedMediaEntry> linkedMedia;
     linkedMedia.reserve(document.linkedSources.size());
     for (const corvane::AAFParsedLinkedSource &source : document.linkedSources)
-        linkedMedia.push_back(linkedMediaEntry(source));
+        linkedMedia.push_back(linkedMediaEntry(source, playedMobHexes));
 
     // The name exactly as stored, not trimmed, when it holds anything.
     const std::string reportName = composition.name.empty() ? "Untitled composition" : composition.name;

@@ -13,13 +13,16 @@ one line per problem and exits 1 when there is any:
   part of a name broken inside itself (its pieces on two lines or two pages);
 - a page that holds rows of a table without that table's column headings, or that goes on
   with a table from the page before in the middle of a row;
-- a section heading with none of its content after it on its page.
+- a section heading with none of its content after it on its page;
+- a path holding a right-to-left name that does not read in its own order (its first name on
+  the left, each name read in its own direction).
 """
 import bisect
 import json
 import re
 import subprocess
 import sys
+import unicodedata
 import urllib.parse
 import xml.etree.ElementTree as ET
 
@@ -122,6 +125,46 @@ def read_report(path):
         return json.loads(f.readline())
 
 
+def read_payload(path):
+    """The media check's payload, velloc-report's second line; {} when there is none."""
+    with open(path, encoding="utf-8") as f:
+        f.readline()
+        line = f.readline()
+    return json.loads(line) if line.strip() else {}
+
+
+def is_rtl(name):
+    return any(unicodedata.bidirectional(c) in ("R", "AL") for c in name)
+
+
+def as_printed(name):
+    """A name as pdftotext reads it from the page: its characters in the order they stand on the
+    line, so a right-to-left name comes reversed (in its plain letters, NFKC)."""
+    plain = unicodedata.normalize("NFKC", name)
+    return plain[::-1] if is_rtl(name) else plain
+
+
+def rtl_paths(report, payload):
+    """The paths the page shows that hold a right-to-left name, each as the words the page puts
+    before it and its names in path order: every recorded location, and where a file was found by
+    name (from the AAF's folder when it is in it, as the page shows it)."""
+    split = lambda p: [n for n in re.split(r"[/\\]+", p) if n]
+    paths = []
+    for m in report.get("source_mobs", []) or []:
+        for p in m.get("linked_locations", []) or []:
+            paths.append(("", split(p)))
+    aaf = report.get("input", {}).get("path") or ""
+    folder = split(aaf)[:-1]
+    for p in (payload.get("found_at") or {}).values():
+        names = split(p)
+        if folder and names[:len(folder)] == folder:
+            paths.append(("folder:", names[len(folder):]))
+        else:
+            paths.append(("at", names))
+    return [(before, names) for before, names in paths
+            if len(names) >= 2 and any(is_rtl(n) for n in names)]
+
+
 def whole_texts(report):
     """Texts that must stay on one line wherever they are printed."""
     texts = set(STATUS_WORDS) | set(COLUMN_HEADINGS)
@@ -191,6 +234,14 @@ def check(pdf, report_json):
             problems.append("\"%s\" is broken across lines %d times (e.g. %s)" %
                             (t, len(broken), broken[0]))
 
+    # A path reads from its first name to its last, left to right, whatever script a name is in.
+    printed = unicodedata.normalize("NFKC", squeezed)
+    for before, names in rtl_paths(report, read_payload(report_json)):
+        want = before + squeeze("/".join(as_printed(n) for n in names))
+        if want not in printed:
+            problems.append("the path \"%s\" does not read in its own order (wanted \"%s\")" %
+                            ("/".join(names), want))
+
     # Section headings. A heading's count is set in smaller type than its title, which tells
     # "Tracks 26" the heading from "Tracks 26" the fact in the overview.
     sections = RECOVERY_SECTIONS if report.get("report_kind") == "recovery" else STANDARD_SECTIONS
@@ -200,7 +251,7 @@ def check(pdf, report_json):
         for title in sections:
             if t == title:
                 return title
-            if re.fullmatch(re.escape(title) + r" [\d,]+", t):
+            if re.fullmatch(re.escape(title) + r" [\d,]+( listed)?", t):
                 size = lambda w: w[3] - w[1]
                 if size(words[-1]) < 0.85 * size(words[0]):
                     return title
