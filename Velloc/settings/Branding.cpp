@@ -1,5 +1,6 @@
 #include "Velloc/settings/Branding.h"
 
+#include "Velloc/report/text/Base64.h"
 #include "Velloc/settings/AtomicFile.h"
 #include "Velloc/settings/LogoImport.h"
 #include "platform/Logger.h"
@@ -37,34 +38,13 @@ std::optional<fs::path> &logoFileOverride() {
     return file;
 }
 
-std::string base64(const std::vector<std::uint8_t> &bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
-    }
-    if (i < bytes.size()) {
-        const std::uint32_t v = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0);
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 // The cache's value for logo bytes: a logo when they decode with a height.
 CachedLogo logoFromBytes(const std::vector<std::uint8_t> &bytes) {
     const auto size = decodedPNGSize(bytes);
     if (!size || size->second < 1)
         return {};
-    return {"data:image/png;base64," + base64(bytes), double(size->first) / double(size->second)};
+    const std::string_view raw(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    return {"data:image/png;base64," + base64(raw), double(size->first) / double(size->second)};
 }
 
 std::optional<std::vector<std::uint8_t>> readLogoFile() {
