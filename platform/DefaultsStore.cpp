@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileDescriptorIO.h"
 #include "platform/Paths.h"
+#include "platform/JsonNesting.h"
 
 #include <algorithm>
 #include <cctype>
@@ -45,17 +46,7 @@ bool usableDomainName(const std::string &domain) {
 // The JSON value of `text`, when it is one and not nested deeper than
 // `deepest` levels.
 std::optional<json> parseValue(const std::string &text, int deepest = deepestDefaultsValue) {
-    bool tooDeep = false;
-    json parsed = json::parse(
-        text,
-        [&tooDeep, deepest](int depth, json::parse_event_t, json &) {
-            tooDeep = tooDeep || depth > deepest;
-            return !tooDeep;
-        },
-        false);
-    if (tooDeep || parsed.is_discarded())
-        return std::nullopt;
-    return parsed;
+    return platform::parseJSONWithin(text, deepest);
 }
 
 // The file's object; anything else (missing, unreadable, too large, not a

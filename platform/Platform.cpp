@@ -1,9 +1,10 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <array>
 #include <langinfo.h>
 #include <locale.h>
-#include <regex>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -77,6 +78,21 @@ std::string environmentPaperLocale() {
     return "C";
 }
 
+// A locale name "ll_CC..." or "lll_CC..." whose country prints on letter
+// paper; the language holds no "_", "." or "@", and nothing after the country
+// breaks the line.
+bool isLetterPaperLocaleName(std::string_view name) {
+    static constexpr std::array<std::string_view, 14> letterCountries{
+        "BZ", "CA", "CL", "CO", "CR", "GT", "MX", "NI", "PA", "PH", "PR", "SV", "US", "VE"};
+    const std::size_t underscore = name.find_first_of("_.@");
+    if (underscore == std::string_view::npos || underscore < 2 || underscore > 3 || name[underscore] != '_')
+        return false;
+    const std::string_view country = name.substr(underscore + 1, 2);
+    if (name.find_first_of("\r\n", underscore) != std::string_view::npos)
+        return false;
+    return std::find(letterCountries.begin(), letterCountries.end(), country) != letterCountries.end();
+}
+
 } // namespace
 
 PaperSize localeDefaultPaperSize(const std::string &localeName) {
@@ -91,8 +107,7 @@ PaperSize localeDefaultPaperSize(const std::string &localeName) {
         if (width == 216 && height == 279)
             return PaperSize::letter();
     }
-    static const std::regex letterCountries("[^_.@]{2,3}_(BZ|CA|CL|CO|CR|GT|MX|NI|PA|PH|PR|SV|US|VE).*");
-    return std::regex_match(name, letterCountries) ? PaperSize::letter() : PaperSize::a4();
+    return isLetterPaperLocaleName(name) ? PaperSize::letter() : PaperSize::a4();
 }
 
 namespace {

@@ -1,12 +1,15 @@
 #include "quicklook-close/CloseProtocol.h"
 #include "platform/FileDescriptorIO.h"
 
+#include "Velloc/report/text/RandomIDs.h"
+
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,14 +32,12 @@ std::string lowerHex(std::uint32_t value) {
 }
 
 std::optional<std::uint32_t> systemRandom32() {
+    std::array<unsigned char, sizeof(std::uint32_t)> bytes{};
+    if (!drawRandomBytes(bytes))
+        return std::nullopt;
     std::uint32_t value = 0;
-    for (;;) {
-        ssize_t got = ::getrandom(&value, sizeof value, 0);
-        if (got == static_cast<ssize_t>(sizeof value))
-            return value;
-        if (got < 0 && errno != EINTR)
-            return std::nullopt;
-    }
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "quicklook-close/TrustRequests.h"
 #include "platform/FileDescriptorIO.h"
 
+#include "Corvane/storage/base/AsciiText.h"
 #include "Corvane/storage/base/UniqueFd.h"
 #include "platform/AtomicFile.h"
+#include "Velloc/report/text/RandomIDs.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
@@ -15,7 +17,6 @@
 #include <cmath>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,30 +55,6 @@ std::size_t characterCount(const std::string &text) {
     for (unsigned char c : text)
         count += (c & 0xC0) != 0x80;
     return count;
-}
-
-std::string newUUIDText() {
-    unsigned char bytes[16] = {};
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            text.push_back('-');
-        text.push_back(digits[bytes[i] >> 4]);
-        text.push_back(digits[bytes[i] & 0xF]);
-    }
-    return text;
 }
 
 std::optional<DefaultsStore> groupSuite() {
@@ -226,8 +203,12 @@ std::optional<RequestFile> readRequestFile(const fs::path &file) {
 }
 
 std::optional<fs::path> claimRequestFile(const fs::path &file) {
+    // A name no other claim can have, or no claim at all.
+    const std::optional<std::string> id = randomUUID();
+    if (!id)
+        return std::nullopt;
     const fs::path claimed =
-        file.parent_path() / (".taken-" + std::to_string(::getpid()) + "-" + newUUIDText());
+        file.parent_path() / (".taken-" + std::to_string(::getpid()) + "-" + corvane::uppercasedASCII(*id));
     if (::rename(file.c_str(), claimed.c_str()) != 0)
         return std::nullopt;
     return claimed;

@@ -30,12 +30,10 @@ void HeadlessPreviewWebView::loadHTML(const std::string &html) {
     auto call = readRenderCall(html);
     if (!call)
         return;
-    if (!platform::nestingWithin(call->reportJSON, maximumNesting))
+    const std::optional<json> report = platform::parseJSONWithin(call->reportJSON, maximumNesting);
+    if (!report || !report->is_object())
         return;
-    json report = json::parse(call->reportJSON, nullptr, false);
-    if (report.is_discarded() || !report.is_object())
-        return;
-    const json requestID = page::reportRequestID(report);
+    const json requestID = page::reportRequestID(*report);
     // After the load's own finish, as the page posts once it has laid out.
     queue_.post([this, file = call->fileName, requestID] {
         postMessage(page::readyMessage, {{"file", file}, {"requestId", requestID}});

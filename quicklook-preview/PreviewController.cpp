@@ -37,14 +37,6 @@ void HeadlessPreviewSurface::reveal(double seconds, std::function<void()> comple
     queue_.schedule(seconds, std::move(completion));
 }
 
-MediaCheckBudget previewMediaCheckBudget() {
-    return MediaCheckBudget::previewRun();
-}
-
-std::uint64_t messageRequestID(const json &body) {
-    return page::readPageMessage(page::actionMessage, body).requestID;
-}
-
 bool handoffIsPossible(PreviewWorkspace &workspace, const std::filesystem::path &containingApplication) {
     const auto handler = workspace.applicationForURL("velloc://open");
     const bool possible = workspace.fileExists(containingApplication);
@@ -294,7 +286,7 @@ void PreviewController::startAutomaticMediaCheck(std::uint64_t requestID) {
     MediaAvailabilityChecker checker;
     checker.references = std::move(references);
     checker.aafURL = requests_.current->url;
-    checker.budget = previewMediaCheckBudget();
+    checker.budget = MediaCheckBudget::previewRun();
     checker.folderOnly = env_.readFolderOnly ? env_.readFolderOnly() : true;
     checker.mountRoot = env_.mountRoot;
     mediaCheck_.setRunner(env_.runMediaCheck);
@@ -316,8 +308,9 @@ void PreviewController::applyMediaCheckOutcome(const app::MediaCheckFinished &fi
     logLine(LogLevel::info, "media check auto request=" + std::to_string(finished.requestID) +
                                 " results=" + std::to_string(outcome.results.size()) +
                                 " limit=" + (outcome.limitReached ? "true" : "false") +
-                                " incomplete=" + (outcome.incomplete ? "true" : "false") + " folder_walk=" +
-                                folderWalkText(outcome.folderWalk) + " check_ms=" + std::to_string(elapsed));
+                                " incomplete=" + (outcome.incomplete ? "true" : "false") +
+                                " folder_walk=" + app::folderWalkText(outcome.folderWalk) +
+                                " check_ms=" + std::to_string(elapsed));
     mediaCheck_.applyToPage(finished);
 }
 

@@ -90,17 +90,6 @@ struct HandoffOperations {
 };
 using HandoffStarter = std::function<void(const ReportRequest &, HandoffOperations)>;
 
-using app::MediaCheckRunner;
-
-// The preview's own budget: the application's automatic one with less time.
-MediaCheckBudget previewMediaCheckBudget();
-
-using app::folderWalkText;
-
-// A request id as the page sends it: a whole non-negative number within 64
-// bits; 0 (which no request has) for anything else, a text included.
-std::uint64_t messageRequestID(const nlohmann::json &body);
-
 // Whether the application can be started from here: there is a program at
 // `containingApplication`. Logs which program the open address reaches.
 // The preview's own defaults, which its launch arguments ("-Name value")
@@ -137,7 +126,7 @@ struct PreviewEnvironment {
     PreviewHostContext *hostContext = nullptr;
     // The page build of one request; runs on `background`.
     std::function<PreviewPage(const ReportRequest &)> build{};
-    MediaCheckRunner runMediaCheck{};
+    app::MediaCheckRunner runMediaCheck{};
     // Builds the check's payload for the page; the report's own when empty.
     app::MediaCheckPayloadBuild buildMediaCheckPayload{};
     // The linked-media scope switch; true searches the AAF's folder only.

@@ -4,13 +4,13 @@
 
 #include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/model/JSONStringLiteral.h"
-
-#include <sys/random.h>
+#include "Velloc/report/text/Base64.h"
+#include "Velloc/report/text/RandomIDs.h"
 
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <sstream>
+#include <stdexcept>
 
 namespace velloc::preview {
 namespace {
@@ -33,32 +33,6 @@ std::optional<std::string> readBytes(const std::filesystem::path &path) {
     return bytes.str();
 }
 
-std::string base64(std::string_view bytes) {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
-                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                           static_cast<unsigned char>(bytes[i + 2]);
-        out += alphabet[v >> 18 & 63];
-        out += alphabet[v >> 12 & 63];
-        out += alphabet[v >> 6 & 63];
-        out += alphabet[v & 63];
-    }
-    if (const std::size_t rest = bytes.size() - i) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2)
-            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += alphabet[v >> 18 & 63];
-        out += alphabet[v >> 12 & 63];
-        out += rest == 2 ? alphabet[v >> 6 & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 // The page's policy: its inline style and script run only when they carry the
 // page's nonce, so markup that a report could ever smuggle into the page runs
 // nothing; the fonts and a logo come inline, nothing is fetched.
@@ -72,22 +46,11 @@ std::string nonceAttribute() {
     return " nonce=\"" + std::string(nonceMarker) + "\"";
 }
 
-// 128 random bits, fresh for every page.
+// 128 random bits, fresh for every page; no page without them.
 std::string freshNonce() {
-    unsigned char bytes[16];
-    std::size_t have = 0;
-    while (have < sizeof bytes) {
-        const ssize_t got = getrandom(bytes + have, sizeof bytes - have, 0);
-        if (got <= 0)
-            break;
-        have += static_cast<std::size_t>(got);
-    }
-    if (have < sizeof bytes) {
-        std::random_device device;
-        for (unsigned char &b : bytes)
-            b = static_cast<unsigned char>(device());
-    }
-    return base64(std::string_view(reinterpret_cast<const char *>(bytes), sizeof bytes));
+    if (auto token = randomToken(16))
+        return std::move(*token);
+    throw std::runtime_error("no nonce for the page: the kernel's random generator failed");
 }
 
 } // namespace

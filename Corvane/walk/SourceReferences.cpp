@@ -104,8 +104,13 @@ SourceReferences::CachedRecord *SourceReferences::cachedRecord(SourceReference *
     r.set("master_mob_slot_id", AnyValue::integer(slotID));
     r.set("slot_edit_rate", recordOrNull(rationalRecord(editRate)));
     r.set("slot_origin_edit_units", AnyValue::integer(origin));
-    referenceRecords_.emplace_back(key, CachedRecord{std::shared_ptr<const AAFObject>(mob),
-                                                     AnyValue::sharedDict(std::move(r)), AnyValue()});
+    // Made in place: a record is never moved, so no half-made value is ever
+    // copied out of one.
+    CachedRecord &record =
+        referenceRecords_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>())
+            .second;
+    record.mob = std::shared_ptr<const AAFObject>(mob);
+    record.node = AnyValue::sharedDict(std::move(r));
     // At most half the slots are taken, so that a free slot ends every probe.
     const bool grow = 2 * referenceRecords_.size() > recordSlots_.size();
     if (grow)

@@ -1,6 +1,7 @@
 #include "Velloc/app/AccessGrants.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/JsonNesting.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "quicklook-close/CloseProtocol.h"
@@ -22,6 +23,8 @@ using ordered_json = nlohmann::ordered_json;
 constexpr const char *logCategory = "access";
 // A grants file never needs more than this; a larger one is not read.
 constexpr std::uintmax_t largestGrantsFile = 4 * 1024 * 1024;
+// The table is an object of grant objects; a little room for fields to come.
+constexpr int deepestGrants = 8;
 
 std::optional<fs::path> resolvedPath(const fs::path &path) {
     std::error_code error;
@@ -67,9 +70,11 @@ std::vector<std::pair<std::string, FileIdentity>> AccessGrants::load() const {
     std::ifstream in(fileURL_, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    const ordered_json table = ordered_json::parse(text.str(), nullptr, false);
-    if (!table.is_object())
+    const std::optional<ordered_json> parsed =
+        platform::parseJSONWithin<ordered_json>(text.str(), deepestGrants);
+    if (!parsed || !parsed->is_object())
         return grants;
+    const ordered_json &table = *parsed;
     for (const auto &[path, value] : table.items()) {
         if (!value.is_object())
             continue;

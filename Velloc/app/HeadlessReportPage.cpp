@@ -16,12 +16,7 @@ using platform::ScriptResult;
 constexpr int maximumNesting = 256;
 
 std::optional<json> parseJSON(std::string_view text) {
-    if (!platform::nestingWithin(text, maximumNesting))
-        return std::nullopt;
-    json value = json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    return platform::parseJSONWithin(text, maximumNesting);
 }
 
 // The arguments of a call written as `opening` arguments `closing`.

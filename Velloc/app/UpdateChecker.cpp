@@ -2,6 +2,7 @@
 #include "Corvane/storage/base/AsciiText.h"
 
 #include "Velloc/media/URLReader.h"
+#include "platform/JsonNesting.h"
 #include "platform/Logger.h"
 
 #include <nlohmann/json.hpp>
@@ -25,6 +26,8 @@ namespace {
 using json = nlohmann::json;
 constexpr const char *logCategory = "update";
 constexpr double requestTimeoutSeconds = 15;
+// An appcast is one object of texts; a little room for fields to come.
+constexpr int deepestAppcast = 8;
 
 std::string_view trimmed(std::string_view text) {
     const auto space = [](char c) {
@@ -110,9 +113,11 @@ std::string productPageURL() {
 }
 
 std::optional<Appcast> decodeAppcast(std::string_view body) {
-    const json document = json::parse(body, nullptr, false);
-    if (!document.is_object())
+    // The answer comes from the network: read only as deep as an appcast is.
+    const std::optional<json> parsed = platform::parseJSONWithin(body, deepestAppcast);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const json &document = *parsed;
     auto latest = document.find("latestVersion");
     if (latest == document.end() || !latest->is_string())
         return std::nullopt;

@@ -11,8 +11,7 @@
 #include "Velloc/report/projection/MediaCheckPayloadBuilder.h"
 #include "Velloc/report/projection/MediaReferences.h"
 #include "Velloc/report/projection/ReportProjection.h"
-#include "Velloc/report/summaries/RecoverySummary.h"
-#include "Velloc/report/summaries/TurnoverSummary.h"
+#include "Velloc/report/summaries/SummaryChoice.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessMemory.h"
@@ -195,10 +194,6 @@ ReportBuilder standardReportBuilder(std::optional<std::string> appVersion, fs::p
     };
 }
 
-std::uint64_t pageInteger(const json &value) {
-    return page::requestIDOf(value);
-}
-
 std::optional<std::string> setCloseTokenStatement(std::string_view token) {
     if (!QuickLookClose::isCloseTokenForm(token))
         return std::nullopt;
@@ -237,7 +232,7 @@ WebViewController::WebViewController(ControllerEnvironment environment)
             (*self)->pageDidFinishLoading();
     };
     env_.webView.didFailNavigation = [](const std::string &description) {
-        logLine(LogLevel::error, "WKWebView didFailProvisionalNavigation: " + description);
+        logLine(LogLevel::error, "The web view could not load the report page: " + description);
     };
     // A drop is taken when it holds an .aaf file, and opens the first one.
     env_.webView.droppedReportURL = droppedReportURL;
@@ -646,9 +641,7 @@ void WebViewController::copySummaryToPasteboard() {
     const std::string version = env_.resources.version().value_or("");
     const auto now = env_.now ? env_.now() : std::chrono::system_clock::now();
     const std::string zone = services_.timeZone ? services_.timeZone() : currentTimeZoneID();
-    const std::string text = currentModel_->reportKind == "recovery"
-                                 ? recoverySummary(snapshot, preparer, now, zone, version)
-                                 : turnoverSummary(snapshot, preparer, now, zone, version);
+    const std::string text = summaryFor(snapshot, preparer, now, zone, version);
     if (isBlank(text)) {
         logLine(LogLevel::error, "turnover summary was empty; pasteboard untouched");
         showToast(summaryFailureToast, true);

@@ -63,10 +63,6 @@ using ReportBuilder =
 ReportBuilder standardReportBuilder(std::optional<std::string> appVersion,
                                     std::filesystem::path webResourceFolder);
 
-// A number the page sent as a whole, finite, in-range unsigned 64-bit value;
-// 0 for anything else.
-std::uint64_t pageInteger(const nlohmann::json &value);
-
 // The page calls that hand over and withdraw a close token; none when the
 // token is not of its form (lower-case letters, digits and hyphens), so that
 // nothing else can ever stand between the quotes.
@@ -79,8 +75,6 @@ using BrandSnapshot = settings::Branding::Snapshot;
 
 // The find bar's status for a count the page gave.
 std::string findStatusText(std::int64_t total, std::int64_t index);
-// The page's search for `query`, from the top on a new search.
-std::string windowFindStatement(const std::string &query, bool backwards, bool newSearch);
 
 // What a test or the backing sets after the controller is made, beside the
 // desktop services of its environment; each has a default that works

@@ -25,10 +25,6 @@ std::string findStatusText(std::int64_t total, std::int64_t index) {
     return std::to_string(index) + " of " + std::to_string(total);
 }
 
-std::string windowFindStatement(const std::string &query, bool backwards, bool newSearch) {
-    return page::findStep(query, backwards, newSearch);
-}
-
 void WebViewController::setFindBarVisible(bool visible) {
     if (findBarVisible_ == visible)
         return;
@@ -100,7 +96,7 @@ void WebViewController::findInPage(const std::string &query, bool backwards, boo
 
 void WebViewController::runWindowFind(const std::string &query, bool backwards, bool newSearch) {
     std::weak_ptr<WebViewController *> weak = alive_;
-    env_.webView.evaluate(windowFindStatement(query, backwards, newSearch),
+    env_.webView.evaluate(page::findStep(query, backwards, newSearch),
                           [weak, query](const platform::ScriptResult &) {
                               // A step for a query the field no longer holds is not counted;
                               // the field's own query has its step coming.

@@ -80,7 +80,8 @@ std::optional<std::string> resolvedStep(const std::string &base, const std::stri
     std::vector<std::string> todo{piece}; // the next piece last
     std::string resolved = base;
     while (!todo.empty()) {
-        std::string next = std::move(todo.back());
+        std::string next;
+        next.swap(todo.back());
         todo.pop_back();
         if (next == ".")
             continue;

@@ -1,7 +1,7 @@
 #pragma once
-// Reading the location an AAF records for a media file: what kind of place it
-// names, where that place would be on this machine, and the file name to look
-// for elsewhere. The recorded texts come from the file and are untrusted: no
+// Where the check looks for a recorded location read by `readLocation`: what
+// kind of place it names, where that place would be on this machine, and the
+// file name to look for elsewhere. The recorded texts come from the file and are untrusted: no
 // text here can name a path outside the places the rules allow.
 #include "Velloc/media/MediaCheckModel.h"
 
@@ -67,8 +67,5 @@ std::optional<std::string> recordedFileName(std::string_view text);
 // The paths to try for `name` in `folder`: the name as recorded, then its
 // composed form when that differs.
 std::vector<std::string> candidateFiles(std::string_view folder, std::string_view name);
-
-// A recorded text trimmed of white space and line breaks at both ends.
-std::string_view trimmedLocation(std::string_view text);
 
 } // namespace velloc

@@ -190,49 +190,6 @@ std::string percentDecoded(std::string_view text) {
     return out;
 }
 
-namespace {
-
-// "/C:/..." or "/C:" (also "|" for ":", the old form of a drive in file URLs).
-bool startsWithSlashAndDrive(std::string_view path) {
-    return path.size() >= 3 && path[0] == '/' && isAlpha(path[1]) && (path[2] == ':' || path[2] == '|') &&
-           (path.size() == 3 || path[3] == '/');
-}
-
-using corvane::startsWithCaseless;
-
-} // namespace
-
-std::string readableLocation(std::string_view text) {
-    if (startsWithCaseless(text, "file:")) {
-        std::string_view rest = text.substr(5);
-        std::string host;
-        if (rest.substr(0, 2) == "//") {
-            rest.remove_prefix(2);
-            const auto slash = rest.find('/');
-            host = percentDecoded(rest.substr(0, slash));
-            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-        }
-        std::string path = percentDecoded(rest);
-        if (!host.empty() && !(host.size() == 9 && startsWithCaseless(host, "localhost")))
-            return "//" + host + path;
-        // "file:////nas/share" is the other way of writing a network path.
-        if (path.size() > 2 && path[0] == '/' && path[1] == '/')
-            return "//" + path.substr(path.find_first_not_of('/'));
-        if (startsWithSlashAndDrive(path)) {
-            path.erase(0, 1);
-            if (path[1] == '|')
-                path[1] = ':';
-        }
-        return path;
-    }
-    const auto colon = text.find(':');
-    const bool hasScheme = colon != std::string_view::npos && colon > 1 && isAlpha(text[0]) &&
-                           text.substr(0, colon).find_first_of("/\\?#") == std::string_view::npos;
-    if (hasScheme && text.substr(colon + 1, 2) == "//")
-        return percentDecoded(text);
-    return std::string(text);
-}
-
 std::string lastPathComponent(std::string_view path) {
     if (path.empty())
         return {};

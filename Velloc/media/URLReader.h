@@ -1,9 +1,8 @@
 #pragma once
-// A small reader of URL texts (RFC 3986 generic syntax): the one place that
-// splits a recorded path or URL into scheme, authority, path, query and
-// fragment, percent-decodes a component, and writes a recorded location the
-// way a person reads it. The report and the media check both read recorded
-// URLs through it, so what the report shows is what the check looks for.
+// A small reader of URL texts (RFC 3986 generic syntax): splits a URL into
+// scheme, authority, path, query and fragment, and percent-decodes a
+// component. Recorded media locations are read by `readLocation`
+// (LocationReader.h), which decodes through `percentDecoded`.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,15 +37,6 @@ std::optional<URLParts> readURL(std::string_view text);
 // do not form UTF-8 (a name escaped in another encoding): the rest is still
 // decoded, and valid UTF-8 in gives valid UTF-8 out.
 std::string percentDecoded(std::string_view text);
-
-// A recorded location as a person reads it, decoded by `percentDecoded`: a
-// file URL on this machine ("file:///", "file://localhost/") becomes its path,
-// a Windows drive path without the URL's leading "/" ("D:/Media/a.wav"); a
-// file URL naming another host becomes a network path ("//nas/Audio/a.wav");
-// other URLs are decoded as a whole; plain paths stay as written, since a "%"
-// in them is part of a name. Lenient about characters, as recorded URLs often
-// hold spaces.
-std::string readableLocation(std::string_view text);
 
 // The last component of a "/"-separated path: trailing separators are
 // ignored ("a/b/" gives "b"), a path of separators only gives "/", and the

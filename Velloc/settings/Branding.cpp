@@ -1,6 +1,7 @@
 #include "Velloc/settings/Branding.h"
 
 #include "Corvane/storage/base/UniqueFd.h"
+#include "Velloc/report/text/Base64.h"
 #include "Velloc/settings/ImageHeader.h"
 #include "Velloc/settings/LogoImport.h"
 #include "platform/AtomicFile.h"
@@ -41,34 +42,14 @@ std::optional<fs::path> &logoFileOverride() {
     return file;
 }
 
-std::string base64(const std::vector<std::uint8_t> &bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
-    }
-    if (i < bytes.size()) {
-        const std::uint32_t v = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0);
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 void loadCacheFromFile() {
     Cache &c = cache();
     c.loaded = true;
     c.logo = {};
-    if (auto logo = readStoredLogo())
-        c.logo = {"data:image/png;base64," + base64(logo->png), double(logo->width) / double(logo->height)};
+    if (auto logo = readStoredLogo()) {
+        const std::string_view png(reinterpret_cast<const char *>(logo->png.data()), logo->png.size());
+        c.logo = {"data:image/png;base64," + base64(png), double(logo->width) / double(logo->height)};
+    }
 }
 
 std::string literal(const std::optional<std::string> &text) {

@@ -87,11 +87,10 @@ template <class T> bool optionalMember(const json &object, const char *key, std:
 }
 
 std::optional<AppSettings> decode(std::string_view text) {
-    if (!platform::nestingWithin(text, maximumNesting))
+    const std::optional<json> parsed = platform::parseJSONWithin(text, maximumNesting);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
-    json document = json::parse(text.begin(), text.end(), nullptr, false);
-    if (document.is_discarded() || !document.is_object())
-        return std::nullopt;
+    const json &document = *parsed;
     AppSettings settings;
     auto order = stringList(document, "sectionOrder");
     auto hidden = stringList(document, "hiddenSections");

@@ -17,12 +17,9 @@ constexpr int maximumNesting = 256;
 
 std::optional<json> jsonOf(JSCValue *value) {
     GText text{jsc_value_to_json(value, 0)};
-    if (!text || !nestingWithin(text.get(), maximumNesting))
+    if (!text)
         return std::nullopt;
-    json parsed = json::parse(text.get(), nullptr, false);
-    if (parsed.is_discarded())
-        return std::nullopt;
-    return parsed;
+    return parseJSONWithin(text.get(), maximumNesting);
 }
 
 // The address the controller compares: a file address, and a page address of

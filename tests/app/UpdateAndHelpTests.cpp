@@ -90,6 +90,17 @@ TEST(UpdateCheckTest, ManifestDecoding) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(decodeAppcast(c.body), c.appcast) << c.body;
+    // The body comes from the network: an answer nested deeper than an appcast
+    // can be is refused whole, however sound its fields.
+    const std::string nested =
+        R"({"latestVersion":"2.0","other":)" + std::string(8, '[') + std::string(8, ']') + "}";
+    EXPECT_EQ(decodeAppcast(nested), std::nullopt);
+    const std::string deep =
+        R"({"latestVersion":"2.0","other":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_EQ(decodeAppcast(deep), std::nullopt);
+    const std::string shallow =
+        R"({"latestVersion":"2.0","other":)" + std::string(6, '[') + std::string(6, ']') + "}";
+    EXPECT_EQ(decodeAppcast(shallow), (Appcast{"2.0", {}, {}, {}}));
 }
 
 TEST(UpdateCheckTest, DownloadPageMustBeHTTPSOnTheUpdateHost) {

@@ -57,6 +57,10 @@ struct Outputs {
 // One sample as the test reads it: the file (cut short by `cutBytes`), and
 // the folder its media were delivered in, when the check needs them.
 struct Sample {
+    // A row names most samples by path alone.
+    Sample(std::string relative, std::uint64_t cutBytes = 0, std::string delivery = {})
+        : relative(std::move(relative)), cutBytes(cutBytes), delivery(std::move(delivery)) {}
+
     std::string relative;
     std::uint64_t cutBytes = 0;
     std::string delivery;

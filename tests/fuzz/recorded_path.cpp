@@ -4,6 +4,7 @@
 // one, and a file name must stay one entry of a folder; the remapping onto a
 // mount root must stay below the share it names. The folders given do not
 // exist, so the few file-system questions asked find nothing.
+#include "Velloc/media/LocationReader.h"
 #include "Velloc/media/PathText.h"
 #include "Velloc/media/RecordedPath.h"
 
@@ -40,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (velloc::parentPath(candidate) != aafFolder)
                 std::abort();
     }
-    (void)velloc::trimmedLocation(text);
+    (void)velloc::readLocation(text);
     return 0;
 }

@@ -208,8 +208,9 @@ void expectStops(const std::filesystem::path &root, const std::vector<StopRow> &
         EXPECT_EQ(walk.cancelled, row.cancelled);
         EXPECT_EQ(walk.incomplete, row.cancelled);
         EXPECT_EQ(walk.limitReached, row.limitReached);
-        if (const auto expected = found(row))
+        if (const auto expected = found(row)) {
             EXPECT_EQ(matchCount(walk, "a.wav"), *expected ? 1u : 0u);
+        }
     }
 }
 

@@ -49,6 +49,8 @@ TEST(RecordedPath, NormalizeClassifyAndRemapEachRecordedForm) {
         {"ftp://host/a.wav", Kind::remoteLocator, "", RecordedLocation::networkServer("host"), none},
         {"rtsp://host/a.wav", Kind::unsupportedPath, "", RecordedLocation::elsewhere(), none},
         {"file://otherhost/x", Kind::remoteLocator, "", RecordedLocation::networkServer("otherhost"), none},
+        {"file:////server/share/a.wav", Kind::remoteLocator, "", RecordedLocation::networkServer("server"),
+         std::pair{"@mnt/share/a.wav", "share"}},
         {"file:///net/s/x", Kind::remoteLocator, "", RecordedLocation::networkServer("s"), none},
         {"file:///net/s/share/x.wav", Kind::remoteLocator, "", RecordedLocation::networkServer("s"),
          std::pair{"@mnt/share/x.wav", "share"}},

@@ -68,41 +68,6 @@ TEST(URLReader, PercentDecoding) {
         EXPECT_EQ(percentDecoded(text), decoded) << text;
 }
 
-// What the report shows for a recorded location, and what the check reads from it, come from
-// this one reading.
-TEST(URLReader, ReadableLocation) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"file:///Volumes/Audio/Take%201.wav", "/Volumes/Audio/Take 1.wav"},
-        {"FILE:///Volumes/Audio/a.wav", "/Volumes/Audio/a.wav"},
-        // Drive letters lose the URL's leading "/", escaped or not, in either case.
-        {"file:///G%3a/subdir1/M%c3%a9dia%20AAF/%e8%8a%b1/a.wav", "G:/subdir1/M\xC3\xA9"
-                                                                  "dia AAF/\xE8\x8A\xB1/a.wav"},
-        {"file:///D:/Avid MediaFiles/MXF/1/a.mxf", "D:/Avid MediaFiles/MXF/1/a.mxf"},
-        {"file:///c|/Users/a.wav", "c:/Users/a.wav"},
-        {"file:///C:", "C:"},
-        {"file:///CD:/a.wav", "/CD:/a.wav"},
-        // This machine, named.
-        {"file://localhost/C:/Users/a.wav", "C:/Users/a.wav"},
-        {"file://LocalHost/Volumes/A/a.wav", "/Volumes/A/a.wav"},
-        // Another host: a network path.
-        {"file://nas/Audio/My%20Take.wav", "//nas/Audio/My Take.wav"},
-        {"file:////nas/Audio/a.wav", "//nas/Audio/a.wav"},
-        {"file://nas", "//nas"},
-        {"smb://nas/Audio/My%20Take.wav", "smb://nas/Audio/My Take.wav"},
-        // Bad escapes and bytes that are not UTF-8 stay as written.
-        {"file:///Volumes/A/100%.wav", "/Volumes/A/100%.wav"},
-        {"file:///Volumes/A/Caf%E9.wav", "/Volumes/A/Caf%E9.wav"},
-        // Plain paths are names as written: "%" is part of them.
-        {"/Volumes/A/My%20Take.wav", "/Volumes/A/My%20Take.wav"},
-        {"C:\\Media\\a%41.wav", "C:\\Media\\a%41.wav"},
-        {"D:/Media/a.wav", "D:/Media/a.wav"},
-        {"a.wav", "a.wav"},
-        {"", ""},
-    };
-    for (const auto &[text, readable] : cases)
-        EXPECT_EQ(readableLocation(text), readable) << text;
-}
-
 TEST(URLReader, LastPathComponent) {
     const std::pair<std::string, std::string> cases[] = {
         {"a/b/", "b"},      {"/", "/"},      {"///", "/"}, {"", ""}, {"/Volumes/Audio/b.wav", "b.wav"},

@@ -389,7 +389,7 @@ TEST(PreviewController, FolderWalkText) {
         {FolderWalkSummary{.seconds = -0.5}, "0e/0ms/0m"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(folderWalkText(c.summary), c.text);
+        EXPECT_EQ(app::folderWalkText(c.summary), c.text);
 }
 
 TEST(PreviewController, AppearingExpandsTheReportAndClearsTheToken) {

@@ -2,7 +2,8 @@
 // (the 64-bit limits, 2^62 sample counts, non-finite seconds, rates n/0 and
 // 0/0); the sanitizer build turns any overflow on the way into a failure.
 #include "Velloc/report/text/CheckedArithmetic.h"
-#include "Velloc/report/text/ReportFormatting.h"
+#include "Velloc/report/text/RateText.h"
+#include "Velloc/report/text/TimecodeText.h"
 
 #include <gtest/gtest.h>
 

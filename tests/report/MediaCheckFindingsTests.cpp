@@ -57,18 +57,6 @@ TEST(MediaCheckFindings, AvailabilityNotes) {
 }
 
 TEST(MediaCheckFindings, PathsPhrasesAndFiles) {
-    const std::pair<const char *, const char *> paths[] = {
-        {"FILE:///Volumes/A/My%20Take.wav", "/Volumes/A/My Take.wav"},
-        {"file://server/share/a.wav", "//server/share/a.wav"},
-        {"file://///x", "//x"},
-        {"/Volumes/A/100%.wav", "/Volumes/A/100%.wav"},
-        {"C:\\Media\\a%41.wav", "C:\\Media\\a%41.wav"},
-        {"file:///D:/Avid%20MediaFiles/MXF/1/a.mxf", "D:/Avid MediaFiles/MXF/1/a.mxf"},
-        {"file://localhost/C:/Users/a.wav", "C:/Users/a.wav"},
-    };
-    for (const auto &[text, path] : paths)
-        EXPECT_EQ(pathFromFileURLText(text), path) << text;
-
     using Split = std::pair<std::string, std::optional<std::string>>;
     EXPECT_EQ(splitRecordedPath(std::nullopt), Split("", std::nullopt));
     EXPECT_EQ(splitRecordedPath(""), Split("", std::nullopt));
@@ -383,7 +371,7 @@ TEST(MediaCheckFindings, TruncatedAndShortFiles) {
         SourceMobEntry source = linkedSource("x", "Take");
         source.lengthEditUnits = c.length;
         MediaCheckResult result = resultOf("x", "Take", c.state, c.usage);
-        result.resolvedPath = "file:///m/a.wav";
+        result.resolvedPath = "/m/a.wav"; // a path on this machine, as the check finds it
         result.sizeBytes = c.size;
         result.header = c.header;
         const std::vector<Finding> findings =
@@ -432,7 +420,7 @@ TEST(MediaCheckFindings, FilesWithoutAHeaderAreMeasuredAgainstTheirSource) {
         source.bitDepth = c.bitDepth;
         source.channelCount = 2;
         MediaCheckResult result = resultOf("x", "Take", A::readable, c.usage);
-        result.resolvedPath = "file:///m/a.wav";
+        result.resolvedPath = "/m/a.wav"; // a path on this machine, as the check finds it
         result.sizeBytes = c.size;
         const std::vector<Finding> findings =
             incompleteMediaFindings(outcomeOf({result}), test::mediaModel({source}));

@@ -1,6 +1,9 @@
-// How the report writes times, rates, paths and formats: one table per
+// How the report writes times, rates and formats: one table per
 // function, from the cases an editor meets and the edges that matter.
-#include "Velloc/report/text/ReportFormatting.h"
+#include "Velloc/report/text/InternetDateTime.h"
+#include "Velloc/report/text/RateText.h"
+#include "Velloc/report/text/TimecodeText.h"
+#include "Velloc/report/text/UnicodeText.h"
 
 #include <gtest/gtest.h>
 
@@ -274,44 +277,6 @@ TEST(ReportFormatting, ChannelAndAudioFormats) {
     }
 }
 
-TEST(ReportFormatting, Paths) {
-    struct Case {
-        std::string recorded;
-        std::string fileName;
-        std::string display;
-    };
-    const Case cases[] = {
-        {"file:///Volumes/Audio/Take%201.wav", "Take 1.wav", "/Volumes/Audio/Take 1.wav"},
-        {"file://localhost/Users/a/b.wav", "b.wav", "/Users/a/b.wav"},
-        {"file://LocalHost/C:/Users/a/b.wav", "b.wav", "/C:/Users/a/b.wav"},
-        {"file://nas/Audio/b.wav", "b.wav", "//nas/Audio/b.wav"},
-        {"FILE://nas/Audio%20Files/b.wav", "b.wav", "//nas/Audio Files/b.wav"},
-        {"smb://nas/Audio/b.wav", "b.wav", "smb://nas/Audio/b.wav"},
-        {"smb://localhost/Audio/b.wav", "b.wav", "/Audio/b.wav"},
-        {"C:\\Audio\\b.wav", "b.wav", "C:\\Audio\\b.wav"},
-        {"\\\\server\\share\\", "share", "\\\\server\\share\\"},
-        {"\\\\server\\share\\Take 1.wav", "Take 1.wav", "\\\\server\\share\\Take 1.wav"},
-        {"\\\\", "\\\\", "\\\\"},
-        {"/Volumes/Audio/b.wav", "b.wav", "/Volumes/Audio/b.wav"},
-        {"Audio/", "Audio", "Audio/"},
-        {"/", "/", "/"},
-        {"", "", ""},
-        // Query and fragment are not part of the path.
-        {"file:///a/b.wav?x=1#t", "b.wav", "/a/b.wav"},
-        // A broken escape stays as written; the rest is decoded, as the media check reads it.
-        {"file:///a/100%25%.wav", "100%%.wav", "/a/100%%.wav"},
-        // A URL with an empty path is only text.
-        {"file://nas", "nas", "file://nas"},
-        {"file:///My Drive/b.wav", "b.wav", "file:///My Drive/b.wav"},
-        {"file:///Caf%C3%A9/b.wav", "b.wav", "/Caf\xC3\xA9/b.wav"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.recorded);
-        EXPECT_EQ(fileNameFromRecordedPath(c.recorded), c.fileName);
-        EXPECT_EQ(displayPath(c.recorded), c.display);
-    }
-}
-
 TEST(ReportFormatting, TextsAndJoins) {
     using O = std::optional<std::string>;
     const std::pair<O, O> trims[] = {
@@ -382,7 +347,11 @@ TEST(ReportFormatting, CreatedAt) {
         // Not internet dates and times.
         {"UTC0", {"2024-03-01 17:05:09Z"}, O{}},
         {"UTC0", {"2024-03-01T17:05:09"}, O{}},
-        {"UTC0", {"2024-03-01T17:05:09.5Z"}, O{}},
+        // A fraction of a second is read, as every internet date and time is.
+        {"UTC0", {"2024-03-01T17:05:59.999Z"}, "2024-03-01, 17:05"},
+        {"UTC0", {"2024-03-01T17:05:09.5+01:00"}, "2024-03-01, 16:05"},
+        {"UTC0", {"2024-03-01T17:05:09.Z"}, O{}},
+        {"UTC0", {"2024-03-01t17:05:09Z"}, O{}},
         {"UTC0", {"2023-02-29T00:00:00Z"}, O{}},
         {"UTC0", {"2024-13-01T00:00:00Z"}, O{}},
         {"UTC0", {"2024-03-01T24:00:00Z"}, O{}},

@@ -2,8 +2,7 @@
 #include "Velloc/report/text/InternetDateTime.h"
 
 #include "Velloc/report/model/ReportSnapshot.h"
-#include "Velloc/report/summaries/RecoverySummary.h"
-#include "Velloc/report/summaries/TurnoverSummary.h"
+#include "Velloc/report/summaries/SummaryChoice.h"
 
 #include <unicode/unistr.h>
 
@@ -18,9 +17,7 @@ std::string reportSummary(const ReportModel &model, const MediaCheckPayloadResul
                                   .mediaCheck = check ? check->mediaCheck : model.mediaCheck,
                                   .findings = check ? check->findings : model.findings,
                                   .checkInProgress = false};
-    if (model.reportKind == "recovery")
-        return recoverySummary(snapshot, preparerName, date, timeZone, appVersion);
-    return turnoverSummary(snapshot, preparerName, date, timeZone, appVersion);
+    return summaryFor(snapshot, preparerName, date, timeZone, appVersion);
 }
 
 } // namespace velloc

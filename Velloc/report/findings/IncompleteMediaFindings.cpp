@@ -42,7 +42,7 @@ Finding incompleteFinding(const std::vector<Measured> &list, bool truncated, con
     finding.technical.codes = {finding.code};
     for (std::size_t i = 0; i < list.size() && i < maxLocationLines; ++i) {
         const Measured &entry = list[i];
-        const std::string path = pathFromFileURLText(entry.result.resolvedPath.value_or(""));
+        const std::string path = entry.result.resolvedPath.value_or("");
         finding.technical.locations.push_back(
             truncated ? path + " \u2014 " + std::to_string(entry.measured) +
                             (entry.againstSource ? " bytes, the AAF's source needs at least "

@@ -2,7 +2,7 @@
 
 #include "Corvane/storage/base/AsciiText.h"
 #include "Corvane/storage/base/DiagnosticCodes.h"
-#include "Velloc/media/URLReader.h"
+#include "Velloc/media/LocationReader.h"
 #include "Velloc/report/findings/IncompleteMediaFindings.h"
 #include "Velloc/report/findings/StructuralFindings.h"
 #include "Velloc/report/projection/MediaReferences.h"
@@ -51,7 +51,7 @@ std::vector<FindingFile> filesOf(const std::vector<MediaCheckResult> &results, b
             continue;
         std::optional<std::string> foundAt;
         if (withFoundAt)
-            foundAt = splitRecordedPath(result.resolvedPath).second;
+            foundAt = splitFoundPath(result.resolvedPath).second;
         files.push_back({.name = std::move(name), .expectedAt = std::move(expectedAt), .foundAt = foundAt});
     }
     return files;
@@ -109,10 +109,11 @@ Finding groupFinding(const Group &group, const MediaCheckOutcome &outcome, const
         if (result.resolvedPath)
             paths.push_back(*result.resolvedPath);
         paths.insert(paths.end(), result.candidates.begin(), result.candidates.end());
+        // The paths found are this machine's, shown as they are; a recorded
+        // location is shown as it is read.
         if (!result.resolvedPath && result.candidates.empty() && result.reference.recordedPath)
-            paths.push_back(*result.reference.recordedPath);
-        for (const std::string &path : paths) {
-            std::string readable = pathFromFileURLText(path);
+            paths.push_back(readLocation(*result.reference.recordedPath).shown);
+        for (std::string &readable : paths) {
             if (finding.technical.locations.size() < maxLocationLines)
                 finding.technical.locations.push_back(readable);
             const auto known = std::find_if(places.begin(), places.end(), [&](const FindingPlace &place) {
@@ -268,22 +269,35 @@ std::string locationPhrase(const std::vector<MediaCheckResult> &results) {
     return "other drives and servers";
 }
 
-std::string pathFromFileURLText(std::string_view text) {
-    return readableLocation(text);
+namespace {
+
+// A path's last piece and the folder before it (absent when empty); a path
+// of one piece is all name.
+std::pair<std::string, std::optional<std::string>> splitAt(std::string path, char separator) {
+    const std::size_t slash = path.rfind(separator);
+    if (slash == std::string::npos)
+        return {std::move(path), std::nullopt};
+    std::optional<std::string> folder;
+    if (slash > 0)
+        folder = path.substr(0, slash);
+    return {path.substr(slash + 1), std::move(folder)};
 }
+
+} // namespace
 
 std::pair<std::string, std::optional<std::string>> splitRecordedPath(const std::optional<std::string> &text) {
     if (!text || text->empty())
         return {"", std::nullopt};
-    // Split as it is read, so the name and the folder are decoded as one.
-    std::string readable = readableLocation(*text);
-    const std::size_t slash = readable.rfind('/');
-    if (slash == std::string::npos)
-        return {std::move(readable), std::nullopt};
-    std::optional<std::string> folder;
-    if (slash > 0)
-        folder = readable.substr(0, slash);
-    return {readable.substr(slash + 1), std::move(folder)};
+    // Split as it is shown, so the name and the folder are decoded as one.
+    std::string shown = readLocation(*text).shown;
+    const char separator = shown.find('\\') != std::string::npos ? '\\' : '/';
+    return splitAt(std::move(shown), separator);
+}
+
+std::pair<std::string, std::optional<std::string>> splitFoundPath(const std::optional<std::string> &path) {
+    if (!path || path->empty())
+        return {"", std::nullopt};
+    return splitAt(*path, '/');
 }
 
 std::vector<FindingFile> findingFiles(const std::vector<MediaCheckResult> &results) {

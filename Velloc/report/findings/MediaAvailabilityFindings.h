@@ -23,14 +23,14 @@ std::optional<std::string> availabilityNote(const MediaCheckResult &result);
 // for none, the one, "A and B" for two, "other drives and servers" for more.
 std::string locationPhrase(const std::vector<MediaCheckResult> &results);
 
-// A recorded path or file URL as a person reads it (`readableLocation`): a
-// file URL on this machine as its path, a drive path as "D:/...", another
-// host's as "//host/...".
-std::string pathFromFileURLText(std::string_view text);
-
-// A file name and its folder (a plain path, absent when empty). An absent or
-// empty text gives "" and no folder; a text without "/" is all name.
+// A recorded location's file name and its folder, split as `readLocation`
+// shows the location (at its last backslash when it shows one, else at its
+// last "/"; the folder absent when empty). An absent or empty text gives ""
+// and no folder; a text without a separator is all name.
 std::pair<std::string, std::optional<std::string>> splitRecordedPath(const std::optional<std::string> &text);
+
+// The same for a path found on this machine, taken as it is.
+std::pair<std::string, std::optional<std::string>> splitFoundPath(const std::optional<std::string> &path);
 
 // One entry per distinct file name, in result order: the name from the
 // recorded path (else the reference's name), the recorded folder and the

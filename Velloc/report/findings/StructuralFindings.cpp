@@ -3,7 +3,7 @@
 #include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Velloc/report/projection/ReportSortOrders.h"
 #include "Velloc/report/text/CheckedArithmetic.h"
-#include "Velloc/report/text/ReportFormatting.h"
+#include "Velloc/report/text/RateText.h"
 #include "Velloc/report/text/UnicodeText.h"
 
 #include <algorithm>

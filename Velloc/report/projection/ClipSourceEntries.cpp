@@ -1,8 +1,10 @@
 #include "Velloc/report/projection/ClipSourceEntries.h"
 
-#include "Velloc/media/URLReader.h"
+#include "Velloc/media/LocationReader.h"
 #include "Velloc/report/text/CheckedArithmetic.h"
-#include "Velloc/report/text/ReportFormatting.h"
+#include "Velloc/report/text/RateText.h"
+#include "Velloc/report/text/TimecodeText.h"
+#include "Velloc/report/text/UnicodeText.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -146,7 +148,7 @@ std::optional<std::string> essenceDisplayName(const AAFParsedEssence &essence) {
     if (auto name = trimmedOrNil(essence.name))
         return name;
     if (essence.originalFilePath)
-        if (auto fileName = trimmedOrNil(fileNameFromRecordedPath(*essence.originalFilePath)))
+        if (auto fileName = trimmedOrNil(readLocation(*essence.originalFilePath).fileName))
             return fileName;
     return trimmedOrNil(essence.uniqueName);
 }
@@ -361,7 +363,7 @@ SourceMobEntry sourceMobEntry(const AAFParsedEssence &essence, std::optional<std
     entry.isEmbedded = essence.isEmbedded;
     if (!essence.isEmbedded && essence.originalFilePath) {
         entry.linkedPaths.push_back(*essence.originalFilePath);
-        entry.linkedLocations = std::vector<std::string>{readableLocation(*essence.originalFilePath)};
+        entry.linkedLocations = std::vector<std::string>{readLocation(*essence.originalFilePath).shown};
     }
     entry.container =
         essence.hasBext.value_or(false) ? std::optional<std::string>("BWF") : audioFileTypeName(essence.type);

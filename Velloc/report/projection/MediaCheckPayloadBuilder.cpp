@@ -250,7 +250,7 @@ MediaCheckPayload mediaCheckPayload(const MediaCheckOutcome &outcome, const Repo
         if (result.state == MediaAvailability::filenameMatch && result.resolvedPath) {
             if (!payload.foundAt)
                 payload.foundAt.emplace();
-            (*payload.foundAt)[result.reference.id] = pathFromFileURLText(*result.resolvedPath);
+            (*payload.foundAt)[result.reference.id] = *result.resolvedPath;
         } else if (payload.foundAt) {
             // A later result for the same reference replaces the earlier answer.
             payload.foundAt->erase(result.reference.id);

@@ -2,9 +2,8 @@
 #include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/base/UTF8.h"
 
-#include "Velloc/media/URLReader.h"
+#include "Velloc/media/LocationReader.h"
 #include "Velloc/report/findings/WhatHappened.h"
-#include "Velloc/report/text/ReportFormatting.h"
 #include "Velloc/report/text/UnicodeText.h"
 
 #include <algorithm>
@@ -132,7 +131,7 @@ std::vector<std::string> recoveredSourceNames(const std::vector<corvane::AAFPars
         if (name.empty()) {
             const std::string path = trimmed(essence.originalFilePath);
             if (!path.empty())
-                name = trimmed(fileNameFromRecordedPath(path));
+                name = trimmed(readLocation(path).fileName);
         }
         if (!name.empty())
             names.push_back(std::move(name));
@@ -334,7 +333,7 @@ std::vector<RecoverySource> RecoveryReportBuilder::recoverySources(const Inputs 
         sources.push_back({.id = "essence:" + std::to_string(essence.index),
                            .name = std::move(name),
                            .path = path,
-                           .location = readableLocation(path)});
+                           .location = readLocation(path).shown});
     }
     return sources;
 }

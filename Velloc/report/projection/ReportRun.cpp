@@ -2,14 +2,12 @@
 
 #include "Velloc/report/model/ReportIdentity.h"
 #include "Velloc/report/projection/ReportProjection.h"
+#include "Velloc/report/text/RandomIDs.h"
 
-#include <array>
-#include <cstdio>
 #include <exception>
 #include <map>
 #include <mutex>
-#include <random>
-#include <sys/random.h>
+#include <stdexcept>
 
 namespace velloc {
 
@@ -116,21 +114,9 @@ ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracke
 }
 
 std::string freshRunID() {
-    // The kernel's generator keeps no state in the calling thread, so a run
-    // on a worker thread leaves nothing behind for the thread's ending.
-    std::array<unsigned char, 16> bytes{};
-    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        std::random_device device;
-        for (unsigned char &byte : bytes)
-            byte = static_cast<unsigned char>(device());
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
-                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
+    if (auto id = randomUUID())
+        return std::move(*id);
+    throw std::runtime_error("no run id: the kernel's random generator failed");
 }
 
 } // namespace velloc

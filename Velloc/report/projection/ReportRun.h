@@ -65,7 +65,8 @@ ReportRunResult runReport(const std::filesystem::path &file, ReportRequestTracke
                           corvane::AAFNativeParser &parser = corvane::AAFNativeParser::shared(),
                           ReportRequestCounter &counter = processReportRequestCounter());
 
-// A fresh random (version 4) UUID in its lowercase text form.
+// A fresh random (version 4) UUID in its lowercase text form (`randomUUID`);
+// throws when the kernel's generator cannot give one.
 std::string freshRunID();
 
 } // namespace velloc

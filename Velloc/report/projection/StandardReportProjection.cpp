@@ -4,6 +4,7 @@
 #include "Velloc/report/projection/ReportProjection.h"
 
 #include "Corvane/storage/base/HugePages.h"
+#include "Velloc/media/LocationReader.h"
 #include "Velloc/media/URLReader.h"
 #include "Velloc/report/findings/StructuralFindings.h"
 #include "Velloc/report/projection/ClipSourceEntries.h"
@@ -11,7 +12,9 @@
 #include "Velloc/report/projection/ReportSortOrders.h"
 #include "Velloc/report/projection/TimecodeClock.h"
 #include "Velloc/report/text/CheckedArithmetic.h"
-#include "Velloc/report/text/ReportFormatting.h"
+#include "Velloc/report/text/InternetDateTime.h"
+#include "Velloc/report/text/RateText.h"
+#include "Velloc/report/text/TimecodeText.h"
 #include "Velloc/report/text/UnicodeText.h"
 
 #include <algorithm>
@@ -288,9 +291,12 @@ TrackEntry videoTrackEntry(const AAFParsedVideoTrack &track, std::int64_t index,
 
 LinkedMediaEntry ReportProjection::linkedMediaEntry(const corvane::AAFParsedLinkedSource &source,
                                                     const std::set<std::string> &playedMobHexes) {
+    // The name, the path and the location shown all come from one reading.
+    const std::optional<LocationReading> reading =
+        source.path ? std::optional(readLocation(*source.path)) : std::nullopt;
     std::optional<std::string> name;
-    if (source.path)
-        name = trimmedOrNil(fileNameFromRecordedPath(*source.path));
+    if (reading)
+        name = trimmedOrNil(reading->fileName);
     if (!name)
         name = trimmedOrNil(source.name);
     std::string kind;
@@ -307,8 +313,8 @@ LinkedMediaEntry ReportProjection::linkedMediaEntry(const corvane::AAFParsedLink
         .name = name.value_or("Linked source"),
         .kind = std::move(kind),
         .format = trimmedOrNil(source.container),
-        .path = source.path ? trimmedOrNil(displayPath(*source.path)) : std::nullopt,
-        .location = source.path ? trimmedOrNil(readableLocation(*source.path)) : std::nullopt,
+        .path = reading ? trimmedOrNil(reading->shown) : std::nullopt,
+        .location = reading ? trimmedOrNil(reading->shown) : std::nullopt,
         .usedInTimeline = source.sourceMobID && playedMobHexes.count(source.sourceMobID->hex()) > 0,
     };
 }

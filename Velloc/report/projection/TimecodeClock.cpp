@@ -1,7 +1,7 @@
 #include "Velloc/report/projection/TimecodeClock.h"
 
 #include "Velloc/report/text/CheckedArithmetic.h"
-#include "Velloc/report/text/ReportFormatting.h"
+#include "Velloc/report/text/TimecodeText.h"
 
 namespace velloc {
 

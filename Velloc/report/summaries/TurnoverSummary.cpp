@@ -1,7 +1,7 @@
 #include "Velloc/report/summaries/TurnoverSummary.h"
 
 #include "Velloc/report/text/InternetDateTime.h"
-#include "Velloc/report/text/ReportFormatting.h"
+#include "Velloc/report/text/RateText.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

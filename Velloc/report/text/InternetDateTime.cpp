@@ -3,6 +3,8 @@
 #include <unicode/timezone.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace velloc {
@@ -99,6 +101,26 @@ std::string currentTimeZoneID() {
     std::string text;
     id.toUTF8String(text);
     return text;
+}
+
+std::optional<std::string>
+createdAtText(const std::vector<corvane::AAFParsedIdentification> &identifications) {
+    if (identifications.empty() || !identifications.back().date)
+        return std::nullopt;
+    const auto instant = parseInternetDateTime(*identifications.back().date, DateTimeLetters::upperOnly);
+    if (!instant)
+        return std::nullopt;
+    // The C library's local time follows TZ, as the process's time zone.
+    tzset();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(*instant).time_since_epoch().count();
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return std::nullopt;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d, %02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min);
+    return std::string(buffer);
 }
 
 } // namespace velloc

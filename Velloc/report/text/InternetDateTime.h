@@ -1,10 +1,13 @@
 #pragma once
 // Reading an internet date and time (ISO 8601), as the --now option and a
 // media check's time give it; the zone the summaries' times are shown in.
+#include "Corvane/parser/document/AAFParsedHeader.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velloc {
 
@@ -16,6 +19,13 @@ enum class DateTimeLetters { upperOnly, eitherCase };
 // other text.
 std::optional<std::chrono::system_clock::time_point> parseInternetDateTime(std::string_view text,
                                                                            DateTimeLetters letters);
+
+// The date of the last identification as local "yyyy-MM-dd, HH:mm" in the
+// process's time zone; nothing when the list is empty, the date is absent,
+// or it is not an internet date and time (`parseInternetDateTime`, upper-case
+// letters).
+std::optional<std::string>
+createdAtText(const std::vector<corvane::AAFParsedIdentification> &identifications);
 
 // The identifier of this machine's time zone ("Europe/Berlin"); ICU reads TZ,
 // then the system's zone setting.

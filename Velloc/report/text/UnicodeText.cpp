@@ -124,4 +124,22 @@ std::strong_ordering textOrderCompare(std::string_view a, std::string_view b) {
     return std::string_view(na).compare(nb) <=> 0;
 }
 
+std::optional<std::string> trimmedOrNil(const std::optional<std::string> &text) {
+    if (!text)
+        return std::nullopt;
+    std::string trimmed = trimmedWhitespaceAndNewlines(*text);
+    if (trimmed.empty())
+        return std::nullopt;
+    return trimmed;
+}
+
+std::optional<std::string> joinedNonNil(const std::optional<std::string> &first,
+                                        const std::optional<std::string> &second) {
+    if (first && second)
+        return *first + " - " + *second;
+    if (first)
+        return first;
+    return second;
+}
+
 } // namespace velloc

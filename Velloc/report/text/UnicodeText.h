@@ -4,6 +4,7 @@
 // equal (Normalization Form C, then the order of the UTF-8 bytes, which is
 // the order of the Unicode scalar values).
 #include <compare>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,14 @@ namespace velloc {
 // The text without white space and line breaks (the Unicode White_Space
 // characters) at either end. Bytes that are not UTF-8 are never trimmed.
 std::string trimmedWhitespaceAndNewlines(std::string_view text);
+
+// Nothing for nothing, or for a text that is empty once white space and line
+// breaks are removed from both ends; otherwise that trimmed text.
+std::optional<std::string> trimmedOrNil(const std::optional<std::string> &text);
+
+// The present texts joined by " - "; nothing when both are absent.
+std::optional<std::string> joinedNonNil(const std::optional<std::string> &first,
+                                        const std::optional<std::string> &second);
 
 // Full case mappings, independent of any locale ("ß" upper-cases to "SS").
 // A text that is not UTF-8 is returned unchanged.

@@ -1,18 +1,12 @@
-#include "Velloc/report/text/ReportFormatting.h"
+#include "Velloc/report/text/TimecodeText.h"
 
-#include "Velloc/media/URLReader.h"
 #include "Velloc/report/text/CheckedArithmetic.h"
-#include "Velloc/report/text/UnicodeText.h"
 
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
-#include <ctime>
 #include <numeric>
 
 namespace velloc {
 
-using corvane::AAFParsedIdentification;
 using corvane::AAFParsedRational;
 
 namespace {
@@ -130,81 +124,7 @@ I128 dropFrameAdjustedWide(I128 f, std::int64_t fps) {
     return adjusted;
 }
 
-std::string formatted(const char *format, double value) {
-    char buffer[400]; // "%.2f" of the largest double is 312 characters
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
 } // namespace
-
-std::optional<std::string> trimmedOrNil(const std::optional<std::string> &text) {
-    if (!text)
-        return std::nullopt;
-    std::string trimmed = trimmedWhitespaceAndNewlines(*text);
-    if (trimmed.empty())
-        return std::nullopt;
-    return trimmed;
-}
-
-std::string fileNameFromRecordedPath(std::string_view recorded) {
-    if (recorded.find('\\') != std::string_view::npos) {
-        std::string_view last;
-        std::size_t start = 0;
-        while (start <= recorded.size()) {
-            const auto end = recorded.find('\\', start);
-            const std::string_view piece =
-                recorded.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-            if (!piece.empty())
-                last = piece;
-            if (end == std::string_view::npos)
-                break;
-            start = end + 1;
-        }
-        return last.empty() ? std::string(recorded) : std::string(last);
-    }
-    if (const auto url = readURL(recorded); url && url->scheme && !url->scheme->empty()) {
-        const std::string path = percentDecoded(url->path);
-        if (!path.empty())
-            return lastPathComponent(path);
-    }
-    return lastPathComponent(recorded);
-}
-
-std::string displayPath(std::string_view recorded) {
-    if (recorded.find('\\') != std::string_view::npos)
-        return std::string(recorded);
-    const auto url = readURL(recorded);
-    if (!url || !url->scheme || url->scheme->empty() || url->path.empty())
-        return std::string(recorded);
-    const std::string path = percentDecoded(url->path);
-    if (url->host && !url->host->empty()) {
-        const std::string host = percentDecoded(*url->host);
-        if (lowercased(host) != "localhost") {
-            if (lowercased(*url->scheme) == "file")
-                return "//" + host + path;
-            return std::string(recorded);
-        }
-    }
-    return path;
-}
-
-std::string channelFormatName(std::int64_t channelCount) {
-    switch (channelCount) {
-    case 1:
-        return "mono";
-    case 2:
-        return "stereo";
-    case 5:
-        return "5.0";
-    case 6:
-        return "5.1";
-    case 8:
-        return "7.1";
-    default:
-        return "multi";
-    }
-}
 
 namespace {
 
@@ -256,11 +176,6 @@ ReducedRatio reducedRatio(std::int64_t a, std::int64_t b) {
 bool isValidRate(const AAFParsedRational &rate) {
     const ReducedRatio r = reducedRatio(rate.num, rate.den);
     return r.num > 0 && r.den > 0;
-}
-
-std::string rationalText(const AAFParsedRational &rate) {
-    const ReducedRatio r = reducedRatio(rate.num, rate.den);
-    return std::to_string(r.num) + "/" + std::to_string(r.den);
 }
 
 std::int64_t convertEditUnits(std::int64_t editUnits, const AAFParsedRational &from,
@@ -340,141 +255,6 @@ std::string clockFromSeconds(double seconds) {
         return "00:00:00.000";
     // Beyond about 292 million years the milliseconds saturate.
     return clockFromEditUnits(saturatingRound(seconds * 1000), AAFParsedRational(1000, 1));
-}
-
-std::string frameRateText(const AAFParsedRational &rate) {
-    const ReducedRatio r = reducedRatio(rate.num, rate.den);
-    if (r.den == 1)
-        return std::to_string(r.num) + " fps";
-    const double value = r.den == 0 ? 0.0 : static_cast<double>(r.num) / static_cast<double>(r.den);
-    if (r.den == 1001 && (r.num == 60000 || r.num == 30000))
-        return formatted("%.2f", value) + " fps";
-    std::string text = formatted("%.2f", value);
-    while (!text.empty() && text.back() == '0')
-        text.pop_back();
-    if (!text.empty() && text.back() == '.')
-        text.pop_back();
-    return text + " fps";
-}
-
-std::optional<std::string> audioFileTypeName(std::string_view essenceType) {
-    const std::string type = uppercased(essenceType);
-    if (type == "PCM" || type == "WAVE" || type == "WAV")
-        return "WAV";
-    if (type == "AIFC" || type == "AIFF")
-        return "AIFF";
-    return std::nullopt;
-}
-
-std::string kilohertzText(std::int64_t hertz) {
-    // Exact decimals: 22,050 Hz is 22.05, not 22.1; 11,025 Hz is 11.025.
-    std::string text = (hertz < 0 ? "-" : "") + std::to_string(magnitude(hertz) / 1000);
-    std::uint64_t rest = magnitude(hertz) % 1000;
-    if (rest != 0) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%03u", static_cast<unsigned>(rest));
-        std::string fraction = digits;
-        while (fraction.back() == '0')
-            fraction.pop_back();
-        text += "." + fraction;
-    }
-    return text;
-}
-
-std::optional<std::string> formatSummary(const std::optional<std::string> &typeName,
-                                         std::int64_t bitsPerSample, std::int64_t sampleRateHz) {
-    if (!typeName || bitsPerSample < 1 || sampleRateHz < 1)
-        return std::nullopt;
-    return *typeName + " " + std::to_string(bitsPerSample) + "/" + kilohertzText(sampleRateHz);
-}
-
-std::optional<std::string> joinedNonNil(const std::optional<std::string> &first,
-                                        const std::optional<std::string> &second) {
-    if (first && second)
-        return *first + " - " + *second;
-    if (first)
-        return first;
-    return second;
-}
-
-namespace {
-
-// Reads exactly `width` decimal digits at `pos`.
-std::optional<int> digitsAt(std::string_view text, std::size_t pos, std::size_t width) {
-    if (pos > text.size() || width > text.size() - pos)
-        return std::nullopt;
-    int value = 0;
-    for (std::size_t i = pos; i < pos + width; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
-
-bool isLeapYear(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int daysInMonth(int y, int m) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeapYear(y) ? 29 : days[m - 1];
-}
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar
-// (H. Hinnant's days_from_civil).
-std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-// "yyyy-MM-ddTHH:mm:ss" then "Z" or "+hh:mm" / "-hh:mm": seconds since the
-// epoch.
-std::optional<std::int64_t> internetDateTime(std::string_view text) {
-    const auto year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
-    const auto hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2), second = digitsAt(text, 17, 2);
-    if (!year || !month || !day || !hour || !minute || !second)
-        return std::nullopt;
-    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
-        return std::nullopt;
-    if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month) || *hour > 23 ||
-        *minute > 59 || *second > 59)
-        return std::nullopt;
-    const std::string_view zone = text.substr(19);
-    std::int64_t offsetSeconds = 0;
-    if (zone != "Z") {
-        const auto zoneHours = digitsAt(zone, 1, 2), zoneMinutes = digitsAt(zone, 4, 2);
-        if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' || !zoneHours ||
-            !zoneMinutes || *zoneHours > 23 || *zoneMinutes > 59)
-            return std::nullopt;
-        offsetSeconds = (*zoneHours * 3600 + *zoneMinutes * 60) * (zone[0] == '-' ? -1 : 1);
-    }
-    const std::int64_t days = daysFromCivil(*year, *month, *day);
-    return days * 86400 + *hour * 3600 + *minute * 60 + *second - offsetSeconds;
-}
-
-} // namespace
-
-std::optional<std::string> createdAtText(const std::vector<AAFParsedIdentification> &identifications) {
-    if (identifications.empty() || !identifications.back().date)
-        return std::nullopt;
-    const auto seconds = internetDateTime(*identifications.back().date);
-    if (!seconds)
-        return std::nullopt;
-    // The C library's local time follows TZ, as the process's time zone.
-    tzset();
-    const std::time_t t = static_cast<std::time_t>(*seconds);
-    std::tm local{};
-    if (!localtime_r(&t, &local))
-        return std::nullopt;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d, %02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min);
-    return std::string(buffer);
 }
 
 } // namespace velloc
