@@ -17,11 +17,13 @@ struct LocationReading {
         // A "%" in it is part of a name.
         plainPath,
         // A file URL on this machine (no host, or "localhost"): `path` is its
-        // decoded path. A drive in it ("/C:/...", or the old "/C|/...") keeps
-        // the URL's leading "/" in `path` and is shown without it ("C:/...").
+        // decoded path. A drive in it ("/C:/...", or the old "/C|/..." read as
+        // "/C:/...") keeps the URL's leading "/" in `path` and is shown without
+        // it ("C:/...").
         fileURL,
-        // A path of another system, written with a backslash or starting with a
-        // drive letter ("C:..."), not a URL; as written.
+        // A path of another system: any text holding a backslash (`path` is the
+        // text shown), or a text starting with a drive letter ("C:..."), as
+        // written.
         windowsPath,
         // A path on a server: "//host/...", "file://host/..." or
         // "file:////host/..."; `path` is what follows the host (decoded in a URL).
