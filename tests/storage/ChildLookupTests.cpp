@@ -238,9 +238,11 @@ TEST(ChildLookup, EntriesPastTheEndOfTheFile) {
 }
 
 // Storages whose child links point into one long chain of siblings, each at
-// a different entry of it: their lookup tables together would hold far more
-// slots than the file has entries, so past that bound trees are walked, and
-// every storage still finds what its listing holds.
+// a different entry of it: read one by one, their lookup tables together
+// would hold far more slots than the file has entries. The chain is the
+// tree of the storage first in the directory whose link names its head (H;
+// S0 names it too); every other link points inside it, so those storages
+// find nothing, and every storage finds what its listing holds.
 TEST(ChildLookup, ManyStoragesIntoOneChain) {
     constexpr int chain = 300;
     CfbWriter w;
@@ -260,9 +262,8 @@ TEST(ChildLookup, ManyStoragesIntoOneChain) {
     }
     img.setChild(holder, img.dirIDOfNode.at(links[0]));
     auto cf = CompoundFile::openBytes(img.bytes);
-    // An entry belongs to the storage that reached it first: a lookup finds
-    // the entry of that name in the storage's tail or nothing, and no entry
-    // is found under two storages.
+    // A lookup finds the entry of that name in the storage's tail or
+    // nothing, and no entry is found under two storages.
     std::map<std::uint32_t, std::uint32_t> parentOf;
     for (int i = 0; i < chain; ++i) {
         const DirEntry s = *cf->entry(img.dirIDOfNode.at(storages[i]));
@@ -277,6 +278,10 @@ TEST(ChildLookup, ManyStoragesIntoOneChain) {
                 << name << " under two storages";
         }
     }
+    EXPECT_TRUE(parentOf.empty());
+    const DirEntry h = *cf->entry(img.dirIDOfNode.at(holder));
+    EXPECT_EQ(cf->childID(h, "c0"), img.dirIDOfNode.at(links[0]));
+    EXPECT_EQ(cf->childID(h, "c299"), img.dirIDOfNode.at(links[chain - 1]));
     for (const int i : {0, 1, chain / 2, chain - 1})
         expectLookupsMatchListing(img.bytes, img.dirIDOfNode.at(storages[i]), {"c0", "c150", "c299", "x"},
                                   "storage " + std::to_string(i));
