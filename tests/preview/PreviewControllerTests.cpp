@@ -128,7 +128,8 @@ TEST(PreviewController, FailuresShowTheUnavailableText) {
         r.prepare("/a/show.aaf");
         c.fail(r);
         r.queue.runPending();
-        EXPECT_EQ(r.surface.status, unavailableText);
+        EXPECT_EQ(r.surface.status, "Preview unavailable — open the file in Velloc");
+        EXPECT_EQ(r.controller->state(), PreviewState::unavailable);
         EXPECT_FALSE(r.surface.spinning);
         EXPECT_FALSE(r.surface.placeholderHidden);
         EXPECT_EQ(r.surface.placeholderAlpha, 1);
@@ -389,7 +390,7 @@ TEST(PreviewController, FolderWalkText) {
         {FolderWalkSummary{.seconds = -0.5}, "0e/0ms/0m"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(folderWalkText(c.summary), c.text);
+        EXPECT_EQ(app::folderWalkText(c.summary), c.text);
 }
 
 TEST(PreviewController, AppearingExpandsTheReportAndClearsTheToken) {

@@ -18,7 +18,7 @@ std::string reportSummary(const ReportModel &model, const MediaCheckPayloadResul
                                   .mediaCheck = check ? check->mediaCheck : model.mediaCheck,
                                   .findings = check ? check->findings : model.findings,
                                   .checkInProgress = false};
-    if (model.reportKind == "recovery")
+    if (model.reportKind == velloc::ReportKind::recovery)
         return recoverySummary(snapshot, preparerName, date, timeZone, appVersion);
     return turnoverSummary(snapshot, preparerName, date, timeZone, appVersion);
 }

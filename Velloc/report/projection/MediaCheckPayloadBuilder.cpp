@@ -296,7 +296,7 @@ MediaCheckPayload mediaCheckPayload(const MediaCheckOutcome &outcome, const Repo
         mediaUsedLine(counts, outcome.results, model.summary ? model.summary->sourceFiles.embedded : 0);
     check.searchedLine = searchedText(outcome.scope);
 
-    if (model.reportKind == "recovery")
+    if (model.reportKind == ReportKind::recovery)
         payload.recoveryMedia = buildRecoveryMediaFacts(outcome, model);
     return payload;
 }
