@@ -61,7 +61,6 @@ void BM_InspectionAlone(benchmark::State &state) {
 // The whole run: inspection, essence sizes, identity, projection and JSON.
 void BM_ReportRun(benchmark::State &state) {
     const std::string &path = files().get(static_cast<int>(state.range(0)));
-    velloc::ReportRequestTracker tracker;
     const velloc::ReportRunSettings settings{.runID = "bench",
                                              .appVersion = "bench",
                                              .webResourceFolder = {},
@@ -72,8 +71,8 @@ void BM_ReportRun(benchmark::State &state) {
     velloc::ReportRunTimings timings;
     for (auto _ : state) {
         std::optional<velloc::ReportRunResult> result(
-            timedRead(state, peaks, [&] { return velloc::runReport(path, tracker, settings); }));
-        if (result->model.reportKind != "standard") {
+            timedRead(state, peaks, [&] { return velloc::runReport(path, 1, settings); }));
+        if (result->model.reportKind != velloc::ReportKind::standard) {
             state.SkipWithError("not a standard report");
             break;
         }

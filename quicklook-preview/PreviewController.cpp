@@ -47,20 +47,6 @@ bool handoffIsPossible(PreviewWorkspace &workspace, const std::filesystem::path 
     return possible;
 }
 
-std::uint64_t PreviewRequestIDs::next() {
-    // Under one lock with the counter's own, so `last` never runs behind.
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
-    const std::uint64_t id = counter_.next();
-    last_.store(id);
-    return id;
-}
-
-PreviewRequestIDs &processPreviewRequestIDs() {
-    static PreviewRequestIDs *const ids = new PreviewRequestIDs;
-    return *ids;
-}
-
 PreviewController::PreviewController(PreviewEnvironment environment)
     : env_(std::move(environment)), alive_(std::make_shared<PreviewController *>(this)),
       mediaCheck_(env_.queue, env_.background, env_.webView, logCategory) {
@@ -101,9 +87,9 @@ void PreviewController::cancelMediaCheck() {
 void PreviewController::preparePreview(const std::filesystem::path &file,
                                        const std::function<void()> &completion) {
     const auto now = env_.now ? env_.now() : std::chrono::system_clock::now();
-    const ReportRequest request{env_.requestIDs.next(), file, now};
-    requests_.current = request;
+    const ReportRequest request = startReportRequest(requests_, file, env_.requestCounter, now);
     reportRendered_ = false;
+    state_ = PreviewState::reading;
     cancelMediaCheck();
     currentModel_.reset();
     displayRequestID_.reset();
@@ -122,30 +108,22 @@ void PreviewController::preparePreview(const std::filesystem::path &file,
     auto build = env_.build;
     env_.background.run([weak, &queue, build, request] {
         std::optional<PreviewPage> page;
-        std::string failure;
-        bool accessFailure = false;
+        ReportFailure failure;
         try {
             page = build(request);
-        } catch (const ReportProjectionError &error) {
-            failure = error.what();
-            accessFailure = error.kind() == ReportProjectionError::Case::accessFailure;
         } catch (const std::exception &error) {
-            failure = error.what();
+            failure = reportFailureOf(error);
         } catch (...) {
-            failure = "an unknown error";
+            failure.description = "an unknown error";
         }
-        // Why the file could not be read is asked here, off the main thread,
-        // as the build was.
-        const FileAccessProblem problem =
-            accessFailure ? fileAccessProblem(request.url) : FileAccessProblem::none;
-        queue.post([weak, request, page = std::move(page), failure, problem]() mutable {
+        queue.post([weak, request, page = std::move(page), failure = std::move(failure)]() mutable {
             auto self = weak.lock();
             if (!self)
                 return;
             if (page)
                 (*self)->displayPreviewPage(request, std::move(*page));
             else
-                (*self)->buildFailed(request, failure, problem);
+                (*self)->buildFailed(request, failure);
         });
     });
 }
@@ -155,45 +133,24 @@ void PreviewController::displayPreviewPage(const ReportRequest &request, Preview
         return;
     displayRequestID_ = request.id;
     std::string html = std::move(page.html);
-    currentModel_ = std::move(page.model);
+    currentModel_ = std::make_shared<const ReportModel>(std::move(page.model));
     env_.webView.loadHTML(html);
 }
 
-void PreviewController::resetToUnavailable(FileAccessProblem problem) {
+void PreviewController::resetToUnavailable(ReportFailureKind why) {
     reportRendered_ = false;
     displayRequestID_.reset();
-    showPlaceholder(unavailableStatus(problem), false);
-}
-
-void PreviewController::buildFailed(const ReportRequest &request, const std::string &description,
-                                    FileAccessProblem problem) {
-    logLine(LogLevel::error,
-            "AAF preview failed for " + request.url.filename().string() + ": " + description);
-    if (requests_.current && requests_.current->id == request.id)
-        resetToUnavailable(problem);
-}
-
-std::string unavailableStatus(FileAccessProblem problem) {
+    state_ = PreviewState::unavailable;
     // Opening the file in Velloc would meet the same wall, so the status says
-    // what stands in the way instead.
-    switch (problem) {
-    case FileAccessProblem::missing:
-        return missingFileText;
-    case FileAccessProblem::permissionDenied:
-        return permissionDeniedText;
-    case FileAccessProblem::folder:
-        return folderText;
-    case FileAccessProblem::none:
-    case FileAccessProblem::notRegularFile:
-    case FileAccessProblem::unreadable:
-        break;
-    }
-    return unavailableText;
+    // what stands in the way where it can.
+    showPlaceholder(reportFailureStatus(why), false);
 }
 
-bool isUnavailableStatus(std::string_view status) {
-    return status == unavailableText || status == missingFileText || status == permissionDeniedText ||
-           status == folderText;
+void PreviewController::buildFailed(const ReportRequest &request, const ReportFailure &failure) {
+    logLine(LogLevel::error,
+            "AAF preview failed for " + request.url.filename().string() + ": " + failure.description);
+    if (requests_.current && requests_.current->id == request.id)
+        resetToUnavailable(failure.kind);
 }
 
 // The web view names no navigation, so the page that finished or failed is the
@@ -215,8 +172,10 @@ void PreviewController::pageDidFinishLoading() {
             return;
         PreviewController &controller = **self;
         if (controller.displayRequestID_ == shown && controller.requests_.current &&
-            controller.requests_.current->id == shown)
+            controller.requests_.current->id == shown) {
+            controller.state_ = PreviewState::shown;
             controller.env_.surface.hidePlaceholder();
+        }
     });
 }
 
@@ -280,19 +239,14 @@ void PreviewController::handleScriptMessage(const std::string &name, const json 
 void PreviewController::startAutomaticMediaCheck(std::uint64_t requestID) {
     if (!currentModel_ || !requests_.current)
         return;
-    std::vector<MediaReference> references = mediaReferences(*currentModel_);
-    if (references.empty())
+    if (mediaReferences(*currentModel_).empty())
         return;
-    MediaAvailabilityChecker checker;
-    checker.references = std::move(references);
-    checker.aafURL = requests_.current->url;
-    checker.budget = MediaCheckBudget::previewRun();
-    checker.folderOnly = env_.readFolderOnly ? env_.readFolderOnly() : true;
-    checker.mountRoot = env_.mountRoot;
     mediaCheck_.setRunner(env_.runMediaCheck);
     mediaCheck_.setPayloadBuild(env_.buildMediaCheckPayload);
     std::weak_ptr<PreviewController *> weak = alive_;
-    mediaCheck_.start(requestID, std::make_shared<const ReportModel>(*currentModel_), std::move(checker),
+    const MediaCheckScope scope{env_.readFolderOnly ? env_.readFolderOnly() : true, env_.mountRoot};
+    mediaCheck_.start(app::MediaCheckStart{requestID, currentModel_, requests_.current->url, std::nullopt,
+                                           MediaCheckBudget::previewRun(), scope},
                       [weak](app::MediaCheckFinished finished) {
                           if (auto self = weak.lock())
                               (*self)->applyMediaCheckOutcome(finished);
@@ -302,15 +256,6 @@ void PreviewController::startAutomaticMediaCheck(std::uint64_t requestID) {
 void PreviewController::applyMediaCheckOutcome(const app::MediaCheckFinished &finished) {
     if (!requests_.current || requests_.current->id != finished.requestID)
         return;
-    const MediaCheckOutcome &outcome = finished.outcome;
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(outcome.finishedAt - outcome.startedAt).count();
-    logLine(LogLevel::info, "media check auto request=" + std::to_string(finished.requestID) +
-                                " results=" + std::to_string(outcome.results.size()) +
-                                " limit=" + (outcome.limitReached ? "true" : "false") +
-                                " incomplete=" + (outcome.incomplete ? "true" : "false") +
-                                " folder_walk=" + app::folderWalkText(outcome.folderWalk) +
-                                " check_ms=" + std::to_string(elapsed));
     mediaCheck_.applyToPage(finished);
 }
 
@@ -441,7 +386,7 @@ void PreviewController::openFileWithAppBundle(const std::filesystem::path &file)
 }
 
 void PreviewController::showOpenInAppUnavailable() {
-    const bool recovery = currentModel_ && currentModel_->reportKind == "recovery";
+    const bool recovery = currentModel_ && currentModel_->reportKind == ReportKind::recovery;
     evaluate(page::setOpenInAppUnavailable(recovery ? recoveryExplanation : openExplanation));
 }
 

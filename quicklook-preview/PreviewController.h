@@ -8,7 +8,7 @@
 // hands the file to the application.
 #include "Velloc/app/MediaCheckSession.h"
 #include "Velloc/media/MediaCheckModel.h"
-#include "Velloc/report/findings/FileAccessProblem.h"
+#include "Velloc/report/findings/ReportFailure.h"
 #include "Velloc/report/model/ReportModel.h"
 #include "Velloc/report/model/ReportRequest.h"
 #include "platform/MainQueue.h"
@@ -16,7 +16,6 @@
 #include "quicklook-preview/PreviewPageBuild.h"
 #include "quicklook-preview/PreviewWorkspace.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,20 +26,14 @@ namespace velloc::preview {
 
 inline constexpr const char *logCategory = "quicklook";
 inline constexpr const char *readingText = "Reading AAF…";
-inline constexpr const char *unavailableText = "Preview unavailable — open the file in Velloc";
-inline constexpr const char *missingFileText = "File not found — it may have been moved, renamed or deleted";
-inline constexpr const char *permissionDeniedText = "You don’t have permission to read this file";
-inline constexpr const char *folderText = "This is a folder, not an AAF file";
 inline constexpr const char *recoveryExplanation = "Open this file in Velloc for the full Recovery Report.";
 inline constexpr const char *openExplanation =
     "Velloc could not be opened from here. Open Velloc and use File → Open to read this AAF.";
 inline constexpr double revealSeconds = 0.12;
 
-// The placeholder's status when no page can be shown: what stands in the way
-// of reading the file, when that is known, else the general unavailable text.
-std::string unavailableStatus(FileAccessProblem problem);
-// Whether the placeholder's status is one of those, the preview's last word.
-bool isUnavailableStatus(std::string_view status);
+// Where the preview of the current request stands: its placeholder reads the
+// file, its page shows the report, or it can show none (its last word).
+enum class PreviewState { reading, shown, unavailable };
 
 // The native part of the preview window: the placeholder (title, file name,
 // spinner, status line) and the web view's fading.
@@ -99,23 +92,6 @@ inline constexpr std::string_view handoffProbeKey = "VellocQLHandoffProbe";
 
 bool handoffIsPossible(PreviewWorkspace &workspace, const std::filesystem::path &containingApplication);
 
-// Gives out request ids from the process's counter and remembers the last
-// one given, which a hand-off checks to know no newer preview has begun.
-class PreviewRequestIDs {
-  public:
-    explicit PreviewRequestIDs(ReportRequestCounter &counter = processReportRequestCounter())
-        : counter_(counter) {}
-    std::uint64_t next();
-    std::uint64_t last() const { return last_.load(); }
-
-  private:
-    ReportRequestCounter &counter_;
-    std::atomic<std::uint64_t> last_{0};
-};
-
-// The preview process's ids.
-PreviewRequestIDs &processPreviewRequestIDs();
-
 struct PreviewEnvironment {
     platform::MainQueue &queue;
     platform::BackgroundWork &background;
@@ -137,7 +113,8 @@ struct PreviewEnvironment {
     // Starts a hand-off for a click on the page's open link; when empty the
     // file is opened at once without close authority.
     HandoffStarter beginHandoff{};
-    PreviewRequestIDs &requestIDs = processPreviewRequestIDs();
+    // Numbers the preview's requests; the process's one.
+    ReportRequestCounter &requestCounter = processReportRequestCounter();
     std::function<std::chrono::system_clock::time_point()> now{};
 };
 
@@ -170,15 +147,17 @@ class PreviewController {
     // State, for the host and tests.
     const ReportRequestTracker &requests() const { return requests_; }
     bool reportRendered() const { return reportRendered_; }
-    const std::optional<ReportModel> &currentModel() const { return currentModel_; }
+    PreviewState state() const { return state_; }
+    // The report shown or on its way; null before one is built.
+    const ReportModel *currentModel() const { return currentModel_.get(); }
     std::optional<std::uint64_t> displayRequestID() const { return displayRequestID_; }
     bool mediaCheckRunning() const { return mediaCheck_.running(); }
 
   private:
     void showPlaceholder(const std::string &status, bool spinning);
     void displayPreviewPage(const ReportRequest &request, PreviewPage page);
-    void buildFailed(const ReportRequest &request, const std::string &description, FileAccessProblem problem);
-    void resetToUnavailable(FileAccessProblem problem = FileAccessProblem::none);
+    void buildFailed(const ReportRequest &request, const ReportFailure &failure);
+    void resetToUnavailable(ReportFailureKind why = ReportFailureKind::other);
     bool isCurrentDisplay() const;
     void startAutomaticMediaCheck(std::uint64_t requestID);
     void applyMediaCheckOutcome(const app::MediaCheckFinished &finished);
@@ -197,7 +176,9 @@ class PreviewController {
     ReportRequestTracker requests_;
     std::optional<std::uint64_t> displayRequestID_;
     bool reportRendered_ = false;
-    std::optional<ReportModel> currentModel_;
+    PreviewState state_ = PreviewState::reading;
+    // Shared, read-only, with the media check of it.
+    std::shared_ptr<const ReportModel> currentModel_;
     app::MediaCheckSession mediaCheck_;
 };
 

@@ -23,14 +23,9 @@ PreviewBuildSteps standardBuildSteps(const platform::Resources &resources, bool 
 }
 
 PreviewPage buildPreviewPage(const ReportRequest &request, const PreviewBuildSteps &steps) {
-    // The run numbers its own request; the preview's is the one its page
-    // answers to, so the report carries the preview's id in its identity.
     ReportRunSettings settings = steps.run;
     settings.runID = freshRunID();
-    settings.identityRequestID = request.id;
-    ReportRequestTracker runTracker;
-    ReportRequestCounter runCounter;
-    ReportRunResult result = runReport(request.url, runTracker, settings, *steps.parser, runCounter);
+    ReportRunResult result = runReport(request.url, request.id, settings, *steps.parser);
     std::string html = steps.fill(result.json, request.url.filename().string());
     return PreviewPage{std::move(html), std::move(result.model)};
 }

@@ -10,7 +10,6 @@
 namespace velloc::preview {
 namespace {
 
-constexpr std::string_view applyStatement = "window.applyMediaCheck && window.applyMediaCheck(";
 constexpr double settleInterval = 0.05;
 
 } // namespace
@@ -100,7 +99,7 @@ PreviewSession::PreviewSession(const PreviewSessionHost &host)
             [helper](std::function<void(std::optional<std::string>)> completion) {
                 completion(platform::startProgram({helper.string()}));
             },
-        .lastIssuedRequestID = [] { return processPreviewRequestIDs().last(); },
+        .lastIssuedRequestID = [] { return processReportRequestCounter().last(); },
     });
 
     const bool openInApp = handoffIsPossible(workspace_, application);
@@ -129,16 +128,16 @@ PreviewSession::PreviewSession(const PreviewSessionHost &host)
 PreviewSession::~PreviewSession() = default;
 
 bool PreviewSession::settled() const {
-    if (isUnavailableStatus(surface_.status) && !surface_.placeholderHidden)
+    switch (controller_->state()) {
+    case PreviewState::unavailable:
         return true;
-    if (!surface_.placeholderHidden || !controller_->reportRendered())
+    case PreviewState::reading:
         return false;
-    if (!controller_->mediaCheckRunning())
-        return true;
-    for (const auto &statement : webView_.statements)
-        if (statement.rfind(applyStatement, 0) == 0)
-            return true;
-    return false;
+    case PreviewState::shown:
+        break;
+    }
+    // A check's result is handed to the page as the check ends.
+    return controller_->reportRendered() && !controller_->mediaCheckRunning();
 }
 
 void PreviewSession::whenSettled(std::function<void()> then, double limitSeconds) {

@@ -82,7 +82,7 @@ int runHeadless(const std::filesystem::path &file, const velloc::platform::Resou
     session.controller().viewDidAppear();
     queue.run();
 
-    if (preview::isUnavailableStatus(surface.status) && !surface.placeholderHidden)
+    if (session.controller().state() == preview::PreviewState::unavailable)
         std::cout << "placeholder: " << surface.status << "\n";
     else
         std::cout << "page:\n" << preview::visiblePageText(webView.pageHTML());

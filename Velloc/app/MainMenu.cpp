@@ -56,9 +56,9 @@ bool isEnabled(Command command, const MenuState &state) {
     case Command::print:
         return state.reportRendered;
     case Command::copyTurnoverSummary:
-        return state.reportRendered && (state.reportKind == "standard" || state.reportKind == "recovery");
+        return state.reportRendered && state.reportKind.has_value();
     case Command::checkLinkedMedia:
-        return state.reportRendered && state.reportKind == "standard" && state.hasMediaReferences;
+        return state.reportRendered && state.reportKind == ReportKind::standard && state.hasMediaReferences;
     default:
         return true;
     }

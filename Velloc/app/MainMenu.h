@@ -1,6 +1,8 @@
 #pragma once
 // The main menu as data: every item's title, key, command and who handles
 // it, in menu-bar order, and the rule that enables each command.
+#include "Velloc/report/model/ReportModel.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +63,7 @@ const std::vector<Menu> &mainMenu();
 struct MenuState {
     bool reportRendered = false;
     // The current model's report kind, when there is a model.
-    std::optional<std::string> reportKind;
+    std::optional<ReportKind> reportKind;
     bool hasMediaReferences = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
 
 namespace velloc::app {
@@ -22,17 +23,17 @@ void MediaCheckSession::cancel() {
     if (run_)
         run_->cancelled = true;
     run_.reset();
+    state_ = State::idle;
+    ++generation_;
 }
 
-void MediaCheckSession::start(std::uint64_t requestID, std::shared_ptr<const ReportModel> model,
-                              MediaAvailabilityChecker checker,
-                              std::function<void(MediaCheckFinished)> finished) {
+void MediaCheckSession::start(MediaCheckStart check, std::function<void(MediaCheckFinished)> finished) {
     cancel();
-    webView_.evaluate(page::setMediaCheckState(requestID), nullptr);
+    webView_.evaluate(page::setMediaCheckState(check.requestID), nullptr);
     auto run = std::make_shared<Run>();
-    run->requestID = requestID;
+    run->requestID = check.requestID;
     run_ = run;
-    checker.isCancelled = [run] { return run->cancelled.load(); };
+    state_ = State::running;
     MediaCheckRunner runner =
         runner_ ? runner_ : MediaCheckRunner([](MediaAvailabilityChecker &c) { return c.run(); });
     MediaCheckPayloadBuild build = payloadBuild_;
@@ -42,8 +43,11 @@ void MediaCheckSession::start(std::uint64_t requestID, std::shared_ptr<const Rep
     std::weak_ptr<MediaCheckSession *> weak = alive_;
     platform::MainQueue &queue = queue_;
     const std::string category = logCategory_;
-    background_.run([weak, &queue, run, runner, build, category, model = std::move(model),
-                     checker = std::move(checker), finished = std::move(finished)]() mutable {
+    background_.run([weak, &queue, run, runner, build, category, check = std::move(check),
+                     finished = std::move(finished)]() mutable {
+        MediaAvailabilityChecker checker =
+            mediaCheckerFor(*check.model, check.aafURL, check.deliveryRoot, check.budget, check.scope);
+        checker.isCancelled = [run] { return run->cancelled.load(); };
         MediaCheckFinished result;
         result.requestID = run->requestID;
         result.folder = checker.deliveryRoot;
@@ -51,7 +55,7 @@ void MediaCheckSession::start(std::uint64_t requestID, std::shared_ptr<const Rep
         if (run->cancelled)
             return;
         try {
-            MediaCheckPayloadResult payload = build(result.outcome, model, run->requestID);
+            MediaCheckPayloadResult payload = build(result.outcome, check.model, run->requestID);
             result.payload = std::move(payload.json);
             result.mediaCheck = std::move(payload.mediaCheck);
             result.findings = std::move(payload.findings);
@@ -62,11 +66,25 @@ void MediaCheckSession::start(std::uint64_t requestID, std::shared_ptr<const Rep
             // running: the page gets an empty result for this request.
             result.payload = nlohmann::json{{"request_id", run->requestID}}.dump();
         }
-        queue.post([weak, run, result = std::move(result), finished = std::move(finished)]() mutable {
+        queue.post([weak, run, category, result = std::move(result),
+                    finished = std::move(finished)]() mutable {
             auto self = weak.lock();
             if (!self || run->cancelled || (*self)->run_ != run)
                 return;
             (*self)->run_.reset();
+            (*self)->state_ = State::idle;
+            const MediaCheckOutcome &outcome = result.outcome;
+            const auto milliseconds =
+                std::chrono::duration_cast<std::chrono::milliseconds>(outcome.finishedAt - outcome.startedAt)
+                    .count();
+            platform::log(category, platform::LogLevel::info,
+                          std::string("media check ") + (result.folder ? "root" : "auto") +
+                              " request=" + std::to_string(result.requestID) +
+                              " results=" + std::to_string(outcome.results.size()) +
+                              " limit=" + (outcome.limitReached ? "true" : "false") +
+                              " incomplete=" + (outcome.incomplete ? "true" : "false") +
+                              " folder_walk=" + folderWalkText(outcome.folderWalk) +
+                              " check_ms=" + std::to_string(milliseconds));
             if (finished)
                 finished(std::move(result));
         });
@@ -74,11 +92,18 @@ void MediaCheckSession::start(std::uint64_t requestID, std::shared_ptr<const Rep
 }
 
 void MediaCheckSession::applyToPage(const MediaCheckFinished &finished, std::function<void()> taken) {
-    webView_.evaluate(page::applyMediaCheck(finished.payload),
-                      [taken = std::move(taken)](const platform::ScriptResult &) {
-                          if (taken)
-                              taken();
-                      });
+    state_ = State::applying;
+    std::weak_ptr<MediaCheckSession *> weak = alive_;
+    webView_.evaluate(
+        page::applyMediaCheck(finished.payload),
+        [weak, generation = generation_, taken = std::move(taken)](const platform::ScriptResult &) {
+            auto self = weak.lock();
+            if (!self || (*self)->generation_ != generation)
+                return;
+            (*self)->state_ = State::idle;
+            if (taken)
+                taken();
+        });
 }
 
 std::string folderWalkText(const std::optional<FolderWalkSummary> &summary) {

@@ -1,14 +1,15 @@
 #pragma once
 // One linked media check of a shown report at a time, as the window and the
-// preview both run it: the page is told the check is running, the checker runs
-// off the main thread, its payload is built there from a snapshot of the
-// report, and the result comes back to the main queue unless a newer check or
-// a cancel came first. A payload that cannot be built still ends the check:
-// the page gets an empty result for the request, so it never stays "checking".
+// preview both run it: the page is told the check is running, the checker is
+// made and run off the main thread from the shown report (shared, never
+// copied), its payload is built there, and the result comes back to the main
+// queue, logged once, unless a newer check or a cancel came first. A payload that cannot be built still ends
+// the check: the page gets an empty result for the request, so it never stays "checking".
 #include "Velloc/media/MediaCheckModel.h"
 #include "Velloc/report/model/MediaCheck.h"
 #include "Velloc/report/model/ReportModel.h"
 #include "Velloc/report/projection/MediaCheckPayloadBuilder.h"
+#include "Velloc/report/projection/MediaReferences.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 
@@ -42,8 +43,23 @@ struct MediaCheckFinished {
     std::optional<std::vector<Finding>> findings;
 };
 
+// One check: the report of request `requestID`, the AAF it was made of, the
+// delivery folder searched (none: the automatic check), its budget and scope.
+struct MediaCheckStart {
+    std::uint64_t requestID = 0;
+    std::shared_ptr<const ReportModel> model;
+    std::filesystem::path aafURL;
+    std::optional<std::filesystem::path> deliveryRoot;
+    MediaCheckBudget budget;
+    MediaCheckScope scope;
+};
+
 class MediaCheckSession {
   public:
+    // Where the check stands: none under way, running, or its result on its
+    // way into the page.
+    enum class State { idle, running, applying };
+
     // `logCategory` names the program's log for the payload's failure.
     MediaCheckSession(platform::MainQueue &queue, platform::BackgroundWork &background,
                       platform::WebView &webView, std::string logCategory);
@@ -55,18 +71,17 @@ class MediaCheckSession {
     void setRunner(MediaCheckRunner runner) { runner_ = std::move(runner); }
     void setPayloadBuild(MediaCheckPayloadBuild build) { payloadBuild_ = std::move(build); }
 
-    // Cancels the check under way, tells the page that request `requestID` is
-    // being checked, and runs `checker` over `model` in the background.
-    // `finished` runs on the main queue, unless the check is cancelled or
-    // replaced first.
-    void start(std::uint64_t requestID, std::shared_ptr<const ReportModel> model,
-               MediaAvailabilityChecker checker, std::function<void(MediaCheckFinished)> finished);
+    // Cancels the check under way, tells the page that the request is being
+    // checked, and runs the check in the background. `finished` runs on the
+    // main queue, unless the check is cancelled or replaced first.
+    void start(MediaCheckStart check, std::function<void(MediaCheckFinished)> finished);
     // The check under way, if any, never reaches `finished`.
     void cancel();
-    bool running() const { return run_ != nullptr; }
+    State state() const { return state_; }
+    bool running() const { return state_ == State::running; }
 
     // Hands a finished check's payload to the page; `taken` runs once the
-    // page has evaluated it.
+    // page has evaluated it, unless another check began meanwhile.
     void applyToPage(const MediaCheckFinished &finished, std::function<void()> taken = nullptr);
 
   private:
@@ -82,6 +97,9 @@ class MediaCheckSession {
     MediaCheckRunner runner_;
     MediaCheckPayloadBuild payloadBuild_;
     std::shared_ptr<Run> run_;
+    State state_ = State::idle;
+    // Counts the checks begun, so a page's answer to an older one changes nothing.
+    std::uint64_t generation_ = 0;
     // Work that outlives a call holds this weakly and does nothing once the
     // session is gone.
     std::shared_ptr<MediaCheckSession *> alive_;

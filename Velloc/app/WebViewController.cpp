@@ -18,8 +18,6 @@
 #include "quicklook-close/CloseProtocol.h"
 #include "quicklook-close/DarwinSignal.h"
 
-#include "Corvane/parser/front/AAFNativeParserError.h"
-
 #include <chrono>
 #include <cmath>
 
@@ -40,7 +38,6 @@ const char *const displayFailureMessage =
 const char *const displayFailureTitle = "Velloc couldn’t display this report";
 // A report of more clips than this goes to the page in parts of this many
 // clips: the page shows the rest of it at once and takes the clips after.
-constexpr std::size_t clipsSentApartAbove = 2000;
 constexpr std::size_t clipsPerPagePart = 2000;
 const char *const clipsRefusedReason =
     "The page could not show the report’s remaining clips, so the report is not complete.";
@@ -91,106 +88,18 @@ std::string missingPageHTML(const std::string &resource) {
            " is missing from this installation of Velloc. Install Velloc again.</p>\n</body></html>\n";
 }
 
-BuildFailure failureOf(const std::exception &error) {
-    if (auto *parser = dynamic_cast<const corvane::AAFNativeParserError *>(&error)) {
-        using K = corvane::AAFNativeParserError::Kind;
-        switch (parser->kind()) {
-        case K::openFailed:
-            return {BuildFailure::Kind::parserOpenFailed, error.what()};
-        case K::walkerHardFailure:
-            return {BuildFailure::Kind::parserWalkerHardFailure, error.what()};
-        case K::walkResultUndecodable:
-            return {BuildFailure::Kind::parserJSONBridgeFailed, error.what()};
-        }
-    }
-    if (auto *projection = dynamic_cast<const ReportProjectionError *>(&error)) {
-        using C = ReportProjectionError::Case;
-        switch (projection->kind()) {
-        case C::internalFailure:
-            return {BuildFailure::Kind::projectionInternalFailure, error.what()};
-        case C::accessFailure:
-            return {BuildFailure::Kind::projectionAccessFailure, error.what()};
-        case C::inspectionLimit:
-            return {BuildFailure::Kind::projectionInspectionLimit, error.what()};
-        case C::noComposition:
-            return {BuildFailure::Kind::projectionNoComposition, error.what()};
-        }
-    }
-    return {BuildFailure::Kind::other, error.what()};
-}
-
 } // namespace
-
-std::string userFacingMessage(const BuildFailure &failure) {
-    switch (failure.kind) {
-    case BuildFailure::Kind::parserOpenFailed:
-        return "This file couldn't be opened as an AAF. It may be damaged, incomplete, or not an AAF file.";
-    case BuildFailure::Kind::parserWalkerHardFailure:
-        return "This AAF doesn't contain a readable sequence. The file may be incomplete or damaged.";
-    case BuildFailure::Kind::parserJSONBridgeFailed:
-        return "Velloc couldn't make sense of this file's contents. It may use AAF features this version "
-               "doesn't "
-               "support yet.";
-    case BuildFailure::Kind::projectionInternalFailure:
-        return "Velloc couldn’t process this file. This is a problem in Velloc, not evidence that the file "
-               "is "
-               "damaged. Open it again; if it happens again, please report it with the file name.";
-    case BuildFailure::Kind::projectionAccessFailure:
-        return "This file couldn’t be opened. Check that it still exists, that this computer can read it, "
-               "and that the drive or share that holds it is connected, then open it again.";
-    case BuildFailure::Kind::projectionInspectionLimit:
-        return "Velloc reached its reading limits before it finished this file. Nothing here says the file "
-               "is "
-               "damaged, only that it could not be read all the way through.";
-    case BuildFailure::Kind::projectionNoComposition:
-        return "This AAF doesn't contain a sequence, so there's nothing to report.";
-    case BuildFailure::Kind::other:
-        break;
-    }
-    return failure.description;
-}
-
-std::string accessFailureMessage(const fs::path &file, FileAccessProblem problem) {
-    const std::string name = "“" + file.filename().string() + "”";
-    switch (problem) {
-    case FileAccessProblem::missing:
-        return name + " couldn’t be found. It may have been moved, renamed or deleted, or the drive or share "
-                      "that held it is not connected.";
-    case FileAccessProblem::permissionDenied:
-        return "You don’t have permission to read " + name +
-               ". Ask its owner to let you read it, or check the file’s permissions in the file manager.";
-    case FileAccessProblem::folder:
-        return name + " is a folder, not an AAF file.";
-    case FileAccessProblem::notRegularFile:
-        return name + " is a device, a pipe or a socket, not an AAF file.";
-    case FileAccessProblem::none:
-    case FileAccessProblem::unreadable:
-        break;
-    }
-    return name + " couldn’t be opened. Check that it still exists, that this computer can read it, and that "
-                  "the drive or share that holds it is connected, then open it again.";
-}
 
 ReportBuilder standardReportBuilder(std::optional<std::string> appVersion, fs::path webResourceFolder) {
     return [appVersion = std::move(appVersion),
             webResourceFolder = std::move(webResourceFolder)](const fs::path &file, std::uint64_t requestID) {
-        // The run numbers its own request; the window's request is the one the
-        // page must echo, so the report is made with the window's id in its
-        // identity (and written once).
-        ReportRequestTracker runTracker;
-        ReportRequestCounter runCounter;
         ReportRunSettings settings{.runID = freshRunID(),
                                    .appVersion = appVersion,
                                    .webResourceFolder = webResourceFolder,
                                    .now = std::nullopt,
-                                   .identityRequestID = requestID,
                                    .releaseFreedMemory = platform::releaseFreedMemory,
-                                   // Written by the window itself: whole, or a long report in parts.
-                                   .encodeJSON = false};
-        ReportRunResult result =
-            runReport(file, runTracker, settings, corvane::AAFNativeParser::shared(), runCounter);
-        result.request.id = requestID;
-        return result;
+                                   .clipsPerPagePart = clipsPerPagePart};
+        return runReport(file, requestID, settings);
     };
 }
 
@@ -351,13 +260,7 @@ void WebViewController::openReport(const OpenRequest &open) {
     currentModel_.reset();
     // Nothing of the previous report's check may reach this one, and no print
     // waiting for it prints this one.
-    cancelMediaCheck();
-    mediaCheckInProgress_ = false;
-    mediaCheckApplying_ = false;
-    dropSettleWaiters();
-    clipParts_.clear();
-    nextClipPart_ = 0;
-    clipsPending_ = false;
+    dropReportInFlight();
     currentMediaCheck_.reset();
     currentFindings_.reset();
     deliveryRoot_.reset();
@@ -368,30 +271,16 @@ void WebViewController::openReport(const OpenRequest &open) {
     platform::MainQueue &queue = env_.queue;
     env_.background.run([weak, request, build = env_.build, &queue] {
         std::optional<ReportRunResult> result;
-        std::optional<ReportProjection::PageText> pageText;
-        std::optional<BuildFailure> failure;
+        std::optional<ReportFailure> failure;
         try {
             result = build(request.url, request.id);
-            // A long report goes to the page in parts: what shows at once
-            // without its clips, then the clips a part at a time. A build
-            // that wrote no JSON leaves the page's text to be written here.
-            const auto encoding = std::chrono::steady_clock::now();
-            if (result->model.clips && result->model.clips->size() > clipsSentApartAbove)
-                pageText = ReportProjection::encodeReportPageText(result->model, clipsPerPagePart);
-            else if (result->json.empty())
-                result->json = ReportProjection::encodeReportJSON(result->model);
-            if (pageText || result->timings.json == 0)
-                result->timings.json =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - encoding).count();
         } catch (const std::exception &error) {
             result.reset();
-            pageText.reset();
-            failure = failureOf(error);
+            failure = reportFailureOf(error);
         }
-        queue.post([weak, request, result = std::move(result), pageText = std::move(pageText),
-                    failure = std::move(failure)]() mutable {
+        queue.post([weak, request, result = std::move(result), failure = std::move(failure)]() mutable {
             if (auto self = weak.lock())
-                (*self)->finishBuild(request, std::move(result), std::move(pageText), std::move(failure));
+                (*self)->finishBuild(request, std::move(result), std::move(failure));
         });
     });
 }
@@ -403,32 +292,25 @@ void WebViewController::showLoadingInPage(const std::string &fileName) {
 }
 
 void WebViewController::finishBuild(const ReportRequest &request, std::optional<ReportRunResult> result,
-                                    std::optional<ReportProjection::PageText> pageText,
-                                    std::optional<BuildFailure> failure) {
+                                    std::optional<ReportFailure> failure) {
     if (failure) {
         logLine(LogLevel::error, "parse failed for " + request.url.string() + ": " + failure->description);
-        // A file that could not be read is told by its name and the reason,
-        // asked of the file system now.
+        // A file that could not be read is told by its name and the reason
+        // the read met.
         if (isCurrent(request.id))
-            showErrorInPage(failure->kind == BuildFailure::Kind::projectionAccessFailure
-                                ? accessFailureMessage(request.url, fileAccessProblem(request.url))
-                                : userFacingMessage(*failure),
-                            std::nullopt);
+            showErrorInPage(reportFailureMessage(*failure, request.url), std::nullopt);
         return;
     }
     if (!result || !isCurrent(request.id))
         return;
-    currentModel_ = std::move(result->model);
+    currentModel_ = std::make_shared<const ReportModel>(std::move(result->model));
     buildTimings_ = result->timings;
-    if (!pageText) {
-        renderReportInPage(result->json, request, 0);
-        return;
-    }
-    result->json = std::string();
-    clipParts_ = std::move(pageText->clipParts);
+    // A long report goes to the page in parts: what shows at once without
+    // its clips, then the clips a part at a time.
+    clipParts_ = std::move(result->clipParts);
     nextClipPart_ = 0;
     clipsPending_ = !clipParts_.empty();
-    renderReportInPage(pageText->head, request, pageText->clipCount);
+    renderReportInPage(result->json, request, result->clipCount);
 }
 
 void WebViewController::renderReportInPage(const std::string &reportJSON, const ReportRequest &request,
@@ -531,13 +413,7 @@ void WebViewController::showDisplayFailure() {
 
 void WebViewController::showErrorInPage(const std::string &message, const std::optional<std::string> &title) {
     reportRendered_ = false;
-    cancelMediaCheck();
-    mediaCheckInProgress_ = false;
-    mediaCheckApplying_ = false;
-    dropSettleWaiters();
-    clipParts_.clear();
-    nextClipPart_ = 0;
-    clipsPending_ = false;
+    dropReportInFlight();
     env_.window.setTitle("Velloc");
     env_.window.setRepresentedFile(std::nullopt);
     env_.webView.evaluate(page::showError(message, title), nullptr);
@@ -589,6 +465,14 @@ MenuState WebViewController::menuState() const {
     return state;
 }
 
+void WebViewController::dropReportInFlight() {
+    cancelMediaCheck();
+    dropSettleWaiters();
+    clipParts_.clear();
+    nextClipPart_ = 0;
+    clipsPending_ = false;
+}
+
 void WebViewController::clipsRefused(const ReportRequest &request) {
     // What the page already shows stays: only the clips after the refused
     // part are missing.
@@ -630,13 +514,12 @@ void WebViewController::pushLayoutAndBrand() {
 }
 
 void WebViewController::copySummaryToPasteboard() {
-    if (!reportRendered_ || !currentModel_ ||
-        (currentModel_->reportKind != "standard" && currentModel_->reportKind != "recovery")) {
+    if (!reportRendered_ || !currentModel_) {
         showToast(summaryFailureToast, true);
         return;
     }
     ReportSnapshot snapshot{*currentModel_, currentMediaCheck_.value_or(currentModel_->mediaCheck),
-                            currentFindings_.value_or(currentModel_->findings), mediaCheckInProgress_};
+                            currentFindings_.value_or(currentModel_->findings), mediaCheck_.running()};
     const std::string preparer = summaryPreparerName(env_.settings.settings().brandName);
     const std::string version = env_.resources.version().value_or("");
     const auto now = env_.now ? env_.now() : std::chrono::system_clock::now();

@@ -9,7 +9,7 @@
 #include "Velloc/app/MediaCheckSession.h"
 #include "Velloc/app/OpenRequest.h"
 #include "Velloc/media/MediaCheckModel.h"
-#include "Velloc/report/findings/FileAccessProblem.h"
+#include "Velloc/report/findings/ReportFailure.h"
 #include "Velloc/report/model/ReportModel.h"
 #include "Velloc/report/model/ReportRequest.h"
 #include "Velloc/report/projection/MediaCheckPayloadBuilder.h"
@@ -32,34 +32,13 @@
 
 namespace velloc::app {
 
-// Why a report could not be built, as the message table reads it.
-struct BuildFailure {
-    enum class Kind {
-        parserOpenFailed,
-        parserWalkerHardFailure,
-        parserJSONBridgeFailed,
-        projectionInternalFailure,
-        projectionAccessFailure,
-        projectionInspectionLimit,
-        projectionNoComposition,
-        other,
-    };
-    Kind kind = Kind::other;
-    std::string description;
-};
-
-// The message the user sees for a failure.
-std::string userFacingMessage(const BuildFailure &failure);
-// The message for a file that could not be read: its name and the reason.
-std::string accessFailureMessage(const std::filesystem::path &file, FileAccessProblem problem);
-
 // The report build: the report of `file` whose identity carries `requestID`.
 // Throws what the report run throws.
 using ReportBuilder =
     std::function<ReportRunResult(const std::filesystem::path &file, std::uint64_t requestID)>;
 
-// The report run of velloc-report, for the application: a run of its own
-// whose report then carries the window's request id.
+// The report run of velloc-report, for the application, with a long report's
+// clips in parts.
 ReportBuilder standardReportBuilder(std::optional<std::string> appVersion,
                                     std::filesystem::path webResourceFolder);
 
@@ -132,7 +111,7 @@ class WebViewController {
     // The linked media check of the current report.
     void startMediaCheck(std::uint64_t requestID);
     void chooseDeliveryFolderPanel();
-    void recheckMediaInFolder(std::uint64_t requestID, const ReportModel &model,
+    void recheckMediaInFolder(std::uint64_t requestID, std::shared_ptr<const ReportModel> model,
                               const std::filesystem::path &aafURL, const std::filesystem::path &folder,
                               const MediaCheckBudget &budget);
     void linkedMediaScopeDidChange();
@@ -196,13 +175,14 @@ class WebViewController {
     bool isPageReady() const { return isPageReady_; }
     bool reportRendered() const { return reportRendered_; }
     const std::optional<std::filesystem::path> &pendingURL() const { return pendingURL_; }
-    const std::optional<ReportModel> &currentModel() const { return currentModel_; }
+    // The report shown or on its way; null before one is built.
+    const ReportModel *currentModel() const { return currentModel_.get(); }
     const ReportRequestTracker &requests() const { return requests_; }
     // An acceptance export is waiting for the page or for its print.
     bool acceptanceExportRunning() const { return exportRunning_; }
     // Prints waiting for the page to hold the whole report.
     std::size_t waitingPrints() const { return settleWaiters_.size(); }
-    bool mediaCheckInProgress() const { return mediaCheckInProgress_; }
+    bool mediaCheckInProgress() const { return mediaCheck_.running(); }
     // The close authority that came with a request and is not used yet.
     std::optional<Handoff> pendingHandoff(std::uint64_t requestID) const;
     bool isQuickLookRequest(std::uint64_t requestID) const { return quickLookRequests_.count(requestID) > 0; }
@@ -222,7 +202,7 @@ class WebViewController {
     platform::NavigationPolicy decideNavigation(const platform::NavigationAction &action);
     void showLoadingInPage(const std::string &fileName);
     void finishBuild(const ReportRequest &request, std::optional<ReportRunResult> result,
-                     std::optional<ReportProjection::PageText> pageText, std::optional<BuildFailure> failure);
+                     std::optional<ReportFailure> failure);
     void renderReportInPage(const std::string &json, const ReportRequest &request, std::size_t clipsToCome);
     void handleRenderCompletion(const platform::ScriptResult &result, const ReportRequest &request);
     // Hands the page the next part of the current report's clips; the
@@ -239,6 +219,12 @@ class WebViewController {
     // with `giveUp` and the reason when the page refuses the report's clips
     // or the report is still not whole after a limit.
     void whenPageSettled(std::function<void()> action, std::function<void(const std::string &why)> giveUp);
+    // Whether the page holds the whole current report: no clips and no
+    // media check result on their way to it.
+    bool pageHoldsWholeReport() const;
+    // Ends what is on its way to the page for the report shown: its check,
+    // its clips and the prints waiting for them.
+    void dropReportInFlight();
     void pageSettled(std::uint64_t requestID);
     void giveUpWaiting(const std::string &why);
     void settleLimitReached(std::uint64_t waiter);
@@ -287,7 +273,6 @@ class WebViewController {
     WindowServices services_;
     std::vector<std::uint64_t> observerTokens_;
     MediaCheckSession mediaCheck_;
-    bool mediaCheckInProgress_ = false;
     std::optional<MediaCheck> currentMediaCheck_;
     std::optional<std::vector<Finding>> currentFindings_;
     std::optional<std::filesystem::path> deliveryRoot_;
@@ -306,7 +291,8 @@ class WebViewController {
     std::optional<std::filesystem::path> currentAAFURL_;
     ReportRequestTracker requests_;
     std::set<std::uint64_t> quickLookRequests_;
-    std::optional<ReportModel> currentModel_;
+    // Shared, read-only, with the media checks of it.
+    std::shared_ptr<const ReportModel> currentModel_;
     bool reportRendered_ = false;
     std::optional<std::string> pageURL_;
     platform::PrintSettings sharedPrintSettings_;
@@ -315,8 +301,6 @@ class WebViewController {
     std::optional<std::uint64_t> exportedRequest_;
     bool exportRunning_ = false;
     std::optional<platform::MainQueue::TimerID> exportTimer_;
-    // The media check's result is on its way into the page.
-    bool mediaCheckApplying_ = false;
     // A long report's clips, in parts the page has yet to take (the first
     // is next), and when they began to go.
     std::vector<std::string> clipParts_;

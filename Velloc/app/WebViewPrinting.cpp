@@ -57,7 +57,7 @@ void WebViewController::whenPageSettled(std::function<void()> action,
                                         std::function<void(const std::string &why)> giveUp) {
     if (!requests_.current)
         return;
-    if (!mediaCheckInProgress_ && !mediaCheckApplying_ && !clipsPending_) {
+    if (pageHoldsWholeReport()) {
         action();
         return;
     }
@@ -73,8 +73,12 @@ void WebViewController::whenPageSettled(std::function<void()> action,
     settleWaiters_.push_back({requests_.current->id, number, std::move(action), std::move(giveUp), limit});
 }
 
+bool WebViewController::pageHoldsWholeReport() const {
+    return mediaCheck_.state() == MediaCheckSession::State::idle && !clipsPending_;
+}
+
 void WebViewController::pageSettled(std::uint64_t requestID) {
-    if (!isCurrent(requestID) || mediaCheckInProgress_ || mediaCheckApplying_ || clipsPending_)
+    if (!isCurrent(requestID) || !pageHoldsWholeReport())
         return;
     auto waiters = std::move(settleWaiters_);
     settleWaiters_.clear();

@@ -46,8 +46,8 @@ struct Harness : fixtures::WindowParts<FailingPrintView> {
         controller = std::make_unique<WebViewController>(ControllerEnvironment{
             queue, background, view, window, workspace, resources, arguments, settings,
             [](const fs::path &file, std::uint64_t id) {
-                ReportRunResult result{ReportRequest{id, file, {}}, ReportModel{}, "", {0.25, 0.5, 0.125}};
-                result.model.reportKind = "standard";
+                ReportRunResult result{ReportModel{}, "", {}, 0, {0.25, 0.5, 0.125}};
+                result.model.reportKind = ReportKind::standard;
                 result.json =
                     json{{"report_identity", {{"request_id", id}}}, {"report_kind", "standard"}}.dump();
                 return result;

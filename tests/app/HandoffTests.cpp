@@ -29,8 +29,8 @@ struct HandoffWindow : fixtures::WindowParts<app::HeadlessReportWebView> {
         controller = std::make_unique<WebViewController>(ControllerEnvironment{
             queue, background, view, window, workspace, resources, arguments, settings,
             [](const fs::path &file, std::uint64_t id) {
-                ReportRunResult result{ReportRequest{id, file, {}}, ReportModel{}, ""};
-                result.model.reportKind = "standard";
+                ReportRunResult result{ReportModel{}, ""};
+                result.model.reportKind = ReportKind::standard;
                 result.json = nlohmann::json{{"report_identity", {{"request_id", id}}}}.dump();
                 return result;
             },

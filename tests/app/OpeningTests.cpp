@@ -205,8 +205,8 @@ struct DelegateHarness : fixtures::WindowParts<app::HeadlessReportWebView> {
         delegate = std::make_unique<AppDelegate>(
             ControllerEnvironment{queue, background, view, window, workspace, resources, arguments, settings,
                                   [](const fs::path &file, std::uint64_t id) {
-                                      ReportRunResult result{ReportRequest{id, file, {}}, ReportModel{}, ""};
-                                      result.model.reportKind = "standard";
+                                      ReportRunResult result{ReportModel{}, ""};
+                                      result.model.reportKind = ReportKind::standard;
                                       return result;
                                   },
                                   nullptr, std::nullopt, nullptr,

@@ -120,6 +120,7 @@ struct Window : fixtures::WindowParts<PrintingView> {
             result.model.clips.emplace(clips);
             for (std::size_t i = 0; i < clips; ++i)
                 (*result.model.clips)[i].clipIndex = static_cast<std::int64_t>(i + 1);
+            writeReportPageText(result, 2000);
         }
         return result;
     }

@@ -41,8 +41,8 @@ struct Shell : fixtures::WindowParts<app::HeadlessReportWebView> {
         delegate = std::make_unique<AppDelegate>(ControllerEnvironment{
             queue, background, view, window, workspace, resources, arguments, settings,
             [](const fs::path &file, std::uint64_t id) {
-                ReportRunResult result{ReportRequest{id, file, {}}, ReportModel{}, ""};
-                result.model.reportKind = "standard";
+                ReportRunResult result{ReportModel{}, ""};
+                result.model.reportKind = ReportKind::standard;
                 result.json =
                     json{{"report_identity", {{"request_id", id}}}, {"report_kind", "standard"}}.dump();
                 return result;

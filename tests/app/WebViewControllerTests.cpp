@@ -7,8 +7,6 @@
 #include "WindowFixture.h"
 #include "platform/Logger.h"
 
-#include "Corvane/parser/front/AAFNativeParserError.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -84,9 +82,6 @@ using fixtures::TempFolder;
 enum class Outcome {
     report,
     longReport, // a report of more clips than the page takes with it
-    parserOpen,
-    parserWalker,
-    parserBridge,
     internal,
     access,
     limit,
@@ -119,16 +114,11 @@ struct Harness {
         case Outcome::report:
         case Outcome::longReport:
             break;
-        case Outcome::parserOpen:
-            throw corvane::AAFNativeParserError::openFailed("x");
-        case Outcome::parserWalker:
-            throw corvane::AAFNativeParserError::walkerHardFailure("x");
-        case Outcome::parserBridge:
-            throw corvane::AAFNativeParserError::walkResultUndecodable("x", "y");
         case Outcome::internal:
             throw ReportProjectionError::internalFailure("x");
         case Outcome::access:
-            throw ReportProjectionError::accessFailure("x");
+            throw ReportProjectionError::accessFailure(
+                "x", std::make_error_code(std::errc::no_such_file_or_directory));
         case Outcome::limit:
             throw ReportProjectionError::inspectionLimit("x");
         case Outcome::noComposition:
@@ -136,14 +126,16 @@ struct Harness {
         case Outcome::other:
             throw std::runtime_error("the disk went away");
         }
-        ReportRunResult result{ReportRequest{id, file, {}}, ReportModel{}, ""};
-        result.model.reportKind = "standard";
+        ReportRunResult result{ReportModel{}, ""};
+        result.model.reportKind = ReportKind::standard;
         result.model.reportIdentity.requestID = id;
         result.json = json{{"report_identity", {{"request_id", id}}}, {"report_kind", "standard"}}.dump();
         if (outcomes[file.filename().string()] == Outcome::longReport) {
             result.model.clips.emplace(longReportClips);
             for (std::size_t i = 0; i < longReportClips; ++i)
                 (*result.model.clips)[i].clipIndex = static_cast<std::int64_t>(i + 1);
+            // In parts, as the application's run writes a long report.
+            writeReportPageText(result, 2000);
         }
         return result;
     }
@@ -210,7 +202,7 @@ TEST(WebViewControllerTest, OnlyTheLatestOpenRendersWhateverOrderBuildsFinishIn)
                   c.secondRenders ? std::vector<std::string>{"\"b.aaf\");"} : std::vector<std::string>{});
         EXPECT_EQ(h.view.startingWith("window.showError(").size(), c.errorShown ? 1u : 0u);
         if (c.secondRenders) {
-            ASSERT_TRUE(h.controller->currentModel().has_value());
+            ASSERT_TRUE(h.controller->currentModel() != nullptr);
             EXPECT_EQ(h.controller->currentModel()->reportIdentity.requestID,
                       h.controller->requests().current->id);
             EXPECT_EQ(h.window.title(), "b.aaf");
@@ -277,7 +269,7 @@ TEST(WebViewControllerTest, RenderCompletion) {
             EXPECT_EQ(h.window.title(), "Velloc");
             EXPECT_FALSE(h.window.representedFile().has_value());
             EXPECT_FALSE(h.controller->reportRendered());
-            EXPECT_TRUE(h.controller->currentModel().has_value()) << "the accepted model stays";
+            EXPECT_TRUE(h.controller->currentModel() != nullptr) << "the accepted model stays";
         } else {
             EXPECT_TRUE(errors.empty());
             EXPECT_EQ(h.window.title(), "Reel 3.aaf");
@@ -293,18 +285,11 @@ TEST(WebViewControllerTest, RenderCompletion) {
 
 TEST(WebViewControllerTest, ErrorMessageTable) {
     const std::pair<Outcome, std::string> cases[] = {
-        {Outcome::parserOpen,
-         "This file couldn't be opened as an AAF. It may be damaged, incomplete, or not an AAF file."},
-        {Outcome::parserWalker,
-         "This AAF doesn't contain a readable sequence. The file may be incomplete or damaged."},
-        {Outcome::parserBridge,
-         "Velloc couldn't make sense of this file's contents. It may use AAF features this "
-         "version doesn't support yet."},
         {Outcome::internal,
          "Velloc couldn’t process this file. This is a problem in Velloc, not evidence that the "
          "file is damaged. Open it again; if it happens again, please report it with the file "
          "name."},
-        // The file the harness names is not on disk: told by name, as not found.
+        // The read's own reason (here: no such file) is told by the file's name.
         {Outcome::access,
          "“a.aaf” couldn’t be found. It may have been moved, renamed or deleted, or the drive or share that "
          "held it is not connected."},
@@ -331,26 +316,6 @@ TEST(WebViewControllerTest, ErrorMessageTable) {
                 entry.message.rfind("parse failed for " + (h.root.path / "a.aaf").string() + ": ", 0) == 0;
         EXPECT_TRUE(logged);
     }
-}
-
-// A file that could not be read is named, with the reason and what would help.
-TEST(WebViewControllerTest, AccessFailureMessages) {
-    const fs::path file = "/media/share/Reel 1.aaf";
-    const std::pair<FileAccessProblem, std::string> cases[] = {
-        {FileAccessProblem::permissionDenied,
-         "You don’t have permission to read “Reel 1.aaf”. Ask its owner to let you read it, or check the "
-         "file’s permissions in the file manager."},
-        {FileAccessProblem::folder, "“Reel 1.aaf” is a folder, not an AAF file."},
-        {FileAccessProblem::notRegularFile, "“Reel 1.aaf” is a device, a pipe or a socket, not an AAF file."},
-        {FileAccessProblem::unreadable,
-         "“Reel 1.aaf” couldn’t be opened. Check that it still exists, that this computer can read it, and "
-         "that the drive or share that holds it is connected, then open it again."},
-    };
-    for (const auto &[problem, message] : cases)
-        EXPECT_EQ(accessFailureMessage(file, problem), message);
-    EXPECT_EQ(userFacingMessage(BuildFailure{BuildFailure::Kind::projectionAccessFailure, "x"}),
-              "This file couldn’t be opened. Check that it still exists, that this computer can read it, and "
-              "that the drive or share that holds it is connected, then open it again.");
 }
 
 TEST(WebViewControllerTest, PageMessagesActOnlyForTheCurrentRequest) {
@@ -453,10 +418,10 @@ TEST(MainMenuTest, EnabledTable) {
         bool enabled;
     };
     const MenuState idle{};
-    const MenuState standard{true, "standard", false};
-    const MenuState standardLinked{true, "standard", true};
-    const MenuState recovery{true, "recovery", true};
-    const MenuState loading{false, "standard", true};
+    const MenuState standard{true, ReportKind::standard, false};
+    const MenuState standardLinked{true, ReportKind::standard, true};
+    const MenuState recovery{true, ReportKind::recovery, true};
+    const MenuState loading{false, ReportKind::standard, true};
     const Case cases[] = {
         {Command::exportAsPDF, idle, false},
         {Command::exportAsPDF, standard, true},
@@ -467,7 +432,6 @@ TEST(MainMenuTest, EnabledTable) {
         {Command::findPrevious, idle, false},
         {Command::collapseAllSections, idle, false},
         {Command::copyTurnoverSummary, recovery, true},
-        {Command::copyTurnoverSummary, {true, "other", false}, false},
         {Command::copyTurnoverSummary, {true, std::nullopt, false}, false},
         {Command::checkLinkedMedia, standard, false},
         {Command::checkLinkedMedia, standardLinked, true},

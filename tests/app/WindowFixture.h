@@ -84,8 +84,8 @@ template <class View> struct WindowParts {
 // identity carries the request and whose input names the file.
 inline ReportRunResult reportResult(const std::filesystem::path &file, std::uint64_t id,
                                     const std::string &kind = "standard") {
-    ReportRunResult result{ReportRequest{id, file, {}}, ReportModel{}, ""};
-    result.model.reportKind = kind;
+    ReportRunResult result{ReportModel{}, ""};
+    readReportJSONText(kind, result.model.reportKind);
     result.model.reportIdentity.requestID = id;
     result.model.input.basename = file.filename().string();
     result.json = nlohmann::json{{"report_identity", {{"request_id", id}}}, {"report_kind", kind}}.dump();

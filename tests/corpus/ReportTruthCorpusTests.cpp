@@ -24,20 +24,20 @@ namespace {
 using velloc::ReportModel;
 
 ReportModel reportOf(const std::filesystem::path &file) {
-    velloc::ReportRequestTracker tracker;
     const velloc::ReportRunSettings settings{.runID = "truth",
                                              .appVersion = std::string("test"),
                                              .webResourceFolder = {},
                                              .now = std::chrono::system_clock::time_point{}};
-    return velloc::runReport(file, tracker, settings).model;
+    return velloc::runReport(file, 1, settings).model;
 }
 
 std::string summaryOf(const ReportModel &model) {
     const velloc::ReportSnapshot snapshot{
         .model = model, .mediaCheck = model.mediaCheck, .findings = model.findings, .checkInProgress = false};
     const auto date = std::chrono::system_clock::time_point{};
-    return model.reportKind == "recovery" ? velloc::recoverySummary(snapshot, "", date, "UTC", "test")
-                                          : velloc::turnoverSummary(snapshot, "", date, "UTC", "test");
+    return model.reportKind == velloc::ReportKind::recovery
+               ? velloc::recoverySummary(snapshot, "", date, "UTC", "test")
+               : velloc::turnoverSummary(snapshot, "", date, "UTC", "test");
 }
 
 // The frame numbers of a second of the report's timecode: the rate its
@@ -120,7 +120,7 @@ TEST(ReportTruthCorpus, TimecodesCountFramesBelowTheirRateAndClipsLastOutLessIn)
         } catch (const std::exception &) {
             continue;
         }
-        if (model.reportKind != "standard")
+        if (model.reportKind != velloc::ReportKind::standard)
             continue;
         checked.insert(std::filesystem::relative(file, velloc::test::samplesDir()).generic_string());
         const auto base = frameBase(model);
@@ -281,7 +281,7 @@ TEST(ReportTruthCorpus, NamedSamplesStateWhatTheirBytesHold) {
             found = reports.emplace(c.sample, reportOf(file)).first;
         if (c.fact != anyReportFact) {
             sampledStandard.insert(c.sample);
-            if (found->second.reportKind != "standard") {
+            if (found->second.reportKind != velloc::ReportKind::standard) {
                 ADD_FAILURE() << "not a standard report";
                 continue;
             }

@@ -72,7 +72,7 @@ TEST(PreviewPageBuild, RunsTheWindowsReportAndFillsThePageWithIt) {
         } else {
             const PreviewPage page = buildPreviewPage(request, steps);
             EXPECT_EQ(page.html, "<page>");
-            EXPECT_EQ(page.model.reportKind, c.kind);
+            EXPECT_EQ(reportJSONText(page.model.reportKind), c.kind);
             EXPECT_EQ(page.model.reportIdentity.requestID, 7u);
             EXPECT_TRUE(lowerCaseUUID(page.model.runID)) << page.model.runID;
             ASSERT_EQ(fills.size(), 1u);

@@ -128,7 +128,8 @@ TEST(PreviewController, FailuresShowTheUnavailableText) {
         r.prepare("/a/show.aaf");
         c.fail(r);
         r.queue.runPending();
-        EXPECT_EQ(r.surface.status, unavailableText);
+        EXPECT_EQ(r.surface.status, "Preview unavailable — open the file in Velloc");
+        EXPECT_EQ(r.controller->state(), PreviewState::unavailable);
         EXPECT_FALSE(r.surface.spinning);
         EXPECT_FALSE(r.surface.placeholderHidden);
         EXPECT_EQ(r.surface.placeholderAlpha, 1);

@@ -19,7 +19,7 @@ namespace velloc::preview::test {
 inline ReportModel reportModel(std::uint64_t requestID, bool withMedia,
                                const std::string &kind = "standard") {
     ReportModel model{};
-    model.reportKind = kind;
+    readReportJSONText(kind, model.reportKind);
     model.reportIdentity.requestID = requestID;
     model.input.basename = "show.aaf";
     if (withMedia)
@@ -42,7 +42,6 @@ struct PreviewRig {
     HeadlessPreviewSurface surface{queue};
     HeadlessPreviewWorkspace workspace;
     ReportRequestCounter counter;
-    PreviewRequestIDs ids{counter};
     platform::LogCapture logs;
 
     // How each build answers, by request id: a model (with or without media)
@@ -98,7 +97,7 @@ struct PreviewRig {
                     else
                         operations.open(std::nullopt);
                 },
-            .requestIDs = ids,
+            .requestCounter = counter,
         };
         controller = std::make_unique<PreviewController>(std::move(environment));
     }

@@ -32,12 +32,11 @@ void soundComposition(AafFileBuilder &file) {
 }
 
 velloc::ReportModel reportOf(const std::string &path) {
-    velloc::ReportRequestTracker tracker;
     const velloc::ReportRunSettings settings{.runID = "limit",
                                              .appVersion = std::string("test"),
                                              .webResourceFolder = {},
                                              .now = std::chrono::system_clock::time_point{}};
-    return velloc::runReport(path, tracker, settings).model;
+    return velloc::runReport(path, 1, settings).model;
 }
 
 TEST(ReaderLimitReport, AStandardReportSaysTheReaderStoppedAtALimit) {
@@ -46,7 +45,7 @@ TEST(ReaderLimitReport, AStandardReportSaysTheReaderStoppedAtALimit) {
     // walks of their listings pass the directory's step budget.
     const std::string path = folder.write("tangled.aaf", siblingChainFile(2000, 2000, soundComposition));
     const velloc::ReportModel model = reportOf(path);
-    ASSERT_EQ(model.reportKind, "standard");
+    ASSERT_EQ(model.reportKind, velloc::ReportKind::standard);
     const auto limit = std::find_if(model.findings.begin(), model.findings.end(), [](const auto &finding) {
         return finding.technical.codes == std::vector<std::string>{"container.sibling_walks_exhausted"};
     });

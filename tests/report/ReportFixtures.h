@@ -182,7 +182,7 @@ inline ReportModel standardModel(bool full) {
         .quorrixVersion = "corvane-0.1",
         .runID = "6f1c2a52-2b8e-4c55-9d36-0a1b2c3d4e5f",
         .runStartedAt = "2026-12-13T18:06:32Z",
-        .reportKind = "standard",
+        .reportKind = ReportKind::standard,
         .reportIdentity = sampleIdentity(),
         .input = sampleInput(),
         .sourceProperties = SourceProperties{.name = "Reel 1",

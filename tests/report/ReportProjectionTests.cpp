@@ -23,6 +23,7 @@ using corvane::AAFOpenFailure;
 using corvane::AAFOpenFailureKind;
 using corvane::AAFParsedDiagnostic;
 using corvane::Bytes;
+using velloc::ReportKind;
 using velloc::ReportModel;
 using velloc::ReportProjection;
 using velloc::ReportProjectionError;
@@ -74,7 +75,8 @@ Projected project(const AAFInspectionOutcome &outcome) {
     try {
         ReportModel model =
             ReportProjection::projectReport(outcome, file, {}, velloc::test::sampleIdentity(), "run");
-        return {model.reportKind, model.recovery ? model.recovery->reasonCode : "", std::nullopt};
+        return {std::string(reportJSONText(model.reportKind)),
+                model.recovery ? model.recovery->reasonCode : "", std::nullopt};
     } catch (const ReportProjectionError &e) {
         return {"error", e.payload(), e.kind()};
     }
@@ -213,7 +215,7 @@ TEST(ReportProjection, PageTextIsTheReportInParts) {
         return c;
     };
     ReportModel model;
-    model.reportKind = "standard";
+    model.reportKind = ReportKind::standard;
     model.runID = "run-7";
     model.clips = std::vector<velloc::ClipEntry>{clip(1, "one"), clip(2, "it's </script>"), clip(3, "three"),
                                                  clip(4, "four"), clip(5, "five")};

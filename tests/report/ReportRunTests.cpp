@@ -13,6 +13,7 @@
 namespace {
 
 using namespace velloc::test;
+using velloc::ReportKind;
 using velloc::ReportRunResult;
 using velloc::ReportRunSettings;
 
@@ -48,14 +49,12 @@ corvane::Bytes soundPictureSound() {
 TEST(ReportRun, WrittenTurnoverBecomesItsStandardReport) {
     TempFolder dir;
     const std::string path = dir.write("reel.aaf", soundPictureSound());
-    velloc::ReportRequestTracker tracker;
-    velloc::ReportRequestCounter counter;
     corvane::AAFNativeParser parser;
-    const ReportRunResult result = velloc::runReport(path, tracker, settings, parser, counter);
-    ASSERT_EQ(result.model.reportKind, "standard") << result.json.substr(0, 2000);
-    EXPECT_EQ(tracker.current, result.request);
-    EXPECT_EQ(result.request.id, 1u);
-    EXPECT_EQ(result.model.reportIdentity.requestID, 1u);
+    const ReportRunResult result = velloc::runReport(path, 7, settings, parser);
+    ASSERT_EQ(result.model.reportKind, ReportKind::standard) << result.json.substr(0, 2000);
+    EXPECT_EQ(result.model.reportIdentity.requestID, 7u);
+    EXPECT_TRUE(result.clipParts.empty());
+    EXPECT_EQ(result.clipCount, 0u);
     EXPECT_EQ(result.model.reportIdentity.generatedAt, "2026-12-13T00:00:00Z");
     EXPECT_EQ(result.model.reportIdentity.appVersion, "1.2.3");
     EXPECT_EQ(result.json, velloc::ReportProjection::encodeReportJSON(result.model));
@@ -71,11 +70,6 @@ TEST(ReportRun, WrittenTurnoverBecomesItsStandardReport) {
     // A picture track makes every time a frame timecode.
     EXPECT_EQ(result.model.clips->at(0).outTimecode, "00:00:02:00");
     EXPECT_EQ(result.model.composition->name, "Reel 1");
-
-    // A second run is the next request.
-    const ReportRunResult second = velloc::runReport(path, tracker, settings, parser, counter);
-    EXPECT_EQ(second.request.id, 2u);
-    EXPECT_EQ(tracker.current, second.request);
 }
 
 TEST(ReportRun, ConcurrentRunsAllGetTheirEssenceSizes) {
@@ -89,9 +83,8 @@ TEST(ReportRun, ConcurrentRunsAllGetTheirEssenceSizes) {
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < paths.size(); ++t)
         threads.emplace_back([&, t] {
-            velloc::ReportRequestTracker tracker;
             for (int round = 0; round < 3; ++round) {
-                const ReportRunResult result = velloc::runReport(paths[t], tracker, settings, parser);
+                const ReportRunResult result = velloc::runReport(paths[t], t + 1, settings, parser);
                 std::optional<std::int64_t> embedded;
                 for (const velloc::SourceMobEntry &entry :
                      result.model.sourceMobs.value_or(std::vector<velloc::SourceMobEntry>{}))
@@ -107,22 +100,38 @@ TEST(ReportRun, ConcurrentRunsAllGetTheirEssenceSizes) {
             EXPECT_EQ(size, 1000 + static_cast<std::int64_t>(t)) << paths[t];
 }
 
-TEST(ReportRun, IdentityCarriesTheCallersRequestIDInModelAndJSON) {
-    // The report window numbers its own requests; the report it renders is
-    // written once, already carrying the window's id.
+TEST(ReportRun, ALongReportsPageTextComesInPartsThatMakeTheWholeReport) {
+    // The window's long reports: the report without its clips, then the
+    // clips in parts; together they are the report the page would get whole.
     TempFolder dir;
-    const std::string path = dir.write("reel.aaf", soundPictureSound());
-    velloc::ReportRequestTracker tracker;
-    velloc::ReportRequestCounter counter;
+    const std::string path = dir.write("reel.aaf", parserFixtureBytes({.clips = 5}));
     corvane::AAFNativeParser parser;
-    ReportRunSettings windowRun = settings;
-    windowRun.identityRequestID = 42;
-    const ReportRunResult result = velloc::runReport(path, tracker, windowRun, parser, counter);
-    EXPECT_EQ(result.request.id, 1u) << "the run's own request is still numbered by its counter";
-    EXPECT_EQ(result.model.reportIdentity.requestID, 42u);
-    const auto json = nlohmann::json::parse(result.json);
-    EXPECT_EQ(json["report_identity"]["request_id"], 42);
-    EXPECT_EQ(result.json, velloc::ReportProjection::encodeReportJSON(result.model));
+    const struct {
+        std::size_t perPart;
+        std::size_t parts;
+    } cases[] = {{0, 0}, {5, 0}, {2, 3}, {1, 5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.perPart);
+        ReportRunSettings windowRun = settings;
+        windowRun.clipsPerPagePart = c.perPart;
+        const ReportRunResult result = velloc::runReport(path, 42, windowRun, parser);
+        EXPECT_EQ(result.model.reportIdentity.requestID, 42u);
+        ASSERT_EQ(result.clipParts.size(), c.parts);
+        const std::string whole = velloc::ReportProjection::encodeReportJSON(result.model);
+        if (c.parts == 0) {
+            EXPECT_EQ(result.json, whole);
+            EXPECT_EQ(result.clipCount, 0u);
+            continue;
+        }
+        EXPECT_EQ(result.clipCount, 5u);
+        nlohmann::json joined = nlohmann::json::parse(result.json);
+        EXPECT_FALSE(joined.contains("clips"));
+        joined["clips"] = nlohmann::json::array();
+        for (const std::string &part : result.clipParts)
+            for (auto &clip : nlohmann::json::parse(part))
+                joined["clips"].push_back(clip);
+        EXPECT_EQ(joined, nlohmann::json::parse(whole));
+    }
 }
 
 } // namespace
@@ -149,11 +158,9 @@ TEST(ReportRun, FileNameThatIsNotUTF8IsShownWithReplacementCharacters) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
         const std::string path = dir.write(c.name, c.bytes);
-        velloc::ReportRequestTracker tracker;
-        velloc::ReportRequestCounter counter;
         corvane::AAFNativeParser parser;
-        const ReportRunResult result = velloc::runReport(path, tracker, settings, parser, counter);
-        ASSERT_EQ(result.model.reportKind, c.kind) << result.json.substr(0, 500);
+        const ReportRunResult result = velloc::runReport(path, 1, settings, parser);
+        ASSERT_EQ(reportJSONText(result.model.reportKind), c.kind) << result.json.substr(0, 500);
         const auto json = nlohmann::json::parse(result.json);
         EXPECT_EQ(json["input"]["basename"], c.shown);
         const std::string shownPath = json["input"]["path"].get<std::string>();

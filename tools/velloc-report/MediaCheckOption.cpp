@@ -42,23 +42,20 @@ bool MediaCheckOption::valid() const {
     return true;
 }
 
-MediaCheckPayloadResult MediaCheckOption::payload(const ReportRunResult &report) const {
+MediaCheckPayloadResult MediaCheckOption::payload(const ReportRunResult &report,
+                                                  const std::filesystem::path &aafURL,
+                                                  std::uint64_t requestID) const {
     auto snapshot = std::make_shared<const ReportModel>(report.model);
-    MediaAvailabilityChecker checker{
-        .references = mediaReferences(*snapshot),
-        .aafURL = report.request.url,
-        .deliveryRoot = delivery,
-        .budget = delivery ? MediaCheckBudget::deliveryFolderRun() : MediaCheckBudget::automaticRun(),
-        .folderOnly = readLinkedMediaFolderOnly(),
-        .mountRoot = mountRoot.value_or(defaultMountRoot()),
-        .isCancelled = {},
-    };
+    MediaAvailabilityChecker checker =
+        mediaCheckerFor(*snapshot, aafURL, delivery,
+                        delivery ? MediaCheckBudget::deliveryFolderRun() : MediaCheckBudget::automaticRun(),
+                        MediaCheckScope{readLinkedMediaFolderOnly(), mountRoot.value_or(defaultMountRoot())});
     MediaCheckOutcome outcome = checker.run();
     if (now) {
         outcome.startedAt = *now - (outcome.finishedAt - outcome.startedAt);
         outcome.finishedAt = *now;
     }
-    return buildMediaCheckPayload(outcome, std::move(snapshot), report.request.id);
+    return buildMediaCheckPayload(outcome, std::move(snapshot), requestID);
 }
 
 } // namespace velloc

@@ -30,7 +30,9 @@ struct MediaCheckOption {
     // The payload of a check of the media of `report`: its JSON for the line
     // after the report, its media check and findings for the summary. Only
     // this touches anything on disk besides the AAF.
-    MediaCheckPayloadResult payload(const ReportRunResult &report) const;
+    // `aafURL` is the AAF's absolute path, `requestID` the report's request.
+    MediaCheckPayloadResult payload(const ReportRunResult &report, const std::filesystem::path &aafURL,
+                                    std::uint64_t requestID) const;
 };
 
 } // namespace velloc

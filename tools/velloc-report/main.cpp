@@ -8,7 +8,7 @@
 // (one line on standard error, "velloc-report: FILE: reason"; the other
 // files are still reported), 1 for bad usage.
 #include "Velloc/VellocVersion.h"
-#include "Velloc/report/findings/FileAccessProblem.h"
+#include "Velloc/report/findings/ReportFailure.h"
 #include "Velloc/report/model/ReportVocabulary.h"
 #include "Velloc/report/projection/ReportRun.h"
 #include "Velloc/report/text/InternetDateTime.h"
@@ -104,6 +104,13 @@ std::optional<Arguments> parseArguments(int argc, char **argv) {
     return arguments;
 }
 
+// The file as the report names it: absolute against the current folder.
+std::filesystem::path absolutePath(const std::string &file) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(file, error);
+    return error ? std::filesystem::path(file) : path;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -116,7 +123,8 @@ int main(int argc, char **argv) {
         return velloc::answerStandardOption(*arguments->standard,
                                             velloc::helpText(usageText, "velloc-report"), "velloc-report",
                                             velloc::vellocVersion);
-    velloc::ReportRequestTracker tracker;
+    // Each file's report is its own request: 1 for the first file, one more for each after.
+    std::uint64_t requestID = 0;
     int status = 0;
     // Every summary of one run carries the same preparer, date and zone.
     const std::string preparer = velloc::summaryPreparerName(arguments->preparedBy);
@@ -137,11 +145,11 @@ int main(int argc, char **argv) {
             .releaseFreedMemory = velloc::platform::releaseFreedMemory,
         };
         try {
-            velloc::ReportRunResult result = velloc::runReport(file, tracker, settings);
+            velloc::ReportRunResult result = velloc::runReport(file, ++requestID, settings);
             // Only the media check touches anything on disk besides the AAF.
             std::optional<velloc::MediaCheckPayloadResult> payload;
             if (arguments->mediaCheck.enabled)
-                payload = arguments->mediaCheck.payload(result);
+                payload = arguments->mediaCheck.payload(result, absolutePath(file), requestID);
             if (arguments->summary) {
                 // An empty line between the summaries of successive files.
                 std::cout << (summaryWritten ? "\n" : "")
@@ -158,14 +166,7 @@ int main(int argc, char **argv) {
             // or the JSON writer's error: this file gets no report. A file that
             // cannot be read is told by the reason in words, as command-line
             // tools do; the reader's own error text would only puzzle.
-            std::string reason = e.what();
-            if (const auto *projection = dynamic_cast<const velloc::ReportProjectionError *>(&e);
-                projection && projection->kind() == velloc::ReportProjectionError::Case::accessFailure) {
-                const velloc::FileAccessProblem problem = velloc::fileAccessProblem(file);
-                reason = velloc::fileAccessProblemWords(problem == velloc::FileAccessProblem::none
-                                                            ? velloc::FileAccessProblem::unreadable
-                                                            : problem);
-            }
+            const std::string reason = velloc::reportFailureReason(velloc::reportFailureOf(e));
             std::cout.flush();
             std::cerr << "velloc-report: " << velloc::escapedForTerminal(file) << ": "
                       << velloc::escapedForTerminal(reason) << "\n";

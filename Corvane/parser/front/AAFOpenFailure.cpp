@@ -37,7 +37,7 @@ AAFOpenFailureKind kindFromIoError(const CFBError &error,
                 return AAFOpenFailureKind::fileTooShort(*n);
         break;
     }
-    return AAFOpenFailureKind::ioError(error.text());
+    return AAFOpenFailureKind::ioError(error.text(), error.code());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -54,6 +55,8 @@ class AAFOpenFailureKind {
     };
     struct IoError {
         std::string text;
+        // The system's reason when the file could not be opened or read.
+        std::error_code code{};
         friend bool operator==(const IoError &, const IoError &) = default;
     };
     struct Other {
@@ -80,7 +83,9 @@ class AAFOpenFailureKind {
         return Value(MiniSectorSizeUnsupported{n});
     }
     static AAFOpenFailureKind directoryUnreadable() { return Value(DirectoryUnreadable{}); }
-    static AAFOpenFailureKind ioError(std::string text) { return Value(IoError{std::move(text)}); }
+    static AAFOpenFailureKind ioError(std::string text, std::error_code code = {}) {
+        return Value(IoError{std::move(text), code});
+    }
     static AAFOpenFailureKind other(std::string text) { return Value(Other{std::move(text)}); }
 
     Case kind() const noexcept { return static_cast<Case>(value_.index()); }

@@ -4,8 +4,10 @@
 
 namespace corvane {
 
-CFBError CFBError::ioError(std::string text) {
-    return CFBError(Kind::ioError, "CFB I/O error: " + text, text, {}, 0);
+CFBError CFBError::ioError(std::string text, std::error_code code) {
+    CFBError error(Kind::ioError, "CFB I/O error: " + text, text, {}, 0);
+    error.code_ = code;
+    return error;
 }
 
 CFBError CFBError::invalidMagic(Bytes found) {

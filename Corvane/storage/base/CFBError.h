@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace corvane {
 
@@ -24,7 +25,9 @@ class CFBError : public CorvaneError {
         notAStorage,
     };
 
-    static CFBError ioError(std::string text);
+    // `code` is the system's reason when the file itself could not be
+    // opened or read; empty when the bytes read were the problem.
+    static CFBError ioError(std::string text, std::error_code code = {});
     static CFBError invalidMagic(Bytes found);
     static CFBError unsupportedSectorSize(std::int64_t n);
     static CFBError unsupportedMiniSectorSize(std::int64_t n);
@@ -42,6 +45,7 @@ class CFBError : public CorvaneError {
     const std::string &text() const noexcept { return text_; }
     const Bytes &found() const noexcept { return found_; }
     std::int64_t number() const noexcept { return number_; }
+    const std::error_code &code() const noexcept { return code_; }
 
   private:
     CFBError(Kind kind, std::string description, std::string text, Bytes found, std::int64_t number)
@@ -52,6 +56,7 @@ class CFBError : public CorvaneError {
     std::string text_;
     Bytes found_;
     std::int64_t number_ = 0;
+    std::error_code code_;
 };
 
 } // namespace corvane

@@ -37,11 +37,26 @@ bool isNetworkVolume(int fd) {
     }
 }
 
-std::string failure(const std::filesystem::path &path, int err) {
-    return "failed to mmap " + path.string() + ": " + std::strerror(err);
+CFBError failure(const std::filesystem::path &path, int err) {
+    return CFBError::ioError("failed to mmap " + path.string() + ": " + std::strerror(err),
+                             std::error_code(err, std::generic_category()));
 }
 
+class FileBytesCategory : public std::error_category {
+  public:
+    const char *name() const noexcept override { return "corvane.file"; }
+    std::string message(int value) const override {
+        return value == static_cast<int>(FileBytesError::notRegularFile) ? "not a regular file"
+                                                                         : "unknown file error";
+    }
+};
+
 } // namespace
+
+const std::error_category &fileBytesCategory() noexcept {
+    static const FileBytesCategory category;
+    return category;
+}
 
 std::shared_ptr<const FileBytes> FileBytes::open(const std::filesystem::path &path, Access access) {
     // Paths come from other programs: opening must not wait on a FIFO's
@@ -49,12 +64,14 @@ std::shared_ptr<const FileBytes> FileBytes::open(const std::filesystem::path &pa
     // read. Reads of a regular file never block, so the flag stays set.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd)
-        throw CFBError::ioError(failure(path, errno));
+        throw failure(path, errno);
     struct stat st {};
     if (fstat(fd.get(), &st) != 0)
-        throw CFBError::ioError(failure(path, errno));
+        throw failure(path, errno);
     if (!S_ISREG(st.st_mode))
-        throw CFBError::ioError("failed to open " + path.string() + ": not a regular file");
+        throw CFBError::ioError("failed to open " + path.string() + ": not a regular file",
+                                S_ISDIR(st.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                                    : make_error_code(FileBytesError::notRegularFile));
     std::shared_ptr<FileBytes> out(new FileBytes());
     out->size_ = static_cast<std::uint64_t>(st.st_size);
     if (out->size_ == 0)
@@ -67,7 +84,7 @@ std::shared_ptr<const FileBytes> FileBytes::open(const std::filesystem::path &pa
     void *m = mmap(nullptr, out->size_, PROT_READ, MAP_PRIVATE, fd.get(), 0);
     int err = errno;
     if (m == MAP_FAILED)
-        throw CFBError::ioError(failure(path, err));
+        throw failure(path, err);
     // Another program may shorten the file while it is read: a guarded
     // mapping reads zeros past the new end instead of ending the process.
     // Should every guard be taken, the file is read with pread instead.

@@ -10,9 +10,18 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <unordered_map>
 
 namespace corvane {
+
+// Why a path that opened is still not read: the system's own codes cover
+// the rest (a folder is std::errc::is_a_directory).
+enum class FileBytesError { notRegularFile = 1 };
+const std::error_category &fileBytesCategory() noexcept;
+inline std::error_code make_error_code(FileBytesError error) noexcept {
+    return {static_cast<int>(error), fileBytesCategory()};
+}
 
 class FileBytes {
   public:
@@ -23,9 +32,10 @@ class FileBytes {
     };
 
     // Opens a regular file without blocking; throws CFBError::ioError on
-    // failure, and for a FIFO, a device or a folder an error saying it is
-    // not a regular file. A 0-byte file opens with size 0 (it cannot be
-    // mapped, so nothing is mapped).
+    // failure, with the system's reason as its code, and for a FIFO, a
+    // device or a folder an error saying it is not a regular file (a folder's
+    // code is_a_directory, the others' FileBytesError::notRegularFile). A 0-byte file opens with size 0 (it
+    // cannot be mapped, so nothing is mapped).
     static std::shared_ptr<const FileBytes> open(const std::filesystem::path &path, Access access);
     static std::shared_ptr<const FileBytes> fromBuffer(Bytes bytes);
 
@@ -79,3 +89,5 @@ class FileBytes {
 };
 
 } // namespace corvane
+
+template <> struct std::is_error_code_enum<corvane::FileBytesError> : std::true_type {};

@@ -1,5 +1,7 @@
 #include "Velloc/report/findings/FileAccessProblem.h"
 
+#include "Velloc/report/findings/ReportFailure.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -50,21 +52,9 @@ FileAccessProblem fileAccessProblem(const std::filesystem::path &path) {
 }
 
 std::string fileAccessProblemWords(FileAccessProblem problem) {
-    switch (problem) {
-    case FileAccessProblem::none:
+    if (problem == FileAccessProblem::none)
         return "";
-    case FileAccessProblem::missing:
-        return "no such file";
-    case FileAccessProblem::permissionDenied:
-        return "permission denied";
-    case FileAccessProblem::folder:
-        return "is a folder";
-    case FileAccessProblem::notRegularFile:
-        return "not a regular file";
-    case FileAccessProblem::unreadable:
-        break;
-    }
-    return "could not be read";
+    return reportFailureReason(ReportFailure{fileFailureKind(problem), {}, {}});
 }
 
 } // namespace velloc

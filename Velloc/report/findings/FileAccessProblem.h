@@ -1,7 +1,7 @@
 #pragma once
-// Why a file cannot be read, asked of the file system once reading it has
-// failed, so that a person is told the reason in words rather than the
-// reader's own error text.
+// Why a file cannot be read, asked of the file system before it is opened
+// (a file that failed as it was read is told by ReportFailure, from the
+// read's own reason).
 #include <filesystem>
 #include <string>
 

@@ -10,9 +10,9 @@
 //         keys("size_bytes", self.sizeBytes);
 //     }
 //
-// A plain member is required (an empty list is still written); a std::optional
-// member is optional: left out when absent, and read as absent when its key is
-// missing or null.
+// An enumeration is written as the text its reportJSONText gives, and read
+// back by its readReportJSONText. A plain member is required (an empty list is still written); a
+// std::optional member is optional: left out when absent, and read as absent when its key is missing or null.
 //
 // Writing is compact, with the keys of every object (maps keyed by data too)
 // in ascending order of their UTF-8 bytes, texts as raw UTF-8 with "/" plain,
@@ -166,6 +166,8 @@ template <class T> Tree toTree(const T &value) {
         return Tree(value);
     } else if constexpr (std::is_same_v<T, double>) {
         return numberTree(value);
+    } else if constexpr (std::is_enum_v<T>) {
+        return textTree(std::string(reportJSONText(value)));
     } else if constexpr (IsVector<T>::value) {
         Tree out = Tree::array();
         for (std::size_t i = 0; i < value.size(); ++i) {
@@ -211,6 +213,11 @@ template <class T> void fromTree(const Tree &tree, T &out) {
         readUnsigned(tree, out);
     } else if constexpr (std::is_same_v<T, double>) {
         readNumber(tree, out);
+    } else if constexpr (std::is_enum_v<T>) {
+        std::string text;
+        readText(tree, text);
+        if (!readReportJSONText(text, out))
+            throw ReportJSONError("expected one of the known values");
     } else if constexpr (IsVector<T>::value) {
         expectArray(tree);
         out.clear();

@@ -178,6 +178,8 @@ template <class T> void append(TextOut &out, const T &value) {
         appendUnsigned(out, value);
     } else if constexpr (std::is_same_v<T, double>) {
         appendNumber(out, value);
+    } else if constexpr (std::is_enum_v<T>) {
+        appendText(out, reportJSONText(value));
     } else if constexpr (IsVector<T>::value) {
         out.put('[');
         for (std::size_t i = 0; i < value.size(); ++i) {

@@ -11,9 +11,27 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velloc {
+
+// A standard report, or a recovery report for a file that gets no standard one.
+enum class ReportKind { standard, recovery };
+
+// The kind as the report's JSON writes it.
+constexpr std::string_view reportJSONText(ReportKind kind) {
+    return kind == ReportKind::recovery ? "recovery" : "standard";
+}
+// The kind a JSON text names; false for any other text.
+constexpr bool readReportJSONText(std::string_view text, ReportKind &out) {
+    for (ReportKind kind : {ReportKind::standard, ReportKind::recovery})
+        if (text == reportJSONText(kind)) {
+            out = kind;
+            return true;
+        }
+    return false;
+}
 
 // Which request made the report, when, and with which software.
 struct ReportIdentity {
@@ -125,7 +143,7 @@ struct ReportModel {
     std::string quorrixVersion;
     std::string runID;
     std::string runStartedAt;
-    std::string reportKind;
+    ReportKind reportKind = ReportKind::standard;
     ReportIdentity reportIdentity;
     InputInfo input;
     std::optional<SourceProperties> sourceProperties;

@@ -7,6 +7,11 @@ std::uint64_t ReportRequestCounter::next() {
     return ++value_;
 }
 
+std::uint64_t ReportRequestCounter::last() {
+    std::lock_guard guard(lock_);
+    return value_;
+}
+
 ReportRequestCounter &processReportRequestCounter() {
     // Never destroyed, so a request started while the process exits still finds it.
     static ReportRequestCounter *const counter = new ReportRequestCounter;
@@ -14,11 +19,12 @@ ReportRequestCounter &processReportRequestCounter() {
 }
 
 ReportRequest startReportRequest(ReportRequestTracker &tracker, std::filesystem::path url,
-                                 ReportRequestCounter &counter) {
+                                 ReportRequestCounter &counter,
+                                 std::chrono::system_clock::time_point startedAt) {
     ReportRequest request{
         .id = counter.next(),
         .url = std::move(url),
-        .startedAt = std::chrono::system_clock::now(),
+        .startedAt = startedAt,
     };
     tracker.current = request;
     return request;

@@ -29,6 +29,9 @@ struct ReportRequestTracker {
 class ReportRequestCounter {
   public:
     std::uint64_t next();
+    // The last id handed out (0 before the first), which a hand-off checks
+    // to know no newer request has begun.
+    std::uint64_t last();
 
   private:
     std::mutex lock_;
@@ -38,9 +41,11 @@ class ReportRequestCounter {
 // The one counter of the process: made on first use, never destroyed.
 ReportRequestCounter &processReportRequestCounter();
 
-// Takes the next id, makes the request for `url` started now, and makes it
-// the tracker's current one.
-ReportRequest startReportRequest(ReportRequestTracker &tracker, std::filesystem::path url,
-                                 ReportRequestCounter &counter = processReportRequestCounter());
+// Takes the next id, makes the request for `url` started at `startedAt`,
+// and makes it the tracker's current one.
+ReportRequest
+startReportRequest(ReportRequestTracker &tracker, std::filesystem::path url,
+                   ReportRequestCounter &counter = processReportRequestCounter(),
+                   std::chrono::system_clock::time_point startedAt = std::chrono::system_clock::now());
 
 } // namespace velloc

@@ -13,9 +13,11 @@ ReportProjectionError ReportProjectionError::internalFailure(std::string reason)
     return ReportProjectionError(Case::internalFailure, std::move(reason), description);
 }
 
-ReportProjectionError ReportProjectionError::accessFailure(std::string message) {
+ReportProjectionError ReportProjectionError::accessFailure(std::string message, std::error_code code) {
     const std::string description = "file access failure: " + message;
-    return ReportProjectionError(Case::accessFailure, std::move(message), description);
+    ReportProjectionError error(Case::accessFailure, std::move(message), description);
+    error.code_ = code;
+    return error;
 }
 
 ReportProjectionError ReportProjectionError::inspectionLimit(std::string reason) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace velloc {
 
@@ -17,13 +18,16 @@ class ReportProjectionError : public std::runtime_error {
     enum class Case { internalFailure, accessFailure, inspectionLimit, noComposition };
 
     static ReportProjectionError internalFailure(std::string reason);
-    static ReportProjectionError accessFailure(std::string message);
+    // `code` is the system's reason the file could not be read, as the read
+    // met it; empty when it gave none.
+    static ReportProjectionError accessFailure(std::string message, std::error_code code = {});
     static ReportProjectionError inspectionLimit(std::string reason);
     static ReportProjectionError noComposition();
 
     Case kind() const noexcept { return kind_; }
     // The reason or message the error carries; empty for noComposition.
     const std::string &payload() const noexcept { return payload_; }
+    const std::error_code &code() const noexcept { return code_; }
 
   private:
     ReportProjectionError(Case kind, std::string payload, const std::string &description)
@@ -31,6 +35,7 @@ class ReportProjectionError : public std::runtime_error {
 
     Case kind_;
     std::string payload_;
+    std::error_code code_;
 };
 
 // Why a file gets a recovery report instead of a standard one; `none` means
@@ -61,7 +66,5 @@ inline constexpr std::string_view ambiguousTopLevelCode =
 // Fixed top-level values of every report model that projection makes.
 inline constexpr std::string_view reportSchemaVersion = "2.6";
 inline constexpr std::string_view reportQuorrixVersion = "corvane-0.1";
-inline constexpr std::string_view standardReportKind = "standard";
-inline constexpr std::string_view recoveryReportKind = "recovery";
 
 } // namespace velloc

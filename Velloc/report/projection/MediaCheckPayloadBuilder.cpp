@@ -317,7 +317,7 @@ MediaCheckPayload mediaCheckPayload(const MediaCheckOutcome &outcome, const Repo
                                    model.summary ? model.summary->sourceFiles.embedded : 0, usedPictures);
     check.searchedLine = searchedText(outcome.scope);
 
-    if (model.reportKind == "recovery")
+    if (model.reportKind == ReportKind::recovery)
         payload.recoveryMedia = buildRecoveryMediaFacts(outcome, model);
     return payload;
 }

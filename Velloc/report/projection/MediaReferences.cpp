@@ -157,4 +157,18 @@ const std::string &sourceMobIDOfReference(const std::map<std::string, std::strin
     return found == sourceMobIDs.end() ? referenceID : found->second;
 }
 
+MediaAvailabilityChecker mediaCheckerFor(const ReportModel &model, const std::filesystem::path &aafURL,
+                                         const std::optional<std::filesystem::path> &deliveryRoot,
+                                         const MediaCheckBudget &budget, const MediaCheckScope &scope) {
+    return MediaAvailabilityChecker{
+        .references = mediaReferences(model),
+        .aafURL = aafURL,
+        .deliveryRoot = deliveryRoot,
+        .budget = budget,
+        .folderOnly = scope.folderOnly,
+        .mountRoot = scope.mountRoot,
+        .isCancelled = {},
+    };
+}
+
 } // namespace velloc

@@ -7,6 +7,7 @@
 #include "Velloc/report/model/ReportModel.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,20 @@ std::optional<std::int64_t> expectedPayloadBytes(const SourceMobEntry &entry);
 // `mob_id` of the entry it came from. Ids that are not in the map (linked
 // media, recovery sources, ids made elsewhere) are their own source mob id.
 std::map<std::string, std::string> referenceSourceMobIDs(const ReportModel &model);
+
+// Where a linked media check looks besides the AAF's own folder: only there
+// (`folderOnly`), or also the volumes mounted under `mountRoot`.
+struct MediaCheckScope {
+    bool folderOnly = true;
+    std::filesystem::path mountRoot;
+};
+
+// The check of the media `model` links to, for the AAF at `aafURL`, searching
+// `deliveryRoot` when given, within `budget` and `scope`; not cancellable
+// until the caller sets its `isCancelled`.
+MediaAvailabilityChecker mediaCheckerFor(const ReportModel &model, const std::filesystem::path &aafURL,
+                                         const std::optional<std::filesystem::path> &deliveryRoot,
+                                         const MediaCheckBudget &budget, const MediaCheckScope &scope);
 
 // The source mob id `referenceID` stands for, by the map above.
 const std::string &sourceMobIDOfReference(const std::map<std::string, std::string> &sourceMobIDs,

@@ -66,7 +66,7 @@ ReportModel ReportProjection::recoveryReportModel(RecoveryPayload payload, Input
         .quorrixVersion = std::string(reportQuorrixVersion),
         .runID = runID,
         .runStartedAt = identity.generatedAt,
-        .reportKind = std::string(recoveryReportKind),
+        .reportKind = ReportKind::recovery,
         .reportIdentity = identity,
         .input = std::move(input),
         .sourceProperties = std::nullopt,
@@ -166,8 +166,10 @@ ReportModel ReportProjection::projectReport(const corvane::AAFInspectionOutcome 
 
     if (const corvane::AAFOpenFailure *failure = outcome.openFailed()) {
         const RecoveryReason reason = classifyOpenFailure(failure->kind, failure->diagnostics);
-        if (reason == RecoveryReason::none)
-            throw ReportProjectionError::accessFailure(failure->message);
+        if (reason == RecoveryReason::none) {
+            const auto *io = std::get_if<corvane::AAFOpenFailureKind::IoError>(&failure->kind.value());
+            throw ReportProjectionError::accessFailure(failure->message, io ? io->code : std::error_code());
+        }
         RecoveryReportBuilder::Inputs inputs{
             .diagnostics = failure->diagnostics,
             .identifications = {},

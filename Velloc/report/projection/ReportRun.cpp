@@ -55,19 +55,26 @@ std::string fallbackRevision(const corvane::AAFInspectionOutcome &outcome) {
 
 } // namespace
 
-ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracker &tracker,
-                          const ReportRunSettings &settings, corvane::AAFNativeParser &parser,
-                          ReportRequestCounter &counter) {
+void writeReportPageText(ReportRunResult &result, std::size_t clipsPerPagePart) {
+    if (clipsPerPagePart == 0 || !result.model.clips || result.model.clips->size() <= clipsPerPagePart) {
+        result.json = ReportProjection::encodeReportJSON(result.model);
+        result.clipParts.clear();
+        result.clipCount = 0;
+        return;
+    }
+    ReportProjection::PageText page = ReportProjection::encodeReportPageText(result.model, clipsPerPagePart);
+    result.json = std::move(page.head);
+    result.clipParts = std::move(page.clipParts);
+    result.clipCount = page.clipCount;
+}
+
+ReportRunResult runReport(const std::filesystem::path &path, std::uint64_t requestID,
+                          const ReportRunSettings &settings, corvane::AAFNativeParser &parser) {
     // The report names the file by its absolute path, as the report window does.
     std::error_code error;
     std::filesystem::path file = std::filesystem::absolute(path, error);
     if (error)
         file = path;
-    ReportRequest request = startReportRequest(tracker, file, counter);
-    if (settings.now) {
-        request.startedAt = *settings.now;
-        tracker.current = request;
-    }
 
     // The inspection's outcome is gone before the JSON is written: a long
     // turnover's parsed document, its report and its JSON are never all in
@@ -92,9 +99,8 @@ ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracke
         const auto inspected = Clock::now();
         timings.inspect = seconds(started, inspected);
 
-        ReportIdentity identity =
-            makeReportIdentity(settings.identityRequestID.value_or(request.id), fallbackRevision(outcome),
-                               settings.appVersion, settings.webResourceFolder);
+        ReportIdentity identity = makeReportIdentity(requestID, fallbackRevision(outcome),
+                                                     settings.appVersion, settings.webResourceFolder);
         if (settings.now)
             identity.generatedAt = internetDateTimeUTC(*settings.now);
         ReportModel projected =
@@ -104,13 +110,11 @@ ReportRunResult runReport(const std::filesystem::path &path, ReportRequestTracke
     }();
     if (settings.releaseFreedMemory)
         settings.releaseFreedMemory();
-    std::string json;
-    if (settings.encodeJSON) {
-        const auto encoding = Clock::now();
-        json = ReportProjection::encodeReportJSON(model);
-        timings.json = seconds(encoding, Clock::now());
-    }
-    return ReportRunResult{std::move(request), std::move(model), std::move(json), timings};
+    ReportRunResult result{std::move(model), {}, {}, 0, timings};
+    const auto encoding = Clock::now();
+    writeReportPageText(result, settings.clipsPerPagePart);
+    result.timings.json = seconds(encoding, Clock::now());
+    return result;
 }
 
 std::string freshRunID() {

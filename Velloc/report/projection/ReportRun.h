@@ -1,10 +1,10 @@
 #pragma once
 // One report run, as the report window, the preview and the velloc-report tool
-// make it: start a request, inspect the file, ask the size of every embedded
-// essence, close the document, make the identity, project and write the JSON.
+// make it for a request of theirs: inspect the file, ask the size of every
+// embedded essence, close the document, make the identity, project and write
+// the page's text.
 #include "Corvane/parser/front/AAFNativeParser.h"
 #include "Velloc/report/model/ReportModel.h"
-#include "Velloc/report/model/ReportRequest.h"
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velloc {
 
@@ -24,21 +25,17 @@ struct ReportRunSettings {
     std::filesystem::path webResourceFolder;
     // The moment the identity states; now when absent.
     std::optional<std::chrono::system_clock::time_point> now;
-    // The request id the report's identity carries, when a caller numbers
-    // its requests itself (the report window); the run's own when absent.
-    std::optional<std::uint64_t> identityRequestID{};
     // Hands memory the allocator keeps cached back to the system, called once the
     // inspection is done and once the report is projected; the program knows its
     // allocator, the library does not. Nothing is released when absent.
     std::function<void()> releaseFreedMemory{};
-    // Whether the run writes the model's JSON; a caller that writes the
-    // page's text in its own form (a long report's parts) says no, and gets
-    // an empty `json`.
-    bool encodeJSON = true;
+    // A report of more clips than this goes to the page in parts of this
+    // many clips (the window's long reports); 0: always whole.
+    std::size_t clipsPerPagePart = 0;
 };
 
 // How long each stage of a run took, in seconds: the inspection (with the
-// essence sizes and closing the document), the projection, the JSON.
+// essence sizes and closing the document), the projection, the page's text.
 struct ReportRunTimings {
     double inspect = 0;
     double projection = 0;
@@ -46,24 +43,29 @@ struct ReportRunTimings {
 };
 
 struct ReportRunResult {
-    ReportRequest request;
     ReportModel model;
-    std::string json; // the model as encodeReportJSON writes it, unless the settings said not to
+    // The page's text: the model as encodeReportJSON writes it or, for a
+    // report sent in parts, the report without its clips, which then follow
+    // in `clipParts` (`clipCount` of them in all).
+    std::string json;
+    std::vector<std::string> clipParts{};
+    std::size_t clipCount = 0;
     ReportRunTimings timings{};
 };
 
+// Writes the page's text of `result.model` into `result` as the run does,
+// by the rule of `clipsPerPagePart` above; throws the JSON writer's error.
+void writeReportPageText(ReportRunResult &result, std::size_t clipsPerPagePart);
+
 // Runs one report of the file at `file` (made absolute against the current
-// folder) and makes its request the tracker's
-// current one. Runs in one process are serialised from the inspection to
-// the closing of the document, so that no other run's inspection can replace
-// the document while its essence sizes are asked for; the document is closed
-// before the projection, and an essence whose size cannot be asked is shown
-// without one. Throws ReportProjectionError when the file gets no report, and
-// the JSON writer's error when the model cannot be written.
-ReportRunResult runReport(const std::filesystem::path &file, ReportRequestTracker &tracker,
+// folder) for request `requestID`, which the report's identity carries. Runs in one process are serialised
+// from the inspection to the closing of the document, so that no other run's inspection can replace the
+// document while its essence sizes are asked for; the document is closed before the projection, and an
+// essence whose size cannot be asked is shown without one. Throws ReportProjectionError when the file gets no
+// report, and the JSON writer's error when the model cannot be written.
+ReportRunResult runReport(const std::filesystem::path &file, std::uint64_t requestID,
                           const ReportRunSettings &settings,
-                          corvane::AAFNativeParser &parser = corvane::AAFNativeParser::shared(),
-                          ReportRequestCounter &counter = processReportRequestCounter());
+                          corvane::AAFNativeParser &parser = corvane::AAFNativeParser::shared());
 
 // A fresh random (version 4) UUID in its lowercase text form (`randomUUID`);
 // throws when the kernel's generator cannot give one.

@@ -466,7 +466,7 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
         .quorrixVersion = std::string(reportQuorrixVersion),
         .runID = runID,
         .runStartedAt = identity.generatedAt,
-        .reportKind = std::string(standardReportKind),
+        .reportKind = ReportKind::standard,
         .reportIdentity = identity,
         .input = InputInfo{.path = corvane::validUTF8(file.native()),
                            .basename = corvane::validUTF8(lastPathComponent(file.native())),

@@ -7,7 +7,7 @@ namespace velloc {
 
 std::string summaryFor(const ReportSnapshot &snapshot, std::string_view preparerName, SummaryDate date,
                        std::string_view timeZone, std::string_view appVersion) {
-    if (snapshot.model.reportKind == "recovery")
+    if (snapshot.model.reportKind == ReportKind::recovery)
         return recoverySummary(snapshot, preparerName, date, timeZone, appVersion);
     return turnoverSummary(snapshot, preparerName, date, timeZone, appVersion);
 }
