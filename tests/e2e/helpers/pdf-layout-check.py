@@ -19,6 +19,7 @@ one line per problem and exits 1 when there is any:
 """
 import bisect
 import json
+import os
 import re
 import subprocess
 import sys
@@ -153,14 +154,15 @@ def rtl_paths(report, payload):
     for m in report.get("source_mobs", []) or []:
         for p in m.get("linked_locations", []) or []:
             paths.append(("", split(p)))
-    aaf = report.get("input", {}).get("path") or ""
+    # The page shows a found file from the AAF's folder without the path's "." and ".." steps.
+    aaf = os.path.normpath(report.get("input", {}).get("path") or "/")
     folder = split(aaf)[:-1]
     for p in (payload.get("found_at") or {}).values():
         names = split(p)
         if folder and names[:len(folder)] == folder:
             paths.append(("folder:", names[len(folder):]))
         else:
-            paths.append(("at", names))
+            paths.append(("at/" if p.startswith("/") else "at", names))
     return [(before, names) for before, names in paths
             if len(names) >= 2 and any(is_rtl(n) for n in names)]
 
