@@ -97,7 +97,8 @@ std::vector<PayloadCase> payloadCases() {
          {"media.not_found"},
          std::nullopt});
     // A picture file a picture clip plays is used on the timeline: its line counts it and says
-    // how many of its files are pictures; the source files' counts and findings stay the audio's.
+    // how many of its files are pictures; the source files' counts and findings stay the audio's,
+    // so a missing picture file sends nobody to the findings.
     cases.push_back({"a picture file the picture clips play",
                      outcomeOf({resultOf("a", "A", A::readable),
                                 resultOf("linked:0", "P0", A::notFound, MediaUsage::pictureInTimeline),
@@ -105,7 +106,7 @@ std::vector<PayloadCase> payloadCases() {
                      test::mediaModel({linkedSource("a", "A")}),
                      Texts{{"a", "readable"}, {"linked:0", "not_found"}, {"linked:1", "not_found"}},
                      Texts{},
-                     "2 files \u00B7 1 found \u00B7 1 not found \u00B7 1 picture \u00B7 see Findings",
+                     "2 files \u00B7 1 found \u00B7 1 not found \u00B7 1 picture",
                      "1 file \u00B7 1 not found \u00B7 1 picture",
                      {},
                      std::nullopt});

@@ -6,6 +6,7 @@
 #include "Velloc/report/model/ReportJSON.h"
 #include "Velloc/report/text/UnicodeText.h"
 
+#include <algorithm>
 #include <set>
 #include <string_view>
 
@@ -148,7 +149,17 @@ std::string mediaUsedLine(const MediaCheckCounts &counts, const std::vector<Medi
                         notCheckedSuffix(select(results, true, MediaAvailability::uncheckable)));
     if (pictureCount >= 1)
         parts.push_back(std::to_string(pictureCount) + " picture");
-    if (counts.notFound + counts.unreadable + counts.ambiguous + counts.uncheckable >= 1)
+    // Findings speak of the clips' source files only: a picture file that a video clip plays and
+    // that is missing has no finding to point at.
+    const bool sourceFileProblem =
+        std::any_of(results.begin(), results.end(), [](const MediaCheckResult &result) {
+            return result.reference.usage == MediaUsage::clip &&
+                   (result.state == MediaAvailability::notFound ||
+                    result.state == MediaAvailability::unreadable ||
+                    result.state == MediaAvailability::ambiguous ||
+                    result.state == MediaAvailability::uncheckable);
+        });
+    if (sourceFileProblem)
         parts.push_back("see Findings");
     return joinedParts(parts);
 }
