@@ -4,8 +4,8 @@
 #include "Corvane/storage/base/UniqueFd.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileDescriptorIO.h"
-#include "platform/Paths.h"
 #include "platform/JsonNesting.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <cctype>

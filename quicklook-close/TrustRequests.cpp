@@ -3,8 +3,8 @@
 
 #include "Corvane/storage/base/AsciiText.h"
 #include "Corvane/storage/base/UniqueFd.h"
-#include "platform/AtomicFile.h"
 #include "Velloc/report/text/RandomIDs.h"
+#include "platform/AtomicFile.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"

@@ -106,7 +106,7 @@ TEST(RecordedLocation, WhatIsShownIsWhatIsLookedFor) {
         // The report: the linked entry's name, path and location.
         corvane::AAFParsedLinkedSource source;
         source.path = row.text;
-        const LinkedMediaEntry entry = ReportProjection::linkedMediaEntry(source);
+        const LinkedMediaEntry entry = ReportProjection::linkedMediaEntry(source, {});
         EXPECT_EQ(entry.name, row.fileName);
         EXPECT_EQ(entry.path, row.shown);
         EXPECT_EQ(entry.location, row.shown);
@@ -144,7 +144,7 @@ TEST(RecordedLocation, NothingRecordedReadsAsNothing) {
         EXPECT_EQ(recordedFileName(text), std::nullopt);
         corvane::AAFParsedLinkedSource source;
         source.path = text;
-        const LinkedMediaEntry entry = ReportProjection::linkedMediaEntry(source);
+        const LinkedMediaEntry entry = ReportProjection::linkedMediaEntry(source, {});
         EXPECT_EQ(entry.path, std::nullopt);
         EXPECT_EQ(entry.location, std::nullopt);
         EXPECT_EQ(entry.name, "Linked source");

@@ -56,8 +56,9 @@ TEST(ReportFailure, AFileThatCannotBeReadIsToldByTheReadsOwnReason) {
         const ReportFailure failure = failureOfRun(c.file);
         EXPECT_EQ(failure.kind, c.kind) << failure.description;
         EXPECT_TRUE(failure.code) << "the read's reason travels with the failure";
-        if (c.window)
+        if (c.window) {
             EXPECT_EQ(reportFailureMessage(failure, c.file), c.window);
+        }
         EXPECT_EQ(reportFailureStatus(failure.kind), c.preview);
         EXPECT_EQ(reportFailureReason(failure), c.tool);
     }
@@ -76,16 +77,18 @@ TEST(ReportFailure, KindsOfCodesAndErrors) {
 
     const ReportFailure denied = reportFailureOf(
         ReportProjectionError::accessFailure("x", std::make_error_code(std::errc::permission_denied)));
-    EXPECT_EQ(reportFailureMessage(denied, "/media/share/Reel 1.aaf"),
-              "You don’t have permission to read “Reel 1.aaf”. Ask its owner to let you read it, or check the "
-              "file’s permissions in the file manager.");
+    EXPECT_EQ(
+        reportFailureMessage(denied, "/media/share/Reel 1.aaf"),
+        "You don’t have permission to read “Reel 1.aaf”. Ask its owner to let you read it, or check the "
+        "file’s permissions in the file manager.");
     EXPECT_EQ(reportFailureStatus(denied.kind), "You don’t have permission to read this file");
     EXPECT_EQ(reportFailureReason(denied), "permission denied");
     // A failure with no reason of the system's is told in general words.
     const ReportFailure unknown = reportFailureOf(ReportProjectionError::accessFailure("x"));
-    EXPECT_EQ(reportFailureMessage(unknown, "/a/Reel 1.aaf"),
-              "“Reel 1.aaf” couldn’t be opened. Check that it still exists, that this computer can read it, and "
-              "that the drive or share that holds it is connected, then open it again.");
+    EXPECT_EQ(
+        reportFailureMessage(unknown, "/a/Reel 1.aaf"),
+        "“Reel 1.aaf” couldn’t be opened. Check that it still exists, that this computer can read it, and "
+        "that the drive or share that holds it is connected, then open it again.");
     EXPECT_EQ(reportFailureReason(unknown), "could not be read");
     // Any other error is told in its own words.
     const ReportFailure other = reportFailureOf(std::runtime_error("the disk went away"));

@@ -13,9 +13,9 @@
 namespace velloc::test {
 
 struct ParserFixture {
-    int clips = 1;                            // one master and one file source mob per clip
-    bool composition = true;                  // false: the mobs without any composition
-    std::optional<std::size_t> embeddedBytes; // the first source's essence, stored in the file
+    int clips = 1;                              // one master and one file source mob per clip
+    bool composition = true;                    // false: the mobs without any composition
+    std::optional<std::size_t> embeddedBytes{}; // the first source's essence, stored in the file
     std::string compositionName = "Mix";
     bool identification = false; // an Identification in the header's IdentificationList
 };

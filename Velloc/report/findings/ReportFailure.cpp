@@ -26,15 +26,16 @@ struct Wording {
 
 constexpr Wording wordings[] = {
     {ReportFailureKind::fileMissing,
-     "{name} couldn’t be found. It may have been moved, renamed or deleted, or the drive or share that held it "
+     "{name} couldn’t be found. It may have been moved, renamed or deleted, or the drive or share that held "
+     "it "
      "is not connected.",
      "File not found — it may have been moved, renamed or deleted", "no such file"},
     {ReportFailureKind::filePermissionDenied,
      "You don’t have permission to read {name}. Ask its owner to let you read it, or check the file’s "
      "permissions in the file manager.",
      "You don’t have permission to read this file", "permission denied"},
-    {ReportFailureKind::fileIsFolder, "{name} is a folder, not an AAF file.", "This is a folder, not an AAF file",
-     "is a folder"},
+    {ReportFailureKind::fileIsFolder, "{name} is a folder, not an AAF file.",
+     "This is a folder, not an AAF file", "is a folder"},
     {ReportFailureKind::fileNotRegular, "{name} is a device, a pipe or a socket, not an AAF file.",
      previewUnavailable, "not a regular file"},
     {ReportFailureKind::fileUnreadable, fileCouldNotBeOpened, previewUnavailable, "could not be read"},

@@ -18,13 +18,13 @@ namespace velloc {
 
 struct ReportRunSettings {
     // The run's id; a fresh UUID for every run of the application.
-    std::string runID;
+    std::string runID{};
     // The program's version text, for the identity ("unknown" when absent).
-    std::optional<std::string> appVersion;
+    std::optional<std::string> appVersion{};
     // The folder of the report page's resources (the engine revision file); may be empty.
-    std::filesystem::path webResourceFolder;
+    std::filesystem::path webResourceFolder{};
     // The moment the identity states; now when absent.
-    std::optional<std::chrono::system_clock::time_point> now;
+    std::optional<std::chrono::system_clock::time_point> now{};
     // Hands memory the allocator keeps cached back to the system, called once the
     // inspection is done and once the report is projected; the program knows its
     // allocator, the library does not. Nothing is released when absent.
