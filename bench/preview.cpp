@@ -41,7 +41,7 @@ void BM_PreviewPageBuild(benchmark::State &state) {
         const velloc::ReportRequest request{++id, path, {}};
         std::optional<velloc::preview::PreviewPage> page(
             timedRead(state, peaks, [&] { return velloc::preview::buildPreviewPage(request, steps); }));
-        if (page->model.reportKind != "standard") {
+        if (page->model.reportKind != velloc::ReportKind::standard) {
             state.SkipWithError("not a standard report");
             break;
         }

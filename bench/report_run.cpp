@@ -132,7 +132,6 @@ void BM_ReportSamples(benchmark::State &state) {
         state.SkipWithError("no sample files beside the project");
         return;
     }
-    velloc::ReportRequestTracker tracker;
     velloc::ReportRunSettings settings{.runID = "bench",
                                        .appVersion = "bench",
                                        .webResourceFolder = {},
@@ -143,9 +142,10 @@ void BM_ReportSamples(benchmark::State &state) {
     std::size_t jsonBytes = 0;
     for (auto _ : state) {
         jsonBytes = 0;
+        std::uint64_t requestID = 0;
         for (const std::filesystem::path &sample : samples) {
             try {
-                jsonBytes += velloc::runReport(sample, tracker, settings).json.size();
+                jsonBytes += velloc::runReport(sample, ++requestID, settings).json.size();
             } catch (const std::exception &) {
                 // A file that gets no report is skipped, as the tool goes on to the next.
             }
