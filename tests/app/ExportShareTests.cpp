@@ -45,7 +45,7 @@ struct Harness : fixtures::WindowParts<FailingPrintView> {
             services = {&alerts, &pasteboard, &panels, &share, &findBar, &toast};
         controller = std::make_unique<WebViewController>(ControllerEnvironment{
             queue, background, view, window, workspace, resources, arguments, settings,
-            [](const fs::path &file, std::uint64_t id) {
+            [](const fs::path &, std::uint64_t id) {
                 ReportRunResult result{ReportModel{}, "", {}, 0, {0.25, 0.5, 0.125}};
                 result.model.reportKind = ReportKind::standard;
                 result.json =

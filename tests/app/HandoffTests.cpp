@@ -28,7 +28,7 @@ struct HandoffWindow : fixtures::WindowParts<app::HeadlessReportWebView> {
         DarwinSignal::installTransport(signals);
         controller = std::make_unique<WebViewController>(ControllerEnvironment{
             queue, background, view, window, workspace, resources, arguments, settings,
-            [](const fs::path &file, std::uint64_t id) {
+            [](const fs::path &, std::uint64_t id) {
                 ReportRunResult result{ReportModel{}, ""};
                 result.model.reportKind = ReportKind::standard;
                 result.json = nlohmann::json{{"report_identity", {{"request_id", id}}}}.dump();

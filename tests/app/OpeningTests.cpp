@@ -204,7 +204,7 @@ struct DelegateHarness : fixtures::WindowParts<app::HeadlessReportWebView> {
     DelegateHarness() : WindowParts("<html></html>", "1.0", "settings.json") {
         delegate = std::make_unique<AppDelegate>(
             ControllerEnvironment{queue, background, view, window, workspace, resources, arguments, settings,
-                                  [](const fs::path &file, std::uint64_t id) {
+                                  [](const fs::path &, std::uint64_t) {
                                       ReportRunResult result{ReportModel{}, ""};
                                       result.model.reportKind = ReportKind::standard;
                                       return result;

@@ -40,7 +40,7 @@ struct Shell : fixtures::WindowParts<app::HeadlessReportWebView> {
     Shell() : WindowParts("<html></html>", "1.0", "settings.json") {
         delegate = std::make_unique<AppDelegate>(ControllerEnvironment{
             queue, background, view, window, workspace, resources, arguments, settings,
-            [](const fs::path &file, std::uint64_t id) {
+            [](const fs::path &, std::uint64_t id) {
                 ReportRunResult result{ReportModel{}, ""};
                 result.model.reportKind = ReportKind::standard;
                 result.json =
