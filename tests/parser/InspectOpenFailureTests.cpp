@@ -118,8 +118,10 @@ TEST(OpenFailureOutcome, OnlyARegularFileIsOpened) {
         auto outcome = parser.inspect(path).get();
         ASSERT_EQ(outcome.kind(), AAFInspectionOutcome::Case::openFailed);
         const AAFOpenFailure &failure = *outcome.openFailed();
-        EXPECT_EQ(failure.kind,
-                  AAFOpenFailureKind::ioError("failed to open " + path + ": not a regular file"));
+        ASSERT_EQ(failure.kind.kind(), AAFOpenFailureKind::Case::ioError);
+        const auto &ioError = std::get<AAFOpenFailureKind::IoError>(failure.kind.value());
+        EXPECT_EQ(ioError.text, "failed to open " + path + ": not a regular file");
+        EXPECT_TRUE(ioError.code) << "the system's reason travels with the failure";
         EXPECT_TRUE(failure.diagnostics.empty());
     }
 }

@@ -1,6 +1,5 @@
-// A readable file whose directory costs more to walk than any sound file's
-// can: the reader stops at its limit, and the standard report says that
-// the reader stopped, not that the copy lost bytes on its way.
+// A readable file whose directory is tangled: the standard report says what
+// could not be read and keeps the rest.
 #include "Velloc/report/projection/ReportRun.h"
 
 #include "support/AafWriter.h"
@@ -39,29 +38,23 @@ velloc::ReportModel reportOf(const std::string &path) {
     return velloc::runReport(path, 1, settings).model;
 }
 
-TEST(ReaderLimitReport, AStandardReportSaysTheReaderStoppedAtALimit) {
+TEST(ReaderLimitReport, ATangledDirectoryStillGetsAStandardReportThatSaysWhatWasNotRead) {
     TempFolder folder;
-    // 2,000 mobs whose storages point into one chain of 2,000 siblings: the
-    // walks of their listings pass the directory's step budget.
+    // 2,000 mobs whose storages point into one chain of 2,000 siblings. The
+    // chain belongs to the first storage whose child link names it; the
+    // others list nothing there and the report says part of the file could
+    // not be read, without giving up on the rest.
     const std::string path = folder.write("tangled.aaf", siblingChainFile(2000, 2000, soundComposition));
     const velloc::ReportModel model = reportOf(path);
     ASSERT_EQ(model.reportKind, velloc::ReportKind::standard);
-    const auto limit = std::find_if(model.findings.begin(), model.findings.end(), [](const auto &finding) {
-        return finding.technical.codes == std::vector<std::string>{"container.sibling_walks_exhausted"};
+    const auto shared = std::find_if(model.findings.begin(), model.findings.end(), [](const auto &finding) {
+        return finding.technical.codes == std::vector<std::string>{"container.entry_shared"};
     });
-    ASSERT_NE(limit, model.findings.end());
-    EXPECT_EQ(limit->code, "read.limitation");
-    EXPECT_EQ(limit->severity, "caution");
-    EXPECT_EQ(limit->title, "Velloc stopped reading part of this file at one of its limits");
-    EXPECT_NE(limit->consequence.find("may be incomplete"), std::string::npos) << limit->consequence;
-    // Not a file cut in transfer: the whole file was not read, and a fresh
-    // copy would stop at the same place.
-    for (const std::string &text : {limit->checked, limit->action}) {
-        EXPECT_EQ(text.find("The whole file was read"), std::string::npos) << text;
-        EXPECT_EQ(text.find("size against the original"), std::string::npos) << text;
-    }
-    EXPECT_EQ(limit->technical.locations.size(), 1u);
-    // What was read before the limit is still the report.
+    ASSERT_NE(shared, model.findings.end());
+    EXPECT_EQ(shared->code, "read.limitation");
+    EXPECT_EQ(shared->severity, "caution");
+    // What was read is still the report.
+    ASSERT_TRUE(model.composition);
     EXPECT_EQ(model.composition->name, "Mix");
 }
 
