@@ -65,7 +65,8 @@ void BM_ReportRun(benchmark::State &state) {
                                              .appVersion = "bench",
                                              .webResourceFolder = {},
                                              .now = std::nullopt,
-                                             .releaseFreedMemory = velloc::platform::releaseFreedMemory};
+                                             .releaseFreedMemory = velloc::platform::releaseFreedMemory,
+                                             .releaseAfterInspection = false};
     ReadPeaks peaks;
     std::size_t jsonBytes = 0;
     velloc::ReportRunTimings timings;
@@ -124,8 +125,9 @@ void BM_ProjectionAlone(benchmark::State &state) {
 
 // Every sample file's report in one process, in the order velloc-report
 // takes them: inspection, essence sizes, projection and JSON. Argument 1
-// releases freed memory as the tool does (only when much is cached); 0
-// hands every freed page back after each file, as the tool once did.
+// releases freed memory as the tool does (only when much is cached, and
+// not between the inspection and the projection); 0 hands every freed page
+// back after each file's inspection and projection, as the tool once did.
 void BM_ReportSamples(benchmark::State &state) {
     const std::vector<std::filesystem::path> samples = velloc::test::sampleAAFFiles();
     if (samples.empty()) {
@@ -138,7 +140,8 @@ void BM_ReportSamples(benchmark::State &state) {
                                        .now = std::nullopt,
                                        .releaseFreedMemory = state.range(0) == 1
                                                                  ? velloc::platform::releaseFreedMemory
-                                                                 : velloc::platform::releaseAllFreedMemory};
+                                                                 : velloc::platform::releaseAllFreedMemory,
+                                       .releaseAfterInspection = state.range(0) != 1};
     std::size_t jsonBytes = 0;
     for (auto _ : state) {
         jsonBytes = 0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -70,6 +71,29 @@ TEST(ReportRun, WrittenTurnoverBecomesItsStandardReport) {
     // A picture track makes every time a frame timecode.
     EXPECT_EQ(result.model.clips->at(0).outTimecode, "00:00:02:00");
     EXPECT_EQ(result.model.composition->name, "Reel 1");
+}
+
+// Memory goes back after the projection always, and after the inspection
+// too unless the program leaves that out; the report is the same either way.
+TEST(ReportRun, MemoryGoesBackAfterTheInspectionOnlyWhenAsked) {
+    TempFolder dir;
+    const std::string path = dir.write("reel.aaf", soundPictureSound());
+    std::optional<std::string> firstJSON;
+    for (const bool afterInspection : {true, false}) {
+        SCOPED_TRACE(afterInspection);
+        ReportRunSettings counted = settings;
+        int releases = 0;
+        counted.releaseFreedMemory = [&] { ++releases; };
+        counted.releaseAfterInspection = afterInspection;
+        corvane::AAFNativeParser parser;
+        const ReportRunResult result = velloc::runReport(path, 7, counted, parser);
+        ASSERT_EQ(result.model.reportKind, ReportKind::standard);
+        EXPECT_EQ(releases, afterInspection ? 2 : 1);
+        if (firstJSON) {
+            EXPECT_EQ(result.json, *firstJSON);
+        }
+        firstJSON = result.json;
+    }
 }
 
 TEST(ReportRun, ConcurrentRunsAllGetTheirEssenceSizes) {

@@ -30,3 +30,22 @@ TEST(DirIDIndex, FlatAndSparseAgree) {
         EXPECT_EQ(index.find(5), any ? 9u : DirIDIndex::none) << c.label;
     }
 }
+
+// A flat index keeps its ids in pages of slots: ids on either side of a
+// page's edge, on the directory's last page and on pages never set each
+// keep their own answer, and clearing an id that was never set sets nothing.
+TEST(DirIDIndex, FlatIdsKeepTheirPositionsAcrossPages) {
+    constexpr std::uint32_t count = 5000;
+    DirIDIndex index(count, std::uint64_t{count} * 128);
+    const std::uint32_t ids[] = {1023, 1024, 2047, 4999};
+    for (const std::uint32_t id : ids)
+        index.set(id, id * 3);
+    index.set(3000, DirIDIndex::none); // its page was never set
+    for (const std::uint32_t id : ids)
+        EXPECT_EQ(index.find(id), id * 3) << id;
+    for (const std::uint32_t id : {0u, 1022u, 1025u, 2048u, 3000u, 4998u, count})
+        EXPECT_EQ(index.find(id), DirIDIndex::none) << id;
+    index.set(1024, DirIDIndex::none);
+    EXPECT_EQ(index.find(1024), DirIDIndex::none);
+    EXPECT_EQ(index.find(1023), 1023u * 3);
+}

@@ -143,6 +143,8 @@ int main(int argc, char **argv) {
                                      .webUIFolder(),
             .now = arguments->now,
             .releaseFreedMemory = velloc::platform::releaseFreedMemory,
+            // One report at a time: the projection reuses what the inspection freed.
+            .releaseAfterInspection = false,
         };
         try {
             velloc::ReportRunResult result = velloc::runReport(file, ++requestID, settings);

@@ -634,12 +634,11 @@ void CompoundFile::decideOwners() const {
     if (ownersDecided_)
         return;
     ownersDecided_ = true;
-    // Every storage's child link as (top, storage), and whether any entry is
+    // Every storage's child link, and whether any entry is
     // reached by two links (two child links, or a child link and a sibling
     // link, or two sibling links). Without such an entry no two trees can
     // meet, and each tree is its top's storage's whole; with one, which
     // entries each tree holds is worked out below.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> links;
     struct Lost {
         std::uint32_t storage, entry, owner;
         LostClaim kind;
@@ -657,31 +656,44 @@ void CompoundFile::decideOwners() const {
     };
     const std::uint64_t perSector = std::uint64_t{1} << entriesPerSectorShift_;
     std::uint8_t copied[DirEntry::entrySize];
-    for (std::uint64_t k = 0; k < dirFATChain_.size(); ++k) {
-        // A sector beyond the end of the file holds only synthesised entries: no links.
-        if (sectorOffset(dirFATChain_[k]) >= bytes_->size())
-            continue;
-        for (std::uint64_t id = k * perSector; id < (k + 1) * perSector && id < entryCount_; ++id) {
-            const std::uint8_t *raw = entryBytes(static_cast<std::uint32_t>(id), copied);
-            if (!raw)
+    // Visits every entry's bytes in the directory's order; `visit(id, raw)`.
+    const auto eachEntry = [&](auto &&visit) {
+        for (std::uint64_t k = 0; k < dirFATChain_.size(); ++k) {
+            // A sector beyond the end of the file holds only synthesised entries: no links.
+            if (sectorOffset(dirFATChain_[k]) >= bytes_->size())
                 continue;
-            const ByteView b(raw, DirEntry::entrySize);
-            reach(u32le(b, 68));
-            reach(u32le(b, 72));
-            const CFBObjectType type = cfbObjectTypeFromRaw(b[66]);
-            const std::uint32_t child = u32le(b, 76);
-            if ((type != CFBObjectType::storage && type != CFBObjectType::rootStorage) ||
-                child >= entryCount_ || id >= DirIDIndex::none - 1)
-                continue;
-            const auto storage = static_cast<std::uint32_t>(id);
-            if (child == storage) {
-                lost.push_back({storage, storage, DirIDIndex::none, LostClaim::itself});
-                continue;
-            }
-            reach(child);
-            links.emplace_back(child, storage);
+            for (std::uint64_t id = k * perSector; id < (k + 1) * perSector && id < entryCount_; ++id)
+                if (const std::uint8_t *raw = entryBytes(static_cast<std::uint32_t>(id), copied))
+                    visit(id, ByteView(raw, DirEntry::entrySize));
         }
-    }
+    };
+    // The storage's child link, when it names an entry of the directory.
+    const auto childLink = [&](std::uint64_t id, const ByteView &b) -> std::optional<std::uint32_t> {
+        const CFBObjectType type = cfbObjectTypeFromRaw(b[66]);
+        const std::uint32_t child = u32le(b, 76);
+        if ((type != CFBObjectType::storage && type != CFBObjectType::rootStorage) || child >= entryCount_ ||
+            id >= DirIDIndex::none - 1)
+            return std::nullopt;
+        return child;
+    };
+    // The first pass gives each child tree to its storage at once, which is
+    // the answer when no entry is reached twice (every file a writer
+    // produced); otherwise the links are gathered in a second pass and
+    // sorted out below.
+    eachEntry([&](std::uint64_t id, const ByteView &b) {
+        reach(u32le(b, 68));
+        reach(u32le(b, 72));
+        const std::optional<std::uint32_t> child = childLink(id, b);
+        if (!child)
+            return;
+        const auto storage = static_cast<std::uint32_t>(id);
+        if (*child == storage) {
+            lost.push_back({storage, storage, DirIDIndex::none, LostClaim::itself});
+            return;
+        }
+        reach(*child);
+        ownerOf_.set(*child, storage);
+    });
     std::vector<std::uint64_t>().swap(reached);
     const auto noteLost = [&] {
         std::sort(lost.begin(), lost.end(), [](const Lost &a, const Lost &b) {
@@ -691,11 +703,15 @@ void CompoundFile::decideOwners() const {
             noteLostClaim(l.kind, l.storage, l.entry, l.owner);
     };
     if (!reachedTwice) {
-        for (const auto &[top, storage] : links)
-            ownerOf_.set(top, storage);
         noteLost();
         return;
     }
+    ownerOf_ = DirIDIndex(entryCount_, bytes_->size());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> links; // (top, storage)
+    eachEntry([&](std::uint64_t id, const ByteView &b) {
+        if (const std::optional<std::uint32_t> child = childLink(id, b); child && *child != id)
+            links.emplace_back(*child, static_cast<std::uint32_t>(id));
+    });
     // Each tree's top to the first storage in the directory that names it.
     std::sort(links.begin(), links.end());
     std::vector<std::pair<std::uint32_t, std::uint32_t>> tops;  // (storage, top), in storage order

@@ -94,7 +94,7 @@ ReportRunResult runReport(const std::filesystem::path &path, std::uint64_t reque
         corvane::AAFInspectionOutcome outcome = parser.inspect(file.string()).get();
         const EssenceSizes sizes = essenceSizesThenClose(outcome, parser);
         serialised.unlock();
-        if (settings.releaseFreedMemory)
+        if (settings.releaseFreedMemory && settings.releaseAfterInspection)
             settings.releaseFreedMemory();
         const auto inspected = Clock::now();
         timings.inspect = seconds(started, inspected);

@@ -29,6 +29,12 @@ struct ReportRunSettings {
     // inspection is done and once the report is projected; the program knows its
     // allocator, the library does not. Nothing is released when absent.
     std::function<void()> releaseFreedMemory{};
+    // Whether memory goes back once the inspection is done as well. A
+    // program that makes one report at a time in one heap can leave that
+    // out: the projection then reuses the inspection's freed pages instead
+    // of faulting fresh ones in, and its peak, which the page's text sets,
+    // stays where it was.
+    bool releaseAfterInspection = true;
     // A report of more clips than this goes to the page in parts of this
     // many clips (the window's long reports); 0: always whole.
     std::size_t clipsPerPagePart = 0;
