@@ -4,9 +4,9 @@
 // turnover (GeneratedTurnover.h) projected once, untimed.
 //
 // BM_ClipParts writes the head and every part; BM_FirstPart stops at the head
-// and the first part, which is what the page waits for before it shows the
-// report. Both report the parts' count and size, and the peak memory of one
-// round against the file's size (MemoryPeak.h).
+// and the first part: the head is what the page shows at once, and each part
+// is written only as it is sent. Both report the parts' count and size, and
+// the peak memory of one round against the file's size (MemoryPeak.h).
 #include "Corvane/parser/front/AAFNativeParser.h"
 #include "GeneratedTurnover.h"
 #include "MemoryPeak.h"
@@ -53,15 +53,16 @@ struct Sent {
     std::size_t bytes = 0;
 };
 
-// The head and the page calls of the parts, up to `partsWanted` of them.
+// The head and the page calls of the parts, up to `partsWanted` of them,
+// each written as the window writes it, when it is sent.
 Sent sendParts(const velloc::ReportModel &report, std::size_t partsWanted) {
-    velloc::ReportProjection::PageText text =
-        velloc::ReportProjection::encodeReportPageText(report, clipsPerPart);
-    Sent sent{0, text.head.size()};
-    for (std::size_t i = 0; i < text.clipParts.size() && i < partsWanted; ++i) {
-        const bool last = i + 1 == text.clipParts.size();
-        const std::string call = velloc::page::appendReportClips(1, text.clipParts[i], last);
-        text.clipParts[i] = std::string();
+    const std::string head = velloc::ReportProjection::encodeReportHead(report);
+    Sent sent{0, head.size()};
+    const std::size_t parts = velloc::ReportProjection::clipPartCount(report, clipsPerPart);
+    for (std::size_t i = 0; i < parts && i < partsWanted; ++i) {
+        const bool last = i + 1 == parts;
+        const std::string call = velloc::page::appendReportClips(
+            1, velloc::ReportProjection::encodeClipPart(report, i, clipsPerPart), last);
         benchmark::DoNotOptimize(call.data());
         sent.bytes += call.size();
         ++sent.parts;

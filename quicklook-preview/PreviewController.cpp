@@ -2,14 +2,9 @@
 
 #include "Velloc/report/model/PageCalls.h"
 #include "Velloc/report/model/ReportVocabulary.h"
-#include "Velloc/report/projection/MediaCheckPayloadBuilder.h"
-#include "Velloc/report/projection/MediaReferences.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
 #include "quicklook-close/CloseProtocol.h"
-#include "quicklook-preview/OpenURL.h"
-
-#include <cmath>
 
 namespace velloc::preview {
 namespace {
@@ -23,33 +18,18 @@ void logLine(LogLevel level, const std::string &message) {
 
 } // namespace
 
-void HeadlessPreviewSurface::showPlaceholder(const std::string &text, bool spin) {
-    status = text;
-    placeholderHidden = false;
-    placeholderAlpha = 1;
-    webViewAlpha = 0;
-    spinning = spin;
-}
-
-void HeadlessPreviewSurface::reveal(double seconds, std::function<void()> completion) {
-    webViewAlpha = 1;
-    placeholderAlpha = 0;
-    queue_.schedule(seconds, std::move(completion));
-}
-
-bool handoffIsPossible(PreviewWorkspace &workspace, const std::filesystem::path &containingApplication) {
-    const auto handler = workspace.applicationForURL("velloc://open");
-    const bool possible = workspace.fileExists(containingApplication);
-    logLine(LogLevel::info, "QL: velloc:// opens in " +
-                                (handler ? std::filesystem::path(*handler).filename().string()
-                                         : std::string("nothing (not registered yet)")) +
-                                "; offering handoff=" + (possible ? "true" : "false"));
-    return possible;
-}
-
 PreviewController::PreviewController(PreviewEnvironment environment)
     : env_(std::move(environment)), alive_(std::make_shared<PreviewController *>(this)),
-      mediaCheck_(env_.queue, env_.background, env_.webView, logCategory) {
+      mediaCheck_(env_.queue, env_.background, env_.webView,
+                  PreviewMediaCheckInputs{
+                      .run = env_.runMediaCheck,
+                      .buildPayload = env_.buildMediaCheckPayload,
+                      .readFolderOnly = env_.readFolderOnly,
+                      .mountRoot = env_.mountRoot,
+                      .isCurrent = [this](std::uint64_t id) { return isCurrent(id); },
+                  }),
+      appLaunch_(env_.queue, env_.workspace, env_.hostContext, env_.containingApplication,
+                 [this] { showOpenInAppUnavailable(); }) {
     std::weak_ptr<PreviewController *> weak = alive_;
     auto handler = [weak](const std::string &name, const json &body) {
         if (auto self = weak.lock())
@@ -68,7 +48,7 @@ PreviewController::PreviewController(PreviewEnvironment environment)
 }
 
 PreviewController::~PreviewController() {
-    cancelMediaCheck();
+    mediaCheck_.cancel();
 }
 
 void PreviewController::evaluate(const std::string &statement) {
@@ -80,17 +60,13 @@ void PreviewController::showPlaceholder(const std::string &status, bool spinning
     env_.webView.mirrorHeading("");
 }
 
-void PreviewController::cancelMediaCheck() {
-    mediaCheck_.cancel();
-}
-
 void PreviewController::preparePreview(const std::filesystem::path &file,
                                        const std::function<void()> &completion) {
     const auto now = env_.now ? env_.now() : std::chrono::system_clock::now();
     const ReportRequest request = startReportRequest(requests_, file, env_.requestCounter, now);
     reportRendered_ = false;
     state_ = PreviewState::reading;
-    cancelMediaCheck();
+    mediaCheck_.cancel();
     currentModel_.reset();
     displayRequestID_.reset();
 
@@ -153,6 +129,10 @@ void PreviewController::buildFailed(const ReportRequest &request, const ReportFa
         resetToUnavailable(failure.kind);
 }
 
+bool PreviewController::isCurrent(std::uint64_t requestID) const {
+    return requests_.current && requests_.current->id == requestID;
+}
+
 // The web view names no navigation, so the page that finished or failed is the
 // one for the request last handed to it.
 bool PreviewController::isCurrentDisplay() const {
@@ -209,7 +189,7 @@ void PreviewController::viewDidAppear() {
 }
 
 void PreviewController::viewDidDisappear() {
-    cancelMediaCheck();
+    mediaCheck_.cancel();
     evaluate(page::clearCloseToken());
     env_.webView.mirrorCloseToken("");
 }
@@ -231,32 +211,9 @@ void PreviewController::handleScriptMessage(const std::string &name, const json 
         if (requests_.current && requests_.current->id == message.requestID) {
             reportRendered_ = true;
             env_.webView.mirrorHeading(requests_.current->url.filename().string());
-            startAutomaticMediaCheck(message.requestID);
+            mediaCheck_.start(message.requestID, currentModel_, requests_.current->url);
         }
     }
-}
-
-void PreviewController::startAutomaticMediaCheck(std::uint64_t requestID) {
-    if (!currentModel_ || !requests_.current)
-        return;
-    if (mediaReferences(*currentModel_).empty())
-        return;
-    mediaCheck_.setRunner(env_.runMediaCheck);
-    mediaCheck_.setPayloadBuild(env_.buildMediaCheckPayload);
-    std::weak_ptr<PreviewController *> weak = alive_;
-    const MediaCheckScope scope{env_.readFolderOnly ? env_.readFolderOnly() : true, env_.mountRoot};
-    mediaCheck_.start(app::MediaCheckStart{requestID, currentModel_, requests_.current->url, std::nullopt,
-                                           MediaCheckBudget::previewRun(), scope},
-                      [weak](app::MediaCheckFinished finished) {
-                          if (auto self = weak.lock())
-                              (*self)->applyMediaCheckOutcome(finished);
-                      });
-}
-
-void PreviewController::applyMediaCheckOutcome(const app::MediaCheckFinished &finished) {
-    if (!requests_.current || requests_.current->id != finished.requestID)
-        return;
-    mediaCheck_.applyToPage(finished);
 }
 
 HandoffOperations PreviewController::handoffOperations(const ReportRequest &request) {
@@ -299,90 +256,7 @@ HandoffOperations PreviewController::handoffOperations(const ReportRequest &requ
 }
 
 void PreviewController::openInApp(const std::filesystem::path &file, std::optional<std::uint32_t> nonce) {
-    const auto url = makeOpenInAppURL(file.string(), nonce);
-    if (!url) {
-        openFileInContainingApp(file);
-        return;
-    }
-    std::weak_ptr<PreviewController *> weak = alive_;
-    platform::MainQueue &queue = env_.queue;
-    env_.workspace.openURL(*url, [weak, &queue, url = *url, file](const OpenResult &result) {
-        if (result.error) {
-            logLine(LogLevel::error, "openInApp via workspace(velloc://) failed: " + *result.error);
-            queue.post([weak, url, file] {
-                if (auto self = weak.lock())
-                    (*self)->openWithHostContext(url, file);
-            });
-            return;
-        }
-        logLine(LogLevel::info,
-                "openInApp via workspace(velloc://): opened " + result.application.value_or("Velloc"));
-    });
-}
-
-void PreviewController::openWithHostContext(const std::string &url, const std::filesystem::path &file) {
-    if (!env_.hostContext) {
-        openFileInContainingApp(file);
-        return;
-    }
-    std::weak_ptr<PreviewController *> weak = alive_;
-    platform::MainQueue &queue = env_.queue;
-    env_.hostContext->openURL(url, [weak, &queue, file](bool success) {
-        logLine(LogLevel::info,
-                std::string("openInApp via host(velloc://): ") + (success ? "true" : "false"));
-        if (success)
-            return;
-        queue.post([weak, file] {
-            if (auto self = weak.lock())
-                (*self)->openFileInContainingApp(file);
-        });
-    });
-}
-
-void PreviewController::openFileInContainingApp(const std::filesystem::path &file) {
-    const auto handler = env_.workspace.defaultApplicationForFile(file);
-    // The desktop names programs by their entry; the application's entry is
-    // named after its program.
-    const bool handlerIsContainingApp =
-        handler && std::filesystem::path(*handler).stem() == env_.containingApplication.filename();
-    if (handlerIsContainingApp && env_.hostContext) {
-        std::weak_ptr<PreviewController *> weak = alive_;
-        env_.hostContext->openFile(file, [weak, file](bool success) {
-            logLine(LogLevel::info, std::string("openInApp via host: ") + (success ? "true" : "false"));
-            if (success)
-                return;
-            if (auto self = weak.lock())
-                (*self)->openFileWithAppBundle(file);
-        });
-        return;
-    }
-    logLine(LogLevel::info,
-            "openInApp: default handler is " +
-                (handler ? std::filesystem::path(*handler).filename().string() : std::string("none")) +
-                "; using workspace with the app bundle");
-    openFileWithAppBundle(file);
-}
-
-void PreviewController::openFileWithAppBundle(const std::filesystem::path &file) {
-    if (!env_.workspace.fileExists(env_.containingApplication)) {
-        showOpenInAppUnavailable();
-        return;
-    }
-    std::weak_ptr<PreviewController *> weak = alive_;
-    platform::MainQueue &queue = env_.queue;
-    env_.workspace.openFileWithApplication(
-        file, env_.containingApplication, [weak, &queue](const OpenResult &result) {
-            if (result.error) {
-                logLine(LogLevel::error, "openInApp via workspace failed: " + *result.error);
-                queue.post([weak] {
-                    if (auto self = weak.lock())
-                        (*self)->showOpenInAppUnavailable();
-                });
-                return;
-            }
-            logLine(LogLevel::info,
-                    "openInApp via workspace: opened " + result.application.value_or("Velloc"));
-        });
+    appLaunch_.open(file, nonce);
 }
 
 void PreviewController::showOpenInAppUnavailable() {

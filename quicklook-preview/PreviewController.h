@@ -7,13 +7,16 @@
 // It answers the page's messages, runs the preview's linked media check, and
 // hands the file to the application.
 #include "Velloc/app/MediaCheckSession.h"
-#include "Velloc/media/MediaCheckModel.h"
 #include "Velloc/report/findings/ReportFailure.h"
 #include "Velloc/report/model/ReportModel.h"
 #include "Velloc/report/model/ReportRequest.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
+#include "quicklook-preview/PreviewAppLaunch.h"
+#include "quicklook-preview/PreviewMediaCheck.h"
 #include "quicklook-preview/PreviewPageBuild.h"
+#include "quicklook-preview/PreviewSurface.h"
+#include "quicklook-preview/PreviewTexts.h"
 #include "quicklook-preview/PreviewWorkspace.h"
 
 #include <functional>
@@ -24,55 +27,11 @@
 
 namespace velloc::preview {
 
-inline constexpr const char *logCategory = "quicklook";
-inline constexpr const char *readingText = "Reading AAF…";
-inline constexpr const char *recoveryExplanation = "Open this file in Velloc for the full Recovery Report.";
-inline constexpr const char *openExplanation =
-    "Velloc could not be opened from here. Open Velloc and use File → Open to read this AAF.";
 inline constexpr double revealSeconds = 0.12;
 
 // Where the preview of the current request stands: its placeholder reads the
 // file, its page shows the report, or it can show none (its last word).
 enum class PreviewState { reading, shown, unavailable };
-
-// The native part of the preview window: the placeholder (title, file name,
-// spinner, status line) and the web view's fading.
-class PreviewSurface {
-  public:
-    virtual ~PreviewSurface() = default;
-    virtual void setFileLabel(const std::string &name) = 0;
-    // Shows the placeholder fully with `status`, makes the web view
-    // transparent, and runs or hides the spinner.
-    virtual void showPlaceholder(const std::string &status, bool spinning) = 0;
-    // One animation: the web view to opaque and the placeholder to
-    // transparent; `completion` runs on the main queue when it ends.
-    virtual void reveal(double seconds, std::function<void()> completion) = 0;
-    // Hides the placeholder and stops the spinner.
-    virtual void hidePlaceholder() = 0;
-};
-
-// What the headless surface shows, on the main queue's virtual clock.
-class HeadlessPreviewSurface : public PreviewSurface {
-  public:
-    explicit HeadlessPreviewSurface(platform::MainQueue &queue) : queue_(queue) {}
-    void setFileLabel(const std::string &name) override { fileLabel = name; }
-    void showPlaceholder(const std::string &status, bool spinning) override;
-    void reveal(double seconds, std::function<void()> completion) override;
-    void hidePlaceholder() override {
-        placeholderHidden = true;
-        spinning = false;
-    }
-
-    std::string fileLabel;
-    std::string status;
-    bool spinning = false;
-    bool placeholderHidden = false;
-    double placeholderAlpha = 1;
-    double webViewAlpha = 0;
-
-  private:
-    platform::MainQueue &queue_;
-};
 
 // The operations a hand-off is given, bound to one report request.
 struct HandoffOperations {
@@ -83,14 +42,10 @@ struct HandoffOperations {
 };
 using HandoffStarter = std::function<void(const ReportRequest &, HandoffOperations)>;
 
-// Whether the application can be started from here: there is a program at
-// `containingApplication`. Logs which program the open address reaches.
 // The preview's own defaults, which its launch arguments ("-Name value")
 // also fill, and the test hook there.
 inline constexpr std::string_view previewDefaultsDomain = "com.kestrine.velloc.quicklook";
 inline constexpr std::string_view handoffProbeKey = "VellocQLHandoffProbe";
-
-bool handoffIsPossible(PreviewWorkspace &workspace, const std::filesystem::path &containingApplication);
 
 struct PreviewEnvironment {
     platform::MainQueue &queue;
@@ -158,15 +113,10 @@ class PreviewController {
     void displayPreviewPage(const ReportRequest &request, PreviewPage page);
     void buildFailed(const ReportRequest &request, const ReportFailure &failure);
     void resetToUnavailable(ReportFailureKind why = ReportFailureKind::other);
+    bool isCurrent(std::uint64_t requestID) const;
     bool isCurrentDisplay() const;
-    void startAutomaticMediaCheck(std::uint64_t requestID);
-    void applyMediaCheckOutcome(const app::MediaCheckFinished &finished);
-    void cancelMediaCheck();
     void evaluate(const std::string &statement);
     HandoffOperations handoffOperations(const ReportRequest &request);
-    void openWithHostContext(const std::string &url, const std::filesystem::path &file);
-    void openFileInContainingApp(const std::filesystem::path &file);
-    void openFileWithAppBundle(const std::filesystem::path &file);
     void showOpenInAppUnavailable();
 
     PreviewEnvironment env_;
@@ -179,7 +129,8 @@ class PreviewController {
     PreviewState state_ = PreviewState::reading;
     // Shared, read-only, with the media check of it.
     std::shared_ptr<const ReportModel> currentModel_;
-    app::MediaCheckSession mediaCheck_;
+    PreviewMediaCheck mediaCheck_;
+    PreviewAppLaunch appLaunch_;
 };
 
 } // namespace velloc::preview

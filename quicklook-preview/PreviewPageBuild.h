@@ -1,16 +1,20 @@
 #pragma once
 // The page build of one preview, off the main thread: the report run the
 // window makes (inspection, essence sizes, the document closed, identity,
-// projection and JSON), then the page template filled with its JSON.
+// projection and JSON), then the page template filled with its JSON. With
+// Clip Events hidden, the page's JSON leaves the clips out: the page shows
+// none of them, and they are most of a long report's text.
 #include "Velloc/report/model/ReportModel.h"
 #include "Velloc/report/model/ReportRequest.h"
 #include "Velloc/report/projection/ReportProjection.h" // what a build throws when the file gets no report
 #include "Velloc/report/projection/ReportRun.h"
 #include "platform/Platform.h"
+#include "quicklook-preview/ReportHTML.h"
 
 #include "Corvane/parser/front/AAFNativeParser.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,7 +32,12 @@ struct PreviewBuildSteps {
     // in the report's identity.
     ReportRunSettings run;
     corvane::AAFNativeParser *parser = &corvane::AAFNativeParser::shared();
-    std::function<std::string(std::string_view json, const std::string &fileName)> fill;
+    // The sections as the page lays them out, read once for each build; none
+    // leaves the page's own order with nothing hidden.
+    std::function<SectionLayout()> layout{};
+    std::function<std::string(std::string_view json, const std::string &fileName,
+                              const std::optional<SectionLayout> &layout)>
+        fill;
 };
 
 // `openInApp` is what the page is told about handing the file over.

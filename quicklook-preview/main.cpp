@@ -17,6 +17,7 @@
 #include "Velloc/VellocVersion.h"
 #include "platform/DefaultsStore.h"
 #include "quicklook-preview/HeadlessPreviewPage.h"
+#include "quicklook-preview/HeadlessPreviewSurface.h"
 #include "quicklook-preview/PreviewSession.h"
 #include "tools/terminal/StandardOptions.h"
 #ifdef VELLOC_PREVIEW_HAS_GTK

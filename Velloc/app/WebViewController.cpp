@@ -39,6 +39,8 @@ const char *const displayFailureTitle = "Velloc couldn’t display this report";
 // A report of more clips than this goes to the page in parts of this many
 // clips: the page shows the rest of it at once and takes the clips after.
 constexpr std::size_t clipsPerPagePart = 2000;
+// How many parts may be on their way to the page at once.
+constexpr std::size_t clipPartsInFlight = 3;
 const char *const clipsRefusedReason =
     "The page could not show the report’s remaining clips, so the report is not complete.";
 const char *const clipsRefusedTitle = "Velloc couldn’t show all of this report’s clips";
@@ -306,10 +308,13 @@ void WebViewController::finishBuild(const ReportRequest &request, std::optional<
     currentModel_ = std::make_shared<const ReportModel>(std::move(result->model));
     buildTimings_ = result->timings;
     // A long report goes to the page in parts: what shows at once without
-    // its clips, then the clips a part at a time.
-    clipParts_ = std::move(result->clipParts);
+    // its clips, then the clips a part at a time, each written as it goes.
+    clipParts_ =
+        result->clipCount ? ReportProjection::clipPartCount(*currentModel_, result->clipsPerPart) : 0;
+    clipsPerPart_ = result->clipsPerPart;
     nextClipPart_ = 0;
-    clipsPending_ = !clipParts_.empty();
+    clipPartsTaken_ = 0;
+    clipsPending_ = clipParts_ != 0;
     renderReportInPage(result->json, request, result->clipCount);
 }
 
@@ -367,44 +372,58 @@ void WebViewController::handleRenderCompletion(const platform::ScriptResult &res
     env_.window.setRepresentedFile(request.url);
     env_.webView.mirrorHeading(request.url.filename().string());
     if (clipsPending_)
-        sendNextClipPart(request);
+        sendClipParts(request);
 }
 
-void WebViewController::sendNextClipPart(const ReportRequest &request) {
-    if (!isCurrent(request.id) || !clipsPending_)
-        return;
-    if (nextClipPart_ >= clipParts_.size()) {
-        clipsPending_ = false;
-        clipParts_.clear();
-        const double took =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - clipsSent_).count();
-        logLine(LogLevel::info, "perf clips-complete " + request.url.filename().string() + " request=" +
-                                    std::to_string(request.id) + " after " + milliseconds(took) + " ms");
-        pageSettled(request.id);
-        return;
-    }
-    // One part at a time, each sent once the page has taken the one before:
-    // the page shows and scrolls between parts, and a report replaced
-    // meanwhile gets none of the old one's.
-    const std::size_t index = nextClipPart_++;
-    const bool last = nextClipPart_ == clipParts_.size();
-    std::string part = std::move(clipParts_[index]);
-    clipParts_[index] = std::string();
-    const std::string script = page::appendReportClips(request.id, part, last);
-    part = std::string();
+void WebViewController::sendClipParts(const ReportRequest &request) {
+    // A few parts on their way at once: the page takes them in order, and
+    // shows, scrolls and finds between them, while the next is written here;
+    // it never waits for this side between parts. A report replaced meanwhile
+    // gets none of the old one's after the few already sent, which it ignores.
     std::weak_ptr<WebViewController *> weak = alive_;
-    env_.webView.evaluate(script, [weak, request](const platform::ScriptResult &result) {
-        auto self = weak.lock();
-        if (!self || !(*self)->isCurrent(request.id) || !(*self)->clipsPending_)
-            return;
-        if (result.error || (result.value && result.value->is_boolean() && !result.value->get<bool>())) {
-            logLine(LogLevel::error, "appendReportClips failed for request " + std::to_string(request.id) +
-                                         (result.error ? ": " + *result.error : std::string()));
-            (*self)->clipsRefused(request);
+    while (isCurrent(request.id) && clipsPending_ && nextClipPart_ < clipParts_ &&
+           nextClipPart_ - clipPartsTaken_ < clipPartsInFlight) {
+        const std::size_t index = nextClipPart_++;
+        const bool last = nextClipPart_ == clipParts_;
+        std::string script;
+        try {
+            script = page::appendReportClips(
+                request.id, ReportProjection::encodeClipPart(*currentModel_, index, clipsPerPart_), last);
+        } catch (const std::exception &error) {
+            // What a build that wrote the whole report at once would have shown.
+            const ReportFailure failure = reportFailureOf(error);
+            logLine(LogLevel::error,
+                    "clips of " + request.url.string() + " not written: " + failure.description);
+            showErrorInPage(reportFailureMessage(failure, request.url), std::nullopt);
+            currentModel_.reset();
             return;
         }
-        (*self)->sendNextClipPart(request);
-    });
+        env_.webView.evaluate(script, [weak, request](const platform::ScriptResult &result) {
+            auto self = weak.lock();
+            if (!self || !(*self)->isCurrent(request.id) || !(*self)->clipsPending_)
+                return;
+            if (result.error || (result.value && result.value->is_boolean() && !result.value->get<bool>())) {
+                logLine(LogLevel::error, "appendReportClips failed for request " +
+                                             std::to_string(request.id) +
+                                             (result.error ? ": " + *result.error : std::string()));
+                (*self)->clipsRefused(request);
+                return;
+            }
+            (*self)->clipPartTaken(request);
+        });
+    }
+}
+
+void WebViewController::clipPartTaken(const ReportRequest &request) {
+    if (++clipPartsTaken_ < clipParts_) {
+        sendClipParts(request);
+        return;
+    }
+    clipsPending_ = false;
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clipsSent_).count();
+    logLine(LogLevel::info, "perf clips-complete " + request.url.filename().string() + " request=" +
+                                std::to_string(request.id) + " after " + milliseconds(took) + " ms");
+    pageSettled(request.id);
 }
 
 void WebViewController::showDisplayFailure() {
@@ -468,8 +487,9 @@ MenuState WebViewController::menuState() const {
 void WebViewController::dropReportInFlight() {
     cancelMediaCheck();
     dropSettleWaiters();
-    clipParts_.clear();
+    clipParts_ = 0;
     nextClipPart_ = 0;
+    clipPartsTaken_ = 0;
     clipsPending_ = false;
 }
 
@@ -477,8 +497,9 @@ void WebViewController::clipsRefused(const ReportRequest &request) {
     // What the page already shows stays: only the clips after the refused
     // part are missing.
     clipsPending_ = false;
-    clipParts_.clear();
+    clipParts_ = 0;
     nextClipPart_ = 0;
+    clipPartsTaken_ = 0;
     if (env_.services.alerts) {
         platform::Alert alert;
         alert.style = platform::Alert::Style::warning;

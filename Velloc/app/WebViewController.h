@@ -205,9 +205,11 @@ class WebViewController {
                      std::optional<ReportFailure> failure);
     void renderReportInPage(const std::string &json, const ReportRequest &request, std::size_t clipsToCome);
     void handleRenderCompletion(const platform::ScriptResult &result, const ReportRequest &request);
-    // Hands the page the next part of the current report's clips; the
-    // page is settled once the last is in.
-    void sendNextClipPart(const ReportRequest &request);
+    // Hands the page the next parts of the current report's clips, as many
+    // as may be on their way at once; the page is settled once it has taken
+    // the last.
+    void sendClipParts(const ReportRequest &request);
+    void clipPartTaken(const ReportRequest &request);
     void showDisplayFailure();
     void showErrorInPage(const std::string &message, const std::optional<std::string> &title);
     bool isCurrent(std::uint64_t requestID) const;
@@ -301,10 +303,13 @@ class WebViewController {
     std::optional<std::uint64_t> exportedRequest_;
     bool exportRunning_ = false;
     std::optional<platform::MainQueue::TimerID> exportTimer_;
-    // A long report's clips, in parts the page has yet to take (the first
-    // is next), and when they began to go.
-    std::vector<std::string> clipParts_;
+    // A long report's clips: `clipParts_` parts of `clipsPerPart_` clips of
+    // the current model, the next to send, how many the page has taken, and
+    // when the report began to go.
+    std::size_t clipParts_ = 0;
+    std::size_t clipsPerPart_ = 0;
     std::size_t nextClipPart_ = 0;
+    std::size_t clipPartsTaken_ = 0;
     bool clipsPending_ = false;
     std::chrono::steady_clock::time_point clipsSent_{};
     struct SettleWaiter {

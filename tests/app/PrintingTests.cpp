@@ -34,9 +34,11 @@ class PrintingView : public app::HeadlessReportWebView {
         }
         HeadlessWebView::evaluate(statement, std::move(done));
     }
-    // The page takes the part that came last, or refuses it.
+    std::size_t partsAnswered = 0;
+    // The page takes the oldest part it has not answered yet, or refuses it:
+    // it takes them in the order they came.
     void answerPart(bool takes) {
-        auto [statement, done] = std::move(heldParts.back());
+        auto [statement, done] = std::move(heldParts.at(partsAnswered++));
         if (takes)
             HeadlessWebView::evaluate(statement, std::move(done));
         else
@@ -296,7 +298,8 @@ TEST(PrintingTest, AWaitingPrintEndsWithTheReasonWhenTheReportCannotBeWhole) {
         SCOPED_TRACE(c.name);
         Window w;
         w.withMedia = c.cause == Cause::checkLate;
-        w.clips = c.cause == Cause::checkLate ? 0 : 4500;
+        // Five parts, three of them on their way at once.
+        w.clips = c.cause == Cause::checkLate ? 0 : 9500;
         w.show("Reel 3.aaf");
         ASSERT_TRUE(w.controller->reportRendered());
         const fs::path out = w.root.path / "home" / "Reel 3_Velloc_Report.pdf";
@@ -305,7 +308,7 @@ TEST(PrintingTest, AWaitingPrintEndsWithTheReasonWhenTheReportCannotBeWhole) {
         std::vector<std::pair<std::string, std::string>> alerts;
         if (c.cause == Cause::clipsRefused) {
             w.view.answerPart(true);
-            ASSERT_EQ(w.view.heldParts.size(), 2u);
+            ASSERT_EQ(w.view.heldParts.size(), 4u);
             w.view.answerPart(false);
             alerts.emplace_back("Velloc couldn’t show all of this report’s clips",
                                 "The rest of the report is shown, but its remaining clips could not be. Open "
@@ -330,8 +333,8 @@ TEST(PrintingTest, AWaitingPrintEndsWithTheReasonWhenTheReportCannotBeWhole) {
         EXPECT_EQ(w.window.title(), "Reel 3.aaf");
         for (const auto &statement : w.view.statements())
             EXPECT_NE(statement.rfind("window.showError(", 0), 0u) << statement;
-        const std::size_t partsSent = c.cause == Cause::clipsRefused ? 2u
-                                      : c.cause == Cause::clipsLate  ? 1u
+        const std::size_t partsSent = c.cause == Cause::clipsRefused ? 4u
+                                      : c.cause == Cause::clipsLate  ? 3u
                                                                      : 0u;
         EXPECT_EQ(w.view.heldParts.size(), partsSent) << "no part after a refusal";
     }

@@ -81,7 +81,8 @@ using fixtures::TempFolder;
 
 enum class Outcome {
     report,
-    longReport, // a report of more clips than the page takes with it
+    longReport,           // a report of more clips than the page takes with it
+    longReportUnwritable, // such a report with a clip that cannot be written
     internal,
     access,
     limit,
@@ -89,7 +90,8 @@ enum class Outcome {
     other
 };
 
-constexpr std::size_t longReportClips = 4500;
+// Five parts of at most 2,000.
+constexpr std::size_t longReportClips = 9500;
 
 struct Harness {
     explicit Harness(bool withPage = true, std::vector<std::string> launch = {}) {
@@ -113,6 +115,7 @@ struct Harness {
         switch (outcomes[file.filename().string()]) {
         case Outcome::report:
         case Outcome::longReport:
+        case Outcome::longReportUnwritable:
             break;
         case Outcome::internal:
             throw ReportProjectionError::internalFailure("x");
@@ -130,10 +133,14 @@ struct Harness {
         result.model.reportKind = ReportKind::standard;
         result.model.reportIdentity.requestID = id;
         result.json = json{{"report_identity", {{"request_id", id}}}, {"report_kind", "standard"}}.dump();
-        if (outcomes[file.filename().string()] == Outcome::longReport) {
+        const Outcome outcome = outcomes[file.filename().string()];
+        if (outcome == Outcome::longReport || outcome == Outcome::longReportUnwritable) {
             result.model.clips.emplace(longReportClips);
             for (std::size_t i = 0; i < longReportClips; ++i)
                 (*result.model.clips)[i].clipIndex = static_cast<std::int64_t>(i + 1);
+            // In the fourth part, which goes once the page has taken the first.
+            if (outcome == Outcome::longReportUnwritable)
+                (*result.model.clips)[7001].name = CompactText("\xff");
             // In parts, as the application's run writes a long report.
             writeReportPageText(result, 2000);
         }
@@ -794,8 +801,9 @@ TEST(WebViewControllerTest, PrintingAndExportFollowTheRenderedReport) {
 }
 
 // A report of many clips shows without them at once, and its clips follow in
-// parts, one at a time: every clip reaches the page, prints wait for the last
-// part, and a report opened meanwhile gets none of the old one's.
+// parts, a few on their way at a time: every clip reaches the page, prints
+// wait for the last part, and a report opened meanwhile gets none of the old
+// one's beyond those already on their way.
 TEST(WebViewControllerTest, LongReportsClipsFollowInParts) {
     Harness h;
     h.outcomes["long.aaf"] = h.outcomes["long 2.aaf"] = Outcome::longReport;
@@ -811,39 +819,71 @@ TEST(WebViewControllerTest, LongReportsClipsFollowInParts) {
     ASSERT_NE(renders, h.view.sent.rend());
     const std::string call = renders->substr(renders->rfind('\n') + 1);
     EXPECT_EQ(call.rfind("window.renderReport('{", 0), 0u) << call.substr(0, 80);
-    EXPECT_TRUE(call.ends_with(", \"long.aaf\", 4500);")) << call.substr(call.size() - 40);
+    EXPECT_TRUE(call.ends_with(", \"long.aaf\", 9500);")) << call.substr(call.size() - 40);
     EXPECT_EQ(call.find("clip_index"), std::string::npos) << "the clips come apart";
     EXPECT_EQ(h.view.shows(), "report");
     EXPECT_EQ(h.view.clipsToCome(), longReportClips);
 
     h.view.onPrintRequested();
     EXPECT_TRUE(h.view.printed.empty()) << "a print waits for the clips";
-    for (std::size_t part = 0; part < 3; ++part) {
-        ASSERT_EQ(h.view.heldParts.size(), part + 1) << "one part at a time";
+    // Three parts go at once; each the page takes lets one more go, in order.
+    const std::size_t onTheirWay[] = {3, 4, 5, 5, 5};
+    for (std::size_t part = 0; part < 5; ++part) {
+        SCOPED_TRACE(part);
+        ASSERT_EQ(h.view.heldParts.size(), onTheirWay[part]);
         const auto sentParts = h.view.startingWith("window.appendReportClips(");
-        ASSERT_EQ(sentParts.size(), part + 1);
-        EXPECT_NE(sentParts.back().find(", '[{\"clip_index\":"), std::string::npos);
-        EXPECT_TRUE(sentParts.back().ends_with(part == 2 ? ", true);" : ", false);"));
+        ASSERT_EQ(sentParts.size(), onTheirWay[part]);
+        const std::string firstClip = "'[{\"clip_index\":" + std::to_string(part * 2000 + 1) + ",";
+        EXPECT_NE(sentParts[part].find(firstClip), std::string::npos) << sentParts[part].substr(0, 80);
+        EXPECT_TRUE(sentParts[part].ends_with(part == 4 ? ", true);" : ", false);"));
         EXPECT_TRUE(h.view.printed.empty());
-        h.view.heldParts.back()();
+        h.view.heldParts[part]();
         h.queue.runPending();
     }
     EXPECT_EQ(h.view.clipsTaken(), longReportClips);
-    EXPECT_EQ(h.view.heldParts.size(), 3u) << "no part after the last";
+    EXPECT_EQ(h.view.heldParts.size(), 5u) << "no part after the last";
     EXPECT_EQ(h.view.printed.size(), 1u) << "the print waited for the last part";
 
     // A report replaced while its parts are on their way sends no more of them.
     h.view.heldParts.clear();
     h.controller->openReport(h.root.path / "long 2.aaf");
     h.runBuild(h.background.pendingCount() - 1);
-    ASSERT_EQ(h.view.heldParts.size(), 1u);
+    ASSERT_EQ(h.view.heldParts.size(), 3u);
     h.controller->openReport(h.root.path / "next.aaf");
-    h.view.heldParts.back()();
+    h.view.heldParts.front()();
     h.queue.runPending();
-    EXPECT_EQ(h.view.heldParts.size(), 1u);
+    EXPECT_EQ(h.view.heldParts.size(), 3u);
     h.runBuild(h.background.pendingCount() - 1);
     EXPECT_EQ(h.renderedFiles().back(), "\"next.aaf\");");
     EXPECT_EQ(h.view.clipsToCome(), 0u);
+}
+
+// A part is written only as it goes: a clip that cannot be written ends the
+// report as a build that cannot write its report does, with the writer's
+// reason, once its part is due, and no part after it goes.
+TEST(WebViewControllerTest, ALongReportsUnwritableClipShowsTheBuildsError) {
+    Harness h;
+    h.outcomes["bad.aaf"] = Outcome::longReportUnwritable;
+    h.view.holdClipParts = true;
+    h.appear();
+    h.controller->openReport(h.root.path / "bad.aaf");
+    h.runBuild(0);
+    EXPECT_EQ(h.view.shows(), "report");
+    ASSERT_EQ(h.view.heldParts.size(), 3u);
+    h.view.onPrintRequested();
+
+    h.view.heldParts[0]();
+    h.queue.runPending();
+    EXPECT_EQ(h.view.shows(), "error");
+    const auto errors = h.view.startingWith("window.showError(");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("clips[7001].name"), std::string::npos) << errors.back();
+    for (std::size_t part = 1; part < 3; ++part)
+        h.view.heldParts[part]();
+    h.queue.runPending();
+    EXPECT_EQ(h.view.startingWith("window.appendReportClips(").size(), 3u);
+    EXPECT_TRUE(h.view.printed.empty()) << "no print of a report that failed";
+    EXPECT_FALSE(h.controller->menuState().reportRendered);
 }
 
 TEST(ExportFilesTest, ExportNameAndShareFolders) {

@@ -6,6 +6,7 @@
 #include "support/ParserFixtures.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace velloc::preview::test {
 namespace {
@@ -60,7 +61,8 @@ TEST(PreviewPageBuild, RunsTheWindowsReportAndFillsThePageWithIt) {
                 documentOpenAtFirstRelease = parser._testingHasDocument(token);
         };
         std::vector<std::pair<std::string, std::string>> fills;
-        steps.fill = [&](std::string_view json, const std::string &fileName) {
+        steps.fill = [&](std::string_view json, const std::string &fileName,
+                         const std::optional<SectionLayout> &) {
             fills.emplace_back(json, fileName);
             return std::string("<page>");
         };
@@ -89,6 +91,58 @@ TEST(PreviewPageBuild, RunsTheWindowsReportAndFillsThePageWithIt) {
         EXPECT_GE(releases, 1);
         EXPECT_FALSE(documentOpenAtFirstRelease);
         EXPECT_FALSE(parser._testingHasDocument(token));
+    }
+}
+
+// The page shows no row of a hidden Clip Events section, so its JSON leaves
+// the clips out, and the report keeps them (the media check reads them); the
+// layout read for the build is the one the page is filled with.
+TEST(PreviewPageBuild, AHiddenClipEventsSectionLeavesTheClipsOutOfThePage) {
+    TempFolder dir;
+    const std::filesystem::path file = dir.write("reel.aaf", parserFixtureBytes({.clips = 3}));
+    struct Case {
+        const char *name;
+        std::optional<SectionLayout> layout;
+        bool clipsInPage;
+    };
+    const Case cases[] = {
+        {"no layout", std::nullopt, true},
+        {"all shown", SectionLayout{{"overview", "clip-events"}, {}}, true},
+        {"others hidden", SectionLayout{{}, {"tracks", "markers"}}, true},
+        {"clip events hidden", SectionLayout{{}, {"tracks", "clip-events"}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        corvane::AAFNativeParser parser;
+        PreviewBuildSteps steps;
+        steps.parser = &parser;
+        int layoutReads = 0;
+        if (c.layout)
+            steps.layout = [&] {
+                ++layoutReads;
+                return *c.layout;
+            };
+        std::string filled;
+        std::optional<SectionLayout> filledLayout;
+        steps.fill = [&](std::string_view json, const std::string &,
+                         const std::optional<SectionLayout> &layout) {
+            filled = json;
+            filledLayout = layout;
+            return std::string("<page>");
+        };
+        const PreviewPage page = buildPreviewPage(ReportRequest{1, file, {}}, steps);
+        ASSERT_TRUE(page.model.clips);
+        EXPECT_EQ(page.model.clips->size(), 3u);
+        EXPECT_EQ(layoutReads, c.layout ? 1 : 0);
+        EXPECT_EQ(filledLayout.has_value(), c.layout.has_value());
+        if (c.layout && filledLayout) {
+            EXPECT_EQ(filledLayout->order, c.layout->order);
+            EXPECT_EQ(filledLayout->hidden, c.layout->hidden);
+        }
+        nlohmann::json expected = nlohmann::json::parse(ReportProjection::encodeReportJSON(page.model));
+        if (!c.clipsInPage)
+            expected.erase("clips");
+        EXPECT_EQ(nlohmann::json::parse(filled), expected);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Velloc/report/projection/ReportProjection.h"
 #include "platform/Logger.h"
 #include "quicklook-preview/HeadlessPreviewPage.h"
+#include "quicklook-preview/HeadlessPreviewSurface.h"
 #include "quicklook-preview/PreviewController.h"
 #include "quicklook-preview/ReportHTML.h"
 

@@ -6,6 +6,7 @@
 #include "Corvane/storage/base/AAFPropertyError.h"
 #include "Corvane/storage/base/CFBError.h"
 #include "Corvane/storage/tree/DictionaryDecoder.h"
+#include "Velloc/report/model/ReportJSON.h"
 #include "Velloc/report/projection/ReportProjection.h"
 #include "report/ReportFixtures.h"
 
@@ -227,26 +228,35 @@ TEST(ReportProjection, PageTextIsTheReportInParts) {
     };
     for (const Case c : {Case{2, 3}, Case{5, 1}, Case{9, 1}, Case{1, 5}, Case{0, 5}}) {
         SCOPED_TRACE(c.perPart);
-        const auto page = ReportProjection::encodeReportPageText(model, c.perPart);
-        EXPECT_EQ(page.clipCount, 5u);
-        ASSERT_EQ(page.clipParts.size(), c.parts);
-        nlohmann::json rejoined = nlohmann::json::parse(page.head);
+        ASSERT_EQ(ReportProjection::clipPartCount(model, c.perPart), c.parts);
+        nlohmann::json rejoined = nlohmann::json::parse(ReportProjection::encodeReportHead(model));
         EXPECT_FALSE(rejoined.contains("clips"));
         rejoined["clips"] = nlohmann::json::array();
-        for (const auto &part : page.clipParts)
-            for (auto &entry : nlohmann::json::parse(part))
+        for (std::size_t i = 0; i < c.parts; ++i)
+            for (auto &entry : nlohmann::json::parse(ReportProjection::encodeClipPart(model, i, c.perPart)))
                 rejoined["clips"].push_back(entry);
         EXPECT_EQ(rejoined, whole);
+        EXPECT_THROW(ReportProjection::encodeClipPart(model, c.parts, c.perPart), std::out_of_range);
     }
+
+    // A clip that cannot be written fails its own part only, naming the clip.
+    model.clips->at(3).name = velloc::CompactText("\xff");
+    EXPECT_NO_THROW(ReportProjection::encodeClipPart(model, 0, 2));
+    try {
+        ReportProjection::encodeClipPart(model, 1, 2);
+        ADD_FAILURE() << "the part of the unwritable clip was written";
+    } catch (const velloc::ReportJSONError &e) {
+        EXPECT_EQ(e.keyPath(), "clips[3].name") << e.what();
+    }
+    EXPECT_NO_THROW(ReportProjection::encodeClipPart(model, 2, 2));
 
     // Without clips there is nothing to send apart: the head is the report.
     for (auto clips : {std::optional<std::vector<velloc::ClipEntry>>{},
                        std::optional<std::vector<velloc::ClipEntry>>{std::vector<velloc::ClipEntry>{}}}) {
         model.clips = clips;
-        const auto page = ReportProjection::encodeReportPageText(model, 2);
-        EXPECT_TRUE(page.clipParts.empty());
-        EXPECT_EQ(page.clipCount, 0u);
-        nlohmann::json head = nlohmann::json::parse(page.head);
+        EXPECT_EQ(ReportProjection::clipPartCount(model, 2), 0u);
+        EXPECT_THROW(ReportProjection::encodeClipPart(model, 0, 2), std::out_of_range);
+        nlohmann::json head = nlohmann::json::parse(ReportProjection::encodeReportHead(model));
         EXPECT_FALSE(head.contains("clips"));
         nlohmann::json expected = nlohmann::json::parse(ReportProjection::encodeReportJSON(model));
         expected.erase("clips");

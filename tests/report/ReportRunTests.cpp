@@ -54,7 +54,6 @@ TEST(ReportRun, WrittenTurnoverBecomesItsStandardReport) {
     const ReportRunResult result = velloc::runReport(path, 7, settings, parser);
     ASSERT_EQ(result.model.reportKind, ReportKind::standard) << result.json.substr(0, 2000);
     EXPECT_EQ(result.model.reportIdentity.requestID, 7u);
-    EXPECT_TRUE(result.clipParts.empty());
     EXPECT_EQ(result.clipCount, 0u);
     EXPECT_EQ(result.model.reportIdentity.generatedAt, "2026-12-13T00:00:00Z");
     EXPECT_EQ(result.model.reportIdentity.appVersion, "1.2.3");
@@ -140,19 +139,22 @@ TEST(ReportRun, ALongReportsPageTextComesInPartsThatMakeTheWholeReport) {
         windowRun.clipsPerPagePart = c.perPart;
         const ReportRunResult result = velloc::runReport(path, 42, windowRun, parser);
         EXPECT_EQ(result.model.reportIdentity.requestID, 42u);
-        ASSERT_EQ(result.clipParts.size(), c.parts);
         const std::string whole = velloc::ReportProjection::encodeReportJSON(result.model);
         if (c.parts == 0) {
             EXPECT_EQ(result.json, whole);
             EXPECT_EQ(result.clipCount, 0u);
+            EXPECT_EQ(result.clipsPerPart, 0u);
             continue;
         }
         EXPECT_EQ(result.clipCount, 5u);
         nlohmann::json joined = nlohmann::json::parse(result.json);
         EXPECT_FALSE(joined.contains("clips"));
         joined["clips"] = nlohmann::json::array();
-        for (const std::string &part : result.clipParts)
-            for (auto &clip : nlohmann::json::parse(part))
+        EXPECT_EQ(result.clipsPerPart, c.perPart);
+        ASSERT_EQ(velloc::ReportProjection::clipPartCount(result.model, result.clipsPerPart), c.parts);
+        for (std::size_t i = 0; i < c.parts; ++i)
+            for (auto &clip : nlohmann::json::parse(
+                     velloc::ReportProjection::encodeClipPart(result.model, i, result.clipsPerPart)))
                 joined["clips"].push_back(clip);
         EXPECT_EQ(joined, nlohmann::json::parse(whole));
     }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace velloc {
@@ -229,23 +231,33 @@ std::string ReportProjection::encodeReportJSON(const ReportModel &model) {
     return out;
 }
 
-ReportProjection::PageText ReportProjection::encodeReportPageText(const ReportModel &model,
-                                                                  std::size_t clipsPerPart) {
-    PageText page;
+std::string ReportProjection::encodeReportHead(const ReportModel &model) {
+    std::string head;
     {
-        report_json_text::TextOut text(page.head);
+        report_json_text::TextOut text(head);
         report_json_text::appendRecord(text, model, "clips");
     }
-    if (!model.clips || model.clips->empty())
-        return page;
-    const std::vector<ClipEntry> &clips = *model.clips;
+    return head;
+}
+
+std::size_t ReportProjection::clipPartCount(const ReportModel &model, std::size_t clipsPerPart) {
+    const std::size_t clips = model.clips ? model.clips->size() : 0;
     const std::size_t perPart = std::max<std::size_t>(1, clipsPerPart);
-    page.clipCount = clips.size();
-    page.clipParts.reserve((clips.size() + perPart - 1) / perPart);
-    for (std::size_t start = 0; start < clips.size(); start += perPart) {
-        const std::size_t end = std::min(clips.size(), start + perPart);
-        std::string &part = page.clipParts.emplace_back();
-        part.reserve(512 * (end - start));
+    return clips / perPart + (clips % perPart != 0);
+}
+
+std::string ReportProjection::encodeClipPart(const ReportModel &model, std::size_t index,
+                                             std::size_t clipsPerPart) {
+    const std::size_t clipCount = model.clips ? model.clips->size() : 0;
+    const std::size_t perPart = std::max<std::size_t>(1, clipsPerPart);
+    if (index >= clipPartCount(model, perPart))
+        throw std::out_of_range("no clip part " + std::to_string(index));
+    const std::vector<ClipEntry> &clips = *model.clips;
+    const std::size_t start = index * perPart;
+    const std::size_t end = start + std::min(perPart, clipCount - start);
+    std::string part;
+    part.reserve(512 * (end - start));
+    {
         report_json_text::TextOut text(part);
         text.put('[');
         for (std::size_t i = start; i < end; ++i) {
@@ -261,7 +273,7 @@ ReportProjection::PageText ReportProjection::encodeReportPageText(const ReportMo
         }
         text.put(']');
     }
-    return page;
+    return part;
 }
 
 } // namespace velloc

@@ -30,17 +30,17 @@ struct ReportProjection {
     // ReportJSONError when a value cannot be written.
     static std::string encodeReportJSON(const ReportModel &model);
 
-    // A report of many clips, written for the page in parts: the report
-    // without its clip list, which the page can show at once, and the clips
-    // as JSON arrays of at most `clipsPerPart` each, in order, which the page
-    // takes afterwards. A report without clips has no parts. Throws
-    // ReportJSONError as encodeReportJSON does.
-    struct PageText {
-        std::string head;
-        std::vector<std::string> clipParts;
-        std::size_t clipCount = 0;
-    };
-    static PageText encodeReportPageText(const ReportModel &model, std::size_t clipsPerPart);
+    // A report of many clips, written for the page in parts: the head, the
+    // report without its clip list, which the page can show at once, and the
+    // clips as JSON arrays of at most `clipsPerPart` each (0 counts as 1), in
+    // order, which the page takes afterwards. Each part is written only when
+    // asked for, so that the head goes out without waiting for the clips.
+    // Both throw ReportJSONError as encodeReportJSON does.
+    static std::string encodeReportHead(const ReportModel &model);
+    // How many parts the clips make: none for a report without clips.
+    static std::size_t clipPartCount(const ReportModel &model, std::size_t clipsPerPart);
+    // Part `index` (< clipPartCount).
+    static std::string encodeClipPart(const ReportModel &model, std::size_t index, std::size_t clipsPerPart);
 
     // The standard report of a readable document; throws noComposition.
     static ReportModel projectStandardReport(const corvane::AAFParsedDocument &document,

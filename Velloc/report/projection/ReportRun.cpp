@@ -58,14 +58,13 @@ std::string fallbackRevision(const corvane::AAFInspectionOutcome &outcome) {
 void writeReportPageText(ReportRunResult &result, std::size_t clipsPerPagePart) {
     if (clipsPerPagePart == 0 || !result.model.clips || result.model.clips->size() <= clipsPerPagePart) {
         result.json = ReportProjection::encodeReportJSON(result.model);
-        result.clipParts.clear();
         result.clipCount = 0;
+        result.clipsPerPart = 0;
         return;
     }
-    ReportProjection::PageText page = ReportProjection::encodeReportPageText(result.model, clipsPerPagePart);
-    result.json = std::move(page.head);
-    result.clipParts = std::move(page.clipParts);
-    result.clipCount = page.clipCount;
+    result.json = ReportProjection::encodeReportHead(result.model);
+    result.clipCount = result.model.clips->size();
+    result.clipsPerPart = clipsPerPagePart;
 }
 
 ReportRunResult runReport(const std::filesystem::path &path, std::uint64_t requestID,
@@ -110,7 +109,7 @@ ReportRunResult runReport(const std::filesystem::path &path, std::uint64_t reque
     }();
     if (settings.releaseFreedMemory)
         settings.releaseFreedMemory();
-    ReportRunResult result{std::move(model), {}, {}, 0, timings};
+    ReportRunResult result{std::move(model), {}, 0, 0, timings};
     const auto encoding = Clock::now();
     writeReportPageText(result, settings.clipsPerPagePart);
     result.timings.json = seconds(encoding, Clock::now());

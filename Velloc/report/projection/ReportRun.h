@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace velloc {
 
@@ -51,11 +50,12 @@ struct ReportRunTimings {
 struct ReportRunResult {
     ReportModel model;
     // The page's text: the model as encodeReportJSON writes it or, for a
-    // report sent in parts, the report without its clips, which then follow
-    // in `clipParts` (`clipCount` of them in all).
+    // report sent in parts, the report without its clips (`clipCount` of
+    // them), which then follow in parts of `clipsPerPart`, each written from
+    // the model when it is sent (ReportProjection::encodeClipPart).
     std::string json;
-    std::vector<std::string> clipParts{};
     std::size_t clipCount = 0;
+    std::size_t clipsPerPart = 0;
     ReportRunTimings timings{};
 };
 
