@@ -60,7 +60,8 @@ Sent sendParts(const velloc::ReportModel &report, std::size_t partsWanted) {
     Sent sent{0, text.head.size()};
     for (std::size_t i = 0; i < text.clipParts.size() && i < partsWanted; ++i) {
         const bool last = i + 1 == text.clipParts.size();
-        const std::string call = velloc::page::appendReportClips(1, text.clipParts[i], last);
+        const std::string call =
+            velloc::page::script(velloc::page::appendReportClips(1, std::move(text.clipParts[i]), last));
         text.clipParts[i] = std::string();
         benchmark::DoNotOptimize(call.data());
         sent.bytes += call.size();

@@ -9,6 +9,7 @@
 #include "Velloc/app/MediaCheckSession.h"
 #include "Velloc/media/MediaCheckModel.h"
 #include "Velloc/report/findings/ReportFailure.h"
+#include "Velloc/report/model/PageCalls.h"
 #include "Velloc/report/model/ReportModel.h"
 #include "Velloc/report/model/ReportRequest.h"
 #include "platform/MainQueue.h"
@@ -162,7 +163,7 @@ class PreviewController {
     void startAutomaticMediaCheck(std::uint64_t requestID);
     void applyMediaCheckOutcome(const app::MediaCheckFinished &finished);
     void cancelMediaCheck();
-    void evaluate(const std::string &statement);
+    void send(page::Call call);
     HandoffOperations handoffOperations(const ReportRequest &request);
     void openWithHostContext(const std::string &url, const std::filesystem::path &file);
     void openFileInContainingApp(const std::filesystem::path &file);

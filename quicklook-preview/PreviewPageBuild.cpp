@@ -11,13 +11,15 @@ PreviewBuildSteps standardBuildSteps(const platform::Resources &resources, bool 
     steps.run.appVersion = resources.version();
     steps.run.webResourceFolder = resources.webUIFolder();
     steps.run.releaseFreedMemory = platform::releaseFreedMemory;
-    steps.fill = [&resources, openInApp](std::string_view json, const std::string &fileName) {
+    steps.fill = [&resources, openInApp](std::string json, const std::string &fileName) {
         // The sections as the window lays them out, read afresh for each preview; the
         // preview only reads the settings, it never writes them.
         const settings::AppSettings stored =
             settings::SettingsStore::storedSettings(settings::SettingsStore::defaultFileURL());
-        return fillPreviewTemplate(cachedTemplate(resources, openInApp), json, fileName,
-                                   SectionLayout{stored.sectionOrder, stored.hiddenSections});
+        page::Call render = page::previewRender(
+            std::move(json), fileName, page::SectionLayout{stored.sectionOrder, stored.hiddenSections});
+        std::string html = fillPreviewTemplate(cachedTemplate(resources, openInApp), render);
+        return FilledPage{std::move(html), std::move(render)};
     };
     return steps;
 }
@@ -26,8 +28,8 @@ PreviewPage buildPreviewPage(const ReportRequest &request, const PreviewBuildSte
     ReportRunSettings settings = steps.run;
     settings.runID = freshRunID();
     ReportRunResult result = runReport(request.url, request.id, settings, *steps.parser);
-    std::string html = steps.fill(result.json, request.url.filename().string());
-    return PreviewPage{std::move(html), std::move(result.model)};
+    FilledPage filled = steps.fill(std::move(result.json), request.url.filename().string());
+    return PreviewPage{std::move(filled.html), std::move(result.model), std::move(filled.render)};
 }
 
 } // namespace velloc::preview

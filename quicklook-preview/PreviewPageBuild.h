@@ -2,6 +2,7 @@
 // The page build of one preview, off the main thread: the report run the
 // window makes (inspection, essence sizes, the document closed, identity,
 // projection and JSON), then the page template filled with its JSON.
+#include "Velloc/report/model/PageCalls.h"
 #include "Velloc/report/model/ReportModel.h"
 #include "Velloc/report/model/ReportRequest.h"
 #include "Velloc/report/projection/ReportProjection.h" // what a build throws when the file gets no report
@@ -19,6 +20,13 @@ namespace velloc::preview {
 struct PreviewPage {
     std::string html;
     ReportModel model;
+    // The render call the page's own script makes as it loads, as a value.
+    page::Call render;
+};
+
+struct FilledPage {
+    std::string html;
+    page::Call render;
 };
 
 // What a build needs besides its request; the standard one uses the shared
@@ -28,7 +36,8 @@ struct PreviewBuildSteps {
     // in the report's identity.
     ReportRunSettings run;
     corvane::AAFNativeParser *parser = &corvane::AAFNativeParser::shared();
-    std::function<std::string(std::string_view json, const std::string &fileName)> fill;
+    // The page of a report: its render call, and the template filled with it.
+    std::function<FilledPage(std::string json, const std::string &fileName)> fill;
 };
 
 // `openInApp` is what the page is told about handing the file over.

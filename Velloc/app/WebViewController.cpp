@@ -4,8 +4,8 @@
 
 #include "Corvane/storage/base/UTF8.h"
 #include "Velloc/app/IncomingURL.h"
+#include "Velloc/app/PageCall.h"
 #include "Velloc/app/PageNavigation.h"
-#include "Velloc/report/model/PageCalls.h"
 #include "Velloc/report/model/ReportIdentity.h"
 #include "Velloc/report/model/ReportVocabulary.h"
 #include "Velloc/report/projection/MediaCheckPayloadBuilder.h"
@@ -103,16 +103,16 @@ ReportBuilder standardReportBuilder(std::optional<std::string> appVersion, fs::p
     };
 }
 
-std::optional<std::string> setCloseTokenStatement(std::string_view token) {
+std::optional<page::Call> setCloseTokenCall(std::string_view token) {
     if (!QuickLookClose::isCloseTokenForm(token))
         return std::nullopt;
-    return page::setCloseToken(token);
+    return page::SetCloseToken{std::string(token)};
 }
 
-std::optional<std::string> withdrawCloseTokenStatement(std::string_view token) {
+std::optional<page::Call> withdrawCloseTokenCall(std::string_view token) {
     if (!QuickLookClose::isCloseTokenForm(token))
         return std::nullopt;
-    return page::withdrawCloseToken(token);
+    return page::WithdrawCloseToken{std::string(token)};
 }
 
 WebViewController::WebViewController(ControllerEnvironment environment)
@@ -130,7 +130,7 @@ WebViewController::WebViewController(ControllerEnvironment environment)
             if (auto self = weak.lock())
                 (*self)->handleScriptMessage(message, body);
         });
-    env_.webView.addDocumentStartScript("document.documentElement.classList.add('is-app');");
+    env_.webView.addDocumentStartScript(page::script(page::MarkAppDocument{}));
     env_.webView.decideNavigation = [weak](const platform::NavigationAction &action) {
         if (auto self = weak.lock())
             return (*self)->decideNavigation(action);
@@ -287,7 +287,7 @@ void WebViewController::openReport(const OpenRequest &open) {
 
 void WebViewController::showLoadingInPage(const std::string &fileName) {
     reportRendered_ = false;
-    env_.webView.evaluate(page::showLoading(fileName), nullptr);
+    sendToPage(env_.webView, page::showLoading(fileName));
     env_.webView.mirrorHeading("");
 }
 
@@ -326,26 +326,31 @@ void WebViewController::renderReportInPage(const std::string &reportJSON, const 
     // The launch argument's forced failure gives the page a report it cannot read.
     const std::string_view shownJSON =
         forceFailure ? std::string_view("{ not json") : std::string_view(reportJSON);
-    page::WindowPrelude prelude{
-        version, internetDateTimeUTC(now), settings.sectionOrder, settings.hiddenSections,
-        settings::Branding::preludeBrandLines(settings::Branding::snapshot(settings))};
-    const std::string script =
-        page::windowRender(prelude, shownJSON, request.url.filename().string(), clipsToCome);
+    page::Call render = page::windowRender({
+        .version = version,
+        .generatedAt = internetDateTimeUTC(now),
+        .layout = {settings.sectionOrder, settings.hiddenSections},
+        .brand = settings::Branding::pageBrand(settings::Branding::snapshot(settings)),
+        .reportJSON = std::string(shownJSON),
+        .fileName = request.url.filename().string(),
+        .clipsToCome = clipsToCome,
+    });
 
     std::weak_ptr<WebViewController *> weak = alive_;
     const auto sent = std::chrono::steady_clock::now();
     clipsSent_ = sent;
-    env_.webView.evaluate(script, [weak, request, sent,
-                                   timings = buildTimings_](const platform::ScriptResult &result) {
-        const double render = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-        logLine(LogLevel::info,
-                "perf stages " + request.url.filename().string() + " request=" + std::to_string(request.id) +
-                    " inspect " + milliseconds(timings.inspect) + " ms | projection " +
-                    milliseconds(timings.projection) + " ms | JSON " + milliseconds(timings.json) +
-                    " ms | render " + milliseconds(render) + " ms");
-        if (auto self = weak.lock())
-            (*self)->handleRenderCompletion(result, request);
-    });
+    sendToPage(env_.webView, std::move(render),
+               [weak, request, sent, timings = buildTimings_](const platform::ScriptResult &result) {
+                   const double render =
+                       std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+                   logLine(LogLevel::info,
+                           "perf stages " + request.url.filename().string() + " request=" +
+                               std::to_string(request.id) + " inspect " + milliseconds(timings.inspect) +
+                               " ms | projection " + milliseconds(timings.projection) + " ms | JSON " +
+                               milliseconds(timings.json) + " ms | render " + milliseconds(render) + " ms");
+                   if (auto self = weak.lock())
+                       (*self)->handleRenderCompletion(result, request);
+               });
 }
 
 void WebViewController::handleRenderCompletion(const platform::ScriptResult &result,
@@ -390,21 +395,22 @@ void WebViewController::sendNextClipPart(const ReportRequest &request) {
     const bool last = nextClipPart_ == clipParts_.size();
     std::string part = std::move(clipParts_[index]);
     clipParts_[index] = std::string();
-    const std::string script = page::appendReportClips(request.id, part, last);
-    part = std::string();
     std::weak_ptr<WebViewController *> weak = alive_;
-    env_.webView.evaluate(script, [weak, request](const platform::ScriptResult &result) {
-        auto self = weak.lock();
-        if (!self || !(*self)->isCurrent(request.id) || !(*self)->clipsPending_)
-            return;
-        if (result.error || (result.value && result.value->is_boolean() && !result.value->get<bool>())) {
-            logLine(LogLevel::error, "appendReportClips failed for request " + std::to_string(request.id) +
-                                         (result.error ? ": " + *result.error : std::string()));
-            (*self)->clipsRefused(request);
-            return;
-        }
-        (*self)->sendNextClipPart(request);
-    });
+    sendToPage(env_.webView, page::appendReportClips(request.id, std::move(part), last),
+               [weak, request](const platform::ScriptResult &result) {
+                   auto self = weak.lock();
+                   if (!self || !(*self)->isCurrent(request.id) || !(*self)->clipsPending_)
+                       return;
+                   if (result.error ||
+                       (result.value && result.value->is_boolean() && !result.value->get<bool>())) {
+                       logLine(LogLevel::error, "appendReportClips failed for request " +
+                                                    std::to_string(request.id) +
+                                                    (result.error ? ": " + *result.error : std::string()));
+                       (*self)->clipsRefused(request);
+                       return;
+                   }
+                   (*self)->sendNextClipPart(request);
+               });
 }
 
 void WebViewController::showDisplayFailure() {
@@ -416,7 +422,7 @@ void WebViewController::showErrorInPage(const std::string &message, const std::o
     dropReportInFlight();
     env_.window.setTitle("Velloc");
     env_.window.setRepresentedFile(std::nullopt);
-    env_.webView.evaluate(page::showError(message, title), nullptr);
+    sendToPage(env_.webView, page::showError(message, title));
     env_.webView.mirrorHeading("");
     if (onErrorShown)
         onErrorShown();
@@ -493,24 +499,23 @@ void WebViewController::clipsRefused(const ReportRequest &request) {
 // ---- commands ----
 
 void WebViewController::collapseAllSections() {
-    env_.webView.evaluate(page::collapseAllSections(), nullptr);
+    sendToPage(env_.webView, page::CollapseAllSections{});
 }
 
 void WebViewController::expandAllSections() {
-    env_.webView.evaluate(page::expandAllSections(), nullptr);
+    sendToPage(env_.webView, page::ExpandAllSections{});
 }
 
 void WebViewController::pushLayoutAndBrand() {
     if (!isPageReady_ || !reportRendered_)
         return;
     const settings::AppSettings &settings = env_.settings.settings();
-    std::string script = page::applyLayout(settings.sectionOrder, settings.hiddenSections);
+    sendToPage(env_.webView, page::applyLayout(settings.sectionOrder, settings.hiddenSections));
     const BrandSnapshot brand = settings::Branding::snapshot(settings);
     if (!lastPushedBrand_ || !(*lastPushedBrand_ == brand)) {
         lastPushedBrand_ = brand;
-        script += "\n" + settings::Branding::applyBrandStatement(brand);
+        sendToPage(env_.webView, page::applyBrand(settings::Branding::pageBrand(brand)));
     }
-    env_.webView.evaluate(script, nullptr);
 }
 
 void WebViewController::copySummaryToPasteboard() {

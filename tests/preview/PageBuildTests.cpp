@@ -60,9 +60,9 @@ TEST(PreviewPageBuild, RunsTheWindowsReportAndFillsThePageWithIt) {
                 documentOpenAtFirstRelease = parser._testingHasDocument(token);
         };
         std::vector<std::pair<std::string, std::string>> fills;
-        steps.fill = [&](std::string_view json, const std::string &fileName) {
+        steps.fill = [&](std::string json, const std::string &fileName) {
             fills.emplace_back(json, fileName);
-            return std::string("<page>");
+            return FilledPage{"<page>", page::previewRender(json, fileName)};
         };
 
         const ReportRequest request{7, file, {}};
