@@ -61,8 +61,8 @@ Sent sendParts(const velloc::ReportModel &report, std::size_t partsWanted) {
     const std::size_t parts = velloc::ReportProjection::clipPartCount(report, clipsPerPart);
     for (std::size_t i = 0; i < parts && i < partsWanted; ++i) {
         const bool last = i + 1 == parts;
-        const std::string call = velloc::page::appendReportClips(
-            1, velloc::ReportProjection::encodeClipPart(report, i, clipsPerPart), last);
+        const std::string call = velloc::page::script(velloc::page::appendReportClips(
+            1, velloc::ReportProjection::encodeClipPart(report, i, clipsPerPart), last));
         benchmark::DoNotOptimize(call.data());
         sent.bytes += call.size();
         ++sent.parts;

@@ -104,10 +104,23 @@ std::vector<std::string> HeadlessWebView::messageHandlerNames() const {
 
 void HeadlessWebView::evaluate(const std::string &statement,
                                std::function<void(const ScriptResult &)> completion) {
+    record(statement);
+    answer(std::nullopt, std::move(completion));
+}
+
+void HeadlessWebView::call(const PageCall &call, std::function<void(const ScriptResult &)> completion) {
+    record(call.script());
+    answer(model_ ? model_->answer(call, *this) : std::nullopt, std::move(completion));
+}
+
+void HeadlessWebView::record(const std::string &statement) {
     statements_.push_back(statement);
     if (onStatement)
         onStatement(statement);
-    std::optional<ScriptResult> answered = model_ ? model_->answer(statement, *this) : std::nullopt;
+}
+
+void HeadlessWebView::answer(std::optional<ScriptResult> answered,
+                             std::function<void(const ScriptResult &)> completion) {
     ScriptResult result = answered
                               ? std::move(*answered)
                               : ScriptResult{std::nullopt, "ReferenceError: the page does not understand "

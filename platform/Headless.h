@@ -26,15 +26,15 @@ class ManualBackgroundWork : public BackgroundWork {
 
 class HeadlessWebView;
 
-// What the page a headless web view holds does with the statements it is
-// given, told by a floor that knows the page: it answers as the real page
-// would, and may post the page's messages through the view's queue.
+// What the page a headless web view holds does with the calls it is given,
+// told by a floor that knows the page: it takes each call as a value and
+// answers as the real page would, and may post the page's messages through
+// the view's queue.
 class HeadlessPageModel {
   public:
     virtual ~HeadlessPageModel() = default;
-    // The page's answer to `statement`; none when the page does not
-    // understand it.
-    virtual std::optional<ScriptResult> answer(const std::string &statement, HeadlessWebView &view) = 0;
+    // The page's answer to `call`; none when the page does not understand it.
+    virtual std::optional<ScriptResult> answer(const PageCall &call, HeadlessWebView &view) = 0;
     // A page was loaded in the view, or the view left its page for one it
     // does not have.
     virtual void pageLoaded() {}
@@ -55,8 +55,11 @@ class HeadlessWebView : public WebView {
 
     void loadFile(const std::filesystem::path &file, const std::filesystem::path &readAccessFolder) override;
     void loadHTML(const std::string &html) override;
+    // A statement that is no call to the page: recorded, and not understood.
     void evaluate(const std::string &statement,
                   std::function<void(const ScriptResult &)> completion) override;
+    // Recorded as its statement, and answered by the page model from its value.
+    void call(const PageCall &call, std::function<void(const ScriptResult &)> completion) override;
     void addScriptMessageHandler(const std::string &name, MessageHandler handler) override;
     void addDocumentStartScript(const std::string &script) override {
         documentStartScripts_.push_back(script);
@@ -66,7 +69,8 @@ class HeadlessWebView : public WebView {
     // The desktop's default paper as a test sets it; the locale's when none.
     std::optional<PaperSize> defaultPaper;
 
-    // Called with every statement, in order, as it is evaluated.
+    // Called with every statement (a call's as it is written), in order, as it
+    // is evaluated.
     std::function<void(const std::string &)> onStatement;
 
     // What a user or the page could do.
@@ -86,6 +90,9 @@ class HeadlessWebView : public WebView {
 
   private:
     void finishLoad(std::string html);
+    void record(const std::string &statement);
+    // Hands `answered` (none: not understood) to `completion` through the queue.
+    void answer(std::optional<ScriptResult> answered, std::function<void(const ScriptResult &)> completion);
 
     MainQueue &queue_;
     HeadlessPageModel *model_;

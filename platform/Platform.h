@@ -2,6 +2,7 @@
 // The small platform interfaces the application stands on. Each has a
 // headless backing (platform/Headless.h) that runs anywhere and records what
 // it was asked; a desktop backing adapts the same interfaces.
+#include <any>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -102,6 +103,27 @@ struct NavigationAction {
     bool opensWindow = false;
 };
 
+// A call to the page as a value, made by the floor that knows the page: the
+// value, of that floor's own type, and the function that writes it as the
+// statement the page's engine evaluates. A web view evaluates the statement;
+// a page modelled in-process takes the value as it is.
+class PageCall {
+  public:
+    template <class Value, std::string (*Write)(const Value &)> static PageCall of(Value value) {
+        PageCall call;
+        call.value_ = std::move(value);
+        call.write_ = [](const std::any &held) { return Write(*std::any_cast<Value>(&held)); };
+        return call;
+    }
+    std::string script() const { return write_ ? write_(value_) : std::string(); }
+    // The value, when it is a `Value`.
+    template <class Value> const Value *value() const { return std::any_cast<Value>(&value_); }
+
+  private:
+    std::any value_;
+    std::string (*write_)(const std::any &) = nullptr;
+};
+
 class WebView {
   public:
     virtual ~WebView() = default;
@@ -113,8 +135,18 @@ class WebView {
                           const std::filesystem::path &readAccessFolder) = 0;
     // Loads a page given as text (a built-in page).
     virtual void loadHTML(const std::string &html) = 0;
+    // Loads a page given as text whose own script makes `calls` as it loads.
+    virtual void loadPage(const std::string &html, const std::vector<PageCall> &calls) {
+        (void)calls;
+        loadHTML(html);
+    }
+    // Evaluates a statement of the program's own (not a call to the page).
     virtual void evaluate(const std::string &statement,
                           std::function<void(const ScriptResult &)> completion) = 0;
+    // Makes a call to the page: evaluates its statement.
+    virtual void call(const PageCall &call, std::function<void(const ScriptResult &)> completion) {
+        evaluate(call.script(), std::move(completion));
+    }
     virtual void addScriptMessageHandler(const std::string &name, MessageHandler handler) = 0;
     virtual void addDocumentStartScript(const std::string &script) = 0;
 

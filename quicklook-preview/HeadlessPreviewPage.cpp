@@ -15,29 +15,25 @@ constexpr int maximumNesting = 256;
 
 } // namespace
 
-std::optional<HeadlessPreviewWebView::RenderCall>
-HeadlessPreviewWebView::readRenderCall(const std::string &html) {
-    auto call = page::readPreviewRender(html);
-    if (!call)
-        return std::nullopt;
-    return RenderCall{std::move(call->reportJSON), std::move(call->fileName)};
-}
-
-void HeadlessPreviewWebView::loadHTML(const std::string &html) {
+void HeadlessPreviewWebView::loadPage(const std::string &html, const std::vector<platform::PageCall> &calls) {
     HeadlessReportWebView::loadHTML(html);
     if (!postsReady)
         return;
-    auto call = readRenderCall(html);
-    if (!call)
+    for (const auto &call : calls) {
+        const auto *value = call.value<page::Call>();
+        const auto *render = value ? std::get_if<page::RenderPreviewReport>(value) : nullptr;
+        if (!render)
+            continue;
+        const std::optional<json> report = platform::parseJSONWithin(render->reportJSON, maximumNesting);
+        if (!report || !report->is_object())
+            return;
+        const json requestID = page::reportRequestID(*report);
+        // After the load's own finish, as the page posts once it has laid out.
+        queue_.post([this, file = render->fileName, requestID] {
+            postMessage(page::readyMessage, {{"file", file}, {"requestId", requestID}});
+        });
         return;
-    const std::optional<json> report = platform::parseJSONWithin(call->reportJSON, maximumNesting);
-    if (!report || !report->is_object())
-        return;
-    const json requestID = page::reportRequestID(*report);
-    // After the load's own finish, as the page posts once it has laid out.
-    queue_.post([this, file = call->fileName, requestID] {
-        postMessage(page::readyMessage, {{"file", file}, {"requestId", requestID}});
-    });
+    }
 }
 
 std::string visiblePageText(const std::string &html) {

@@ -1,9 +1,9 @@
 #pragma once
-// The preview's page on the headless backing. It records and answers every
-// statement like the report page on the headless backing, and when a preview page has loaded it does what the
-// page's script would: reads the render call inlined in the page and, for a
-// report it can read, posts "aafReady" with the file name and the report's
-// request id.
+// The preview's page on the headless backing. It takes and answers every
+// call like the report page on the headless backing, and when a preview page
+// has loaded it does what the page's script would: for the report of the
+// render call the page makes as it loads, when it can read it, it posts
+// "aafReady" with the file name and the report's request id.
 #include "Velloc/app/HeadlessReportPage.h"
 
 #include <string>
@@ -14,15 +14,7 @@ class HeadlessPreviewWebView : public app::HeadlessReportWebView {
   public:
     explicit HeadlessPreviewWebView(platform::MainQueue &queue)
         : HeadlessReportWebView(queue), queue_(queue) {}
-    void loadHTML(const std::string &html) override;
-
-    // The file name and report JSON of the render call in the loaded page,
-    // when there is exactly one readable call.
-    struct RenderCall {
-        std::string reportJSON;
-        std::string fileName;
-    };
-    static std::optional<RenderCall> readRenderCall(const std::string &html);
+    void loadPage(const std::string &html, const std::vector<platform::PageCall> &calls) override;
 
     // The page stays silent after loading, as a page whose script failed.
     bool postsReady = true;

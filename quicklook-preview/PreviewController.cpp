@@ -1,6 +1,6 @@
 #include "quicklook-preview/PreviewController.h"
 
-#include "Velloc/report/model/PageCalls.h"
+#include "Velloc/app/PageCall.h"
 #include "Velloc/report/model/ReportVocabulary.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
@@ -51,8 +51,8 @@ PreviewController::~PreviewController() {
     mediaCheck_.cancel();
 }
 
-void PreviewController::evaluate(const std::string &statement) {
-    env_.webView.evaluate(statement, nullptr);
+void PreviewController::send(page::Call call) {
+    app::sendToPage(env_.webView, std::move(call));
 }
 
 void PreviewController::showPlaceholder(const std::string &status, bool spinning) {
@@ -75,7 +75,7 @@ void PreviewController::preparePreview(const std::filesystem::path &file,
     showPlaceholder(readingText, true);
     if (completion)
         completion();
-    evaluate(page::clearCloseToken());
+    send(page::ClearCloseToken{});
     env_.webView.mirrorCloseToken("");
     logLine(LogLevel::info, "perf placeholder-shown " + fileName);
 
@@ -110,7 +110,7 @@ void PreviewController::displayPreviewPage(const ReportRequest &request, Preview
     displayRequestID_ = request.id;
     std::string html = std::move(page.html);
     currentModel_ = std::make_shared<const ReportModel>(std::move(page.model));
-    env_.webView.loadHTML(html);
+    env_.webView.loadPage(html, {app::pageCall(std::move(page.render))});
 }
 
 void PreviewController::resetToUnavailable(ReportFailureKind why) {
@@ -173,8 +173,8 @@ void PreviewController::webContentProcessDidTerminate() {
 }
 
 void PreviewController::viewWillAppear() {
-    evaluate(page::expandAllSections());
-    evaluate(page::clearCloseToken());
+    send(page::ExpandAllSections{});
+    send(page::ClearCloseToken{});
     env_.webView.mirrorCloseToken("");
 }
 
@@ -190,7 +190,7 @@ void PreviewController::viewDidAppear() {
 
 void PreviewController::viewDidDisappear() {
     mediaCheck_.cancel();
-    evaluate(page::clearCloseToken());
+    send(page::ClearCloseToken{});
     env_.webView.mirrorCloseToken("");
 }
 
@@ -230,8 +230,8 @@ HandoffOperations PreviewController::handoffOperations(const ReportRequest &requ
                 completion();
             return;
         }
-        (*self)->env_.webView.evaluate(
-            page::setCloseToken(token),
+        app::sendToPage(
+            (*self)->env_.webView, page::SetCloseToken{token},
             [weak, token, completion = std::move(completion)](const platform::ScriptResult &result) {
                 // Only a page that took the token shows it.
                 if (auto self = weak.lock();
@@ -245,7 +245,7 @@ HandoffOperations PreviewController::handoffOperations(const ReportRequest &requ
         auto self = weak.lock();
         if (!self || !QuickLookClose::isCloseTokenForm(token))
             return;
-        (*self)->evaluate(page::withdrawCloseToken(token));
+        (*self)->send(page::WithdrawCloseToken{token});
         (*self)->env_.webView.mirrorWithdrawCloseToken(token);
     };
     operations.open = [weak, file = request.url](std::optional<std::uint32_t> nonce) {
@@ -261,7 +261,7 @@ void PreviewController::openInApp(const std::filesystem::path &file, std::option
 
 void PreviewController::showOpenInAppUnavailable() {
     const bool recovery = currentModel_ && currentModel_->reportKind == ReportKind::recovery;
-    evaluate(page::setOpenInAppUnavailable(recovery ? recoveryExplanation : openExplanation));
+    send(page::SetOpenInAppUnavailable{recovery ? recoveryExplanation : openExplanation});
 }
 
 } // namespace velloc::preview

@@ -8,6 +8,7 @@
 // hands the file to the application.
 #include "Velloc/app/MediaCheckSession.h"
 #include "Velloc/report/findings/ReportFailure.h"
+#include "Velloc/report/model/PageCalls.h"
 #include "Velloc/report/model/ReportModel.h"
 #include "Velloc/report/model/ReportRequest.h"
 #include "platform/MainQueue.h"
@@ -115,7 +116,7 @@ class PreviewController {
     void resetToUnavailable(ReportFailureKind why = ReportFailureKind::other);
     bool isCurrent(std::uint64_t requestID) const;
     bool isCurrentDisplay() const;
-    void evaluate(const std::string &statement);
+    void send(page::Call call);
     HandoffOperations handoffOperations(const ReportRequest &request);
     void showOpenInAppUnavailable();
 

@@ -18,11 +18,13 @@ PreviewBuildSteps standardBuildSteps(const platform::Resources &resources, bool 
     steps.layout = [] {
         const settings::AppSettings stored =
             settings::SettingsStore::storedSettings(settings::SettingsStore::defaultFileURL());
-        return SectionLayout{stored.sectionOrder, stored.hiddenSections};
+        return page::SectionLayout{stored.sectionOrder, stored.hiddenSections};
     };
-    steps.fill = [&resources, openInApp](std::string_view json, const std::string &fileName,
-                                         const std::optional<SectionLayout> &layout) {
-        return fillPreviewTemplate(cachedTemplate(resources, openInApp), json, fileName, layout);
+    steps.fill = [&resources, openInApp](std::string json, const std::string &fileName,
+                                         const std::optional<page::SectionLayout> &layout) {
+        page::Call render = page::previewRender(std::move(json), fileName, layout);
+        std::string html = fillPreviewTemplate(cachedTemplate(resources, openInApp), render);
+        return FilledPage{std::move(html), std::move(render)};
     };
     return steps;
 }
@@ -30,7 +32,7 @@ PreviewBuildSteps standardBuildSteps(const platform::Resources &resources, bool 
 PreviewPage buildPreviewPage(const ReportRequest &request, const PreviewBuildSteps &steps) {
     ReportRunSettings settings = steps.run;
     settings.runID = freshRunID();
-    std::optional<SectionLayout> layout;
+    std::optional<page::SectionLayout> layout;
     if (steps.layout)
         layout = steps.layout();
     // A run that writes a report for sending in parts (here any of more than
@@ -41,8 +43,8 @@ PreviewPage buildPreviewPage(const ReportRequest &request, const PreviewBuildSte
         layout && std::find(layout->hidden.begin(), layout->hidden.end(), clipEvents) != layout->hidden.end();
     settings.clipsPerPagePart = clipsHidden ? 1 : 0;
     ReportRunResult result = runReport(request.url, request.id, settings, *steps.parser);
-    std::string html = steps.fill(result.json, request.url.filename().string(), layout);
-    return PreviewPage{std::move(html), std::move(result.model)};
+    FilledPage filled = steps.fill(std::move(result.json), request.url.filename().string(), layout);
+    return PreviewPage{std::move(filled.html), std::move(result.model), std::move(filled.render)};
 }
 
 } // namespace velloc::preview

@@ -4,6 +4,7 @@
 // projection and JSON), then the page template filled with its JSON. With
 // Clip Events hidden, the page's JSON leaves the clips out: the page shows
 // none of them, and they are most of a long report's text.
+#include "Velloc/report/model/PageCalls.h"
 #include "Velloc/report/model/ReportModel.h"
 #include "Velloc/report/model/ReportRequest.h"
 #include "Velloc/report/projection/ReportProjection.h" // what a build throws when the file gets no report
@@ -23,6 +24,13 @@ namespace velloc::preview {
 struct PreviewPage {
     std::string html;
     ReportModel model;
+    // The render call the page's own script makes as it loads, as a value.
+    page::Call render;
+};
+
+struct FilledPage {
+    std::string html;
+    page::Call render;
 };
 
 // What a build needs besides its request; the standard one uses the shared
@@ -34,9 +42,10 @@ struct PreviewBuildSteps {
     corvane::AAFNativeParser *parser = &corvane::AAFNativeParser::shared();
     // The sections as the page lays them out, read once for each build; none
     // leaves the page's own order with nothing hidden.
-    std::function<SectionLayout()> layout{};
-    std::function<std::string(std::string_view json, const std::string &fileName,
-                              const std::optional<SectionLayout> &layout)>
+    std::function<page::SectionLayout()> layout{};
+    // The page of a report: its render call, and the template filled with it.
+    std::function<FilledPage(std::string json, const std::string &fileName,
+                             const std::optional<page::SectionLayout> &layout)>
         fill;
 };
 

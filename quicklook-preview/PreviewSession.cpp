@@ -52,6 +52,16 @@ void RecordingWebView::loadHTML(const std::string &html) {
     inner_.loadHTML(html);
 }
 
+void RecordingWebView::loadPage(const std::string &html, const std::vector<platform::PageCall> &calls) {
+    inner_.loadPage(html, calls);
+}
+
+void RecordingWebView::call(const platform::PageCall &call,
+                            std::function<void(const platform::ScriptResult &)> completion) {
+    statements.push_back(call.script());
+    inner_.call(call, std::move(completion));
+}
+
 void RecordingWebView::evaluate(const std::string &statement,
                                 std::function<void(const platform::ScriptResult &)> completion) {
     statements.push_back(statement);

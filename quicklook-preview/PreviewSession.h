@@ -24,8 +24,8 @@ namespace velloc::preview {
 // itself go nowhere.
 platform::NavigationPolicy previewNavigationPolicy(const platform::NavigationAction &action);
 
-// A web view that hands every call to another one and keeps the statements
-// evaluated in it, in order.
+// A web view that hands everything to another one and keeps the statements
+// evaluated in it (a call's as it is written), in order.
 class RecordingWebView : public platform::WebView {
   public:
     explicit RecordingWebView(platform::WebView &inner);
@@ -34,8 +34,11 @@ class RecordingWebView : public platform::WebView {
     RecordingWebView &operator=(const RecordingWebView &) = delete;
     void loadFile(const std::filesystem::path &file, const std::filesystem::path &readAccessFolder) override;
     void loadHTML(const std::string &html) override;
+    void loadPage(const std::string &html, const std::vector<platform::PageCall> &calls) override;
     void evaluate(const std::string &statement,
                   std::function<void(const platform::ScriptResult &)> completion) override;
+    void call(const platform::PageCall &call,
+              std::function<void(const platform::ScriptResult &)> completion) override;
     void addScriptMessageHandler(const std::string &name, MessageHandler handler) override;
     void addDocumentStartScript(const std::string &script) override;
     void print(const platform::PrintSettings &settings, std::function<void(bool)> completion) override;

@@ -1,9 +1,6 @@
 #include "quicklook-preview/ReportHTML.h"
 
-#include "Velloc/report/model/PageCalls.h"
-
 #include "Corvane/storage/base/UTF8.h"
-#include "Velloc/report/model/JSONStringLiteral.h"
 #include "Velloc/report/text/Base64.h"
 #include "Velloc/report/text/RandomIDs.h"
 
@@ -121,20 +118,9 @@ std::string buildTemplate(const platform::Resources &resources, bool openInApp) 
     const std::string version = resources.version().value_or("");
     std::string scriptBlock =
         "<script" + nonceAttribute() + ">\n" + script + "\n</script>\n<script" + nonceAttribute() + ">\n";
-    scriptBlock += "window.Velloc = window.Velloc || {};\n";
-    scriptBlock += "window.Velloc.version = " + jsonStringLiteral(version) + ";\n";
-    scriptBlock += "window.Velloc.generatedAt = " + jsonStringLiteral("") + ";\n";
-    scriptBlock += "window.Velloc.quicklook = true;\n";
-    scriptBlock += "window.Velloc.surface = " + jsonStringLiteral("quicklook") + ";\n";
-    scriptBlock += "// The preview copies no summary and checks no delivery folder; the banner's\n"
-                   "// link only moves within the page; a recovery report shows its outcome only;\n"
-                   "// the hand-off link is offered only where the application can be started.\n";
-    scriptBlock += "window.Velloc.capabilities = { copySummary: false, folderCheck: false, viewDetailsLink: "
-                   "true,\n  compactRecovery: true, openInApp: ";
-    scriptBlock += openInApp ? "true" : "false";
-    scriptBlock += " };\n";
+    scriptBlock += page::script(page::PreviewPrelude{version, openInApp}) + "\n";
     scriptBlock += std::string(renderMarker) + "\n";
-    scriptBlock += "document.documentElement.style.visibility = " + jsonStringLiteral("visible") + ";\n";
+    scriptBlock += page::script(page::RevealPreview{}) + "\n";
     scriptBlock += "</script>";
     index = replaceAll(std::move(index), "<script src=\"report.js\"></script>", scriptBlock);
 
@@ -158,23 +144,13 @@ const TemplateResult &cachedTemplate(const platform::Resources &resources, bool 
     return *cached;
 }
 
-std::string renderCall(std::string_view reportJSON, const std::string &fileName,
-                       const std::optional<SectionLayout> &layout) {
-    std::string call;
-    if (layout)
-        call += "window.Velloc.sectionOrder = " + jsonStringArray(layout->order) +
-                ";\nwindow.Velloc.hiddenSections = " + jsonStringArray(layout->hidden) + ";\n";
-    return call + page::previewRender(reportJSON, fileName);
-}
-
-std::string fillPreviewTemplate(const TemplateResult &pageTemplate, std::string_view reportJSON,
-                                const std::string &fileName, const std::optional<SectionLayout> &layout) {
+std::string fillPreviewTemplate(const TemplateResult &pageTemplate, const page::Call &render) {
     if (const auto *error = std::get_if<std::exception_ptr>(&pageTemplate))
         std::rethrow_exception(*error);
     // The nonce goes in before the report does, so nothing in a report can
     // take the nonce's place.
-    std::string page = replaceAll(std::get<std::string>(pageTemplate), nonceMarker, freshNonce());
-    return replaceAll(std::move(page), renderMarker, renderCall(reportJSON, fileName, layout));
+    std::string filled = replaceAll(std::get<std::string>(pageTemplate), nonceMarker, freshNonce());
+    return replaceAll(std::move(filled), renderMarker, page::script(render));
 }
 
 } // namespace velloc::preview

@@ -3,6 +3,7 @@
 // fonts inlined into its markup, a prelude that tells the page it runs in the
 // preview, and a marker that each preview replaces by its render call. The page
 // needs no base address, no network and no file access.
+#include "Velloc/report/model/PageCalls.h"
 #include "platform/Platform.h"
 
 #include <optional>
@@ -55,25 +56,10 @@ using TemplateResult = std::variant<std::string, std::exception_ptr>;
 // for the life of the process; later calls get the same whatever they pass.
 const TemplateResult &cachedTemplate(const platform::Resources &resources, bool openInApp);
 
-// The report sections in the order the user set and the ones hidden, as the
-// window shows them; the page builds no hidden section's rows.
-struct SectionLayout {
-    std::vector<std::string> order;
-    std::vector<std::string> hidden;
-};
-
-// The render call of one preview: the report JSON ("{}" when it is not UTF-8)
-// and the file's name, both as script string literals, after the section
-// layout when there is one.
-std::string renderCall(std::string_view reportJSON, const std::string &fileName,
-                       const std::optional<SectionLayout> &layout = std::nullopt);
-
 // The page of one preview: every nonce marker replaced by a fresh nonce, then
-// every render marker by the render call; the inserted text is not searched
-// again. Throws the template's error.
-std::string fillPreviewTemplate(const TemplateResult &pageTemplate, std::string_view reportJSON,
-                                const std::string &fileName,
-                                const std::optional<SectionLayout> &layout = std::nullopt);
+// every render marker by the script of `render` (the preview's render call);
+// the inserted text is not searched again. Throws the template's error.
+std::string fillPreviewTemplate(const TemplateResult &pageTemplate, const page::Call &render);
 
 // Every occurrence of `from` replaced by `to`, left to right, never searching
 // the inserted text.

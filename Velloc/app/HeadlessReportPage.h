@@ -1,9 +1,10 @@
 #pragma once
-// The report page on the headless backing: it understands exactly the
-// statements the application sends to the report page and answers them as
-// the real page would, posts "aafReady" once it shows a report, and gives a
+// The report page on the headless backing: it takes the calls the
+// application makes to the report page as values and answers them as the
+// real page would, posts "aafReady" once it shows a report, and gives a
 // print to a file what it needs to show the same report (with its media
 // check) on its own.
+#include "Velloc/report/model/PageCalls.h"
 #include "platform/Headless.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace velloc::app {
 
 class HeadlessReportPage : public platform::HeadlessPageModel {
   public:
-    std::optional<platform::ScriptResult> answer(const std::string &statement,
+    std::optional<platform::ScriptResult> answer(const platform::PageCall &call,
                                                  platform::HeadlessWebView &view) override;
     void pageLoaded() override { shows_.clear(); }
     void pageLeft() override { shows_ = "foreign"; }
@@ -32,12 +33,13 @@ class HeadlessReportPage : public platform::HeadlessPageModel {
     bool failsEveryRender = false;
 
   private:
-    std::optional<platform::ScriptResult> answerRender(const std::string &script,
-                                                       platform::HeadlessWebView &view);
+    platform::ScriptResult render(const page::RenderWindowReport &render, platform::HeadlessWebView &view);
+    platform::ScriptResult appendClips(const page::AppendReportClips &part);
 
-    std::string lastRenderScript_;
-    // The media check the page applied to the report it shows, if any.
-    std::string lastMediaCheckStatement_;
+    // The render of the report the page shows, and the media check it
+    // applied to it, if any.
+    std::optional<page::Call> lastRender_;
+    std::optional<page::Call> lastMediaCheck_;
     std::string shows_;
     std::uint64_t shownRequest_ = 0;
     std::size_t clipsTaken_ = 0;

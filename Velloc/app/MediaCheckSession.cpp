@@ -1,6 +1,6 @@
 #include "Velloc/app/MediaCheckSession.h"
 
-#include "Velloc/report/model/PageCalls.h"
+#include "Velloc/app/PageCall.h"
 #include "platform/Logger.h"
 
 #include <nlohmann/json.hpp>
@@ -29,7 +29,7 @@ void MediaCheckSession::cancel() {
 
 void MediaCheckSession::start(MediaCheckStart check, std::function<void(MediaCheckFinished)> finished) {
     cancel();
-    webView_.evaluate(page::setMediaCheckState(check.requestID), nullptr);
+    sendToPage(webView_, page::setMediaCheckState(check.requestID));
     auto run = std::make_shared<Run>();
     run->requestID = check.requestID;
     run_ = run;
@@ -94,16 +94,15 @@ void MediaCheckSession::start(MediaCheckStart check, std::function<void(MediaChe
 void MediaCheckSession::applyToPage(const MediaCheckFinished &finished, std::function<void()> taken) {
     state_ = State::applying;
     std::weak_ptr<MediaCheckSession *> weak = alive_;
-    webView_.evaluate(
-        page::applyMediaCheck(finished.payload),
-        [weak, generation = generation_, taken = std::move(taken)](const platform::ScriptResult &) {
-            auto self = weak.lock();
-            if (!self || (*self)->generation_ != generation)
-                return;
-            (*self)->state_ = State::idle;
-            if (taken)
-                taken();
-        });
+    sendToPage(webView_, page::applyMediaCheck(finished.payload),
+               [weak, generation = generation_, taken = std::move(taken)](const platform::ScriptResult &) {
+                   auto self = weak.lock();
+                   if (!self || (*self)->generation_ != generation)
+                       return;
+                   (*self)->state_ = State::idle;
+                   if (taken)
+                       taken();
+               });
 }
 
 std::string folderWalkText(const std::optional<FolderWalkSummary> &summary) {

@@ -4,8 +4,8 @@
 
 #include "Corvane/storage/base/UTF8.h"
 #include "Velloc/app/IncomingURL.h"
+#include "Velloc/app/PageCall.h"
 #include "Velloc/app/PageNavigation.h"
-#include "Velloc/report/model/PageCalls.h"
 #include "Velloc/report/model/ReportIdentity.h"
 #include "Velloc/report/model/ReportVocabulary.h"
 #include "Velloc/report/projection/MediaCheckPayloadBuilder.h"
@@ -105,16 +105,16 @@ ReportBuilder standardReportBuilder(std::optional<std::string> appVersion, fs::p
     };
 }
 
-std::optional<std::string> setCloseTokenStatement(std::string_view token) {
+std::optional<page::Call> setCloseTokenCall(std::string_view token) {
     if (!QuickLookClose::isCloseTokenForm(token))
         return std::nullopt;
-    return page::setCloseToken(token);
+    return page::SetCloseToken{std::string(token)};
 }
 
-std::optional<std::string> withdrawCloseTokenStatement(std::string_view token) {
+std::optional<page::Call> withdrawCloseTokenCall(std::string_view token) {
     if (!QuickLookClose::isCloseTokenForm(token))
         return std::nullopt;
-    return page::withdrawCloseToken(token);
+    return page::WithdrawCloseToken{std::string(token)};
 }
 
 WebViewController::WebViewController(ControllerEnvironment environment)
@@ -132,7 +132,7 @@ WebViewController::WebViewController(ControllerEnvironment environment)
             if (auto self = weak.lock())
                 (*self)->handleScriptMessage(message, body);
         });
-    env_.webView.addDocumentStartScript("document.documentElement.classList.add('is-app');");
+    env_.webView.addDocumentStartScript(page::script(page::MarkAppDocument{}));
     env_.webView.decideNavigation = [weak](const platform::NavigationAction &action) {
         if (auto self = weak.lock())
             return (*self)->decideNavigation(action);
@@ -289,7 +289,7 @@ void WebViewController::openReport(const OpenRequest &open) {
 
 void WebViewController::showLoadingInPage(const std::string &fileName) {
     reportRendered_ = false;
-    env_.webView.evaluate(page::showLoading(fileName), nullptr);
+    sendToPage(env_.webView, page::showLoading(fileName));
     env_.webView.mirrorHeading("");
 }
 
@@ -331,26 +331,31 @@ void WebViewController::renderReportInPage(const std::string &reportJSON, const 
     // The launch argument's forced failure gives the page a report it cannot read.
     const std::string_view shownJSON =
         forceFailure ? std::string_view("{ not json") : std::string_view(reportJSON);
-    page::WindowPrelude prelude{
-        version, internetDateTimeUTC(now), settings.sectionOrder, settings.hiddenSections,
-        settings::Branding::preludeBrandLines(settings::Branding::snapshot(settings))};
-    const std::string script =
-        page::windowRender(prelude, shownJSON, request.url.filename().string(), clipsToCome);
+    page::Call render = page::windowRender({
+        .version = version,
+        .generatedAt = internetDateTimeUTC(now),
+        .layout = {settings.sectionOrder, settings.hiddenSections},
+        .brand = settings::Branding::pageBrand(settings::Branding::snapshot(settings)),
+        .reportJSON = std::string(shownJSON),
+        .fileName = request.url.filename().string(),
+        .clipsToCome = clipsToCome,
+    });
 
     std::weak_ptr<WebViewController *> weak = alive_;
     const auto sent = std::chrono::steady_clock::now();
     clipsSent_ = sent;
-    env_.webView.evaluate(script, [weak, request, sent,
-                                   timings = buildTimings_](const platform::ScriptResult &result) {
-        const double render = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-        logLine(LogLevel::info,
-                "perf stages " + request.url.filename().string() + " request=" + std::to_string(request.id) +
-                    " inspect " + milliseconds(timings.inspect) + " ms | projection " +
-                    milliseconds(timings.projection) + " ms | JSON " + milliseconds(timings.json) +
-                    " ms | render " + milliseconds(render) + " ms");
-        if (auto self = weak.lock())
-            (*self)->handleRenderCompletion(result, request);
-    });
+    sendToPage(env_.webView, std::move(render),
+               [weak, request, sent, timings = buildTimings_](const platform::ScriptResult &result) {
+                   const double render =
+                       std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+                   logLine(LogLevel::info,
+                           "perf stages " + request.url.filename().string() + " request=" +
+                               std::to_string(request.id) + " inspect " + milliseconds(timings.inspect) +
+                               " ms | projection " + milliseconds(timings.projection) + " ms | JSON " +
+                               milliseconds(timings.json) + " ms | render " + milliseconds(render) + " ms");
+                   if (auto self = weak.lock())
+                       (*self)->handleRenderCompletion(result, request);
+               });
 }
 
 void WebViewController::handleRenderCompletion(const platform::ScriptResult &result,
@@ -385,9 +390,9 @@ void WebViewController::sendClipParts(const ReportRequest &request) {
            nextClipPart_ - clipPartsTaken_ < clipPartsInFlight) {
         const std::size_t index = nextClipPart_++;
         const bool last = nextClipPart_ == clipParts_;
-        std::string script;
+        std::optional<page::Call> call;
         try {
-            script = page::appendReportClips(
+            call = page::appendReportClips(
                 request.id, ReportProjection::encodeClipPart(*currentModel_, index, clipsPerPart_), last);
         } catch (const std::exception &error) {
             // What a build that wrote the whole report at once would have shown.
@@ -398,7 +403,7 @@ void WebViewController::sendClipParts(const ReportRequest &request) {
             currentModel_.reset();
             return;
         }
-        env_.webView.evaluate(script, [weak, request](const platform::ScriptResult &result) {
+        sendToPage(env_.webView, std::move(*call), [weak, request](const platform::ScriptResult &result) {
             auto self = weak.lock();
             if (!self || !(*self)->isCurrent(request.id) || !(*self)->clipsPending_)
                 return;
@@ -435,7 +440,7 @@ void WebViewController::showErrorInPage(const std::string &message, const std::o
     dropReportInFlight();
     env_.window.setTitle("Velloc");
     env_.window.setRepresentedFile(std::nullopt);
-    env_.webView.evaluate(page::showError(message, title), nullptr);
+    sendToPage(env_.webView, page::showError(message, title));
     env_.webView.mirrorHeading("");
     if (onErrorShown)
         onErrorShown();
@@ -514,24 +519,23 @@ void WebViewController::clipsRefused(const ReportRequest &request) {
 // ---- commands ----
 
 void WebViewController::collapseAllSections() {
-    env_.webView.evaluate(page::collapseAllSections(), nullptr);
+    sendToPage(env_.webView, page::CollapseAllSections{});
 }
 
 void WebViewController::expandAllSections() {
-    env_.webView.evaluate(page::expandAllSections(), nullptr);
+    sendToPage(env_.webView, page::ExpandAllSections{});
 }
 
 void WebViewController::pushLayoutAndBrand() {
     if (!isPageReady_ || !reportRendered_)
         return;
     const settings::AppSettings &settings = env_.settings.settings();
-    std::string script = page::applyLayout(settings.sectionOrder, settings.hiddenSections);
+    sendToPage(env_.webView, page::applyLayout(settings.sectionOrder, settings.hiddenSections));
     const BrandSnapshot brand = settings::Branding::snapshot(settings);
     if (!lastPushedBrand_ || !(*lastPushedBrand_ == brand)) {
         lastPushedBrand_ = brand;
-        script += "\n" + settings::Branding::applyBrandStatement(brand);
+        sendToPage(env_.webView, page::applyBrand(settings::Branding::pageBrand(brand)));
     }
-    env_.webView.evaluate(script, nullptr);
 }
 
 void WebViewController::copySummaryToPasteboard() {

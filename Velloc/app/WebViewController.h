@@ -10,6 +10,7 @@
 #include "Velloc/app/OpenRequest.h"
 #include "Velloc/media/MediaCheckModel.h"
 #include "Velloc/report/findings/ReportFailure.h"
+#include "Velloc/report/model/PageCalls.h"
 #include "Velloc/report/model/ReportModel.h"
 #include "Velloc/report/model/ReportRequest.h"
 #include "Velloc/report/projection/MediaCheckPayloadBuilder.h"
@@ -43,10 +44,9 @@ ReportBuilder standardReportBuilder(std::optional<std::string> appVersion,
                                     std::filesystem::path webResourceFolder);
 
 // The page calls that hand over and withdraw a close token; none when the
-// token is not of its form (lower-case letters, digits and hyphens), so that
-// nothing else can ever stand between the quotes.
-std::optional<std::string> setCloseTokenStatement(std::string_view token);
-std::optional<std::string> withdrawCloseTokenStatement(std::string_view token);
+// token is not of its form (lower-case letters, digits and hyphens).
+std::optional<page::Call> setCloseTokenCall(std::string_view token);
+std::optional<page::Call> withdrawCloseTokenCall(std::string_view token);
 
 // What the page's brand is made of; equal snapshots need no new push.
 // Every brand value the page draws: the name, the logo and its framing.

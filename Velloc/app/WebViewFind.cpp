@@ -1,6 +1,6 @@
+#include "Velloc/app/PageCall.h"
 #include "Velloc/app/WebViewController.h"
 #include "Velloc/app/WebViewLog.h"
-#include "Velloc/report/model/PageCalls.h"
 
 #include <chrono>
 #include <cmath>
@@ -68,7 +68,7 @@ void WebViewController::findFieldTextChanged(const std::string &text) {
 void WebViewController::closeFindBar() {
     setFindBarVisible(false);
     setFindStatus("");
-    env_.webView.evaluate(page::clearSelection(), nullptr);
+    sendToPage(env_.webView, page::ClearSelection{});
 }
 
 void WebViewController::findInPage(const std::string &query, bool backwards, bool incremental) {
@@ -77,7 +77,7 @@ void WebViewController::findInPage(const std::string &query, bool backwards, boo
         incrementalFindWork_.reset();
     }
     if (query.empty()) {
-        env_.webView.evaluate(page::clearSelection(), nullptr);
+        sendToPage(env_.webView, page::ClearSelection{});
         setFindStatus("");
         return;
     }
@@ -96,13 +96,13 @@ void WebViewController::findInPage(const std::string &query, bool backwards, boo
 
 void WebViewController::runWindowFind(const std::string &query, bool backwards, bool newSearch) {
     std::weak_ptr<WebViewController *> weak = alive_;
-    env_.webView.evaluate(page::findStep(query, backwards, newSearch),
-                          [weak, query](const platform::ScriptResult &) {
-                              // A step for a query the field no longer holds is not counted;
-                              // the field's own query has its step coming.
-                              if (auto self = weak.lock(); self && (*self)->findCountIsWanted(query))
-                                  (*self)->updateFindCount(query);
-                          });
+    sendToPage(env_.webView, page::findStep(query, backwards, newSearch),
+               [weak, query](const platform::ScriptResult &) {
+                   // A step for a query the field no longer holds is not counted;
+                   // the field's own query has its step coming.
+                   if (auto self = weak.lock(); self && (*self)->findCountIsWanted(query))
+                       (*self)->updateFindCount(query);
+               });
 }
 
 bool WebViewController::findCountIsWanted(const std::string &query) const {
@@ -116,41 +116,43 @@ void WebViewController::updateFindCount(const std::string &query) {
     }
     std::weak_ptr<WebViewController *> weak = alive_;
     const auto asked = std::chrono::steady_clock::now();
-    env_.webView.evaluate(page::findCount(query), [weak, query, asked](const platform::ScriptResult &result) {
-        auto self = weak.lock();
-        // A count that arrives after the query changed or the bar
-        // closed would show a number for text no longer searched.
-        if (!self || !(*self)->findCountIsWanted(query))
-            return;
-        std::int64_t total = 0, index = 0;
-        if (result.value && result.value->is_object()) {
-            const auto whole = [](const json &object, const char *key) -> std::int64_t {
-                auto it = object.find(key);
-                if (it == object.end() || !it->is_number())
-                    return 0;
-                if (it->is_number_integer())
-                    return it->get<std::int64_t>();
-                const double number = it->get<double>();
-                if (!std::isfinite(number) || std::floor(number) != number || std::fabs(number) > 9.0e15)
-                    return 0;
-                return static_cast<std::int64_t>(number);
-            };
-            total = whole(*result.value, "total");
-            index = whole(*result.value, "index");
-        }
-        (*self)->setFindStatus(findStatusText(total, index));
-        // How long a count took, and how long after the last keystroke
-        // it showed, for the measurements of large reports.
-        const auto now = std::chrono::steady_clock::now();
-        std::string line = "perf find-count total=" + std::to_string(total) + " count " +
-                           milliseconds(std::chrono::duration<double>(now - asked).count()) + " ms";
-        if ((*self)->findTypedAt_) {
-            line += " | since typing " +
-                    milliseconds(std::chrono::duration<double>(now - *(*self)->findTypedAt_).count()) + " ms";
-            (*self)->findTypedAt_.reset();
-        }
-        logLine(LogLevel::info, line);
-    });
+    sendToPage(
+        env_.webView, page::findCount(query), [weak, query, asked](const platform::ScriptResult &result) {
+            auto self = weak.lock();
+            // A count that arrives after the query changed or the bar
+            // closed would show a number for text no longer searched.
+            if (!self || !(*self)->findCountIsWanted(query))
+                return;
+            std::int64_t total = 0, index = 0;
+            if (result.value && result.value->is_object()) {
+                const auto whole = [](const json &object, const char *key) -> std::int64_t {
+                    auto it = object.find(key);
+                    if (it == object.end() || !it->is_number())
+                        return 0;
+                    if (it->is_number_integer())
+                        return it->get<std::int64_t>();
+                    const double number = it->get<double>();
+                    if (!std::isfinite(number) || std::floor(number) != number || std::fabs(number) > 9.0e15)
+                        return 0;
+                    return static_cast<std::int64_t>(number);
+                };
+                total = whole(*result.value, "total");
+                index = whole(*result.value, "index");
+            }
+            (*self)->setFindStatus(findStatusText(total, index));
+            // How long a count took, and how long after the last keystroke
+            // it showed, for the measurements of large reports.
+            const auto now = std::chrono::steady_clock::now();
+            std::string line = "perf find-count total=" + std::to_string(total) + " count " +
+                               milliseconds(std::chrono::duration<double>(now - asked).count()) + " ms";
+            if ((*self)->findTypedAt_) {
+                line += " | since typing " +
+                        milliseconds(std::chrono::duration<double>(now - *(*self)->findTypedAt_).count()) +
+                        " ms";
+                (*self)->findTypedAt_.reset();
+            }
+            logLine(LogLevel::info, line);
+        });
 }
 
 } // namespace velloc::app

@@ -1,3 +1,4 @@
+#include "Velloc/app/PageCall.h"
 #include "Velloc/app/WebViewController.h"
 #include "Velloc/app/WebViewLog.h"
 #include "quicklook-close/CloseProtocol.h"
@@ -51,22 +52,23 @@ void WebViewController::installCloseToken(std::uint64_t requestID, const Handoff
     }
     // A token not of its own form never reaches the page, and no ready is
     // posted for it.
-    auto statement = setCloseTokenStatement(handoff.token);
-    if (!statement) {
+    auto call = setCloseTokenCall(handoff.token);
+    if (!call) {
         logLine(LogLevel::error, "quicklook-close ready NOT posted: the close token is malformed");
         return;
     }
     std::weak_ptr<WebViewController *> weak = alive_;
-    env_.webView.evaluate(*statement, [weak, requestID, handoff](const platform::ScriptResult &result) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        // Only a page that took the token shows it; one without the token
-        // functions shows none, and the helper then finds none.
-        if (result.value && result.value->is_boolean() && result.value->get<bool>())
-            (*self)->env_.webView.mirrorCloseToken(handoff.token);
-        (*self)->postReadySignal(requestID, handoff.nonce, handoff.token);
-    });
+    sendToPage(env_.webView, std::move(*call),
+               [weak, requestID, handoff](const platform::ScriptResult &result) {
+                   auto self = weak.lock();
+                   if (!self)
+                       return;
+                   // Only a page that took the token shows it; one without the token
+                   // functions shows none, and the helper then finds none.
+                   if (result.value && result.value->is_boolean() && result.value->get<bool>())
+                       (*self)->env_.webView.mirrorCloseToken(handoff.token);
+                   (*self)->postReadySignal(requestID, handoff.nonce, handoff.token);
+               });
 }
 
 void WebViewController::postReadySignal(std::uint64_t requestID, std::uint32_t nonce,
@@ -88,8 +90,8 @@ void WebViewController::postReadySignal(std::uint64_t requestID, std::uint32_t n
 }
 
 void WebViewController::withdrawCloseToken(const std::string &token) {
-    if (auto statement = withdrawCloseTokenStatement(token)) {
-        env_.webView.evaluate(*statement, nullptr);
+    if (auto call = withdrawCloseTokenCall(token)) {
+        sendToPage(env_.webView, std::move(*call));
         env_.webView.mirrorWithdrawCloseToken(token);
     }
 }

@@ -9,8 +9,6 @@
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <fcntl.h>
@@ -50,14 +48,6 @@ void loadCacheFromFile() {
         const std::string_view png(reinterpret_cast<const char *>(logo->png.data()), logo->png.size());
         c.logo = {"data:image/png;base64," + base64(png), double(logo->width) / double(logo->height)};
     }
-}
-
-std::string literal(const std::optional<std::string> &text) {
-    return text ? nlohmann::json(*text).dump() : "null";
-}
-
-std::string literal(std::optional<double> number) {
-    return number && std::isfinite(*number) ? nlohmann::json(*number).dump() : "null";
 }
 
 } // namespace
@@ -221,19 +211,9 @@ Snapshot snapshot(const AppSettings &settings) {
     return result;
 }
 
-std::string applyBrandStatement(const Snapshot &s) {
-    return "window.applyBrand(" + literal(s.name) + ", " + literal(s.logoDataURI) + ", " +
-           literal(s.logoAspect) + ", " + literal(s.framing.zoom) + ", " + literal(s.framing.offsetX) + ", " +
-           literal(s.framing.offsetY) + ");";
-}
-
-std::string preludeBrandLines(const Snapshot &s) {
-    return "window.Velloc.brandName = " + literal(s.name) + ";\n" +
-           "window.Velloc.brandLogo = " + literal(s.logoDataURI) + ";\n" +
-           "window.Velloc.brandLogoAspect = " + literal(s.logoAspect) + ";\n" +
-           "window.Velloc.brandLogoZoom = " + literal(s.framing.zoom) + ";\n" +
-           "window.Velloc.brandLogoOffsetX = " + literal(s.framing.offsetX) + ";\n" +
-           "window.Velloc.brandLogoOffsetY = " + literal(s.framing.offsetY) + ";\n";
+page::Brand pageBrand(const Snapshot &s) {
+    return page::Brand{s.name,         s.logoDataURI,     s.logoAspect,
+                       s.framing.zoom, s.framing.offsetX, s.framing.offsetY};
 }
 
 } // namespace velloc::settings::Branding

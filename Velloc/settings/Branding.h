@@ -2,6 +2,7 @@
 // Report branding: the logo file (imported by LogoImport.h), the process-wide logo cache,
 // the arithmetic that keeps the logo's placement sensible, and the snapshot of
 // every brand value the report page draws.
+#include "Velloc/report/model/PageCalls.h"
 #include "Velloc/settings/SettingsStore.h"
 
 #include <cstdint>
@@ -91,10 +92,7 @@ CachedLogo cachedLogo();
 
 Snapshot snapshot(const AppSettings &settings);
 
-// The page statement that pushes a snapshot into a rendered report.
-std::string applyBrandStatement(const Snapshot &snapshot);
-// The render prelude's brand members ("window.Velloc.brandName = ...;" and
-// the five after it), one per line.
-std::string preludeBrandLines(const Snapshot &snapshot);
+// The brand as the page draws it.
+page::Brand pageBrand(const Snapshot &snapshot);
 
 } // namespace velloc::settings::Branding

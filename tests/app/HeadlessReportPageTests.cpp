@@ -1,4 +1,5 @@
 #include "Velloc/app/HeadlessReportPage.h"
+#include "Velloc/app/PageCall.h"
 
 #include <gtest/gtest.h>
 
@@ -12,55 +13,47 @@ namespace {
 
 using nlohmann::json;
 
-std::string renderScript(const std::string &reportLiteral) {
-    return "window.Velloc = window.Velloc || {};\n"
-           "window.Velloc.version = \"0.1.0\";\n"
-           "window.Velloc.generatedAt = \"2026-12-15T03:00:00Z\";\n"
-           "window.Velloc.sectionOrder = [\"overview\"];\n"
-           "window.Velloc.hiddenSections = [];\n"
-           "window.Velloc.brandName = null;\n"
-           "window.Velloc.brandLogo = null;\n"
-           "window.Velloc.brandLogoAspect = null;\n"
-           "window.Velloc.brandLogoZoom = 1.0;\n"
-           "window.Velloc.brandLogoOffsetX = null;\n"
-           "window.Velloc.brandLogoOffsetY = null;\n"
-           "window.Velloc.surface = \"app\";\n"
-           "window.Velloc.capabilities = { copySummary: false, folderCheck: true, viewDetailsLink: true, "
-           "openInApp: false };\n"
-           "window.renderReport(" +
-           reportLiteral + ", \"a.aaf\");";
+page::Call render(const std::string &reportJSON) {
+    return page::windowRender({.version = "0.1.0",
+                               .generatedAt = "2026-12-15T03:00:00Z",
+                               .layout = {{"overview"}, {}},
+                               .brand = {},
+                               .reportJSON = reportJSON,
+                               .fileName = "a.aaf",
+                               .clipsToCome = 0});
 }
 
-TEST(HeadlessReportPageTest, AnswersExactlyTheStatementsOfTheReportPage) {
+TEST(HeadlessReportPageTest, AnswersTheCallsAsTheReportPageDoes) {
     enum class Answer { none, error, isTrue, isFalse, object };
     struct Case {
-        std::string statement;
+        const char *what;
+        page::Call call;
         Answer answer;
         std::string shows;
     };
     const Case cases[] = {
-        {"window.showLoading(\"Reel \\u003C3.aaf\");", Answer::none, "loading"},
-        {"window.showLoading(\"a\", \"b\");", Answer::error, ""},
-        {"window.showError(\"m\", null);", Answer::none, "error"},
-        {"window.showError(\"m\", \"t\");", Answer::none, "error"},
-        {"window.showError(\"m\");", Answer::error, ""},
-        {"window.setMediaCheckState && window.setMediaCheckState(7, \"checking\");", Answer::none, ""},
-        {"window.applyMediaCheck && window.applyMediaCheck(\"{}\");", Answer::none, ""},
-        {"window.applyLayout([\"tracks\"], []);", Answer::none, ""},
-        {"window.applyBrand(null, null, null, 1.0, 0.0, 0.0);", Answer::none, ""},
-        {"window.collapseAllSections && window.collapseAllSections();", Answer::none, ""},
-        {"window.aafFindCount(\"x\")", Answer::object, ""},
-        {"window.vellocSetCloseToken && window.vellocSetCloseToken('ab-12')", Answer::none, ""},
-        {"window.vellocSetCloseToken && window.vellocSetCloseToken('')", Answer::none, ""},
-        {"window.vellocSetCloseToken && window.vellocSetCloseToken('a'); alert(1); //')", Answer::error, ""},
-        {"document.location = 'https://example.org';", Answer::error, ""},
-        {renderScript("\"{\\\"report_identity\\\":{\\\"request_id\\\":4}}\""), Answer::isTrue, "report"},
-        {renderScript("\"{ not json\""), Answer::isFalse, ""},
-        {renderScript("\"" + std::string(100000, '[') + "\""), Answer::isFalse, ""},
-        {"window.Velloc = window.Velloc || {};\nwindow.renderReport(\"{}\", \"a.aaf\");", Answer::error, ""},
+        {"loading", page::showLoading("Reel <3.aaf"), Answer::none, "loading"},
+        {"error", page::showError("m", std::nullopt), Answer::none, "error"},
+        {"error with a title", page::showError("m", "t"), Answer::none, "error"},
+        {"checking", page::setMediaCheckState(7), Answer::none, ""},
+        {"a check", page::applyMediaCheck("{}"), Answer::none, ""},
+        {"layout", page::applyLayout({"tracks"}, {}), Answer::none, ""},
+        {"brand", page::applyBrand({}), Answer::none, ""},
+        {"collapse", page::CollapseAllSections{}, Answer::none, ""},
+        {"count", page::findCount("x"), Answer::object, ""},
+        {"token", page::SetCloseToken{"ab-12"}, Answer::none, ""},
+        {"the empty token", page::SetCloseToken{""}, Answer::none, ""},
+        {"a token not of its form", page::SetCloseToken{"a'); alert(1); //"}, Answer::error, ""},
+        {"a report", render("{\"report_identity\":{\"request_id\":4}}"), Answer::isTrue, "report"},
+        {"a report that is no JSON", render("{ not json"), Answer::isFalse, ""},
+        {"a report nested too deep", render(std::string(100000, '[')), Answer::isFalse, ""},
+        // The engine's own search and the preview's inlined calls are not
+        // the page's to answer.
+        {"a search step", page::findStep("x", false, true), Answer::error, ""},
+        {"the preview's prelude", page::PreviewPrelude{"1.0", true}, Answer::error, ""},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.statement.substr(0, 80));
+        SCOPED_TRACE(c.what);
         platform::VirtualClock clock;
         platform::MainQueue queue(clock);
         HeadlessReportWebView page(queue);
@@ -68,7 +61,7 @@ TEST(HeadlessReportPageTest, AnswersExactlyTheStatementsOfTheReportPage) {
         page.addScriptMessageHandler("aafReady",
                                      [&](const std::string &, const json &body) { ready.push_back(body); });
         std::optional<platform::ScriptResult> result;
-        page.evaluate(c.statement, [&](const platform::ScriptResult &r) { result = r; });
+        sendToPage(page, c.call, [&](const platform::ScriptResult &r) { result = r; });
         EXPECT_FALSE(result.has_value()) << "answers asynchronously";
         queue.runPending();
         ASSERT_TRUE(result.has_value());
@@ -95,8 +88,20 @@ TEST(HeadlessReportPageTest, AnswersExactlyTheStatementsOfTheReportPage) {
             EXPECT_EQ(ready, (std::vector<json>{{{"file", "a.aaf"}, {"requestId", 4}}}));
         else
             EXPECT_TRUE(ready.empty());
-        EXPECT_EQ(page.statements(), std::vector<std::string>{c.statement});
+        EXPECT_EQ(page.statements(), std::vector<std::string>{page::script(c.call)});
     }
+
+    // A statement that is no call is recorded and not understood.
+    platform::VirtualClock clock;
+    platform::MainQueue queue(clock);
+    HeadlessReportWebView page(queue);
+    std::optional<platform::ScriptResult> result;
+    page.evaluate("document.location = 'https://example.org';",
+                  [&](const platform::ScriptResult &r) { result = r; });
+    queue.runPending();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->error.has_value());
+    EXPECT_EQ(page.statements(), std::vector<std::string>{"document.location = 'https://example.org';"});
 }
 
 TEST(HeadlessReportPageTest, PrintToAFileWritesThePageWithTheRenderInlined) {
@@ -105,8 +110,8 @@ TEST(HeadlessReportPageTest, PrintToAFileWritesThePageWithTheRenderInlined) {
     HeadlessReportWebView page(queue);
     page.loadFile(platform::HeadlessWebView::standInPage(), "/");
     queue.runPending();
-    const std::string script = renderScript("\"{\\\"report_identity\\\":{\\\"request_id\\\":1}}\"");
-    page.evaluate(script, nullptr);
+    const page::Call shown = render("{\"report_identity\":{\"request_id\":1}}");
+    sendToPage(page, shown);
     queue.runPending();
 
     const auto file =
@@ -121,12 +126,13 @@ TEST(HeadlessReportPageTest, PrintToAFileWritesThePageWithTheRenderInlined) {
     std::stringstream text;
     text << in.rdbuf();
     std::filesystem::remove(file);
+    const std::string script = page::script(shown);
     EXPECT_NE(text.str().find("<script>\n" + script + "\n</script>\n</body>"), std::string::npos);
     EXPECT_EQ(text.str().rfind("<!DOCTYPE html>", 0), 0u);
 
     // The media check the page took in is part of what it prints.
-    const std::string check = "window.applyMediaCheck && window.applyMediaCheck(\"{}\");";
-    page.evaluate(check, nullptr);
+    const page::Call check = page::applyMediaCheck("{}");
+    sendToPage(page, check);
     queue.runPending();
     page.print(settings, nullptr);
     queue.runPending();
@@ -134,8 +140,9 @@ TEST(HeadlessReportPageTest, PrintToAFileWritesThePageWithTheRenderInlined) {
     std::stringstream withCheck;
     withCheck << again.rdbuf();
     std::filesystem::remove(file);
-    EXPECT_NE(withCheck.str().find("<script>\n" + script + "\n" + check + "\n</script>\n</body>"),
-              std::string::npos);
+    EXPECT_NE(
+        withCheck.str().find("<script>\n" + script + "\n" + page::script(check) + "\n</script>\n</body>"),
+        std::string::npos);
 }
 
 } // namespace

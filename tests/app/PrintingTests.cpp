@@ -3,6 +3,7 @@
 // it, on the desktop's default paper, and tells the user when no output was
 // written.
 #include "Velloc/app/HeadlessReportPage.h"
+#include "Velloc/app/PageCall.h"
 #include "Velloc/app/WebViewController.h"
 #include "WindowFixture.h"
 #include "platform/Logger.h"
@@ -25,22 +26,22 @@ class PrintingView : public app::HeadlessReportWebView {
   public:
     explicit PrintingView(platform::MainQueue &queue) : HeadlessReportWebView(queue), queue_(queue) {}
     // A long report's clip parts wait here until the test answers them.
-    std::vector<std::pair<std::string, std::function<void(const platform::ScriptResult &)>>> heldParts;
-    void evaluate(const std::string &statement,
-                  std::function<void(const platform::ScriptResult &)> done) override {
-        if (statement.rfind("window.appendReportClips(", 0) == 0) {
-            heldParts.emplace_back(statement, std::move(done));
+    std::vector<std::pair<platform::PageCall, std::function<void(const platform::ScriptResult &)>>> heldParts;
+    void call(const platform::PageCall &call,
+              std::function<void(const platform::ScriptResult &)> done) override {
+        if (std::holds_alternative<page::AppendReportClips>(*call.value<page::Call>())) {
+            heldParts.emplace_back(call, std::move(done));
             return;
         }
-        HeadlessWebView::evaluate(statement, std::move(done));
+        HeadlessWebView::call(call, std::move(done));
     }
     std::size_t partsAnswered = 0;
     // The page takes the oldest part it has not answered yet, or refuses it:
     // it takes them in the order they came.
     void answerPart(bool takes) {
-        auto [statement, done] = std::move(heldParts.at(partsAnswered++));
+        auto [call, done] = std::move(heldParts.at(partsAnswered++));
         if (takes)
-            HeadlessWebView::evaluate(statement, std::move(done));
+            HeadlessWebView::call(call, std::move(done));
         else
             queue_.post([done] { done(platform::ScriptResult{nlohmann::json(false), std::nullopt}); });
         queue_.runPending();

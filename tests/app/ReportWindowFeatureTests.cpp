@@ -5,6 +5,7 @@
 // the settings pushes.
 #include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/OpenPanel.h"
+#include "Velloc/app/PageCall.h"
 #include "Velloc/app/WebViewController.h"
 #include "Velloc/report/model/JSONStringLiteral.h"
 #include "WindowFixture.h"
@@ -29,19 +30,28 @@ class CountingWebView : public app::HeadlessReportWebView {
   public:
     CountingWebView(platform::MainQueue &queue) : HeadlessReportWebView(queue), queue_(queue) {}
     json count = json{{"total", 0}, {"index", 0}};
-    void evaluate(const std::string &statement,
-                  std::function<void(const platform::ScriptResult &)> done) override {
-        if (statement.rfind("window.aafFindCount(", 0) == 0) {
-            sent.push_back(statement);
+    void call(const platform::PageCall &call,
+              std::function<void(const platform::ScriptResult &)> done) override {
+        sent.push_back(call.script());
+        calls.push_back(*call.value<page::Call>());
+        if (std::holds_alternative<page::FindCount>(calls.back())) {
             queue_.post([done, answer = count] {
                 if (done)
                     done(platform::ScriptResult{answer, std::nullopt});
             });
             return;
         }
-        sent.push_back(statement);
-        HeadlessWebView::evaluate(statement, std::move(done));
+        HeadlessWebView::call(call, std::move(done));
     }
+    // The media check payloads the page was given, in order.
+    std::vector<json> appliedPayloads() const {
+        std::vector<json> payloads;
+        for (const auto &call : calls)
+            if (const auto *applied = std::get_if<page::ApplyMediaCheck>(&call))
+                payloads.push_back(json::parse(applied->payload));
+        return payloads;
+    }
+    std::vector<page::Call> calls;
     std::vector<std::string> startingWith(const std::string &prefix) const {
         std::vector<std::string> found;
         for (const auto &s : sent)
@@ -103,13 +113,6 @@ std::string checking(std::uint64_t id) {
     return "window.setMediaCheckState && window.setMediaCheckState(" + std::to_string(id) +
            ", \"checking\");";
 }
-const std::string applyPrefix = "window.applyMediaCheck && window.applyMediaCheck(";
-
-json appliedPayload(const std::string &statement) {
-    const std::string literal =
-        statement.substr(applyPrefix.size(), statement.size() - applyPrefix.size() - 2);
-    return json::parse(json::parse(literal).get<std::string>());
-}
 
 TEST(MediaCheckInWindowTest, RunsAfterTheReportIsShownAndReachesThePage) {
     Window w;
@@ -120,9 +123,9 @@ TEST(MediaCheckInWindowTest, RunsAfterTheReportIsShownAndReachesThePage) {
     EXPECT_EQ(w.view.startingWith("window.setMediaCheckState"), std::vector<std::string>{checking(id)});
     EXPECT_TRUE(w.controller->mediaCheckInProgress());
     w.runCheck();
-    const auto applied = w.view.startingWith(applyPrefix);
+    const auto applied = w.view.appliedPayloads();
     ASSERT_EQ(applied.size(), 1u);
-    const json payload = appliedPayload(applied[0]);
+    const json &payload = applied[0];
     EXPECT_EQ(payload["request_id"], id);
     EXPECT_EQ(payload["availability"].begin().value(), "readable");
     EXPECT_FALSE(w.controller->mediaCheckInProgress());
@@ -161,10 +164,10 @@ TEST(MediaCheckInWindowTest, StaleAndCancelledChecksNeverReachThePage) {
             w.background.runAt(0);
             w.queue.runPending();
         }
-        const auto applied = w.view.startingWith(applyPrefix);
+        const auto applied = w.view.appliedPayloads();
         EXPECT_EQ(applied.size(), c.applied);
-        for (const auto &statement : applied)
-            EXPECT_EQ(appliedPayload(statement)["request_id"], w.controller->requests().current->id);
+        for (const auto &payload : applied)
+            EXPECT_EQ(payload["request_id"], w.controller->requests().current->id);
     }
 }
 
@@ -196,9 +199,9 @@ TEST(MediaCheckInWindowTest, APayloadThatCannotBeBuiltEndsTheCheck) {
         logged |= entry.message == "media check payload failed: the writer refused the payload";
     EXPECT_TRUE(logged);
     EXPECT_FALSE(w.controller->mediaCheckInProgress()) << "the summary no longer says the check is running";
-    const auto applied = w.view.startingWith(applyPrefix);
+    const auto applied = w.view.appliedPayloads();
     ASSERT_EQ(applied.size(), 1u);
-    EXPECT_EQ(appliedPayload(applied[0]), (json{{"request_id", id}})) << "the page leaves its checking state";
+    EXPECT_EQ(applied[0], (json{{"request_id", id}})) << "the page leaves its checking state";
 }
 
 TEST(MediaCheckInWindowTest, DeliveryFolderPanelAndItsAnswer) {
@@ -215,7 +218,7 @@ TEST(MediaCheckInWindowTest, DeliveryFolderPanelAndItsAnswer) {
     w.panels.answer(w.root.path / "media");
     EXPECT_EQ(w.controller->deliveryRoot(), w.root.path / "media");
     w.runCheck();
-    EXPECT_EQ(w.view.startingWith(applyPrefix).size(), 2u);
+    EXPECT_EQ(w.view.appliedPayloads().size(), 2u);
     // The next panel starts where the last one ended.
     w.controller->chooseDeliveryFolderPanel();
     ASSERT_EQ(w.panels.requests.size(), 1u);
@@ -447,19 +450,20 @@ TEST(SettingsPushTest, LayoutAlwaysBrandOnlyOnChange) {
         SCOPED_TRACE(step.name);
         settings::AppSettings next = w.settings.settings();
         step.change(next);
-        w.view.sent.clear();
+        w.view.calls.clear();
         w.settings.commit(next);
-        ASSERT_EQ(w.view.sent.size(), 1u);
-        const std::string &script = w.view.sent[0];
-        const std::string layout = "window.applyLayout(" +
-                                   jsonStringArray(w.settings.settings().sectionOrder) + ", " +
-                                   jsonStringArray(w.settings.settings().hiddenSections) + ");";
-        EXPECT_EQ(script.substr(0, layout.size()), layout);
-        EXPECT_EQ(script.find("\nwindow.applyBrand(") != std::string::npos, step.brand) << script;
-        if (step.brand && next.brandName) {
-            // The name, no logo and no aspect; the framing follows.
-            EXPECT_NE(script.find("\nwindow.applyBrand(\"Acme Post\", null, null, "), std::string::npos)
-                << script;
+        ASSERT_EQ(w.view.calls.size(), step.brand ? 2u : 1u);
+        const auto *layout = std::get_if<page::ApplyLayout>(&w.view.calls[0]);
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(layout->layout, (page::SectionLayout{w.settings.settings().sectionOrder,
+                                                       w.settings.settings().hiddenSections}));
+        if (step.brand) {
+            const auto *brand = std::get_if<page::ApplyBrand>(&w.view.calls[1]);
+            ASSERT_TRUE(brand);
+            // The name, no logo and no aspect, and the framing.
+            EXPECT_EQ(brand->brand.name, next.brandName);
+            EXPECT_FALSE(brand->brand.logo);
+            EXPECT_FALSE(brand->brand.logoAspect);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "Velloc/app/AppDelegate.h"
 #include "Velloc/app/ExportFiles.h"
 #include "Velloc/app/HeadlessReportPage.h"
+#include "Velloc/app/PageCall.h"
 #include "Velloc/app/PageNavigation.h"
 #include "Velloc/report/model/JSONStringLiteral.h"
 #include "Velloc/report/model/ReportVocabulary.h"
@@ -41,19 +42,19 @@ class ScriptedWebView : public app::HeadlessReportWebView {
     bool holdClipParts = false;
     std::vector<std::function<void()>> heldParts;
 
-    void evaluate(const std::string &statement,
-                  std::function<void(const platform::ScriptResult &)> done) override {
-        sent.push_back(statement);
-        if (holdClipParts && statement.rfind("window.appendReportClips(", 0) == 0) {
-            heldParts.push_back(
-                [this, statement, done = std::move(done)] { HeadlessWebView::evaluate(statement, done); });
+    void call(const platform::PageCall &call,
+              std::function<void(const platform::ScriptResult &)> done) override {
+        sent.push_back(call.script());
+        const page::Call &value = *call.value<page::Call>();
+        if (holdClipParts && std::holds_alternative<page::AppendReportClips>(value)) {
+            heldParts.push_back([this, call, done = std::move(done)] { HeadlessWebView::call(call, done); });
             return;
         }
-        if (renderAnswer && statement.find("\nwindow.renderReport(") != std::string::npos) {
+        if (renderAnswer && std::holds_alternative<page::RenderWindowReport>(value)) {
             queue().post([done, answer = *renderAnswer] { done(answer); });
             return;
         }
-        HeadlessWebView::evaluate(statement, std::move(done));
+        HeadlessWebView::call(call, std::move(done));
     }
     void print(const platform::PrintSettings &settings, std::function<void(bool)> done) override {
         platform::PrintSettings copy = settings;
@@ -397,18 +398,19 @@ TEST(PageStatementsTest, CloseTokenOnlyInItsOwnForm) {
     };
     for (const auto &[token, accepted] : tokens) {
         SCOPED_TRACE(token);
-        const auto set = setCloseTokenStatement(token);
-        const auto withdraw = withdrawCloseTokenStatement(token);
+        const auto set = setCloseTokenCall(token);
+        const auto withdraw = withdrawCloseTokenCall(token);
         EXPECT_EQ(set.has_value(), accepted);
         EXPECT_EQ(withdraw.has_value(), accepted);
         if (accepted) {
-            EXPECT_EQ(*set, "window.vellocSetCloseToken && window.vellocSetCloseToken('" + token + "')");
-            // The headless page understands exactly these statements.
+            EXPECT_EQ(page::script(*set),
+                      "window.vellocSetCloseToken && window.vellocSetCloseToken('" + token + "')");
+            // The headless page takes these calls.
             platform::VirtualClock clock;
             platform::MainQueue queue(clock);
             app::HeadlessReportWebView page(queue);
             std::optional<platform::ScriptResult> result;
-            page.evaluate(*withdraw, [&](const platform::ScriptResult &r) { result = r; });
+            app::sendToPage(page, *withdraw, [&](const platform::ScriptResult &r) { result = r; });
             queue.runPending();
             ASSERT_TRUE(result.has_value());
             EXPECT_FALSE(result->error.has_value());

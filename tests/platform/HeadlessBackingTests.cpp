@@ -45,12 +45,24 @@ TEST(MainQueueTest, QuitStopsVirtualTimeWhereItWas) {
     EXPECT_EQ(late, 0);
 }
 
-// A page model that answers one statement and inlines a mark in snapshots,
+// A call of the test's own kind: the function it calls.
+struct Named {
+    std::string function;
+};
+std::string namedScript(const Named &call) {
+    return call.function + "();";
+}
+PageCall named(const std::string &function) {
+    return PageCall::of<Named, &namedScript>(Named{function});
+}
+
+// A page model that answers one call and inlines a mark in snapshots,
 // recording what the view tells it.
 class MarkingModel : public HeadlessPageModel {
   public:
-    std::optional<ScriptResult> answer(const std::string &statement, HeadlessWebView &view) override {
-        if (statement != "mark();")
+    std::optional<ScriptResult> answer(const PageCall &call, HeadlessWebView &view) override {
+        const Named *value = call.value<Named>();
+        if (!value || value->function != "mark")
             return std::nullopt;
         view.queue().post([&view] { view.postMessage("marked", {{"n", 1}}); });
         return ScriptResult{json(true), std::nullopt};
@@ -71,17 +83,20 @@ TEST(HeadlessPageTest, TheViewRecordsEveryStatementAndThePageModelAnswers) {
     page.addScriptMessageHandler("marked",
                                  [&](const std::string &, const json &body) { marked.push_back(body); });
     std::vector<ScriptResult> results;
-    for (HeadlessWebView *view : {&page, &bare})
-        for (const char *statement : {"mark();", "other();"})
-            view->evaluate(statement, [&](const ScriptResult &r) { results.push_back(r); });
+    for (HeadlessWebView *view : {&page, &bare}) {
+        for (const char *function : {"mark", "other"})
+            view->call(named(function), [&](const ScriptResult &r) { results.push_back(r); });
+        // A statement that is no call to the page: the model is not asked.
+        view->evaluate("mark();", [&](const ScriptResult &r) { results.push_back(r); });
+    }
     EXPECT_TRUE(results.empty()) << "answers asynchronously";
     queue.runPending();
-    ASSERT_EQ(results.size(), 4u);
+    ASSERT_EQ(results.size(), 6u);
     EXPECT_EQ(results[0].value, json(true));
-    for (std::size_t i = 1; i < 4; ++i)
+    for (std::size_t i = 1; i < 6; ++i)
         EXPECT_TRUE(results[i].error.has_value()) << i;
     EXPECT_EQ(marked, (std::vector<json>{{{"n", 1}}}));
-    EXPECT_EQ(page.statements(), (std::vector<std::string>{"mark();", "other();"}));
+    EXPECT_EQ(page.statements(), (std::vector<std::string>{"mark();", "other();", "mark();"}));
     EXPECT_EQ(bare.statements(), page.statements());
 
     page.loadFile(HeadlessWebView::standInPage(), "/");

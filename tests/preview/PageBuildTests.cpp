@@ -61,10 +61,10 @@ TEST(PreviewPageBuild, RunsTheWindowsReportAndFillsThePageWithIt) {
                 documentOpenAtFirstRelease = parser._testingHasDocument(token);
         };
         std::vector<std::pair<std::string, std::string>> fills;
-        steps.fill = [&](std::string_view json, const std::string &fileName,
-                         const std::optional<SectionLayout> &) {
+        steps.fill = [&](std::string json, const std::string &fileName,
+                         const std::optional<page::SectionLayout> &) {
             fills.emplace_back(json, fileName);
-            return std::string("<page>");
+            return FilledPage{"<page>", page::previewRender(json, fileName)};
         };
 
         const ReportRequest request{7, file, {}};
@@ -102,14 +102,14 @@ TEST(PreviewPageBuild, AHiddenClipEventsSectionLeavesTheClipsOutOfThePage) {
     const std::filesystem::path file = dir.write("reel.aaf", parserFixtureBytes({.clips = 3}));
     struct Case {
         const char *name;
-        std::optional<SectionLayout> layout;
+        std::optional<page::SectionLayout> layout;
         bool clipsInPage;
     };
     const Case cases[] = {
         {"no layout", std::nullopt, true},
-        {"all shown", SectionLayout{{"overview", "clip-events"}, {}}, true},
-        {"others hidden", SectionLayout{{}, {"tracks", "markers"}}, true},
-        {"clip events hidden", SectionLayout{{}, {"tracks", "clip-events"}}, false},
+        {"all shown", page::SectionLayout{{"overview", "clip-events"}, {}}, true},
+        {"others hidden", page::SectionLayout{{}, {"tracks", "markers"}}, true},
+        {"clip events hidden", page::SectionLayout{{}, {"tracks", "clip-events"}}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,12 +123,12 @@ TEST(PreviewPageBuild, AHiddenClipEventsSectionLeavesTheClipsOutOfThePage) {
                 return *c.layout;
             };
         std::string filled;
-        std::optional<SectionLayout> filledLayout;
-        steps.fill = [&](std::string_view json, const std::string &,
-                         const std::optional<SectionLayout> &layout) {
+        std::optional<page::SectionLayout> filledLayout;
+        steps.fill = [&](std::string json, const std::string &fileName,
+                         const std::optional<page::SectionLayout> &layout) {
             filled = json;
             filledLayout = layout;
-            return std::string("<page>");
+            return FilledPage{"<page>", page::previewRender(std::move(json), fileName)};
         };
         const PreviewPage page = buildPreviewPage(ReportRequest{1, file, {}}, steps);
         ASSERT_TRUE(page.model.clips);

@@ -4,6 +4,8 @@
 #include "quicklook-preview/HeadlessPreviewPage.h"
 #include "quicklook-preview/ReportHTML.h"
 
+#include "Velloc/report/model/JSONStringLiteral.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +14,26 @@ namespace velloc::preview::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The page of a preview of `json` under `fileName`.
+std::string filledPage(const TemplateResult &pageTemplate, const std::string &json,
+                       const std::string &fileName,
+                       const std::optional<page::SectionLayout> &layout = std::nullopt) {
+    return fillPreviewTemplate(pageTemplate, page::previewRender(json, fileName, layout));
+}
+
+// The page holds the render call once, its texts as JSON string literals
+// that read back to the report and the name as they were.
+void expectRenderCallOf(const std::string &page, const std::string &json, const std::string &fileName) {
+    const std::string reportLiteral = jsonStringLiteral(json);
+    const std::string nameLiteral = jsonStringLiteral(fileName);
+    EXPECT_EQ(nlohmann::json::parse(reportLiteral), json);
+    EXPECT_EQ(nlohmann::json::parse(nameLiteral), fileName);
+    const std::string call =
+        "try { window.renderReport(" + reportLiteral + ", " + nameLiteral + "); } catch (e) {}";
+    EXPECT_EQ(page.find(call), page.rfind(call));
+    EXPECT_NE(page.find(call), std::string::npos);
+}
 
 const char *const indexHTML = "<html><head>\n<link rel=\"stylesheet\" href=\"report.css\">\n</head><body>\n"
                               "<section id=\"empty\" class=\"state empty\">Open a file</section>\n"
@@ -156,16 +178,13 @@ TEST(PreviewPage, RenderCallsCarryAnyNameAndReportIntact) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string page = fillPreviewTemplate(pageTemplate, c.json, c.fileName);
+        const std::string page = filledPage(pageTemplate, c.json, c.fileName);
         EXPECT_EQ(count(page, "</script>"), 2u) << "only the two script elements end";
         EXPECT_EQ(count(page, "try { window.renderReport("), 1u);
-        auto call = HeadlessPreviewWebView::readRenderCall(page);
-        ASSERT_TRUE(call);
-        EXPECT_EQ(call->fileName, c.fileName);
-        EXPECT_EQ(call->reportJSON, c.json);
+        expectRenderCallOf(page, c.json, c.fileName);
     }
     // Not UTF-8: the page renders the empty report.
-    const std::string page = fillPreviewTemplate(pageTemplate, "{\"t\":\"\xff\"}", "show.aaf");
+    const std::string page = filledPage(pageTemplate, "{\"t\":\"\xff\"}", "show.aaf");
     EXPECT_NE(page.find("try { window.renderReport(\"{}\", \"show.aaf\"); } catch (e) {}"),
               std::string::npos);
 }
@@ -175,8 +194,9 @@ TEST(PreviewPage, RenderCallsCarryAnyNameAndReportIntact) {
 TEST(PreviewPage, TheSectionLayoutPrecedesTheRenderCall) {
     ResourceTree tree("layout");
     const TemplateResult pageTemplate = buildTemplate(tree.resources(), true);
-    const std::string page = fillPreviewTemplate(
-        pageTemplate, "{}", "a.aaf", SectionLayout{{"markers", "tracks"}, {"clip-events", "</script>"}});
+    const std::string page =
+        filledPage(pageTemplate, "{}", "a.aaf",
+                   page::SectionLayout{{"markers", "tracks"}, {"clip-events", "</script>"}});
     const std::string expected = "window.Velloc.sectionOrder = [\"markers\",\"tracks\"];\n"
                                  "window.Velloc.hiddenSections = [\"clip-events\",\"\\u003C/script>\"];\n"
                                  "try { window.renderReport(\"{}\", \"a.aaf\"); } catch (e) {}";
@@ -212,7 +232,7 @@ TEST(PreviewPage, ReplaceAllFillsEveryMarkerLeftToRightOnce) {
 TEST(PreviewPage, AMarkerInTheResourcesIsFilledEverywhere) {
     ResourceTree tree("twice");
     tree.write("WebUI/report.js", "/*VELLOC-RENDER-CALL*/");
-    const std::string page = fillPreviewTemplate(buildTemplate(tree.resources(), true), "{}", "a.aaf");
+    const std::string page = filledPage(buildTemplate(tree.resources(), true), "{}", "a.aaf");
     EXPECT_EQ(count(page, "try { window.renderReport(\"{}\", \"a.aaf\"); } catch (e) {}"), 2u);
     EXPECT_EQ(count(page, std::string(renderMarker)), 0u);
 }
@@ -228,7 +248,7 @@ TEST(PreviewPage, TheProcessKeepsItsFirstTemplate) {
     const TemplateResult &second = cachedTemplate(resources, true);
     EXPECT_EQ(&first, &second);
     try {
-        fillPreviewTemplate(second, "{}", "a.aaf");
+        filledPage(second, "{}", "a.aaf");
         ADD_FAILURE() << "no error";
     } catch (const ResourceMissing &error) {
         EXPECT_EQ(std::string(error.what()), "WebUI/report.js");
@@ -243,8 +263,8 @@ TEST(PreviewPage, EveryPageCarriesItsOwnNonce) {
     const std::string pageTemplate = buildTemplate(resources, true);
     EXPECT_EQ(count(pageTemplate, std::string(pagePolicyElement)), 0u) << "the page's own policy is replaced";
     const std::string report = R"({"note":"VELLOC-PAGE-NONCE"})";
-    const std::string first = fillPreviewTemplate(pageTemplate, report, "VELLOC-PAGE-NONCE.aaf");
-    const std::string second = fillPreviewTemplate(pageTemplate, report, "a.aaf");
+    const std::string first = filledPage(pageTemplate, report, "VELLOC-PAGE-NONCE.aaf");
+    const std::string second = filledPage(pageTemplate, report, "a.aaf");
 
     auto nonceOf = [](const std::string &page) {
         const std::string prefix = "script-src 'nonce-";
@@ -262,10 +282,8 @@ TEST(PreviewPage, EveryPageCarriesItsOwnNonce) {
     EXPECT_EQ(count(first, "<script"), 2u);
     EXPECT_EQ(count(first, "<style"), 2u);
     EXPECT_EQ(first.find("'unsafe-inline'"), std::string::npos);
-    auto call = HeadlessPreviewWebView::readRenderCall(first);
-    ASSERT_TRUE(call);
-    EXPECT_EQ(call->reportJSON, report) << "the report keeps its text, marker and all";
-    EXPECT_EQ(call->fileName, "VELLOC-PAGE-NONCE.aaf");
+    // The report keeps its text, marker and all.
+    expectRenderCallOf(first, report, "VELLOC-PAGE-NONCE.aaf");
 }
 
 // The real report page has every text the substitutions look for.
@@ -276,7 +294,7 @@ TEST(PreviewPage, TheReportPageOfTheSourcesFitsTheTemplate) {
     EXPECT_EQ(page.find("src=\"report.js\""), std::string::npos);
     EXPECT_EQ(page.find("url('fonts/"), std::string::npos);
     EXPECT_EQ(count(page, std::string(renderMarker)), 1u);
-    EXPECT_EQ(visiblePageText(fillPreviewTemplate(page, "{}", "a.aaf")), "Collapse all Expand all\n")
+    EXPECT_EQ(visiblePageText(filledPage(page, "{}", "a.aaf")), "Collapse all Expand all\n")
         << "the report section shows and the empty state is hidden";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A preview controller on the headless backing, made afresh for each case: a virtual clock, background
 // work that runs only when a test says so, and a page build the test answers.
+#include "Velloc/app/PageCall.h"
 #include "Velloc/report/model/JSONStringLiteral.h"
 #include "Velloc/report/projection/ReportProjection.h"
 #include "platform/Logger.h"
@@ -29,10 +30,14 @@ inline ReportModel reportModel(std::uint64_t requestID, bool withMedia,
     return model;
 }
 
-// The page a build makes: a render call of the model, as the template has it.
-inline std::string pageFor(const ReportModel &model, const std::string &fileName) {
-    return "<html><body><section id=\"report\" class=\"state report\">Report</section><script>\n" +
-           renderCall(ReportProjection::encodeReportJSON(model), fileName) + "\n</script></body></html>";
+// The page a build makes: a render call of the model, inlined as the
+// template has it.
+inline PreviewPage previewPage(const ReportModel &model, const std::string &fileName) {
+    page::Call render = page::previewRender(ReportProjection::encodeReportJSON(model), fileName);
+    std::string html =
+        "<html><body><section id=\"report\" class=\"state report\">Report</section><script>\n" +
+        page::script(render) + "\n</script></body></html>";
+    return PreviewPage{std::move(html), model, std::move(render)};
 }
 
 struct PreviewRig {
@@ -80,7 +85,7 @@ struct PreviewRig {
                     if (auto it = buildErrors.find(request.id); it != buildErrors.end())
                         throw std::runtime_error(it->second);
                     ReportModel model = reportModel(request.id, buildsWithMedia, reportKind);
-                    return PreviewPage{pageFor(model, request.url.filename().string()), model};
+                    return previewPage(model, request.url.filename().string());
                 },
             .runMediaCheck =
                 [this](MediaAvailabilityChecker &checker) {

@@ -66,7 +66,9 @@ TEST(RecordingWebView, PassesCallsAndHooksThrough) {
         inner.postMessage("aafReady", {{"requestId", 3}});
         view.evaluate("first();", nullptr);
         view.evaluate("second();", nullptr);
-        EXPECT_EQ(view.statements, (std::vector<std::string>{"first();", "second();"}));
+        app::sendToPage(view, page::ExpandAllSections{});
+        EXPECT_EQ(view.statements, (std::vector<std::string>{"first();", "second();",
+                                                             page::script(page::ExpandAllSections{})}));
         EXPECT_EQ(inner.statements(), view.statements);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"decide https://example.com/", "finished", "failed gone",
@@ -110,7 +112,7 @@ TEST(PreviewSession, SettlesOnTheShownReportOrGivesUpOnASilentPage) {
             .build =
                 [](const ReportRequest &request) {
                     ReportModel model = reportModel(request.id, false);
-                    return PreviewPage{pageFor(model, request.url.filename().string()), model};
+                    return previewPage(model, request.url.filename().string());
                 },
         });
         int called = 0;

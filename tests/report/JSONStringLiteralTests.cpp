@@ -29,6 +29,10 @@ TEST(JSONStringLiteral, Table) {
         {"quotation mark and reverse solidus", "a\"b\\c", R"("a\"b\\c")"},
         {"other control", std::string("a\x01", 2), R"("a\u0001")"},
         {"non-ASCII", "caf\xC3\xA9 \xE6\xBC\xA2", "\"caf\xC3\xA9 \xE6\xBC\xA2\""},
+        {"line and paragraph separators",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9",
+         R"("a\u2028b\u2029")"},
         {"not UTF-8", "a\xFF<", R"("")"},
     };
     for (const Case &c : cases) {
@@ -44,7 +48,8 @@ TEST(JSONStringLiteral, Table) {
 }
 
 // Every ASCII character, and text beyond ASCII, quoted as the report writer
-// quotes a text with "/" and "<" escaped after it: the form the page reads.
+// quotes a text with "/", "<" and the two line separators escaped after it:
+// the form the page reads.
 TEST(JSONStringLiteral, EveryCharacterAsTheReportWriterQuotesIt) {
     const auto reference = [](const std::string &text) {
         std::string encoded;
@@ -62,6 +67,10 @@ TEST(JSONStringLiteral, EveryCharacterAsTheReportWriterQuotesIt) {
             else
                 out += c;
         }
+        for (const auto &[separator, escape] :
+             {std::pair{"\xE2\x80\xA8", "\\u2028"}, std::pair{"\xE2\x80\xA9", "\\u2029"}})
+            for (std::size_t at; (at = out.find(separator)) != std::string::npos;)
+                out.replace(at, 3, escape);
         return out;
     };
     std::vector<std::string> texts = {"caf\xC3\xA9 \xE2\x80\xA8 \xF0\x9F\x8E\xA7", "\x7F\x7F",

@@ -1,62 +1,105 @@
 #include "Velloc/report/model/PageCalls.h"
 
+#include "Velloc/report/model/JSONStringLiteral.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace velloc::page {
 namespace {
 
 using nlohmann::json;
 
-TEST(PageCallsTest, EveryOneLineCallReadsBackAsWritten) {
-    // Texts with quotes, backslashes, "<", line separators and non-ASCII
-    // letters, in both literal forms the calls write.
-    const std::string awkward = "it's \"Reel\\1\" <b>\xE2\x80\xA8 Ærø";
+// Every call, each with a text that has quotes, backslashes, markup that
+// would close a script element, a line separator and non-ASCII letters: the
+// statement carries the text in the one quoting rule's literal and has
+// nothing in it that could end a literal, a line or a script element.
+TEST(PageCallsTest, EveryCallIsWrittenWithTheOneQuotingRule) {
+    const std::string awkward = "it's \"Reel\\1\" </script>\xE2\x80\xA8 \xC3\x86r\xC3\xB8";
     const std::string part = json::array({awkward, 2}).dump();
+    const std::string report = json{{"title", awkward}}.dump();
+    const Brand brand{awkward, "data:image/png;base64,AA==", 2.0, 1.5, 0.25, -0.25};
+    const SectionLayout layout{{"tracks", awkward}, {"markers"}};
     struct Case {
-        std::string statement;
         Call call;
-        json arguments;
+        // What the statement holds the text as; empty when it has none.
+        std::string literal;
     };
     const Case cases[] = {
-        {showLoading(awkward), Call::showLoading, {awkward}},
-        {showError(awkward, std::nullopt), Call::showError, {awkward, nullptr}},
-        {showError("m", std::string("t")), Call::showError, {"m", "t"}},
-        {setMediaCheckState(18446744073709551615u),
-         Call::setMediaCheckState,
-         {18446744073709551615u, "checking"}},
-        {applyMediaCheck(awkward), Call::applyMediaCheck, {awkward}},
-        {applyMediaCheck("\xff"), Call::applyMediaCheck, {"{}"}},
-        {applyLayout({"tracks", awkward}, {}), Call::applyLayout, {{"tracks", awkward}, json::array()}},
-        {findCount(awkward), Call::findCount, {awkward}},
-        {appendReportClips(7, part, true), Call::appendReportClips, {7, part, true}},
+        {showLoading(awkward), jsonStringLiteral(awkward)},
+        {showError(awkward, awkward), jsonStringLiteral(awkward) + ", " + jsonStringLiteral(awkward)},
+        {setMediaCheckState(18446744073709551615u), "(18446744073709551615, \"checking\")"},
+        {applyMediaCheck(report), jsonStringLiteral(report)},
+        {applyLayout(layout.order, layout.hidden), jsonStringArray(layout.order)},
+        {applyBrand(brand),
+         jsonStringLiteral(awkward) + ", " + jsonStringLiteral(*brand.logo) + ", 2.0, 1.5, 0.25, -0.25"},
+        {CollapseAllSections{}, ""},
+        {ExpandAllSections{}, ""},
+        {ClearSelection{}, ""},
+        {findStep(awkward, true, true), "aafFindStep(" + jsonStringLiteral(awkward) + ", true, true)"},
+        {findCount(awkward), jsonStringLiteral(awkward)},
+        {SetCloseToken{"ab-12"}, "('ab-12')"},
+        {WithdrawCloseToken{"ab-12"}, "('ab-12')"},
+        {SetCloseToken{"a'); alert(1); ('"}, scriptStringLiteral("a'); alert(1); ('")},
+        {ClearCloseToken{}, "('')"},
+        {SetOpenInAppUnavailable{awkward}, jsonStringLiteral(awkward)},
+        // A long report's parts and its report go in the form the page's
+        // engine reads fastest.
+        {appendReportClips(7, part, true), "(7, " + scriptStringLiteral(part) + ", true);"},
+        {windowRender({"1.0", "2026-01-01T00:00:00Z", layout, brand, report, awkward, 3}),
+         "window.renderReport(" + scriptStringLiteral(report) + ", " + jsonStringLiteral(awkward) + ", 3);"},
+        {windowRender({"1.0", "2026-01-01T00:00:00Z", layout, brand, report, awkward, 0}),
+         "window.renderReport(" + jsonStringLiteral(report) + ", " + jsonStringLiteral(awkward) + ");"},
+        {MarkAppDocument{}, ""},
+        {PreviewPrelude{awkward, true}, jsonStringLiteral(awkward)},
+        {previewRender(report, awkward, layout),
+         "window.renderReport(" + jsonStringLiteral(report) + ", " + jsonStringLiteral(awkward) + ");"},
+        {RevealPreview{}, ""},
     };
+    std::set<std::size_t> covered;
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.statement);
-        const auto read = readCall(c.statement);
-        ASSERT_TRUE(read.has_value());
-        EXPECT_EQ(read->call, c.call);
-        EXPECT_EQ(json::parse(read->argumentsJSON), c.arguments);
+        const std::string statement = script(c.call);
+        SCOPED_TRACE(statement);
+        covered.insert(c.call.index());
+        EXPECT_NE(statement.find(c.literal), std::string::npos);
+        EXPECT_EQ(statement.find('<'), std::string::npos);
+        EXPECT_EQ(statement.find("\xE2\x80\xA8"), std::string::npos);
+        EXPECT_EQ(statement.find("\xE2\x80\xA9"), std::string::npos);
     }
+    EXPECT_EQ(covered.size(), std::variant_size_v<Call>) << "a call is missing from the table";
+}
 
-    // The window's render ends in the render call, with the report in the
-    // fast literal form when its clips follow apart.
-    for (std::size_t clips : {0u, 3u}) {
-        const std::string script = windowRender({}, "{\"a\":\"it's\"}", "a.aaf", clips);
-        const auto read = readCall(script.substr(script.rfind('\n') + 1));
-        ASSERT_TRUE(read.has_value());
-        EXPECT_EQ(read->call, Call::renderReport);
-        json expected = {"{\"a\":\"it's\"}", "a.aaf"};
-        if (clips)
-            expected.push_back(clips);
-        EXPECT_EQ(json::parse(read->argumentsJSON), expected);
-    }
+// A text that is not UTF-8 reaches the page as the page calls have always
+// given it: the empty text, "{}" for a JSON document, an empty list of
+// sections. The value holds what the page gets, so a page that takes the
+// value gets the same as one that reads the statement.
+TEST(PageCallsTest, TextsAreHeldAsThePageGetsThem) {
+    const std::string bad = "a\xff<";
+    EXPECT_EQ(std::get<ShowLoading>(showLoading(bad)).fileName, "");
+    const auto error = std::get<ShowError>(showError(bad, bad));
+    EXPECT_EQ(error.message, "");
+    EXPECT_EQ(error.title, "");
+    EXPECT_EQ(std::get<ApplyMediaCheck>(applyMediaCheck(bad)).payload, "{}");
+    EXPECT_EQ(std::get<ApplyLayout>(applyLayout({"tracks", bad}, {"markers"})).layout,
+              (SectionLayout{{}, {"markers"}}));
+    EXPECT_EQ(std::get<FindCount>(findCount(bad)).query, "");
+    EXPECT_EQ(std::get<AppendReportClips>(appendReportClips(1, bad, false)).partJSON, "");
+    const auto preview = std::get<RenderPreviewReport>(previewRender(bad, bad, SectionLayout{{bad}, {}}));
+    EXPECT_EQ(preview.reportJSON, "{}");
+    EXPECT_EQ(preview.fileName, "");
+    EXPECT_EQ(preview.layout, (SectionLayout{}));
+    Brand brand;
+    brand.name = bad;
+    EXPECT_EQ(std::get<ApplyBrand>(applyBrand(brand)).brand.name, "");
+    const auto render = std::get<RenderWindowReport>(windowRender({bad, bad, {}, brand, bad, bad, 0}));
+    EXPECT_EQ(render.brand.name, "");
+    EXPECT_EQ(render.reportJSON, "");
+    EXPECT_EQ(render.fileName, "");
 
-    EXPECT_EQ(readCloseTokenCall(setCloseToken("ab-12")), "ab-12");
-    EXPECT_EQ(readCloseTokenCall(withdrawCloseToken("ab-12")), "ab-12");
-    for (const std::string &other :
-         {collapseAllSections(), std::string("document.location = 'x';"),
-          std::string("window.showLoading('unclosed);"), std::string("window.showLoading('\\q');")})
-        EXPECT_FALSE(readCall(other).has_value()) << other;
+    // Written as they are held, never thrown on.
+    EXPECT_EQ(script(ShowLoading{bad}), "window.showLoading(\"\");");
+    EXPECT_EQ(script(ApplyBrand{brand}), "window.applyBrand(\"\", null, null, 1.0, 0.0, 0.0);");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "Velloc/settings/Branding.h"
 
 #include "Velloc/app/HeadlessReportPage.h"
+#include "Velloc/app/PageCall.h"
+#include "Velloc/report/model/JSONStringLiteral.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 #include "settings/ImageFixtures.h"
@@ -184,20 +186,53 @@ TEST_F(BrandingTest, TheHeadlessPageTakesTheBrand) {
     app::HeadlessReportWebView page(queue);
     std::vector<platform::ScriptResult> results;
     for (const Snapshot &pushed : {s, Snapshot{}})
-        page.evaluate(applyBrandStatement(pushed),
-                      [&](const platform::ScriptResult &r) { results.push_back(r); });
+        app::sendToPage(page, page::applyBrand(pageBrand(pushed)),
+                        [&](const platform::ScriptResult &r) { results.push_back(r); });
     queue.runPending();
     ASSERT_EQ(results.size(), 2u);
     for (const auto &r : results)
         EXPECT_FALSE(r.error) << *r.error;
-    EXPECT_EQ(preludeBrandLines(Snapshot{}), "window.Velloc.brandName = null;\n"
-                                             "window.Velloc.brandLogo = null;\n"
-                                             "window.Velloc.brandLogoAspect = null;\n"
-                                             "window.Velloc.brandLogoZoom = 1.0;\n"
-                                             "window.Velloc.brandLogoOffsetX = 0.0;\n"
-                                             "window.Velloc.brandLogoOffsetY = 0.0;\n");
-    EXPECT_NE(preludeBrandLines(s).find("window.Velloc.brandName = \"Kestrel \\\"Post\\\"\";\n"),
-              std::string::npos);
+    EXPECT_EQ(page.statements()[1], "window.applyBrand(null, null, null, 1.0, 0.0, 0.0);");
+    EXPECT_NE(
+        page.statements()[0].find("window.applyBrand(\"Kestrel \\\"Post\\\"\", \"data:image\\/png;base64,"),
+        std::string::npos)
+        << page.statements()[0];
+}
+
+// The brand's name is a text like any other the page gets: written with the
+// page calls' one quoting rule (nothing in it can close the script element a
+// printed report inlines it in), and the empty text when it is not UTF-8.
+TEST_F(BrandingTest, TheNameReachesThePageAsEveryOtherText) {
+    struct Case {
+        const char *what;
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"markup and a closing script tag", "</script><b>Kestrel</b>", "</script><b>Kestrel</b>"},
+        {"bytes that are not UTF-8", "Kestrel \xff Post", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AppSettings settings = defaultSettings();
+        settings.brandName = c.name;
+        const page::Brand brand = pageBrand(snapshot(settings));
+        page::RenderWindowReport render;
+        render.brand = brand;
+        render.reportJSON = "{}";
+        for (const page::Call &call : {page::applyBrand(brand), page::windowRender(render)}) {
+            std::string script;
+            ASSERT_NO_THROW(script = page::script(call));
+            EXPECT_EQ(script.find('<'), std::string::npos) << script;
+        }
+        const auto applied = std::get<page::ApplyBrand>(page::applyBrand(brand));
+        EXPECT_EQ(applied.brand.name, c.shown);
+        const auto rendered = std::get<page::RenderWindowReport>(page::windowRender(render));
+        EXPECT_EQ(rendered.brand.name, c.shown);
+        EXPECT_NE(
+            page::script(rendered).find("window.Velloc.brandName = " + jsonStringLiteral(c.shown) + ";\n"),
+            std::string::npos);
+    }
 }
 
 } // namespace

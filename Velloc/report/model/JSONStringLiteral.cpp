@@ -5,6 +5,22 @@
 #include <nlohmann/json.hpp>
 
 namespace velloc {
+namespace {
+
+// U+2028 and U+2029 end a line in older script engines: the literals write
+// them as escapes. Their UTF-8 is E2 80 A8 and E2 80 A9.
+bool isLineSeparatorAt(std::string_view text, std::size_t at) {
+    return static_cast<unsigned char>(text[at]) == 0xE2 && at + 2 < text.size() &&
+           static_cast<unsigned char>(text[at + 1]) == 0x80 &&
+           (static_cast<unsigned char>(text[at + 2]) == 0xA8 ||
+            static_cast<unsigned char>(text[at + 2]) == 0xA9);
+}
+
+const char *lineSeparatorEscape(std::string_view text, std::size_t at) {
+    return static_cast<unsigned char>(text[at + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+}
+
+} // namespace
 
 std::string jsonStringLiteral(std::string_view text) {
     // The report writer's form of the text (its escapes, lower-case hex,
@@ -21,11 +37,19 @@ std::string jsonStringLiteral(std::string_view text) {
             size += 1;
         else if (c == '<' || static_cast<unsigned char>(c) < 0x20)
             size += 5;
+        else if (static_cast<unsigned char>(c) == 0xE2)
+            size += 3; // at most: a line separator's escape
     }
     std::string out;
     out.reserve(size);
     out += '"';
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (isLineSeparatorAt(text, i)) {
+            out += lineSeparatorEscape(text, i);
+            i += 2;
+            continue;
+        }
         switch (c) {
         case '"':
             out += "\\\"";
@@ -78,11 +102,15 @@ std::string jsonStringArray(const std::vector<std::string> &texts) {
     // "<" never occurs inside an escape of the encoded form, only as itself.
     std::string out;
     out.reserve(encoded.size());
-    for (const char c : encoded) {
-        if (c == '<')
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == '<') {
             out += "\\u003C";
-        else
-            out += c;
+        } else if (isLineSeparatorAt(encoded, i)) {
+            out += lineSeparatorEscape(encoded, i);
+            i += 2;
+        } else {
+            out += encoded[i];
+        }
     }
     return out;
 }
@@ -103,11 +131,8 @@ std::string scriptStringLiteral(std::string_view text) {
             out += "\\x";
             out += hex[c >> 4];
             out += hex[c & 0xF];
-        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-            // U+2028 and U+2029 end a line in older script engines.
-            out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+        } else if (isLineSeparatorAt(text, i)) {
+            out += lineSeparatorEscape(text, i);
             i += 2;
         } else {
             out += static_cast<char>(c);

@@ -1,5 +1,7 @@
 #pragma once
-// Quoting a text for a page-script statement.
+// Quoting a text for a page-script statement: the one rule every page call
+// is written with. In each form nothing in a text can end its literal, a
+// line, or the script element a page inlines it in.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,8 +11,9 @@ namespace velloc {
 // The text as a complete JSON string literal with its quotation marks:
 // quotation mark, reverse solidus and control characters escaped, "/" as
 // "\/" and every "<" as "\u003C" (so nothing in it can close a script element
-// or open markup), everything else as raw UTF-8. A text that is not UTF-8
-// gives the empty literal "".
+// or open markup), U+2028 and U+2029 as "\u2028" and "\u2029" (they end a
+// line in older script engines), everything else as raw UTF-8. A text that is
+// not UTF-8 gives the empty literal "".
 std::string jsonStringLiteral(std::string_view text);
 
 // The UTF-8 text as a single-quoted script string literal: apostrophe,
@@ -22,8 +25,8 @@ std::string jsonStringLiteral(std::string_view text);
 std::string scriptStringLiteral(std::string_view text);
 
 // The texts as a JSON array, as the standard encoder writes it (no spaces,
-// "/" as itself) but with every "<" as "\u003C", like the literals above. One
-// text that is not UTF-8 gives "[]" for the whole list: the page then lays
+// "/" as itself) but with every "<", U+2028 and U+2029 escaped like the
+// literals above. One text that is not UTF-8 gives "[]" for the whole list: the page then lays
 // its sections out in their own order rather than in a list with a gap.
 std::string jsonStringArray(const std::vector<std::string> &texts);
 

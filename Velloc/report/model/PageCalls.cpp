@@ -1,6 +1,5 @@
 #include "Velloc/report/model/PageCalls.h"
 
-#include "Corvane/storage/base/AsciiText.h"
 #include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/model/JSONStringLiteral.h"
 
@@ -11,229 +10,248 @@ namespace {
 
 using json = nlohmann::json;
 
-// How each one-line call is written around its arguments; the builders and
-// the reader share these.
-struct CallForm {
-    Call call;
-    std::string_view opening;
-    std::string_view closing;
-};
-constexpr CallForm callForms[] = {
-    {Call::showLoading, "window.showLoading(", ");"},
-    {Call::showError, "window.showError(", ");"},
-    {Call::setMediaCheckState, "window.setMediaCheckState && window.setMediaCheckState(", ");"},
-    {Call::applyMediaCheck, "window.applyMediaCheck && window.applyMediaCheck(", ");"},
-    {Call::applyLayout, "window.applyLayout(", ");"},
-    {Call::findCount, "window.aafFindCount(", ")"},
-    {Call::appendReportClips, "window.appendReportClips(", ");"},
-    {Call::renderReport, "window.renderReport(", ");"},
-};
-
-const CallForm &formOf(Call call) {
-    for (const auto &form : callForms)
-        if (form.call == call)
-            return form;
-    return callForms[0];
-}
-
-std::string opening(Call call) {
-    return std::string(formOf(call).opening);
-}
-
-constexpr std::string_view setCloseTokenOpening =
-    "window.vellocSetCloseToken && window.vellocSetCloseToken('";
-constexpr std::string_view withdrawCloseTokenOpening =
-    "window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken('";
-constexpr std::string_view closeTokenClosing = "')";
-
 const char *flag(bool value) {
     return value ? "true" : "false";
 }
 
-// A JSON string literal starting at `at`; its end is the closing quotation
-// mark not preceded by an escape.
-std::optional<std::string> readStringLiteral(const std::string &text, std::size_t &at) {
-    if (at >= text.size() || text[at] != '"')
-        return std::nullopt;
-    std::size_t end = at + 1;
-    while (end < text.size() && text[end] != '"')
-        end += text[end] == '\\' ? 2 : 1;
-    if (end >= text.size())
-        return std::nullopt;
-    const std::string_view literal(text.data() + at, end - at + 1);
-    json value = json::parse(literal.begin(), literal.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_string())
-        return std::nullopt;
-    at = end + 1;
-    return value.get<std::string>();
+bool allUTF8(const std::vector<std::string> &texts) {
+    for (const auto &text : texts)
+        if (!corvane::isValidUTF8(text))
+            return false;
+    return true;
 }
 
-bool startsAt(const std::string &text, std::size_t at, std::string_view what) {
-    return text.compare(at, what.size(), what) == 0;
+SectionLayout pageLayout(const std::vector<std::string> &order, const std::vector<std::string> &hidden) {
+    return {allUTF8(order) ? order : std::vector<std::string>{},
+            allUTF8(hidden) ? hidden : std::vector<std::string>{}};
 }
 
-bool hasAffixes(std::string_view text, std::string_view prefix, std::string_view suffix) {
-    return text.size() >= prefix.size() + suffix.size() && text.substr(0, prefix.size()) == prefix &&
-           text.substr(text.size() - suffix.size()) == suffix;
+std::string pageDocument(std::string_view json) {
+    return corvane::isValidUTF8(json) ? std::string(json) : std::string("{}");
 }
 
-// The arguments as JSON: a single-quoted script string becomes the JSON
-// string of the same text; everything else is left as it is.
-std::optional<std::string> jsonOfArguments(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            // A JSON string, copied with its escapes.
-            const std::size_t start = i++;
-            while (i < text.size() && text[i] != '"')
-                i += text[i] == '\\' ? 2 : 1;
-            if (i >= text.size())
-                return std::nullopt;
-            out += text.substr(start, i - start + 1);
-        } else if (c == '\'') {
-            std::string value;
-            for (++i;; ++i) {
-                if (i >= text.size())
-                    return std::nullopt;
-                if (text[i] == '\'')
-                    break;
-                if (text[i] != '\\') {
-                    value += text[i];
-                    continue;
-                }
-                if (++i >= text.size())
-                    return std::nullopt;
-                const char e = text[i];
-                if (e == '\\' || e == '\'' || e == '"') {
-                    value += e;
-                } else if (e == 'x' && i + 2 < text.size() && corvane::hexDigitValue(text[i + 1]) >= 0 &&
-                           corvane::hexDigitValue(text[i + 2]) >= 0) {
-                    value += static_cast<char>(corvane::hexDigitValue(text[i + 1]) * 16 +
-                                               corvane::hexDigitValue(text[i + 2]));
-                    i += 2;
-                } else if (e == 'u' && text.substr(i + 1, 4) == "2028") {
-                    value += "\xE2\x80\xA8";
-                    i += 4;
-                } else if (e == 'u' && text.substr(i + 1, 4) == "2029") {
-                    value += "\xE2\x80\xA9";
-                    i += 4;
-                } else {
-                    return std::nullopt;
-                }
-            }
-            out += json(value).dump(-1, ' ', false, json::error_handler_t::replace);
-        } else {
-            out += c;
-        }
+std::optional<std::string> optionalPageText(const std::optional<std::string> &text) {
+    if (!text)
+        return std::nullopt;
+    return pageText(*text);
+}
+
+Brand pageBrand(Brand brand) {
+    brand.name = optionalPageText(brand.name);
+    brand.logo = optionalPageText(brand.logo);
+    return brand;
+}
+
+std::string literal(const std::optional<std::string> &text) {
+    return text ? jsonStringLiteral(*text) : std::string("null");
+}
+
+std::string literal(std::optional<double> number) {
+    return number && std::isfinite(*number) ? json(*number).dump() : std::string("null");
+}
+
+// The brand as members of `window.Velloc`, one line each.
+std::string brandLines(const Brand &brand) {
+    return "window.Velloc.brandName = " + literal(brand.name) + ";\n" +
+           "window.Velloc.brandLogo = " + literal(brand.logo) + ";\n" +
+           "window.Velloc.brandLogoAspect = " + literal(brand.logoAspect) + ";\n" +
+           "window.Velloc.brandLogoZoom = " + literal(brand.zoom) + ";\n" +
+           "window.Velloc.brandLogoOffsetX = " + literal(brand.offsetX) + ";\n" +
+           "window.Velloc.brandLogoOffsetY = " + literal(brand.offsetY) + ";\n";
+}
+
+std::string layoutLines(const SectionLayout &layout) {
+    return "window.Velloc.sectionOrder = " + jsonStringArray(layout.order) + ";\n" +
+           "window.Velloc.hiddenSections = " + jsonStringArray(layout.hidden) + ";\n";
+}
+
+struct Writer {
+    std::string operator()(const ShowLoading &c) const {
+        return "window.showLoading(" + jsonStringLiteral(c.fileName) + ");";
     }
-    return out;
-}
+    std::string operator()(const ShowError &c) const {
+        return "window.showError(" + jsonStringLiteral(c.message) + ", " + literal(c.title) + ");";
+    }
+    std::string operator()(const SetMediaCheckState &c) const {
+        return "window.setMediaCheckState && window.setMediaCheckState(" + std::to_string(c.requestID) +
+               ", \"checking\");";
+    }
+    std::string operator()(const ApplyMediaCheck &c) const {
+        return "window.applyMediaCheck && window.applyMediaCheck(" + jsonStringLiteral(c.payload) + ");";
+    }
+    std::string operator()(const ApplyLayout &c) const {
+        return "window.applyLayout(" + jsonStringArray(c.layout.order) + ", " +
+               jsonStringArray(c.layout.hidden) + ");";
+    }
+    std::string operator()(const ApplyBrand &c) const {
+        const Brand &b = c.brand;
+        return "window.applyBrand(" + literal(b.name) + ", " + literal(b.logo) + ", " +
+               literal(b.logoAspect) + ", " + literal(b.zoom) + ", " + literal(b.offsetX) + ", " +
+               literal(b.offsetY) + ");";
+    }
+    std::string operator()(const CollapseAllSections &) const {
+        return "window.collapseAllSections && window.collapseAllSections();";
+    }
+    std::string operator()(const ExpandAllSections &) const {
+        return "window.expandAllSections && window.expandAllSections();";
+    }
+    std::string operator()(const ClearSelection &) const {
+        return "window.getSelection && window.getSelection().removeAllRanges();";
+    }
+    std::string operator()(const FindStep &c) const {
+        const std::string query = jsonStringLiteral(c.query);
+        const char *direction = flag(c.backwards);
+        std::string script = "(function () {\n    ";
+        // The page's own step reaches rows of a long table that it has not
+        // built yet; the engine's search is for a page without it.
+        script += "if (typeof window.aafFindStep === 'function') return window.aafFindStep(" + query + ", " +
+                  direction + ", " + flag(c.newSearch) + ");\n    ";
+        if (c.newSearch)
+            script += "window.getSelection().removeAllRanges();";
+        script += "\n    return window.find(" + query + ", false, " + direction +
+                  ", true, false, false, false);\n})();";
+        return script;
+    }
+    std::string operator()(const FindCount &c) const {
+        return "window.aafFindCount(" + jsonStringLiteral(c.query) + ")";
+    }
+    std::string operator()(const SetCloseToken &c) const {
+        return "window.vellocSetCloseToken && window.vellocSetCloseToken(" + scriptStringLiteral(c.token) +
+               ")";
+    }
+    std::string operator()(const WithdrawCloseToken &c) const {
+        return "window.vellocWithdrawCloseToken && window.vellocWithdrawCloseToken(" +
+               scriptStringLiteral(c.token) + ")";
+    }
+    std::string operator()(const ClearCloseToken &) const {
+        return "window.vellocSetCloseToken && window.vellocSetCloseToken('');";
+    }
+    std::string operator()(const SetOpenInAppUnavailable &c) const {
+        return "window.setOpenInAppUnavailable && window.setOpenInAppUnavailable(" +
+               jsonStringLiteral(c.explanation) + ");";
+    }
+    std::string operator()(const AppendReportClips &c) const {
+        // A part is JSON text of many quotation marks: the single-quoted form
+        // keeps them as they are, which the page's engine reads fastest.
+        return "window.appendReportClips(" + std::to_string(c.requestID) + ", " +
+               scriptStringLiteral(c.partJSON) + ", " + flag(c.last) + ");";
+    }
+    std::string operator()(const RenderWindowReport &c) const {
+        const std::string report =
+            c.clipsToCome ? scriptStringLiteral(c.reportJSON) : jsonStringLiteral(c.reportJSON);
+        std::string script;
+        script += "window.Velloc = window.Velloc || {};\n";
+        script += "window.Velloc.version = " + jsonStringLiteral(c.version) + ";\n";
+        script += "window.Velloc.generatedAt = " + jsonStringLiteral(c.generatedAt) + ";\n";
+        script += layoutLines(c.layout);
+        script += brandLines(c.brand);
+        script += "window.Velloc.surface = \"app\";\n";
+        script +=
+            "window.Velloc.capabilities = { copySummary: false, folderCheck: true, viewDetailsLink: true, "
+            "openInApp: false };\n";
+        script += "window.renderReport(" + report + ", " + jsonStringLiteral(c.fileName) +
+                  (c.clipsToCome ? ", " + std::to_string(c.clipsToCome) : std::string()) + ");";
+        return script;
+    }
+    std::string operator()(const MarkAppDocument &) const {
+        return "document.documentElement.classList.add('is-app');";
+    }
+    std::string operator()(const PreviewPrelude &c) const {
+        std::string script;
+        script += "window.Velloc = window.Velloc || {};\n";
+        script += "window.Velloc.version = " + jsonStringLiteral(c.version) + ";\n";
+        script += "window.Velloc.generatedAt = " + jsonStringLiteral("") + ";\n";
+        script += "window.Velloc.quicklook = true;\n";
+        script += "window.Velloc.surface = " + jsonStringLiteral("quicklook") + ";\n";
+        script += "// The preview copies no summary and checks no delivery folder; the banner's\n"
+                  "// link only moves within the page; a recovery report shows its outcome only;\n"
+                  "// the hand-off link is offered only where the application can be started.\n";
+        script += "window.Velloc.capabilities = { copySummary: false, folderCheck: false, viewDetailsLink: "
+                  "true,\n  compactRecovery: true, openInApp: ";
+        script += flag(c.openInApp);
+        script += " };";
+        return script;
+    }
+    std::string operator()(const RenderPreviewReport &c) const {
+        std::string script;
+        if (c.layout)
+            script += layoutLines(*c.layout);
+        return script + "try { window.renderReport(" + jsonStringLiteral(c.reportJSON) + ", " +
+               jsonStringLiteral(c.fileName) + "); } catch (e) {}";
+    }
+    std::string operator()(const RevealPreview &) const {
+        return "document.documentElement.style.visibility = " + jsonStringLiteral("visible") + ";";
+    }
+};
 
 } // namespace
 
-std::string showLoading(std::string_view fileName) {
-    return opening(Call::showLoading) + jsonStringLiteral(fileName) + ");";
+std::string pageText(std::string_view text) {
+    return corvane::isValidUTF8(text) ? std::string(text) : std::string();
 }
 
-std::string showError(std::string_view message, const std::optional<std::string> &title) {
-    return opening(Call::showError) + jsonStringLiteral(message) + ", " +
-           (title ? jsonStringLiteral(*title) : std::string("null")) + ");";
+Call showLoading(std::string_view fileName) {
+    return ShowLoading{pageText(fileName)};
 }
 
-std::string setMediaCheckState(std::uint64_t requestID) {
-    return opening(Call::setMediaCheckState) + std::to_string(requestID) + ", \"checking\");";
+Call showError(std::string_view message, const std::optional<std::string> &title) {
+    return ShowError{pageText(message), optionalPageText(title)};
 }
 
-std::string applyMediaCheck(std::string_view payload) {
-    return opening(Call::applyMediaCheck) +
-           jsonStringLiteral(corvane::isValidUTF8(payload) ? payload : std::string_view("{}")) + ");";
+Call setMediaCheckState(std::uint64_t requestID) {
+    return SetMediaCheckState{requestID};
 }
 
-std::string applyLayout(const std::vector<std::string> &sectionOrder,
-                        const std::vector<std::string> &hiddenSections) {
-    return opening(Call::applyLayout) + jsonStringArray(sectionOrder) + ", " +
-           jsonStringArray(hiddenSections) + ");";
+Call applyMediaCheck(std::string_view payload) {
+    return ApplyMediaCheck{pageDocument(payload)};
 }
 
-std::string collapseAllSections() {
-    return "window.collapseAllSections && window.collapseAllSections();";
+Call applyLayout(const std::vector<std::string> &sectionOrder,
+                 const std::vector<std::string> &hiddenSections) {
+    return ApplyLayout{pageLayout(sectionOrder, hiddenSections)};
 }
 
-std::string expandAllSections() {
-    return "window.expandAllSections && window.expandAllSections();";
+Call applyBrand(Brand brand) {
+    return ApplyBrand{pageBrand(std::move(brand))};
 }
 
-std::string clearSelection() {
-    return "window.getSelection && window.getSelection().removeAllRanges();";
+Call findStep(std::string_view query, bool backwards, bool newSearch) {
+    return FindStep{pageText(query), backwards, newSearch};
 }
 
-std::string findStep(std::string_view query, bool backwards, bool newSearch) {
-    const std::string literal = jsonStringLiteral(query);
-    const char *direction = flag(backwards);
-    std::string script = "(function () {\n    ";
-    // The page's own step reaches rows of a long table that it has not built yet; the
-    // engine's search is for a page without it.
-    script += "if (typeof window.aafFindStep === 'function') return window.aafFindStep(" + literal + ", " +
-              direction + ", " + flag(newSearch) + ");\n    ";
-    if (newSearch)
-        script += "window.getSelection().removeAllRanges();";
-    script += "\n    return window.find(" + literal + ", false, " + direction +
-              ", true, false, false, false);\n})();";
-    return script;
+Call findCount(std::string_view query) {
+    return FindCount{pageText(query)};
 }
 
-std::string findCount(std::string_view query) {
-    return opening(Call::findCount) + jsonStringLiteral(query) + ")";
+Call appendReportClips(std::uint64_t requestID, std::string partJSON, bool last) {
+    if (!corvane::isValidUTF8(partJSON))
+        partJSON.clear();
+    return AppendReportClips{requestID, std::move(partJSON), last};
 }
 
-std::string setCloseToken(std::string_view checkedToken) {
-    return std::string(setCloseTokenOpening) + std::string(checkedToken) + std::string(closeTokenClosing);
+Call windowRender(RenderWindowReport render) {
+    render.version = pageText(render.version);
+    render.generatedAt = pageText(render.generatedAt);
+    render.layout = pageLayout(render.layout.order, render.layout.hidden);
+    render.brand = pageBrand(std::move(render.brand));
+    if (!corvane::isValidUTF8(render.reportJSON))
+        render.reportJSON.clear();
+    render.fileName = pageText(render.fileName);
+    return render;
 }
 
-std::string withdrawCloseToken(std::string_view checkedToken) {
-    return std::string(withdrawCloseTokenOpening) + std::string(checkedToken) +
-           std::string(closeTokenClosing);
+Call previewRender(std::string reportJSON, std::string_view fileName,
+                   const std::optional<SectionLayout> &layout) {
+    std::optional<SectionLayout> shown;
+    if (layout)
+        shown = pageLayout(layout->order, layout->hidden);
+    if (!corvane::isValidUTF8(reportJSON))
+        reportJSON = "{}";
+    return RenderPreviewReport{std::move(shown), std::move(reportJSON), pageText(fileName)};
 }
 
-std::string clearCloseToken() {
-    return "window.vellocSetCloseToken && window.vellocSetCloseToken('');";
-}
-
-std::string setOpenInAppUnavailable(std::string_view explanation) {
-    return "window.setOpenInAppUnavailable && window.setOpenInAppUnavailable(" +
-           jsonStringLiteral(explanation) + ");";
-}
-
-std::string appendReportClips(std::uint64_t requestID, std::string_view partJSON, bool last) {
-    return opening(Call::appendReportClips) + std::to_string(requestID) + ", " +
-           scriptStringLiteral(partJSON) + ", " + flag(last) + ");";
-}
-
-std::string windowRender(const WindowPrelude &prelude, std::string_view reportJSON, std::string_view fileName,
-                         std::size_t clipsToCome) {
-    const std::string reportLiteral =
-        clipsToCome ? scriptStringLiteral(reportJSON) : jsonStringLiteral(reportJSON);
-    std::string script;
-    script += "window.Velloc = window.Velloc || {};\n";
-    script += "window.Velloc.version = " + jsonStringLiteral(prelude.version) + ";\n";
-    script += "window.Velloc.generatedAt = " + jsonStringLiteral(prelude.generatedAt) + ";\n";
-    script += "window.Velloc.sectionOrder = " + jsonStringArray(prelude.sectionOrder) + ";\n";
-    script += "window.Velloc.hiddenSections = " + jsonStringArray(prelude.hiddenSections) + ";\n";
-    script += prelude.brandLines;
-    script += "window.Velloc.surface = \"app\";\n";
-    script += "window.Velloc.capabilities = { copySummary: false, folderCheck: true, viewDetailsLink: true, "
-              "openInApp: false };\n";
-    script += opening(Call::renderReport) + reportLiteral + ", " + jsonStringLiteral(fileName) +
-              (clipsToCome ? ", " + std::to_string(clipsToCome) : std::string()) + ");";
-    return script;
-}
-
-std::string previewRender(std::string_view reportJSON, std::string_view fileName) {
-    const std::string_view text = corvane::isValidUTF8(reportJSON) ? reportJSON : std::string_view("{}");
-    return "try { window.renderReport(" + jsonStringLiteral(text) + ", " + jsonStringLiteral(fileName) +
-           "); } catch (e) {}";
+std::string script(const Call &call) {
+    return std::visit(Writer{}, call);
 }
 
 std::uint64_t requestIDOf(const json &value) {
@@ -279,52 +297,6 @@ json reportRequestID(const json &report) {
         if (auto id = identity->find("request_id"); id != identity->end() && id->is_number())
             return *id;
     return 0;
-}
-
-std::optional<std::string> callArgumentsJSON(std::string_view statement, std::string_view opening,
-                                             std::string_view closing) {
-    if (!hasAffixes(statement, opening, closing))
-        return std::nullopt;
-    const auto arguments =
-        jsonOfArguments(statement.substr(opening.size(), statement.size() - opening.size() - closing.size()));
-    if (!arguments)
-        return std::nullopt;
-    return "[" + *arguments + "]";
-}
-
-std::optional<CallRead> readCall(std::string_view statement) {
-    for (const auto &form : callForms)
-        if (hasAffixes(statement, form.opening, form.closing)) {
-            auto arguments = callArgumentsJSON(statement, form.opening, form.closing);
-            if (!arguments)
-                return std::nullopt;
-            return CallRead{form.call, std::move(*arguments)};
-        }
-    return std::nullopt;
-}
-
-std::optional<std::string_view> readCloseTokenCall(std::string_view statement) {
-    for (std::string_view opening : {setCloseTokenOpening, withdrawCloseTokenOpening})
-        if (hasAffixes(statement, opening, closeTokenClosing))
-            return statement.substr(opening.size(),
-                                    statement.size() - opening.size() - closeTokenClosing.size());
-    return std::nullopt;
-}
-
-std::optional<PreviewRenderCall> readPreviewRender(const std::string &html) {
-    static const std::string opening = "try { window.renderReport(";
-    const std::size_t first = html.find(opening);
-    if (first == std::string::npos || html.find(opening, first + 1) != std::string::npos)
-        return std::nullopt;
-    std::size_t at = first + opening.size();
-    auto reportJSON = readStringLiteral(html, at);
-    if (!reportJSON || !startsAt(html, at, ", "))
-        return std::nullopt;
-    at += 2;
-    auto fileName = readStringLiteral(html, at);
-    if (!fileName || !startsAt(html, at, "); } catch (e) {}"))
-        return std::nullopt;
-    return PreviewRenderCall{std::move(*reportJSON), std::move(*fileName)};
 }
 
 } // namespace velloc::page

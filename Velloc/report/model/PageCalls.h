@@ -1,8 +1,9 @@
 #pragma once
 // The report page's contract, written once: every call the window and the
-// preview make to their page, as the statement text the page evaluates, and
-// the reading of the messages the page sends back. Texts go in as script
-// string literals (a "<" escaped), request ids as decimal numbers.
+// preview make to their page, each a value of its own type, the one writer
+// that turns a value into the statement the page's engine evaluates, and the
+// reading of the messages the page sends back. A web view evaluates the
+// statement; a page modelled in-process takes the value as it is.
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -10,71 +11,153 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace velloc::page {
 
-// The one-line calls a page reads back by name.
-enum class Call {
-    showLoading,
-    showError,
-    setMediaCheckState,
-    applyMediaCheck,
-    applyLayout,
-    findCount,
-    appendReportClips,
-    // The last line of the window's render.
-    renderReport,
+// ---- values ----
+
+// Every text a call carries is held as the page gets it: a text that is not
+// UTF-8 goes as the empty text.
+std::string pageText(std::string_view text);
+
+// The report sections in the order the user set, and the ones hidden.
+struct SectionLayout {
+    std::vector<std::string> order;
+    std::vector<std::string> hidden;
+    bool operator==(const SectionLayout &) const = default;
 };
 
-// ---- calls ----
+// What the page draws as the brand: the name, the logo as a data address,
+// its aspect and its framing. A number that is not finite goes as null.
+struct Brand {
+    std::optional<std::string> name;
+    std::optional<std::string> logo;
+    std::optional<double> logoAspect;
+    double zoom = 1;
+    double offsetX = 0;
+    double offsetY = 0;
+    bool operator==(const Brand &) const = default;
+};
 
-std::string showLoading(std::string_view fileName);
-std::string showError(std::string_view message, const std::optional<std::string> &title);
+struct ShowLoading {
+    std::string fileName;
+};
+struct ShowError {
+    std::string message;
+    std::optional<std::string> title;
+};
 // The check of request `requestID` is under way.
-std::string setMediaCheckState(std::uint64_t requestID);
-// A check's payload; "{}" in its place when the payload is not UTF-8.
-std::string applyMediaCheck(std::string_view payload);
-// The section layout, as JSON arrays of the identifiers ("[]" when one
-// cannot be written).
-std::string applyLayout(const std::vector<std::string> &sectionOrder,
-                        const std::vector<std::string> &hiddenSections);
-std::string collapseAllSections();
-std::string expandAllSections();
-std::string clearSelection();
+struct SetMediaCheckState {
+    std::uint64_t requestID = 0;
+};
+// A check's payload, a JSON document.
+struct ApplyMediaCheck {
+    std::string payload;
+};
+struct ApplyLayout {
+    SectionLayout layout;
+};
+// A new brand for a report already shown.
+struct ApplyBrand {
+    Brand brand;
+};
+struct CollapseAllSections {};
+struct ExpandAllSections {};
+struct ClearSelection {};
 // The page's search for `query`, from the top on a new search.
-std::string findStep(std::string_view query, bool backwards, bool newSearch);
+struct FindStep {
+    std::string query;
+    bool backwards = false;
+    bool newSearch = false;
+};
 // The page's count of matches; its value is {total, index}.
-std::string findCount(std::string_view query);
-// The close token of a hand-off, placed between the quotes as it is: the
-// caller has checked its form.
-std::string setCloseToken(std::string_view checkedToken);
-std::string withdrawCloseToken(std::string_view checkedToken);
-// The preview's page shows no close token.
-std::string clearCloseToken();
+struct FindCount {
+    std::string query;
+};
+// The close token of a hand-off (lower-case letters, digits and hyphens),
+// handed over and withdrawn; the preview's page shows none.
+struct SetCloseToken {
+    std::string token;
+};
+struct WithdrawCloseToken {
+    std::string token;
+};
+struct ClearCloseToken {};
 // The preview could not open the application: the page says `explanation`.
-std::string setOpenInAppUnavailable(std::string_view explanation);
+struct SetOpenInAppUnavailable {
+    std::string explanation;
+};
 // A part of a long report's clips, a JSON array, for request `requestID`;
 // `last` says no more follow.
-std::string appendReportClips(std::uint64_t requestID, std::string_view partJSON, bool last);
-
-// What the window's render sets on `window.Velloc` before the report.
-struct WindowPrelude {
+struct AppendReportClips {
+    std::uint64_t requestID = 0;
+    std::string partJSON;
+    bool last = false;
+};
+// The window's render: what it sets on `window.Velloc` before the report,
+// then the report. A report whose clips follow apart (`clipsToCome` > 0)
+// waits for that many clips.
+struct RenderWindowReport {
     std::string version;
     std::string generatedAt;
-    std::vector<std::string> sectionOrder;
-    std::vector<std::string> hiddenSections;
-    // The brand members, one line each, as the settings write them.
-    std::string brandLines;
+    SectionLayout layout;
+    Brand brand;
+    std::string reportJSON;
+    std::string fileName;
+    std::size_t clipsToCome = 0;
 };
-// The window's render: the prelude, then the report. A report whose clips
-// follow apart (`clipsToCome` > 0) goes in the literal form the page's engine
-// reads fastest.
-std::string windowRender(const WindowPrelude &prelude, std::string_view reportJSON, std::string_view fileName,
-                         std::size_t clipsToCome);
-// The preview's render call inlined in its page; "{}" in place of a report
-// that is not UTF-8.
-std::string previewRender(std::string_view reportJSON, std::string_view fileName);
+// Marks the window's page, before its own script runs, as the application's.
+struct MarkAppDocument {};
+// What the preview's page sets on `window.Velloc` before its render.
+struct PreviewPrelude {
+    std::string version;
+    // Whether handing the file to the application can work.
+    bool openInApp = false;
+};
+// The preview's render, inlined in its page: the section layout when there is
+// one, then the report.
+struct RenderPreviewReport {
+    std::optional<SectionLayout> layout;
+    std::string reportJSON;
+    std::string fileName;
+};
+// Shows the preview's page once its inline script has run to the end.
+struct RevealPreview {};
+
+using Call =
+    std::variant<ShowLoading, ShowError, SetMediaCheckState, ApplyMediaCheck, ApplyLayout, ApplyBrand,
+                 CollapseAllSections, ExpandAllSections, ClearSelection, FindStep, FindCount, SetCloseToken,
+                 WithdrawCloseToken, ClearCloseToken, SetOpenInAppUnavailable, AppendReportClips,
+                 RenderWindowReport, MarkAppDocument, PreviewPrelude, RenderPreviewReport, RevealPreview>;
+
+// ---- making calls ----
+
+// Each call with its texts as the page gets them (see pageText); a list of
+// sections with a text that is not UTF-8 goes as an empty list, so the page
+// lays its sections out in their own order rather than in a list with a gap,
+// and a JSON document that is not UTF-8 goes as "{}".
+Call showLoading(std::string_view fileName);
+Call showError(std::string_view message, const std::optional<std::string> &title);
+Call setMediaCheckState(std::uint64_t requestID);
+Call applyMediaCheck(std::string_view payload);
+Call applyLayout(const std::vector<std::string> &sectionOrder,
+                 const std::vector<std::string> &hiddenSections);
+Call applyBrand(Brand brand);
+Call findStep(std::string_view query, bool backwards, bool newSearch);
+Call findCount(std::string_view query);
+Call appendReportClips(std::uint64_t requestID, std::string partJSON, bool last);
+Call windowRender(RenderWindowReport render);
+Call previewRender(std::string reportJSON, std::string_view fileName,
+                   const std::optional<SectionLayout> &layout = std::nullopt);
+
+// ---- the script ----
+
+// The statement the page's engine evaluates for `call`, written with one
+// quoting rule for every text (see JSONStringLiteral.h): nothing in a text
+// can end its literal, a line, or the script element a page inlines it in.
+std::string script(const Call &call);
 
 // ---- messages ----
 
@@ -101,35 +184,5 @@ PageMessage readPageMessage(std::string_view name, const nlohmann::json &body);
 // `request_id`), as the page echoes it in its ready message: the number as
 // written, 0 when there is none.
 nlohmann::json reportRequestID(const nlohmann::json &report);
-
-// ---- reading calls ----
-
-// The arguments of a call written as `opening` arguments `closing`, as the
-// text of a JSON array: each argument a JSON value or a single-quoted script
-// string (the two forms the calls above write), the latter turned into the
-// JSON string of the same text. None when the statement is not written so, or
-// a single-quoted string is not closed or holds an escape no call writes.
-std::optional<std::string> callArgumentsJSON(std::string_view statement, std::string_view opening,
-                                             std::string_view closing);
-
-// Which of the one-line calls `statement` is, with its arguments as the text
-// of a JSON array (read as above); none when it is none of them or its
-// arguments are not written in the calls' forms.
-struct CallRead {
-    Call call;
-    std::string argumentsJSON;
-};
-std::optional<CallRead> readCall(std::string_view statement);
-
-// The text between the quotes of a call that sets or withdraws a close
-// token, as written: the reader checks its form.
-std::optional<std::string_view> readCloseTokenCall(std::string_view statement);
-
-// The preview render call in a page, when there is exactly one readable call.
-struct PreviewRenderCall {
-    std::string reportJSON;
-    std::string fileName;
-};
-std::optional<PreviewRenderCall> readPreviewRender(const std::string &html);
 
 } // namespace velloc::page
