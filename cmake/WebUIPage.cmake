@@ -5,13 +5,16 @@
 set(VELLOC_REPORT_SCRIPT_PARTS helpers long-tables availability sections recovery header find api)
 list(TRANSFORM VELLOC_REPORT_SCRIPT_PARTS PREPEND ${CMAKE_SOURCE_DIR}/WebUI/report/)
 list(TRANSFORM VELLOC_REPORT_SCRIPT_PARTS APPEND .js)
-# A part left out of the list would be left out of the page without a word.
+# A part left out of the list would be left out of the page without a word. The list of
+# sections is data the build turns into a part of its own (ReportSections.cmake).
 file(GLOB VELLOC_REPORT_SCRIPT_FILES ${CMAKE_SOURCE_DIR}/WebUI/report/*)
 foreach(file ${VELLOC_REPORT_SCRIPT_FILES})
-  if(NOT file IN_LIST VELLOC_REPORT_SCRIPT_PARTS)
+  if(NOT file IN_LIST VELLOC_REPORT_SCRIPT_PARTS AND NOT file STREQUAL VELLOC_REPORT_SECTIONS_FILE)
     message(FATAL_ERROR "${file} is not among the report script's parts in ${CMAKE_CURRENT_LIST_FILE}")
   endif()
 endforeach()
+list(FIND VELLOC_REPORT_SCRIPT_PARTS ${CMAKE_SOURCE_DIR}/WebUI/report/sections.js VELLOC_SECTIONS_PART)
+list(INSERT VELLOC_REPORT_SCRIPT_PARTS ${VELLOC_SECTIONS_PART} ${VELLOC_REPORT_SECTIONS_SCRIPT})
 
 # A folder holding WebUI/, as a folder of page resources does.
 set(VELLOC_WEBUI_PAGE ${CMAKE_BINARY_DIR}/generated/page)

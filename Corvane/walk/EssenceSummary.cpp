@@ -77,12 +77,19 @@ std::optional<std::uint64_t> findBext(ByteView b) {
 } // namespace
 
 std::optional<std::int64_t> bextTimeReference(ByteView b) {
-    auto k = findBext(b);
-    // The chunk header (8 bytes) and the fixed fields before TimeReference
-    // (338 bytes) precede the 8-byte field: 354 bytes in all.
-    if (!k || !fits(b.size(), *k, 354))
+    if (!hasFourCC(b, 0, "RIFF") || !hasFourCC(b, 8, "WAVE"))
         return std::nullopt;
-    return static_cast<std::int64_t>(u64le(b, *k + 346));
+    const auto chunk = findChunk(b, ChunkByteOrder::little, "bext");
+    if (!chunk)
+        return std::nullopt;
+    // The fixed fields before TimeReference (description, originator, its
+    // reference, date and time) take 338 bytes; the field itself 8 more. A
+    // chunk that declares fewer bytes does not hold it, whatever follows.
+    static constexpr std::uint64_t timeReferenceOffset = 338;
+    const ByteView body = chunkBody(b, *chunk);
+    if (!fits(body.size(), timeReferenceOffset, 8))
+        return std::nullopt;
+    return static_cast<std::int64_t>(u64le(body, timeReferenceOffset));
 }
 
 bool containsBext(ByteView b) {

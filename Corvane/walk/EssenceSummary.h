@@ -43,9 +43,10 @@ std::optional<AIFFFacts> parseAIFFCommon(ByteView bytes);
 // infinities and NaN. Magnitudes from 2^63 up wrap (never fail).
 std::int64_t extended80ToInt(ByteView bytes, std::uint64_t offset);
 
-// The TimeReference of a broadcast-wave "bext" chunk whose id is the first
-// occurrence of the four bytes "bext"; absent when there is none or the chunk
-// body does not reach the field.
+// The TimeReference of the first "bext" chunk of a RIFF/WAVE head, found by
+// walking the chunks from the first one on; absent when the head is not
+// RIFF/WAVE, no chunk is called "bext", or the chunk's body, within its
+// declared size and the buffer, does not reach the field.
 std::optional<std::int64_t> bextTimeReference(ByteView bytes);
 
 // Whether the four bytes "bext" stand anywhere in the buffer.

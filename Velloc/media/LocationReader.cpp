@@ -130,29 +130,38 @@ std::string lastBackslashPiece(std::string_view text) {
 
 } // namespace
 
+namespace {
+
+// Where the white space that starts at `from` ends, stepping toward `to`
+// (forward or backward) over whole characters; a byte that is not UTF-8 ends
+// it.
+std::int32_t pastWhiteSpace(const std::uint8_t *bytes, std::int32_t from, std::int32_t to) {
+    const bool forward = from < to;
+    std::int32_t at = from;
+    while (at != to) {
+        std::int32_t next = at;
+        UChar32 c;
+        if (forward) {
+            U8_NEXT(bytes, next, to, c);
+        } else {
+            U8_PREV(bytes, to, next, c);
+        }
+        if (c < 0 || !u_isUWhiteSpace(c))
+            break;
+        at = next;
+    }
+    return at;
+}
+
+} // namespace
+
 std::string_view trimmedLocation(std::string_view text) {
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
     if (text.size() > static_cast<std::size_t>(INT32_MAX))
         return text;
-    auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t start = 0;
-    while (start < length) {
-        std::int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        start = next;
-    }
-    std::int32_t end = length;
-    while (end > start) {
-        std::int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, start, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        end = previous;
-    }
+    const auto length = static_cast<std::int32_t>(text.size());
+    const std::int32_t start = pastWhiteSpace(bytes, 0, length);
+    const std::int32_t end = pastWhiteSpace(bytes, length, start);
     return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 

@@ -163,48 +163,41 @@ bool decodeJPEGInto(JPEGRequest &request) {
     return true;
 }
 
+// How each EXIF orientation (2 to 8) maps a shown pixel back to the stored
+// one: with `swaps` the shown column is read from the stored row and the row
+// from the column; then the stored column and row are counted from the right
+// and from the bottom where `flipsX` and `flipsY` say.
+struct OrientationMapping {
+    bool swaps;
+    bool flipsX;
+    bool flipsY;
+};
+
+// In orientation order, from 1 (as stored) to 8.
+constexpr OrientationMapping orientationMappings[8] = {
+    {false, false, false}, {false, true, false}, {false, true, true}, {false, false, true},
+    {true, false, false},  {true, false, true},  {true, true, true},  {true, true, false},
+};
+
 // The bitmap turned as its EXIF orientation says it should be shown.
 Bitmap oriented(const Bitmap &source, int orientation) {
     if (orientation <= 1 || orientation > 8)
         return source;
+    const OrientationMapping mapping = orientationMappings[orientation - 1];
     const std::uint32_t w = source.width;
     const std::uint32_t h = source.height;
-    const bool swaps = orientation >= 5;
     Bitmap out;
-    out.width = swaps ? h : w;
-    out.height = swaps ? w : h;
+    out.width = mapping.swaps ? h : w;
+    out.height = mapping.swaps ? w : h;
     out.rgba.resize(source.rgba.size());
     for (std::uint32_t y = 0; y < out.height; ++y)
         for (std::uint32_t x = 0; x < out.width; ++x) {
-            std::uint32_t sx = x, sy = y;
-            switch (orientation) {
-            case 2:
-                sx = w - 1 - x;
-                break;
-            case 3:
-                sx = w - 1 - x;
-                sy = h - 1 - y;
-                break;
-            case 4:
-                sy = h - 1 - y;
-                break;
-            case 5:
-                sx = y;
-                sy = x;
-                break;
-            case 6:
-                sx = y;
-                sy = h - 1 - x;
-                break;
-            case 7:
-                sx = w - 1 - y;
-                sy = h - 1 - x;
-                break;
-            case 8:
-                sx = w - 1 - y;
-                sy = x;
-                break;
-            }
+            std::uint32_t sx = mapping.swaps ? y : x;
+            std::uint32_t sy = mapping.swaps ? x : y;
+            if (mapping.flipsX)
+                sx = w - 1 - sx;
+            if (mapping.flipsY)
+                sy = h - 1 - sy;
             std::memcpy(&out.rgba[(std::size_t(y) * out.width + x) * 4],
                         &source.rgba[(std::size_t(sy) * w + sx) * 4], 4);
         }

@@ -37,26 +37,6 @@ std::int32_t ownProcessID() {
 
 } // namespace
 
-const char *sectionTitle(ReportSection section) {
-    switch (section) {
-    case ReportSection::overview:
-        return "Overview";
-    case ReportSection::tracks:
-        return "Tracks";
-    case ReportSection::sourceFiles:
-        return "Source files";
-    case ReportSection::clipEvents:
-        return "Clip Events";
-    case ReportSection::linkedMedia:
-        return "Linked picture & media";
-    case ReportSection::markers:
-        return "Markers";
-    case ReportSection::warnings:
-        break;
-    }
-    return "Findings";
-}
-
 const char *quickLookStatusText(const QuickLookState &state) {
     switch (state.kind) {
     case QuickLookState::off:
@@ -137,7 +117,7 @@ void PreferencesModel::reload() {
     rows_.clear();
     for (const auto &id : settings.sectionOrder) {
         const auto section = reportSectionFrom(id);
-        if (!section || *section == ReportSection::warnings)
+        if (!section || !canBeHidden(*section))
             continue;
         rows_.push_back({*section, std::find(settings.hiddenSections.begin(), settings.hiddenSections.end(),
                                              id) == settings.hiddenSections.end()});

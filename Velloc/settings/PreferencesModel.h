@@ -27,9 +27,6 @@ struct SectionRow {
     bool operator==(const SectionRow &) const = default;
 };
 
-// The title a section's row shows.
-const char *sectionTitle(ReportSection section);
-
 enum class NotAllowedReason { withdrawn, notGranted };
 
 struct QuickLookState {

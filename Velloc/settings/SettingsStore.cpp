@@ -16,7 +16,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
-#include <set>
+#include <type_traits>
 #include <unistd.h>
 
 namespace velloc::settings {
@@ -32,22 +32,34 @@ constexpr std::uintmax_t maximumFileBytes = 1 << 20;
 constexpr int maximumNesting = 32;
 constexpr std::size_t maximumNameCharacters = 60;
 
-struct SectionName {
+struct SectionEntry {
     ReportSection section;
     std::string_view identifier;
+    const char *title;
+    // A settings file that does not list the section yet keeps it hidden.
+    bool hiddenWhenNew;
+    bool alwaysShown;
 };
 
-constexpr std::array<SectionName, 7> sectionNames{{
-    {ReportSection::overview, "overview"},
-    {ReportSection::tracks, "tracks"},
-    {ReportSection::sourceFiles, "source-files"},
-    {ReportSection::clipEvents, "clip-events"},
-    {ReportSection::linkedMedia, "linked-media"},
-    {ReportSection::markers, "markers"},
-    {ReportSection::warnings, "warnings"},
-}};
+// Written by the build from the page's list of sections.
+constexpr SectionEntry sectionList[] = {
+#include "Velloc/settings/ReportSectionList.inc"
+};
 
-const std::set<std::string_view> newSectionsHiddenByDefault{"clip-events"};
+constexpr bool listFollowsTheEnum() {
+    for (std::size_t i = 0; i < std::size(sectionList); ++i)
+        if (sectionList[i].section != static_cast<ReportSection>(i))
+            return false;
+    return true;
+}
+static_assert(std::size(sectionList) ==
+                      std::tuple_size_v<std::remove_cvref_t<decltype(allReportSections())>> &&
+                  listFollowsTheEnum(),
+              "the page's list of sections and ReportSection name the same sections in the same order");
+
+const SectionEntry &entry(ReportSection section) {
+    return sectionList[static_cast<std::size_t>(section)];
+}
 
 bool contains(const std::vector<std::string> &list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -147,32 +159,41 @@ std::optional<std::string> readSmallFile(const fs::path &file) {
 } // namespace
 
 const std::array<ReportSection, 7> &allReportSections() {
-    static const std::array<ReportSection, 7> sections{ReportSection::overview,    ReportSection::tracks,
-                                                       ReportSection::sourceFiles, ReportSection::clipEvents,
-                                                       ReportSection::linkedMedia, ReportSection::markers,
-                                                       ReportSection::warnings};
+    static const std::array<ReportSection, 7> sections = [] {
+        std::array<ReportSection, 7> all{};
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = sectionList[i].section;
+        return all;
+    }();
     return sections;
 }
 
 std::string_view identifier(ReportSection section) {
-    for (const auto &name : sectionNames)
-        if (name.section == section)
-            return name.identifier;
-    return "overview";
+    return entry(section).identifier;
+}
+
+const char *sectionTitle(ReportSection section) {
+    return entry(section).title;
+}
+
+bool canBeHidden(ReportSection section) {
+    return !entry(section).alwaysShown;
 }
 
 std::optional<ReportSection> reportSectionFrom(std::string_view text) {
-    for (const auto &name : sectionNames)
-        if (name.identifier == text)
-            return name.section;
+    for (const auto &s : sectionList)
+        if (s.identifier == text)
+            return s.section;
     return std::nullopt;
 }
 
 AppSettings defaultSettings() {
     AppSettings settings;
-    for (const auto &name : sectionNames)
-        settings.sectionOrder.emplace_back(name.identifier);
-    settings.hiddenSections = {"clip-events"};
+    for (const auto &s : sectionList) {
+        settings.sectionOrder.emplace_back(s.identifier);
+        if (s.hiddenWhenNew)
+            settings.hiddenSections.emplace_back(s.identifier);
+    }
     return settings;
 }
 
@@ -218,18 +239,20 @@ AppSettings AppSettings::normalized() const {
     for (const auto &id : sectionOrder)
         if (reportSectionFrom(id) && !contains(result.sectionOrder, id))
             result.sectionOrder.push_back(id);
-    for (const auto &name : sectionNames)
-        if (!contains(result.sectionOrder, name.identifier))
-            result.sectionOrder.emplace_back(name.identifier);
+    for (const auto &s : sectionList)
+        if (!contains(result.sectionOrder, s.identifier))
+            result.sectionOrder.emplace_back(s.identifier);
 
-    // Findings are never hidden: "warnings" is dropped from the hidden list.
-    for (const auto &id : hiddenSections)
-        if (reportSectionFrom(id) && id != "warnings" && !contains(result.hiddenSections, id))
+    // A section that is always shown (the findings) is dropped from the hidden list.
+    for (const auto &id : hiddenSections) {
+        const auto section = reportSectionFrom(id);
+        if (section && canBeHidden(*section) && !contains(result.hiddenSections, id))
             result.hiddenSections.push_back(id);
-    for (const auto &name : sectionNames)
-        if (newSectionsHiddenByDefault.count(name.identifier) && !contains(sectionOrder, name.identifier) &&
-            !contains(result.hiddenSections, name.identifier))
-            result.hiddenSections.emplace_back(name.identifier);
+    }
+    for (const auto &s : sectionList)
+        if (s.hiddenWhenNew && !contains(sectionOrder, s.identifier) &&
+            !contains(result.hiddenSections, s.identifier))
+            result.hiddenSections.emplace_back(s.identifier);
 
     const Branding::LogoFraming framing =
         Branding::clampFraming(Branding::cachedLogo().aspect, brandLogoZoom.value_or(1),

@@ -13,10 +13,17 @@ namespace velloc::settings {
 
 enum class ReportSection { overview, tracks, sourceFiles, clipEvents, linkedMedia, markers, warnings };
 
+// The sections come from the one list the report page is built from too; the
+// build checks that it names these, in this order.
+
 // Every section in default order.
 const std::array<ReportSection, 7> &allReportSections();
 std::string_view identifier(ReportSection section);
 std::optional<ReportSection> reportSectionFrom(std::string_view identifier);
+// The section's heading, as the page shows it.
+const char *sectionTitle(ReportSection section);
+// Whether the settings may hide the section (the findings are always shown).
+bool canBeHidden(ReportSection section);
 
 struct AppSettings {
     std::vector<std::string> sectionOrder;

@@ -10,7 +10,7 @@
     var hiddenSet = {};
     arr(hidden).forEach(function (id) {
       // Findings are the reason the report exists; they can never be hidden.
-      if (SECTION_IDS.indexOf(id) >= 0 && id !== 'warnings') hiddenSet[id] = true;
+      if (SECTION_IDS.indexOf(id) >= 0 && !alwaysShown(id)) hiddenSet[id] = true;
     });
     return { order: ordered, hidden: hiddenSet };
   }

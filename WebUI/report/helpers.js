@@ -4,16 +4,6 @@
 (function () {
   'use strict';
 
-  var SECTION_IDS = ['overview', 'tracks', 'source-files', 'clip-events', 'linked-media', 'markers', 'warnings'];
-  var SECTION_TITLES = {
-    'overview': 'Overview',
-    'tracks': 'Tracks',
-    'source-files': 'Source files',
-    'clip-events': 'Clip Events',
-    'linked-media': 'Linked picture & media',
-    'markers': 'Markers',
-    'warnings': 'Findings'
-  };
   var AVAILABILITY_TEXT = {
     'not_checked': 'Not checked',
     'checking': 'Checking\u2026',

@@ -1,5 +1,13 @@
   // ---- sections -----------------------------------------------------------------------
 
+  // SECTION_LIST, the part before this one, is the list the program's settings come from.
+  var SECTION_IDS = SECTION_LIST.map(function (s) { return s.id; });
+  var SECTION_TITLES = {};
+  SECTION_LIST.forEach(function (s) { SECTION_TITLES[s.id] = s.title; });
+  function alwaysShown(id) {
+    return SECTION_LIST.some(function (s) { return s.id === id && s.alwaysShown === true; });
+  }
+
   // `countWords`: what the heading's count counts, where the section's body shows other counts.
   function makeSection(id, title, count, countWords) {
     var section = el('section', 'report-section');

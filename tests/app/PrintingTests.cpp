@@ -43,7 +43,10 @@ class PrintingView : public app::HeadlessReportWebView {
         if (takes)
             HeadlessWebView::call(call, std::move(done));
         else
-            queue_.post([done] { done(platform::ScriptResult{nlohmann::json(false), std::nullopt}); });
+            // Moved into a capture of its own: Clang before 16 cannot capture a structured binding.
+            queue_.post([answer = std::move(done)] {
+                answer(platform::ScriptResult{nlohmann::json(false), std::nullopt});
+            });
         queue_.runPending();
     }
     void print(const platform::PrintSettings &settings, std::function<void(bool)> done) override {

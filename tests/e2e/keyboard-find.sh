@@ -18,11 +18,8 @@ e2e_samples "${2:-}"
 e2e_need_tools "xdotool, x11-apps, libglib2.0-bin, python3, coreutils" xdotool xwd gdbus python3 timeout
 velloc=$build/tools/velloc
 [ -x "$velloc" ] || skip "velloc not built in $build"
-[ -n "${DISPLAY:-}" ] || skip "no display (run under xvfb-run)"
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || skip "no session bus (run under dbus-run-session)"
-[ -n "$samples" ] && [ -d "$samples" ] || skip "no samples (set VELLOC_SAMPLES)"
-file=$(find "$samples" -name PT_Fades.aaf -print -quit)
-[ -n "$file" ] || skip "the sample PT_Fades.aaf is not in $samples"
+e2e_need_display bus
+e2e_sample file PT_Fades.aaf
 
 e2e_workspace velloc-keys
 [ -n "${VELLOC_KEEP_SHOTS:-}" ] && trap 'cp "$log" "$VELLOC_KEEP_SHOTS/" 2>/dev/null; e2e_cleanup' EXIT
@@ -36,7 +33,7 @@ log=$work/velloc.log
 start_and_wait_for "$log" "perf report-visible" "$velloc" "$file" || e2e_finish
 pid=${pids[-1]}
 window=$(timeout 20 xdotool search --sync --pid "$pid" --name Velloc | tail -1)
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+e2e_focus "$window" || fail "the window never took the keyboard focus"
 sleep 1
 
 # How many of the window's pixels are of (nearly) one colour: the page's accent (#2f5fb3, the light

@@ -27,8 +27,7 @@ preview=$build/tools/velloc-preview
 writer=$build/tools/velloc-write-turnover
 [ -x "$velloc" ] && [ -x "$preview" ] && [ -x "$writer" ] ||
     skip "velloc, velloc-preview or velloc-write-turnover not built in $build"
-[ -n "${DISPLAY:-}" ] || skip "no display (run under xvfb-run)"
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || skip "no session bus (run under dbus-run-session)"
+e2e_need_display bus
 clips=${VELLOC_LARGE_CLIPS:-64000}
 
 # Slack over the targets: a shared two-core machine is slower than the one the targets are for.
@@ -103,7 +102,7 @@ if start_velloc "$work/shown.log"; then
         fail "the render with Clip Events took $ms ms (limit $render_limit_ms ms with slack)"
     wait_clips "$work/shown.log" "Clip Events shown"
     window=$(timeout 20 xdotool search --sync --pid "$pid" --name Velloc | tail -1)
-    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    e2e_focus "$window" || fail "the window never took the keyboard focus"
     timeout 20 gdbus call --session --dest "$app" --object-path "$object" \
         --method org.gtk.Actions.Activate find '[]' '{}' >/dev/null || fail "the find action could not be reached"
     sleep 1

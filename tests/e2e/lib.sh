@@ -4,6 +4,11 @@
 #   e2e_need_tools HINT TOOL…  skips unless every TOOL is on the PATH (HINT names the packages)
 #   e2e_workspace PREFIX       a private work folder ($work) and home, removed at exit together
 #                              with every process whose id was added to $pids
+#   e2e_need_display [bus]     skips without a display (with "bus", without a session bus too)
+#   e2e_sample VAR NAME        sets VAR to the path of the sample NAME in $samples; skips when
+#                              there are no samples or NAME is not among them
+#   e2e_focus WINDOW           gives the X window WINDOW the keyboard focus and waits (up to 5 s)
+#                              until it has it; fails when it never does
 #   fail TEXT                  counts a failed case; e2e_finish reports the count and exits
 # skip TEXT prints "NAME skipped: TEXT" and succeeds, so a machine without a display, a tool or
 # the samples passes the test as skipped (ctest matches that line).
@@ -30,6 +35,32 @@ e2e_need_tools() {
     for tool in "$@"; do
         command -v "$tool" >/dev/null || skip "$tool not installed ($hint)"
     done
+}
+
+e2e_need_display() {
+    [ -n "${DISPLAY:-}" ] || skip "no display (run under xvfb-run)"
+    if [ "${1:-}" = bus ]; then
+        [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || skip "no session bus (run under dbus-run-session)"
+    fi
+}
+
+e2e_sample() {
+    local found
+    [ -n "$samples" ] && [ -d "$samples" ] || skip "no samples (set VELLOC_SAMPLES)"
+    found=$(find "$samples" -name "$2" -print -quit)
+    [ -n "$found" ] || skip "the sample $2 is not in $samples"
+    printf -v "$1" '%s' "$found"
+}
+
+# A window manager makes a window active; without one (a bare Xvfb) the focus is set directly.
+e2e_focus() {
+    local window=$1
+    for _ in $(seq 1 20); do
+        xdotool windowactivate "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null || true
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return 0
+        sleep 0.25
+    done
+    return 1
 }
 
 pids=()

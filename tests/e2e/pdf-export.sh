@@ -24,10 +24,8 @@ report=$build/tools/velloc-report
 settings_tool=$build/tools/velloc-settings
 [ -x "$velloc" ] && [ -x "$report" ] && [ -x "$settings_tool" ] ||
     skip "velloc, velloc-report or velloc-settings not built in $build"
-[ -n "${DISPLAY:-}" ] || skip "no display (run under xvfb-run)"
-[ -n "$samples" ] && [ -d "$samples" ] || skip "no samples (set VELLOC_SAMPLES)"
-sample=$(find "$samples" -name multitrack.aaf -print -quit)
-[ -n "$sample" ] || skip "the sample multitrack.aaf is not in $samples"
+e2e_need_display
+e2e_sample sample multitrack.aaf
 
 # The export must stay inside the private home, and the settings come from it.
 e2e_workspace velloc-e2e

@@ -22,11 +22,8 @@ report=$build/tools/velloc-report
 clipboard=$build/tools/velloc-clipboard-text
 [ -x "$velloc" ] && [ -x "$report" ] && [ -x "$clipboard" ] ||
     skip "velloc, velloc-report or velloc-clipboard-text not built in $build"
-[ -n "${DISPLAY:-}" ] || skip "no display (run under xvfb-run)"
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || skip "no session bus (run under dbus-run-session)"
-[ -n "$samples" ] && [ -d "$samples" ] || skip "no samples (set VELLOC_SAMPLES)"
-sample=$(find "$samples" -name multitrack.aaf -print -quit)
-[ -n "$sample" ] || skip "the sample multitrack.aaf is not in $samples"
+e2e_need_display bus
+e2e_sample sample multitrack.aaf
 
 e2e_workspace velloc-e2e
 

@@ -18,8 +18,7 @@ build=${1:?usage: window-keys.sh BUILD_DIR}
 e2e_need_tools "xdotool, x11-utils, x11-apps" xdotool xwininfo xwd
 velloc=$build/tools/velloc
 [ -x "$velloc" ] || skip "velloc not built in $build"
-[ -n "${DISPLAY:-}" ] || skip "no display (run under xvfb-run)"
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || skip "no session bus (run under dbus-run-session)"
+e2e_need_display bus
 
 e2e_workspace velloc-window-keys
 # An empty file gets a Recovery Report: a report window with a page, whatever the samples.
@@ -54,11 +53,7 @@ wait_shown() {
 press() {
     local window=$1
     shift
-    for _ in $(seq 1 20); do
-        xdotool windowfocus "$window" 2>/dev/null || true
-        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
-        sleep 0.25
-    done
+    e2e_focus "$window" || true
     sleep 0.3
     xdotool key --clearmodifiers "$@"
     sleep 0.5

@@ -2,7 +2,6 @@
 // block, through copies, moves and assignments in every combination.
 #include "Velloc/report/model/CompactText.h"
 #include "Velloc/report/model/ReportJSON.h"
-#include "Velloc/report/model/ReportJSONText.h"
 
 #include <gtest/gtest.h>
 
@@ -131,11 +130,10 @@ TEST(CompactText, WritesAndReadsAsJSONText) {
     };
     for (const Case &c : cases) {
         const CompactText text(c.text);
-        EXPECT_EQ(velloc::writeReportJSONText(text), c.json);
         EXPECT_EQ(velloc::writeReportJSON(text), c.json);
         EXPECT_EQ(velloc::readReportJSON<CompactText>(c.json), text);
     }
-    EXPECT_THROW(velloc::writeReportJSONText(CompactText("not \xff UTF-8 at all, and long")),
+    EXPECT_THROW(velloc::writeReportJSON(CompactText("not \xff UTF-8 at all, and long")),
                  velloc::ReportJSONError);
 }
 

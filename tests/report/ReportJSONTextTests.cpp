@@ -1,10 +1,11 @@
-// The direct writer gives the tree writer's text byte for byte, and fails
-// where it fails, with the same key path.
+// The report's JSON writer writes what the standard encoder (nlohmann's, keys
+// in byte order) writes for the same values, byte for byte, and fails on what
+// JSON cannot hold with the key path of the failing value.
 #include "Velloc/report/model/ReportJSON.h"
-#include "Velloc/report/model/ReportJSONText.h"
 #include "report/ReportFixtures.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <limits>
@@ -26,7 +27,13 @@ std::string awkwardText() {
     return text;
 }
 
-TEST(ReportJSONText, WritesWhatTheTreeWriterWrites) {
+// The text as the standard encoder writes the value it holds: its keys
+// sorted, its texts and numbers in the encoder's own forms.
+std::string reencoded(const std::string &text) {
+    return nlohmann::json::parse(text).dump();
+}
+
+TEST(ReportJSONText, WritesWhatTheStandardEncoderWrites) {
     ReportModel awkward = standardModel(true);
     awkward.sourceProperties->name = awkwardText();
     awkward.clips->front().name = awkwardText();
@@ -51,10 +58,17 @@ TEST(ReportJSONText, WritesWhatTheTreeWriterWrites) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(writeReportJSONText(c.model), writeReportJSON(c.model));
+        const std::string text = writeReportJSON(c.model);
+        EXPECT_EQ(text, reencoded(text));
+        EXPECT_EQ(writeReportJSON(readReportJSON<ReportModel>(text)), text);
     }
-    EXPECT_EQ(writeReportJSONText(fullPayload()), writeReportJSON(fullPayload()));
-    EXPECT_EQ(writeReportJSONText(minimalPayload()), writeReportJSON(minimalPayload()));
+    for (const MediaCheckPayload &payload : {fullPayload(), minimalPayload()}) {
+        const std::string text = writeReportJSON(payload);
+        EXPECT_EQ(text, reencoded(text));
+    }
+    // Both zeros as 0, a tiny rate in the encoder's shortest form.
+    EXPECT_NE(writeReportJSON(zero).find("\"edit_rate_decimal\":0,"), std::string::npos);
+    EXPECT_NE(writeReportJSON(small).find("\"edit_rate_decimal\":1e-300,"), std::string::npos);
 }
 
 std::string failureOf(const std::function<std::string()> &write) {
@@ -66,7 +80,7 @@ std::string failureOf(const std::function<std::string()> &write) {
     return "no failure";
 }
 
-TEST(ReportJSONText, FailsWhereTheTreeWriterFailsWithTheSamePath) {
+TEST(ReportJSONText, FailsOnWhatJSONCannotHoldWithItsPath) {
     ReportModel badText = standardModel(true);
     badText.clips->front().otherSourceMobIDs = std::vector<std::string>{"fine", "\xff"};
     ReportModel badNumber = standardModel(true);
@@ -75,30 +89,27 @@ TEST(ReportJSONText, FailsWhereTheTreeWriterFailsWithTheSamePath) {
     badMapKey.availability["\xc0\xaf"] = "readable";
     struct Case {
         const char *name;
-        std::function<std::string()> tree;
-        std::function<std::string()> text;
-        const char *path;
+        std::function<std::string()> write;
+        const char *failure;
     } cases[] = {
-        {"text", [&] { return writeReportJSON(badText); }, [&] { return writeReportJSONText(badText); },
-         "clips[0].other_source_mob_ids[1]"},
-        {"number", [&] { return writeReportJSON(badNumber); }, [&] { return writeReportJSONText(badNumber); },
-         "composition.edit_rate_decimal"},
+        {"text", [&] { return writeReportJSON(badText); },
+         "report JSON: clips[0].other_source_mob_ids[1]: text is not valid UTF-8"},
+        {"number", [&] { return writeReportJSON(badNumber); },
+         "report JSON: composition.edit_rate_decimal: number is not finite"},
         {"map key", [&] { return writeReportJSON(badMapKey); },
-         [&] { return writeReportJSONText(badMapKey); }, "availability"},
+         "report JSON: availability[\"\xc0\xaf\"]: text is not valid UTF-8"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string expected = failureOf(c.tree);
-        EXPECT_NE(expected.find(c.path), std::string::npos) << expected;
-        EXPECT_EQ(failureOf(c.text), expected);
+        EXPECT_EQ(failureOf(c.write), c.failure);
     }
 }
 
-// Texts are scanned eight bytes at a time while they are plain ASCII: every
+// Texts are scanned a block at a time while they are plain ASCII: every
 // byte that needs an escape, starts a character beyond ASCII or breaks UTF-8
-// is found wherever it falls in a word, and a failed text leaves nothing of
+// is found wherever it falls in a block, and a failed text leaves nothing of
 // itself behind.
-TEST(ReportJSONText, TextsMatchTheTreeWriterAtEveryOffset) {
+TEST(ReportJSONText, TextsMatchTheStandardEncoderAtEveryOffset) {
     const std::string pieces[] = {
         std::string(1, '\0'),
         "\x1f",
@@ -119,15 +130,20 @@ TEST(ReportJSONText, TextsMatchTheTreeWriterAtEveryOffset) {
     };
     for (const std::string &piece : pieces)
         for (std::size_t offset = 0; offset <= 17; ++offset)
-            for (std::size_t after : {0, 3, 9}) {
+            for (std::size_t after : {0, 3, 9, 17}) {
                 const std::string text = std::string(offset, 'a') + piece + std::string(after, 'b');
                 SCOPED_TRACE(testing::Message()
                              << "offset " << offset << ", " << after << " after: " << text);
-                const std::string expected = failureOf([&] { return writeReportJSON(text); });
+                std::string expected;
+                try {
+                    expected = nlohmann::json(text).dump();
+                } catch (const nlohmann::json::exception &) {
+                    expected = "report JSON: top level: text is not valid UTF-8";
+                }
                 std::string out = "[";
                 try {
                     report_json_text::appendText(out, text);
-                    EXPECT_EQ(out, "[" + writeReportJSON(text));
+                    EXPECT_EQ(out, "[" + expected);
                 } catch (const ReportJSONError &e) {
                     EXPECT_EQ(e.what(), expected);
                     EXPECT_EQ(out, "[");
@@ -138,8 +154,8 @@ TEST(ReportJSONText, TextsMatchTheTreeWriterAtEveryOffset) {
     std::string longText(70000, 'a');
     for (int i = 0; i < 30000; ++i)
         longText += "\xc3\xa9\n";
-    EXPECT_EQ(writeReportJSONText(std::vector<std::string>{longText, std::string(140000, 'b')}),
-              writeReportJSON(std::vector<std::string>{longText, std::string(140000, 'b')}));
+    const std::vector<std::string> texts{longText, std::string(140000, 'b')};
+    EXPECT_EQ(writeReportJSON(texts), nlohmann::json(texts).dump());
 }
 
 // A record type is laid out from the first record written, here one whose
@@ -183,20 +199,20 @@ struct MadeKeyRecord {
 TEST(ReportJSONText, LaysOutEachRecordTypeOnceForEveryRecord) {
     const LaidOutRecord sparse{std::nullopt, 1, std::nullopt, InputInfo{"p", "b", 2}};
     const LaidOutRecord full{"z", -3, std::vector<std::string>{"m"}, InputInfo{"q", "c", 4}};
-    EXPECT_EQ(writeReportJSONText(sparse), writeReportJSON(sparse));
-    EXPECT_EQ(writeReportJSONText(full), writeReportJSON(full));
+    EXPECT_EQ(writeReportJSON(sparse), R"({"alpha":1,"nested":{"basename":"b","path":"p","size_bytes":2}})");
     EXPECT_EQ(
-        writeReportJSONText(full),
+        writeReportJSON(full),
         R"({"alpha":-3,"middle":["m"],"nested":{"basename":"c","path":"q","size_bytes":4},"zeta":"z"})");
-    EXPECT_EQ(writeReportJSONText(std::vector<LaidOutRecord>{sparse, full}),
-              writeReportJSON(std::vector<LaidOutRecord>{sparse, full}));
+    EXPECT_EQ(writeReportJSON(std::vector<LaidOutRecord>{sparse, full}),
+              "[" + writeReportJSON(sparse) + "," + writeReportJSON(full) + "]");
 
-    EXPECT_EQ(writeReportJSONText(MadeKeyRecord{"fine"}), writeReportJSON(MadeKeyRecord{"fine"}));
+    EXPECT_EQ(writeReportJSON(MadeKeyRecord{"fine"}),
+              R"({"a key made longer than any short string at run time":"fine"})");
     const MadeKeyRecord badText{"\xff"};
-    EXPECT_EQ(failureOf([&] { return writeReportJSONText(badText); }),
-              failureOf([&] { return writeReportJSON(badText); }));
+    EXPECT_EQ(failureOf([&] { return writeReportJSON(badText); }),
+              "report JSON: a key made longer than any short string at run time: text is not valid UTF-8");
 
-    const std::string failure = failureOf([] { return writeReportJSONText(ForeignMemberRecord{1}); });
+    const std::string failure = failureOf([] { return writeReportJSON(ForeignMemberRecord{1}); });
     EXPECT_NE(failure.find("outside"), std::string::npos) << failure;
 }
 

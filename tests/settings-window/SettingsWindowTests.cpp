@@ -33,11 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using settings::ReportSection;
 
-struct NoWorkspace : Workspace {
-    void openURL(const std::string &) override {}
-    void activate() override {}
-};
-
 // Runs whatever the main loop has ready: toolkit events and the queue's posts.
 void pump() {
     for (int round = 0; round < 5; ++round)
@@ -190,7 +185,7 @@ class SettingsWindowTest : public ::testing::Test {
     // Opens the window over the store as it is on disk now.
     GtkSettingsWindow &open() {
         store_ = std::make_unique<settings::SettingsStore>(settingsFile());
-        window_ = std::make_unique<GtkSettingsWindow>(nullptr, queue_, clock_, *store_, workspace_,
+        window_ = std::make_unique<GtkSettingsWindow>(nullptr, queue_, clock_, *store_,
                                                       [this](bool) { ++helperStarts_; });
         window_->show();
         pump();
@@ -329,7 +324,6 @@ class SettingsWindowTest : public ::testing::Test {
     SteadyClock clock_;
     MainQueue queue_{clock_};
     QueueSource source_{queue_};
-    NoWorkspace workspace_;
     std::unique_ptr<settings::SettingsStore> store_;
     std::unique_ptr<GtkSettingsWindow> window_;
     std::vector<NotificationCenter::Token> tokens_;

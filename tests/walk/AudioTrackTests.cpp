@@ -475,7 +475,10 @@ TEST(AudioTracks, PlainComponentsReadAsTheirObjectsDo) {
         const std::int64_t length = component->length();
         if (!element.plain) {
             ASSERT_TRUE(element.component);
-            EXPECT_EQ(typeid(*element.component), typeid(*component));
+            // Named first: typeid of a dereference would evaluate it in place.
+            const auto &kept = *element.component;
+            const auto &read = *component;
+            EXPECT_EQ(typeid(kept), typeid(read));
             EXPECT_EQ(element.component->length(), length);
             continue;
         }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace corvane;
 using namespace velloc::test;
 
@@ -126,33 +128,52 @@ TEST(Extended80, TruncatesTowardZero) {
     (void)extended80ToInt(huge, 0);
 }
 
-TEST(Bext, TimeReferenceAndPresence) {
-    Bytes wave = riffWave({fmtChunk(1, 2, 48000, 24), bextChunk(0x0000000112345678ull)});
-    EXPECT_TRUE(containsBext(wave));
-    EXPECT_EQ(bextTimeReference(wave), 0x112345678);
-
-    // 363 bytes with "bext" at 9: the u64 at 355..362.
-    Bytes b(363, 0);
-    b[9] = 'b', b[10] = 'e', b[11] = 'x', b[12] = 't';
-    for (int i = 0; i < 8; ++i)
-        b[355 + i] = static_cast<std::uint8_t>(i + 1);
-    EXPECT_EQ(bextTimeReference(b), 0x0807060504030201);
-
-    // "bext" first at 10: the field would run past the end; a later "bext" is not tried.
-    Bytes c(363, 0);
-    c[10] = 'b', c[11] = 'e', c[12] = 'x', c[13] = 't';
-    EXPECT_EQ(bextTimeReference(c), std::nullopt);
-    EXPECT_TRUE(containsBext(c));
-
-    // Not chunk-aware: the bytes may stand inside another chunk's data.
-    Bytes inside = riffWave({{"LIST", Bytes{'x', 'b', 'e', 'x', 't', 'y'}, {}}});
-    EXPECT_TRUE(containsBext(inside));
-
-    for (Bytes tiny : {Bytes{}, Bytes{'b', 'e', 'x'}, Bytes{'b', 'e', 'x', 'x'}}) {
-        EXPECT_FALSE(containsBext(tiny));
-        EXPECT_EQ(bextTimeReference(tiny), std::nullopt);
+TEST(Bext, TimeReferenceFromTheBextChunk) {
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        std::optional<std::int64_t> expected;
+    };
+    const Chunk bext = bextChunk(0x0000000112345678ull);
+    // Another chunk's data holding the four bytes "bext" followed by what
+    // would read as a time reference if taken for a chunk header.
+    Bytes decoy(400, 0x11);
+    std::copy_n("bext", 4, decoy.begin() + 2);
+    Bytes notWave = riffWave({fmtChunk(1, 2, 48000, 24), bext});
+    notWave[8] = 'X';
+    Bytes cut = riffWave({fmtChunk(1, 2, 48000, 24), bext});
+    cut.resize(12 + 24 + 8 + 345);
+    Bytes fieldInBuffer = cut;
+    fieldInBuffer.resize(12 + 24 + 8 + 346);
+    Chunk shortBext = bext;
+    shortBext.declaredSize = 345; // the field lies past the declared end
+    const std::vector<Case> cases = {
+        {"after fmt", riffWave({fmtChunk(1, 2, 48000, 24), bext}), 0x112345678},
+        {"first chunk", riffWave({bext}), 0x112345678},
+        {"after data holding the bytes bext",
+         riffWave({{"JUNK", decoy, {}}, fmtChunk(1, 2, 48000, 24), bext}), 0x112345678},
+        {"only inside another chunk's data", riffWave({fmtChunk(1, 2, 48000, 24), {"LIST", decoy, {}}}),
+         std::nullopt},
+        {"declared too short", riffWave({shortBext, fmtChunk(1, 2, 48000, 24)}), std::nullopt},
+        {"cut before the field ends", cut, std::nullopt},
+        {"cut just after the field", fieldInBuffer, 0x112345678},
+        {"not WAVE", notWave, std::nullopt},
+        {"bare bytes", Bytes{'b', 'e', 'x', 't'}, std::nullopt},
+        {"empty", Bytes{}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bextTimeReference(c.bytes), c.expected);
     }
+}
+
+TEST(Bext, PresenceAnywhereInTheHead) {
+    EXPECT_TRUE(containsBext(riffWave({fmtChunk(1, 2, 48000, 24), bextChunk(1)})));
+    // Not chunk-aware: the bytes may stand inside another chunk's data.
+    EXPECT_TRUE(containsBext(riffWave({{"LIST", Bytes{'x', 'b', 'e', 'x', 't', 'y'}, {}}})));
     EXPECT_TRUE(containsBext(Bytes{'b', 'e', 'x', 't'}));
+    for (Bytes tiny : {Bytes{}, Bytes{'b', 'e', 'x'}, Bytes{'b', 'e', 'x', 'x'}})
+        EXPECT_FALSE(containsBext(tiny));
 }
 
 TEST(FloatFormats, TagsAndCompressionTypes) {

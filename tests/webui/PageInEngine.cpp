@@ -2,6 +2,7 @@
 // prelude and render script, the page functions, and the page's script messages.
 //
 // It needs a display; the test runs it under xvfb-run with a private D-Bus session.
+#include "Velloc/settings/SettingsStore.h"
 #include "platform/gtk/GtkBacking.h"
 #include "platform/gtk/PageScheme.h"
 
@@ -357,6 +358,39 @@ void findCollapseAndLayout(Page &page) {
     checkEqual(findCount(page, "1000hz-18dbs16b44.1k"), "\"5/0\"", "expanded text findable again");
     spinIdle();
     check(page.messages.findPosts >= findPostsBefore + 3, "aafFind posted when the findable text changes");
+}
+
+// The page lays out the sections the program's settings know, in their default order and
+// under the headings the Settings window shows, and keeps shown the ones the settings cannot
+// hide.
+void sectionsAsTheProgramLists(Page &page, const std::string &standard) {
+    namespace settings = velloc::settings;
+    evaluate(page, renderScript(standard, "MC_Markers.aaf"));
+    std::string expected, alwaysShown;
+    nlohmann::json allIds = nlohmann::json::array();
+    for (settings::ReportSection section : settings::allReportSections()) {
+        const std::string id(settings::identifier(section));
+        expected += id + "\t" + settings::sectionTitle(section) + "\n";
+        allIds.push_back(id);
+        if (!settings::canBeHidden(section))
+            alwaysShown += id + "\n";
+    }
+    const char *sections = "Array.from(document.querySelectorAll('#report-body .report-section'))";
+    evaluate(page, "window.applyLayout([], []);");
+    checkEqual(
+        nlohmann::json::parse(evaluate(page, std::string(sections) +
+                                                 ".map(s => s.dataset.section + '\\t' +"
+                                                 " s.querySelector('.section-toggle').textContent + '\\n')"
+                                                 ".join('')"))
+            .get<std::string>(),
+        expected, "the page's sections and headings are the program's, in its order");
+    evaluate(page, "window.applyLayout([], " + allIds.dump() + ");");
+    checkEqual(
+        nlohmann::json::parse(evaluate(page, std::string(sections) +
+                                                 ".filter(s => !s.hidden).map(s => s.dataset.section + "
+                                                 "'\\n').join('')"))
+            .get<std::string>(),
+        alwaysShown, "the page hides every section but those the program always shows");
 }
 
 void mediaCheck(Page &page) {
@@ -1321,6 +1355,7 @@ int main(int argc, char **argv) {
     samplesReadRight(page, reportTool, samples);
     samplesLayOutNames(page, reportTool, samples);
     focusRing(page, standard);
+    sectionsAsTheProgramLists(page, standard);
 
     gtk_window_destroy(GTK_WINDOW(page.window));
     linkPolicy();

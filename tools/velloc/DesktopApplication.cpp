@@ -308,7 +308,7 @@ void Desktop::showSettings() {
         std::error_code error;
         const fs::path program = fs::read_symlink("/proc/self/exe", error);
         settingsWindow = std::make_unique<gtk::GtkSettingsWindow>(
-            application, queue, clock, velloc::settings::SettingsStore::shared(), workspace,
+            application, queue, clock, velloc::settings::SettingsStore::shared(),
             gtk::GtkSettingsWindow::programLauncher(program.parent_path() / "velloc-quicklook-helper"));
     }
     settingsWindow->show();

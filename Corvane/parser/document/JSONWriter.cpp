@@ -1,5 +1,7 @@
 #include "Corvane/parser/document/JSONWriter.h"
 
+#include "Corvane/storage/base/JSONString.h"
+
 #include <charconv>
 #include <cstring>
 
@@ -79,47 +81,17 @@ void JSONTextWriter::raw(std::string_view text) {
     wrote();
 }
 
-namespace {
-
-// Whether any byte of `text` must be escaped or checked as UTF-8: a control
-// character, '"', '\\', DEL or a byte above ASCII. Eight bytes at a time, since
-// nearly all of a report's text is plain ASCII and this is the writer's hot loop.
-bool needsEscaping(std::string_view text) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    // A high bit in the result for some byte of w below n (n at most 0x80).
-    const auto anyBelow = [](std::uint64_t w, std::uint64_t n) { return (w - ones * n) & ~w & highs; };
-    const auto anyEqual = [&](std::uint64_t w, std::uint64_t c) { return anyBelow(w ^ (ones * c), 1); };
-    const char *p = text.data();
-    std::size_t n = text.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        if ((w & highs) | anyBelow(w, 0x20) | anyEqual(w, '"') | anyEqual(w, '\\') | anyEqual(w, 0x7f))
-            return true;
-    }
-    for (; n > 0; ++p, --n) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 void JSONTextWriter::quoted(std::string_view text) {
-    // Printable ASCII other than '"' and '\\' stands for itself. Any other
-    // text (escapes, UTF-8 to check and, if invalid, replace) is left to
-    // nlohmann, so that both write the same bytes.
-    if (needsEscaping(text)) {
-        out_->append(
-            OrderedJSON(std::string(text)).dump(-1, ' ', false, OrderedJSON::error_handler_t::replace));
+    // Nearly every key and name is copied as it is: this is the writer's hot loop.
+    if (isPlainJSONText(text)) {
+        out_->push_back('"');
+        out_->append(text);
+        out_->push_back('"');
         return;
     }
-    out_->push_back('"');
-    out_->append(text);
-    out_->push_back('"');
+    // A record's text comes from the file: what is not UTF-8 is written with
+    // its ill-formed parts replaced, so the line stays JSON.
+    appendJSONString(*out_, text, JSONStringRule{.notUTF8 = NotUTF8::replace, .inScript = false});
 }
 
 bool JSONTextWriter::flush() {

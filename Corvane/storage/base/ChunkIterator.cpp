@@ -61,37 +61,40 @@ ByteView chunkBody(ByteView form, const ChunkHeader &chunk) {
 
 namespace {
 
-// What `body` holds of the chunk itself.
-ByteView ownBytes(const ChunkHeader &chunk, ByteView body) {
-    return body.first(std::min<std::size_t>(body.size(), chunk.size));
+// The bytes of `body` that belong to the chunk itself, when they hold its
+// `fieldBytes` of fields; none when the chunk, or what was read of it, is
+// shorter.
+std::optional<ByteView> chunkFields(const ChunkHeader &chunk, ByteView body, std::uint32_t fieldBytes) {
+    const ByteView own = body.first(std::min<std::size_t>(body.size(), chunk.size));
+    if (own.size() < fieldBytes)
+        return std::nullopt;
+    return own;
 }
 
 } // namespace
 
 std::optional<WaveFormatChunk> readWaveFormatChunk(const ChunkHeader &chunk, ByteView body) {
-    const ByteView own = ownBytes(chunk, body);
-    if (own.size() < WaveFormatChunk::fieldBytes)
+    const auto own = chunkFields(chunk, body, WaveFormatChunk::fieldBytes);
+    if (!own)
         return std::nullopt;
-    WaveFormatChunk f;
-    f.formatTag = u16le(own, 0);
-    f.channels = u16le(own, 2);
-    f.sampleRate = u32le(own, 4);
-    f.blockAlign = u16le(own, 12);
-    f.bitsPerSample = u16le(own, 14);
-    return f;
+    return WaveFormatChunk{.formatTag = u16le(*own, 0),
+                           .channels = u16le(*own, 2),
+                           .sampleRate = u32le(*own, 4),
+                           .blockAlign = u16le(*own, 12),
+                           .bitsPerSample = u16le(*own, 14)};
 }
 
 std::optional<AIFFCommonChunk> readAIFFCommonChunk(const ChunkHeader &chunk, ByteView body, bool aifc) {
-    const ByteView own = ownBytes(chunk, body);
-    if (own.size() < AIFFCommonChunk::fieldBytes)
+    const auto own = chunkFields(chunk, body, AIFFCommonChunk::fieldBytes);
+    if (!own)
         return std::nullopt;
     AIFFCommonChunk c;
-    c.channels = u16be(own, 0);
-    c.sampleSize = u16be(own, 6);
-    std::copy_n(own.begin() + 8, c.sampleRate.size(), c.sampleRate.begin());
-    if (aifc && own.size() >= AIFFCommonChunk::withCompressionType) {
+    c.channels = u16be(*own, 0);
+    c.sampleSize = u16be(*own, 6);
+    std::copy_n(own->begin() + 8, c.sampleRate.size(), c.sampleRate.begin());
+    if (aifc && own->size() >= AIFFCommonChunk::withCompressionType) {
         c.compressionType.emplace();
-        std::copy_n(own.begin() + 18, 4, c.compressionType->begin());
+        std::copy_n(own->begin() + 18, 4, c.compressionType->begin());
     }
     return c;
 }

@@ -5,41 +5,56 @@
 
 namespace corvane {
 
-// The table of well-formed byte sequences in the Unicode standard: length and
-// the allowed range of the second byte, by the lead byte.
-std::size_t wellFormedSequenceLength(std::string_view bytes, std::size_t i) {
-    const std::size_t n = bytes.size();
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    const unsigned char lead = at(i);
-    if (lead < 0x80)
-        return 1;
+namespace {
+
+// The table of well-formed byte sequences in the Unicode standard, by the
+// lead byte: the length, and the allowed range of the second byte (the
+// others run from 0x80 to 0xBF). Length 0 for a byte no sequence starts with.
+struct SequenceShape {
     std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+};
+
+SequenceShape shapeOf(unsigned char lead) {
+    if (lead < 0x80)
+        return {1, 0, 0};
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return {2, 0x80, 0xBF};
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return {3, static_cast<unsigned char>(lead == 0xE0 ? 0xA0 : 0x80),
+                static_cast<unsigned char>(lead == 0xED ? 0x9F : 0xBF)};
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return {4, static_cast<unsigned char>(lead == 0xF0 ? 0x90 : 0x80),
+                static_cast<unsigned char>(lead == 0xF4 ? 0x8F : 0xBF)};
+    return {};
+}
+
+// How many bytes from `i` follow the shape of the sequence their lead byte
+// starts, up to its length.
+std::size_t fittingBytes(std::string_view bytes, std::size_t i, const SequenceShape &shape) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    std::size_t k = i + 1;
+    if (k < bytes.size() && at(k) >= shape.low && at(k) <= shape.high) {
+        ++k;
+        while (k < bytes.size() && k - i < shape.length && at(k) >= 0x80 && at(k) <= 0xBF)
+            ++k;
     }
-    if (length > n - i)
-        return 0;
-    if (at(i + 1) < low || at(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (at(i + k) < 0x80 || at(i + k) > 0xBF)
-            return 0;
-    return length;
+    return k - i;
+}
+
+} // namespace
+
+std::size_t wellFormedSequenceLength(std::string_view bytes, std::size_t i) {
+    const SequenceShape shape = shapeOf(static_cast<unsigned char>(bytes[i]));
+    if (shape.length <= 1)
+        return shape.length;
+    return fittingBytes(bytes, i, shape) == shape.length ? shape.length : 0;
+}
+
+std::size_t illFormedPartLength(std::string_view bytes, std::size_t i) {
+    const SequenceShape shape = shapeOf(static_cast<unsigned char>(bytes[i]));
+    return shape.length <= 1 ? 1 : fittingBytes(bytes, i, shape);
 }
 
 bool isValidUTF8(std::string_view bytes) {

@@ -14,6 +14,12 @@ bool isValidUTF8(std::string_view bytes);
 // inside `bytes`), or 0 when the bytes there do not form one.
 std::size_t wellFormedSequenceLength(std::string_view bytes, std::size_t i);
 
+// Where no well-formed sequence starts at `i` (inside `bytes`), how many
+// bytes one replacement character stands for: the longest start of a
+// well-formed sequence, or the byte alone (the Unicode standard's
+// recommended practice).
+std::size_t illFormedPartLength(std::string_view bytes, std::size_t i);
+
 // True when the eight bytes of `word` are all ASCII.
 inline bool allASCII(std::uint64_t word) {
     return (word & 0x8080808080808080ull) == 0;

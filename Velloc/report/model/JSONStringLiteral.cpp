@@ -1,8 +1,7 @@
 #include "Velloc/report/model/JSONStringLiteral.h"
 
+#include "Corvane/storage/base/JSONString.h"
 #include "Corvane/storage/base/UTF8.h"
-
-#include <nlohmann/json.hpp>
 
 namespace velloc {
 namespace {
@@ -20,85 +19,29 @@ const char *lineSeparatorEscape(std::string_view text, std::size_t at) {
     return static_cast<unsigned char>(text[at + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
 }
 
+constexpr corvane::JSONStringRule scriptRule{.notUTF8 = corvane::NotUTF8::refuse, .inScript = true};
+
 } // namespace
 
 std::string jsonStringLiteral(std::string_view text) {
-    // The report writer's form of the text (its escapes, lower-case hex,
-    // everything else raw), with "/" and "<" escaped too, in one pass: the
-    // preview quotes a long turnover's whole report, tens of MB, this way.
-    if (!corvane::isValidUTF8(text))
-        return "\"\"";
-    static constexpr char hex[] = "0123456789abcdef";
-    // The literal's size first, so that its text is written into one block.
-    std::size_t size = text.size() + 2;
-    for (const char c : text) {
-        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t' ||
-            c == '/')
-            size += 1;
-        else if (c == '<' || static_cast<unsigned char>(c) < 0x20)
-            size += 5;
-        else if (static_cast<unsigned char>(c) == 0xE2)
-            size += 3; // at most: a line separator's escape
-    }
     std::string out;
-    out.reserve(size);
-    out += '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (isLineSeparatorAt(text, i)) {
-            out += lineSeparatorEscape(text, i);
-            i += 2;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '/':
-            out += "\\/";
-            break;
-        case '<':
-            out += "\\u003C";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out += hex[static_cast<unsigned char>(c) >> 4];
-                out += hex[static_cast<unsigned char>(c) & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
+    // Room for a few escapes: the preview quotes a long turnover's whole
+    // report, tens of MB, this way.
+    out.reserve(text.size() + text.size() / 4 + 2);
+    if (!corvane::appendJSONString(out, text, scriptRule))
+        return "\"\"";
     return out;
 }
 
 std::string jsonStringArray(const std::vector<std::string> &texts) {
-    std::string encoded;
-    try {
-        encoded = nlohmann::json(texts).dump();
-    } catch (const nlohmann::json::exception &) {
-        return "[]";
+    std::string encoded = "[";
+    for (const std::string &text : texts) {
+        if (encoded.size() > 1)
+            encoded += ',';
+        if (!corvane::appendJSONString(encoded, text))
+            return "[]";
     }
+    encoded += ']';
     // "<" never occurs inside an escape of the encoded form, only as itself.
     std::string out;
     out.reserve(encoded.size());

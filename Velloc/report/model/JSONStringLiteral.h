@@ -8,7 +8,8 @@
 
 namespace velloc {
 
-// The text as a complete JSON string literal with its quotation marks:
+// The text as a complete JSON string literal with its quotation marks, by
+// the system's rule for JSON strings in a page's script (JSONString.h):
 // quotation mark, reverse solidus and control characters escaped, "/" as
 // "\/" and every "<" as "\u003C" (so nothing in it can close a script element
 // or open markup), U+2028 and U+2029 as "\u2028" and "\u2029" (they end a
@@ -24,10 +25,11 @@ std::string jsonStringLiteral(std::string_view text);
 // not UTF-8 gives the empty literal ''.
 std::string scriptStringLiteral(std::string_view text);
 
-// The texts as a JSON array, as the standard encoder writes it (no spaces,
-// "/" as itself) but with every "<", U+2028 and U+2029 escaped like the
-// literals above. One text that is not UTF-8 gives "[]" for the whole list: the page then lays
-// its sections out in their own order rather than in a list with a gap.
+// The texts as a JSON array, quoted by the system's rule for JSON strings
+// with no spaces and "/" as itself, but with every "<", U+2028 and U+2029
+// escaped like the literals above. One text that is not UTF-8 gives "[]" for
+// the whole list: the page then lays its sections out in their own order
+// rather than in a list with a gap.
 std::string jsonStringArray(const std::vector<std::string> &texts);
 
 } // namespace velloc

@@ -8,39 +8,6 @@
 
 namespace velloc {
 
-ReportJSONError::ReportJSONError(std::string reason) : reason_(std::move(reason)) {
-    updateDescription();
-}
-
-std::string ReportJSONError::keyPath() const {
-    std::string path;
-    for (auto it = outerFirstReversed_.rbegin(); it != outerFirstReversed_.rend(); ++it)
-        path += *it;
-    if (!path.empty() && path.front() == '.')
-        path.erase(0, 1);
-    return path;
-}
-
-void ReportJSONError::prependKey(std::string_view key) {
-    outerFirstReversed_.push_back("." + std::string(key));
-    updateDescription();
-}
-
-void ReportJSONError::prependIndex(std::size_t index) {
-    outerFirstReversed_.push_back("[" + std::to_string(index) + "]");
-    updateDescription();
-}
-
-void ReportJSONError::prependMapKey(std::string_view key) {
-    outerFirstReversed_.push_back("[\"" + std::string(key) + "\"]");
-    updateDescription();
-}
-
-void ReportJSONError::updateDescription() {
-    const std::string path = keyPath();
-    description_ = "report JSON: " + (path.empty() ? std::string("top level") : path) + ": " + reason_;
-}
-
 namespace report_json {
 
 namespace {
@@ -153,21 +120,6 @@ class StrictTreeBuilder final : public nlohmann::json_sax<Tree> {
 
 } // namespace
 
-Tree textTree(const std::string &text) {
-    if (!corvane::isValidUTF8(text))
-        fail("text is not valid UTF-8");
-    return Tree(text);
-}
-
-Tree numberTree(double number) {
-    if (!std::isfinite(number))
-        fail("number is not finite");
-    // Both zeros are written as 0, so -0.0 never reaches the page.
-    if (number == 0)
-        return Tree(std::int64_t{0});
-    return Tree(number);
-}
-
 void readText(const Tree &tree, std::string &out) {
     if (!tree.is_string())
         fail("expected text");
@@ -244,16 +196,6 @@ Tree parseStrict(std::string_view text) {
     StrictTreeBuilder builder;
     Tree::sax_parse(text, &builder);
     return builder.take();
-}
-
-std::string dumpCompact(const Tree &tree) {
-    // Every text was checked on its way into the tree, so the strict handler
-    // cannot fire; it stays strict so that nothing is ever replaced silently.
-    try {
-        return tree.dump(-1, ' ', false, Tree::error_handler_t::strict);
-    } catch (const nlohmann::json::exception &e) {
-        throw ReportJSONError(std::string("cannot be written: ") + e.what());
-    }
 }
 
 } // namespace report_json

@@ -14,20 +14,22 @@
 // back by its readReportJSONText. A plain member is required (an empty list is still written); a
 // std::optional member is optional: left out when absent, and read as absent when its key is missing or null.
 //
-// Writing is compact, with the keys of every object (maps keyed by data too)
-// in ascending order of their UTF-8 bytes, texts as raw UTF-8 with "/" plain,
-// and fails as a whole on a value JSON cannot hold: a non-finite number or a
-// text that is not UTF-8. Reading is strict: a required key must be there and
-// hold its own form, a duplicate key rejects the text, unknown keys are
-// ignored. Every failure names the key path where it happened.
+// Writing (ReportJSONText.h, straight to text) is compact, with the keys of
+// every object (maps keyed by data too) in ascending order of their UTF-8
+// bytes, texts quoted by the system's one rule for JSON strings (raw UTF-8,
+// "/" plain), and fails as a whole on a value JSON cannot hold: a non-finite
+// number or a text that is not UTF-8. Reading is strict: a required key must
+// be there and hold its own form, a duplicate key rejects the text, unknown
+// keys are ignored. Every failure names the key path where it happened.
 #include "Corvane/parser/document/ContainerTraits.h"
 #include "Velloc/report/model/CompactText.h"
+#include "Velloc/report/model/ReportJSONError.h"
+#include "Velloc/report/model/ReportJSONText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,29 +39,6 @@
 
 namespace velloc {
 
-class ReportJSONError : public std::exception {
-  public:
-    explicit ReportJSONError(std::string reason);
-
-    // Where the failure happened, as "findings[2].technical.codes[0]"; empty
-    // for the top-level value.
-    std::string keyPath() const;
-    const std::string &reason() const noexcept { return reason_; }
-    const char *what() const noexcept override { return description_.c_str(); }
-
-    // Called while the error travels outwards through the value it was raised in.
-    void prependKey(std::string_view key);
-    void prependIndex(std::size_t index);
-    void prependMapKey(std::string_view key);
-
-  private:
-    void updateDescription();
-
-    std::string reason_;
-    std::vector<std::string> outerFirstReversed_;
-    std::string description_;
-};
-
 namespace report_json {
 
 using Tree = nlohmann::json;
@@ -67,10 +46,6 @@ using Tree = nlohmann::json;
 using corvane::container_traits::IsOptional;
 using corvane::container_traits::IsTextMap;
 using corvane::container_traits::IsVector;
-
-// Leaf values: each checks what JSON cannot hold and throws ReportJSONError.
-Tree textTree(const std::string &text);
-Tree numberTree(double number);
 
 // Strict leaf readers; each throws ReportJSONError naming the expected form.
 void readText(const Tree &tree, std::string &out);
@@ -83,40 +58,7 @@ void expectObject(const Tree &tree);
 
 // JSON text to a tree: strict grammar, UTF-8 only, no duplicate keys.
 Tree parseStrict(std::string_view text);
-// The tree as compact UTF-8 text.
-std::string dumpCompact(const Tree &tree);
-
-template <class T> Tree toTree(const T &value);
 template <class T> void fromTree(const Tree &tree, T &out);
-
-class Writer {
-  public:
-    Writer() : object_(Tree::object()) {}
-
-    template <class T> void operator()(std::string_view key, const T &value) {
-        if constexpr (IsOptional<T>::value) {
-            if (!value)
-                return;
-            put(key, *value);
-        } else {
-            put(key, value);
-        }
-    }
-
-    Tree take() { return std::move(object_); }
-
-  private:
-    template <class T> void put(std::string_view key, const T &value) {
-        try {
-            object_[std::string(key)] = toTree(value);
-        } catch (ReportJSONError &e) {
-            e.prependKey(key);
-            throw;
-        }
-    }
-
-    Tree object_;
-};
 
 class Reader {
   public:
@@ -154,49 +96,6 @@ class Reader {
 
     const Tree &object_;
 };
-
-template <class T> Tree toTree(const T &value) {
-    if constexpr (std::is_same_v<T, std::string>) {
-        return textTree(value);
-    } else if constexpr (std::is_same_v<T, CompactText>) {
-        return textTree(value.str());
-    } else if constexpr (std::is_same_v<T, bool>) {
-        return Tree(value);
-    } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>) {
-        return Tree(value);
-    } else if constexpr (std::is_same_v<T, double>) {
-        return numberTree(value);
-    } else if constexpr (std::is_enum_v<T>) {
-        return textTree(std::string(reportJSONText(value)));
-    } else if constexpr (IsVector<T>::value) {
-        Tree out = Tree::array();
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            try {
-                out.push_back(toTree(value[i]));
-            } catch (ReportJSONError &e) {
-                e.prependIndex(i);
-                throw;
-            }
-        }
-        return out;
-    } else if constexpr (IsTextMap<T>::value) {
-        Tree out = Tree::object();
-        for (const auto &[key, element] : value) {
-            try {
-                textTree(key);
-                out[key] = toTree(element);
-            } catch (ReportJSONError &e) {
-                e.prependMapKey(key);
-                throw;
-            }
-        }
-        return out;
-    } else {
-        Writer writer;
-        T::describe(value, writer);
-        return writer.take();
-    }
-}
 
 template <class T> void fromTree(const Tree &tree, T &out) {
     if constexpr (std::is_same_v<T, std::string>) {
@@ -249,12 +148,6 @@ template <class T> void fromTree(const Tree &tree, T &out) {
 }
 
 } // namespace report_json
-
-// One record (or any value the records are made of) as the page's JSON text.
-// Throws ReportJSONError, and returns nothing, when a value cannot be written.
-template <class T> std::string writeReportJSON(const T &value) {
-    return report_json::dumpCompact(report_json::toTree(value));
-}
 
 // One record read back from JSON text by the strict rules; throws
 // ReportJSONError and keeps nothing when any part of the text fails.

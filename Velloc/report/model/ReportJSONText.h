@@ -1,13 +1,15 @@
 #pragma once
-// Report records written straight to JSON text, by the writing rules of
-// ReportJSON.h and byte for byte as writeReportJSON writes them, but without
-// the intermediate tree: a long turnover's report is tens of megabytes of
-// text, and a tree of it would be several times that.
+// The report's JSON writer: records written straight to JSON text by the
+// writing rules of ReportJSON.h, without an intermediate tree (a long
+// turnover's report is tens of megabytes of text, and a tree of it would be
+// several times that).
 //
 // Members are written in ascending byte order of their keys: each record
-// type's order is worked out once from its describe() keys. Failures are
-// those of writeReportJSON: a ReportJSONError naming the key path.
-#include "Velloc/report/model/ReportJSON.h"
+// type's order is worked out once from its describe() keys. A value JSON
+// cannot hold throws a ReportJSONError naming the key path.
+#include "Corvane/parser/document/ContainerTraits.h"
+#include "Velloc/report/model/CompactText.h"
+#include "Velloc/report/model/ReportJSONError.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,7 +71,8 @@ class TextOut {
 // and leaves the output as it was.
 void appendText(TextOut &out, std::string_view text);
 void appendText(std::string &out, std::string_view text);
-// A number as the tree writer writes it; throws ReportJSONError when not finite.
+// A number in nlohmann's form (the shortest that reads back the same, ".0" on
+// whole numbers; both zeros as 0); throws ReportJSONError when not finite.
 void appendNumber(TextOut &out, double number);
 void appendInteger(TextOut &out, std::int64_t number);
 void appendUnsigned(TextOut &out, std::uint64_t number);
@@ -218,8 +221,9 @@ template <class T> void append(TextOut &out, const T &value) {
 
 } // namespace report_json_text
 
-// The value as writeReportJSON writes it, without building a tree.
-template <class T> std::string writeReportJSONText(const T &value) {
+// One record (or any value the records are made of) as the page's JSON text.
+// Throws ReportJSONError, and returns nothing, when a value cannot be written.
+template <class T> std::string writeReportJSON(const T &value) {
     std::string out;
     {
         report_json_text::TextOut text(out);

@@ -93,9 +93,9 @@ struct GtkSettingsWindow::Placement {
 };
 
 GtkSettingsWindow::GtkSettingsWindow(GtkApplication *application, MainQueue &queue, const Clock &clock,
-                                     settings::SettingsStore &store, Workspace &workspace,
+                                     settings::SettingsStore &store,
                                      std::function<void(bool activate)> launchHelper)
-    : queue_(queue), workspace_(workspace), w_(std::make_unique<Widgets>()) {
+    : queue_(queue), w_(std::make_unique<Widgets>()) {
     settings::PreferencesEnvironment environment{queue, clock, store, {}, {}, {}, {}, {}};
     environment.launchHelper = std::move(launchHelper);
     environment.confirmHelperSetup = [this](std::function<void(bool)> answer) {

@@ -19,8 +19,7 @@ namespace velloc::platform::gtk {
 class GtkSettingsWindow {
   public:
     GtkSettingsWindow(GtkApplication *application, MainQueue &queue, const Clock &clock,
-                      settings::SettingsStore &store, Workspace &workspace,
-                      std::function<void(bool activate)> launchHelper);
+                      settings::SettingsStore &store, std::function<void(bool activate)> launchHelper);
     ~GtkSettingsWindow();
     GtkSettingsWindow(const GtkSettingsWindow &) = delete;
     GtkSettingsWindow &operator=(const GtkSettingsWindow &) = delete;
@@ -60,7 +59,6 @@ class GtkSettingsWindow {
     static int contentWidthLimit();
 
     MainQueue &queue_;
-    Workspace &workspace_;
     std::unique_ptr<settings::PreferencesModel> model_;
     GObjectPtr<GtkWindow> window_;
     std::unique_ptr<Widgets> w_;
