@@ -6,10 +6,12 @@
 #include "Velloc/settings/LogoImport.h"
 #include "Velloc/settings/LogoSandbox.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +41,12 @@ bool writeAll(const std::vector<std::uint8_t> &bytes) {
 
 int main() {
     std::vector<std::uint8_t> bytes;
+    // A file's bytes go into one block of its size, not into blocks doubled
+    // and copied as they come: a large logo then costs one pass over fresh
+    // memory, well within the decode's deadline. The limit bounds the block.
+    struct stat input {};
+    if (::fstat(0, &input) == 0 && S_ISREG(input.st_mode) && input.st_size > 0)
+        bytes.reserve(std::min<std::uint64_t>(std::uint64_t(input.st_size), maximumSourceBytes));
     std::uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = ::read(0, chunk, sizeof chunk);
