@@ -63,23 +63,19 @@ std::int64_t extended80ToInt(ByteView b, std::uint64_t o) {
 
 namespace {
 
-// Index of the first "bext", or absent.
-std::optional<std::uint64_t> findBext(ByteView b) {
-    static constexpr std::uint8_t tag[4] = {'b', 'e', 'x', 't'};
-    if (b.size() < 4)
+// The broadcast-wave chunk of a RIFF/WAVE head, found by walking its chunks:
+// the four bytes may also stand inside another chunk's data (a LIST text, the
+// samples), which makes no file a broadcast wave.
+std::optional<ChunkHeader> findBextChunk(ByteView b) {
+    if (!hasFourCC(b, 0, "RIFF") || !hasFourCC(b, 8, "WAVE"))
         return std::nullopt;
-    auto it = std::search(b.begin(), b.end(), std::begin(tag), std::end(tag));
-    if (it == b.end())
-        return std::nullopt;
-    return static_cast<std::uint64_t>(it - b.begin());
+    return findChunk(b, ChunkByteOrder::little, "bext");
 }
 
 } // namespace
 
 std::optional<std::int64_t> bextTimeReference(ByteView b) {
-    if (!hasFourCC(b, 0, "RIFF") || !hasFourCC(b, 8, "WAVE"))
-        return std::nullopt;
-    const auto chunk = findChunk(b, ChunkByteOrder::little, "bext");
+    const auto chunk = findBextChunk(b);
     if (!chunk)
         return std::nullopt;
     // The fixed fields before TimeReference (description, originator, its
@@ -93,7 +89,7 @@ std::optional<std::int64_t> bextTimeReference(ByteView b) {
 }
 
 bool containsBext(ByteView b) {
-    return findBext(b).has_value();
+    return findBextChunk(b).has_value();
 }
 
 const std::array<std::uint16_t, 1> &floatWaveFormatTags() {

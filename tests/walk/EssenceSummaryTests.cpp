@@ -167,13 +167,28 @@ TEST(Bext, TimeReferenceFromTheBextChunk) {
     }
 }
 
-TEST(Bext, PresenceAnywhereInTheHead) {
-    EXPECT_TRUE(containsBext(riffWave({fmtChunk(1, 2, 48000, 24), bextChunk(1)})));
-    // Not chunk-aware: the bytes may stand inside another chunk's data.
-    EXPECT_TRUE(containsBext(riffWave({{"LIST", Bytes{'x', 'b', 'e', 'x', 't', 'y'}, {}}})));
-    EXPECT_TRUE(containsBext(Bytes{'b', 'e', 'x', 't'}));
-    for (Bytes tiny : {Bytes{}, Bytes{'b', 'e', 'x'}, Bytes{'b', 'e', 'x', 'x'}})
-        EXPECT_FALSE(containsBext(tiny));
+TEST(Bext, PresenceIsABextChunkOfAWaveHead) {
+    Bytes inText{'x', 'b', 'e', 'x', 't', 'y'};
+    Bytes notWave = riffWave({fmtChunk(1, 2, 48000, 24), bextChunk(1)});
+    notWave[8] = 'X';
+    Chunk shortBext = bextChunk(1);
+    shortBext.declaredSize = 8; // a broadcast-wave chunk all the same, without its time reference
+    const std::vector<std::pair<const char *, Bytes>> present = {
+        {"after fmt", riffWave({fmtChunk(1, 2, 48000, 24), bextChunk(1)})},
+        {"after a LIST holding the bytes", riffWave({{"LIST", inText, {}}, bextChunk(1)})},
+        {"declared short", riffWave({shortBext})},
+    };
+    const std::vector<std::pair<const char *, Bytes>> absent = {
+        {"only inside a LIST's text", riffWave({fmtChunk(1, 2, 48000, 24), {"LIST", inText, {}}})},
+        {"bare bytes", Bytes{'b', 'e', 'x', 't'}},
+        {"not WAVE", notWave},
+        {"empty", Bytes{}},
+        {"three bytes", Bytes{'b', 'e', 'x'}},
+    };
+    for (const auto &[name, bytes] : present)
+        EXPECT_TRUE(containsBext(bytes)) << name;
+    for (const auto &[name, bytes] : absent)
+        EXPECT_FALSE(containsBext(bytes)) << name;
 }
 
 TEST(FloatFormats, TagsAndCompressionTypes) {
