@@ -85,6 +85,37 @@ TEST(JSONStringLiteral, EveryCharacterAsTheReportWriterQuotesIt) {
     }
 }
 
+// The page's section lists: JSON arrays with "/" as itself, but "<" and the
+// two line separators escaped as in the literals; one text that is not UTF-8
+// empties the list.
+TEST(JSONStringArray, Table) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> texts;
+        std::string array;
+    };
+    const Case cases[] = {
+        {"no texts", {}, "[]"},
+        {"plain ids", {"overview", "clip-events"}, R"(["overview","clip-events"])"},
+        {"solidus stays, markup is escaped", {"a/b", "x</script>"}, R"(["a/b","x\u003C/script>"])"},
+        {"escapes", {"q\"", "tab\t", std::string("nul\0", 4)}, R"(["q\"","tab\t","nul\u0000"])"},
+        {"line separators and text beyond ASCII",
+         {"a\xE2\x80\xA8"
+          "b\xE2\x80\xA9",
+          "caf\xC3\xA9"},
+         "[\"a\\u2028b\\u2029\",\"caf\xC3\xA9\"]"},
+        {"one text not UTF-8", {"fine", "bad\xFF"}, "[]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string array = jsonStringArray(c.texts);
+        EXPECT_EQ(array, c.array);
+        if (array != "[]") {
+            EXPECT_EQ(nlohmann::json::parse(array).get<std::vector<std::string>>(), c.texts);
+        }
+    }
+}
+
 // The single-quoted form for long JSON texts: its quotation marks stay, and
 // nothing in it can end the literal, a line or a script element.
 TEST(ScriptStringLiteral, Table) {

@@ -34,27 +34,22 @@ std::string jsonStringLiteral(std::string_view text) {
 }
 
 std::string jsonStringArray(const std::vector<std::string> &texts) {
-    std::string encoded = "[";
+    // The page has always had "/" as itself in these lists.
+    constexpr corvane::JSONStringRule listRule{
+        .notUTF8 = corvane::NotUTF8::refuse, .inScript = true, .slashAsIs = true};
+    std::size_t size = 2;
+    for (const std::string &text : texts)
+        size += text.size() + 3;
+    std::string out;
+    out.reserve(size);
+    out += '[';
     for (const std::string &text : texts) {
-        if (encoded.size() > 1)
-            encoded += ',';
-        if (!corvane::appendJSONString(encoded, text))
+        if (out.size() > 1)
+            out += ',';
+        if (!corvane::appendJSONString(out, text, listRule))
             return "[]";
     }
-    encoded += ']';
-    // "<" never occurs inside an escape of the encoded form, only as itself.
-    std::string out;
-    out.reserve(encoded.size());
-    for (std::size_t i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] == '<') {
-            out += "\\u003C";
-        } else if (isLineSeparatorAt(encoded, i)) {
-            out += lineSeparatorEscape(encoded, i);
-            i += 2;
-        } else {
-            out += encoded[i];
-        }
-    }
+    out += ']';
     return out;
 }
 
