@@ -28,6 +28,7 @@ std::string streamedText(const Events &events) {
     std::string out;
     JSONTextWriter w(out);
     events(w);
+    w.flush();
     return out;
 }
 
@@ -113,15 +114,16 @@ TEST(JSONTextWriter, WritesWhatNlohmannDumps) {
              w.endObject();
          }},
         {"lone value", [](JSONWriter &w) { w.text("x"); }},
-        // Texts are checked a word of eight bytes at a time: every byte that
-        // needs care, at every place in the words and in the tail after them,
-        // next to its neighbours that need none (0x1f and 0x20, 0x7e and 0x7f).
+        // Texts are copied and checked in pieces of four, eight and sixteen
+        // bytes, overlapping at the end: every byte that needs care, at every
+        // place in one, two and three blocks, next to its neighbours that
+        // need none (0x1f and 0x20, 0x7e and 0x7f).
         {"every place of a byte that needs care",
          [](JSONWriter &w) {
              w.beginArray();
              for (const char special :
                   {'"', '\\', '\x00', '\x1f', '\x7f', '\x80', '\xc3', '\xff', ' ', '~', '!', '#', '[', ']'})
-                 for (std::size_t length = 1; length <= 19; ++length)
+                 for (std::size_t length = 1; length <= 49; ++length)
                      for (std::size_t at = 0; at < length; ++at) {
                          std::string text(length, 'a');
                          text[at] = special;
@@ -141,6 +143,9 @@ TEST(JSONTextWriter, FileTargetWritesEveryBlockOfEveryLine) {
     std::vector<std::string> values;
     for (int i = 0; i < 20000; ++i)
         values.push_back("value number " + std::to_string(i));
+    // Texts longer than a block, plain and with escapes.
+    values.push_back(std::string(100000, 'x'));
+    values.push_back(std::string(70000, 'x') + "\"\n\xc3\xa9" + std::string(70000, 'y'));
     const Events events = [&](JSONWriter &w) { writeValue(w, values); };
 
     // Two lines of JSON, as `corvane inspect` writes one per file.

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 using namespace velloc;
 using namespace velloc::test;
@@ -26,13 +30,13 @@ TimecodeClock clockAt(AAFParsedRational rate, std::int64_t fps, std::int64_t sta
     return TimecodeClock{.frameRate = rate, .fps = fps, .dropFrame = drop, .startFrame = start};
 }
 
-EssenceMap essencesForKeys() {
+std::vector<AAFParsedEssence> essencesForKeys() {
     AAFParsedEssence good = essence(0, "Good", "aa");
     AAFParsedEssence noChannels = essence(1, "No channels", "bb");
     noChannels.channelCount = 0;
     AAFParsedEssence noBits = essence(2, "No bits", "cc");
     noBits.sampleSizeBits = 0;
-    return makeEssenceMap({good, noChannels, noBits});
+    return {good, noChannels, noBits};
 }
 
 TEST(ClipSourceEntries, ClipKeySetsTakeTheFirstRuleThatHolds) {
@@ -53,7 +57,8 @@ TEST(ClipSourceEntries, ClipKeySetsTakeTheFirstRuleThatHolds) {
         {"a readable essence", {reference(0)}, none},
         {"an index that finds nothing is not unresolved", {reference(9)}, none},
     };
-    const EssenceMap essences = essencesForKeys();
+    const std::vector<AAFParsedEssence> list = essencesForKeys();
+    const EssenceMap essences = makeEssenceMap(list);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ClipKeySets sets;
@@ -68,7 +73,8 @@ TEST(ClipSourceEntries, ClipKeySetsTakeTheFirstRuleThatHolds) {
 TEST(ClipSourceEntries, OtherSourceMobIDs) {
     AAFParsedEssence withID = essence(5, "E", "ee");
     AAFParsedEssence withoutID = essence(6, "F", std::nullopt);
-    const EssenceMap essences = makeEssenceMap({withID, withoutID});
+    const std::vector<AAFParsedEssence> list = {withID, withoutID};
+    const EssenceMap essences = makeEssenceMap(list);
     using IDs = std::optional<std::vector<std::string>>;
     struct Case {
         const char *what;
@@ -212,7 +218,8 @@ TEST(ClipSourceEntries, ClipEntryOfAResolvedClip) {
     AAFParsedEssence e = essence(0, std::nullopt, "aa");
     e.originalFilePath = "file:///Media/Door%20slam.wav";
     e.sourceOriginSamples = 480000;
-    const EssenceMap essences = makeEssenceMap({e});
+    const std::vector<AAFParsedEssence> list = {e};
+    const EssenceMap essences = makeEssenceMap(list);
     AAFParsedClip c = clip(2, 48000, 96000, {reference(0), reference(-1, "bb")});
     c.name = "  Slam ";
     c.sourceStartEditUnits = 48000;
@@ -359,7 +366,8 @@ TEST(ClipSourceEntries, ExtremeTimelineCountsSaturate) {
 TEST(ClipSourceEntries, RenderedClipEntry) {
     AAFParsedEssence render = essence(3, "Render 1", "ff");
     render.sourceOriginSamples = 0;
-    const EssenceMap essences = makeEssenceMap({render});
+    const std::vector<AAFParsedEssence> list = {render};
+    const EssenceMap essences = makeEssenceMap(list);
     corvane::AAFParsedRenderedEffect effect;
     effect.operationName = "  Audio Gain ";
     struct Case {
@@ -446,11 +454,39 @@ TEST(ClipSourceEntries, SummarizeSourceFiles) {
     EXPECT_EQ(summarizeSourceFiles({}, {1}), (SourceFilesSummary{0, 0, 0, 0}));
 }
 
-TEST(ClipSourceEntries, EssenceMapKeepsTheLaterOfTwoWithOneIndex) {
-    const EssenceMap map =
-        makeEssenceMap({essence(4, "first", std::nullopt), essence(4, "second", std::nullopt)});
-    ASSERT_EQ(map.size(), 1u);
-    EXPECT_EQ(map.at(4).name, "second");
+TEST(ClipSourceEntries, EssenceMapFindsEachIndex) {
+    struct Case {
+        const char *what;
+        std::vector<std::int64_t> indexes;
+    } cases[] = {
+        {"numbered from 0 in order", {0, 1, 2, 3}},
+        {"numbered from 0 out of order", {2, 0, 3, 1}},
+        {"with gaps", {7, 3, 12}},
+        {"from 1", {1, 2, 3}},
+        {"one index twice: the later is kept", {0, 1, 1, 2}},
+        {"one index three times, apart", {5, 0, 5, 9, 5}},
+        {"none", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<AAFParsedEssence> list;
+        for (std::size_t i = 0; i < c.indexes.size(); ++i)
+            list.push_back(essence(c.indexes[i], "essence " + std::to_string(i), std::nullopt));
+        const EssenceMap map = makeEssenceMap(list);
+        std::set<std::int64_t> distinct(c.indexes.begin(), c.indexes.end());
+        EXPECT_EQ(map.size(), distinct.size());
+        for (std::int64_t index : distinct) {
+            const std::size_t last = static_cast<std::size_t>(
+                std::find(c.indexes.rbegin(), c.indexes.rend(), index) - c.indexes.rbegin());
+            const AAFParsedEssence *found = map.find(index);
+            ASSERT_NE(found, nullptr) << index;
+            EXPECT_EQ(found, &list[c.indexes.size() - 1 - last]) << index;
+        }
+        for (std::int64_t absent : {std::int64_t{-1}, std::int64_t{4}, std::int64_t{100}, int64Max, int64Min})
+            if (!distinct.count(absent)) {
+                EXPECT_EQ(map.find(absent), nullptr) << absent;
+            }
+    }
 }
 
 } // namespace
@@ -488,7 +524,8 @@ namespace {
 // its essence's) and its own essence's name, whatever clips came before.
 TEST(ClipSourceEntries, SharedTextsGiveEachClipItsOwnSource) {
     AAFParsedEssence longNamed = essence(0, "A source name longer than sixteen bytes", "aa");
-    const EssenceMap essences = makeEssenceMap({longNamed, essence(1, "Short", "bb"), essence(2, " ", "cc")});
+    const std::vector<AAFParsedEssence> list = {longNamed, essence(1, "Short", "bb"), essence(2, " ", "cc")};
+    const EssenceMap essences = makeEssenceMap(list);
     struct Case {
         const char *what;
         std::vector<AAFParsedSourceReference> references;

@@ -85,6 +85,37 @@ TEST(JSONStringLiteral, EveryCharacterAsTheReportWriterQuotesIt) {
     }
 }
 
+// The page's section lists: JSON arrays with "/" as itself, but "<" and the
+// two line separators escaped as in the literals; one text that is not UTF-8
+// empties the list.
+TEST(JSONStringArray, Table) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> texts;
+        std::string array;
+    };
+    const Case cases[] = {
+        {"no texts", {}, "[]"},
+        {"plain ids", {"overview", "clip-events"}, R"(["overview","clip-events"])"},
+        {"solidus stays, markup is escaped", {"a/b", "x</script>"}, R"(["a/b","x\u003C/script>"])"},
+        {"escapes", {"q\"", "tab\t", std::string("nul\0", 4)}, R"(["q\"","tab\t","nul\u0000"])"},
+        {"line separators and text beyond ASCII",
+         {"a\xE2\x80\xA8"
+          "b\xE2\x80\xA9",
+          "caf\xC3\xA9"},
+         "[\"a\\u2028b\\u2029\",\"caf\xC3\xA9\"]"},
+        {"one text not UTF-8", {"fine", "bad\xFF"}, "[]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string array = jsonStringArray(c.texts);
+        EXPECT_EQ(array, c.array);
+        if (array != "[]") {
+            EXPECT_EQ(nlohmann::json::parse(array).get<std::vector<std::string>>(), c.texts);
+        }
+    }
+}
+
 // The single-quoted form for long JSON texts: its quotation marks stay, and
 // nothing in it can end the literal, a line or a script element.
 TEST(ScriptStringLiteral, Table) {
@@ -110,6 +141,42 @@ TEST(ScriptStringLiteral, Table) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(scriptStringLiteral(c.text), c.literal);
     }
+}
+
+// Runs of plain bytes are copied sixteen at a time: every byte the form
+// escapes or looks at twice, at every place in one to three blocks and the
+// tail after them, quoted as the rule says byte by byte.
+TEST(ScriptStringLiteral, EveryPlaceOfAByteThatNeedsCare) {
+    const auto byteByByte = [](const std::string &text) {
+        std::string out = "'";
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c == '\'' || c == '\\') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c < 0x20 || c == 0x7F || c == '<') {
+                static constexpr char hex[] = "0123456789ABCDEF";
+                out += std::string("\\x") + hex[c >> 4] + hex[c & 0xF];
+            } else if (text.compare(i, 3, "\xE2\x80\xA8") == 0 || text.compare(i, 3, "\xE2\x80\xA9") == 0) {
+                out += c == 0xE2 && static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+                i += 2;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        return out + "'";
+    };
+    const std::vector<std::string> specials = {
+        "'",        "\\", "<", "\x01", "\x1F", "\x7F", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xA6",
+        "\xC3\xA9", " ",  "~", "\""};
+    for (const std::string &special : specials)
+        for (std::size_t length = 1; length <= 49; ++length)
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text(length, 'a');
+                text.replace(at, 1, special);
+                SCOPED_TRACE(testing::PrintToString(text));
+                ASSERT_EQ(scriptStringLiteral(text), byteByByte(text));
+            }
 }
 
 } // namespace

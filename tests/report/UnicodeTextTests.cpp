@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace velloc;
 
 namespace {
@@ -72,6 +74,22 @@ TEST(ReportSortOrders, StableOrders) {
     for (const auto &m : mobs)
         names.push_back(m.name);
     EXPECT_EQ(names, (std::vector<std::string>{"a", "first b", "second b"}));
+
+    // Many entries in a scrambled order, each id twice or more, some beyond
+    // ASCII: sorted as a stable sort of the whole entries sorts them.
+    std::vector<SourceMobEntry> many;
+    for (int i = 0; i < 240; ++i)
+        many.push_back(mob((i % 5 == 0   ? ePrecomposed
+                            : i % 7 == 0 ? eCombining
+                                         : std::string("k")) +
+                               std::to_string((i * 37) % 101),
+                           std::to_string(i)));
+    std::vector<SourceMobEntry> expected = many;
+    std::stable_sort(expected.begin(), expected.end(), [](const SourceMobEntry &a, const SourceMobEntry &b) {
+        return normalizedNFC(a.mobID) < normalizedNFC(b.mobID);
+    });
+    sortSourceMobEntries(many);
+    EXPECT_EQ(many, expected);
 
     auto clip = [](std::int64_t track, std::int64_t in, std::int64_t index) {
         ClipEntry c{};

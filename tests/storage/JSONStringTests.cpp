@@ -25,6 +25,7 @@ std::string literal(std::string_view text, JSONStringRule rule) {
 
 constexpr JSONStringRule replacing{NotUTF8::replace, false};
 constexpr JSONStringRule inScript{NotUTF8::refuse, true};
+constexpr JSONStringRule inScriptSlashAsIs{NotUTF8::refuse, true, true};
 
 } // namespace
 
@@ -101,11 +102,20 @@ TEST(JSONString, WritesWhatNlohmannWrites) {
         for (const char c : strict == "refused" ? std::string() : strict.substr(1, strict.size() - 2))
             script += c == '/' ? std::string("\\/") : c == '<' ? std::string("\\u003C") : std::string(1, c);
         EXPECT_EQ(literal(text, inScript), strict == "refused" ? strict : "\"" + script + "\"");
+        std::string slashAsIs;
+        for (const char c : strict == "refused" ? std::string() : strict.substr(1, strict.size() - 2))
+            slashAsIs += c == '<' ? std::string("\\u003C") : std::string(1, c);
+        EXPECT_EQ(literal(text, inScriptSlashAsIs), strict == "refused" ? strict : "\"" + slashAsIs + "\"");
         const bool printableASCII = std::all_of(text.begin(), text.end(), [](char b) {
             const auto c = static_cast<unsigned char>(b);
             return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
         });
         EXPECT_EQ(isPlainJSONText(text), printableASCII);
+        std::string copy(text.size(), '\0');
+        EXPECT_EQ(copyPlainJSONText(copy.data(), text), printableASCII);
+        if (printableASCII) {
+            EXPECT_EQ(copy, text);
+        }
         EXPECT_EQ(isPlainJSONText(text, true),
                   printableASCII && text.find_first_of("/<") == std::string::npos);
     }

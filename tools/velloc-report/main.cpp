@@ -22,9 +22,16 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The last file's report, left for the process's exit to free: taking a
+// long turnover's tens of thousands of entries apart one block at a time
+// would only delay the exit that hands all of its memory back at once. Held
+// by a global of the program, it stays reachable (and is no leak) to the end.
+velloc::ReportRunResult *vellocReportLastReport = nullptr;
 
 namespace {
 
@@ -147,7 +154,9 @@ int main(int argc, char **argv) {
             .releaseAfterInspection = false,
         };
         try {
-            velloc::ReportRunResult result = velloc::runReport(file, ++requestID, settings);
+            auto held =
+                std::make_unique<velloc::ReportRunResult>(velloc::runReport(file, ++requestID, settings));
+            velloc::ReportRunResult &result = *held;
             // Only the media check touches anything on disk besides the AAF.
             std::optional<velloc::MediaCheckPayloadResult> payload;
             if (arguments->mediaCheck.enabled)
@@ -163,6 +172,8 @@ int main(int argc, char **argv) {
                 if (payload)
                     std::cout << payload->json << '\n';
             }
+            if (&file == &arguments->files.back())
+                vellocReportLastReport = held.release();
         } catch (const std::exception &e) {
             // A ReportProjectionError (an access failure, an internal failure),
             // or the JSON writer's error: this file gets no report. A file that

@@ -2,105 +2,191 @@
 
 #include "Corvane/storage/base/JSONString.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
 namespace corvane {
 
+namespace {
+
+// The file target's block: large enough that handing it over is rare, small
+// enough to stay in the cache while it fills.
+constexpr std::size_t kBlock = std::size_t(1) << 16;
+
+// The longest a number's text can be: "-9223372036854775808", or twenty digits.
+constexpr std::size_t kLongestNumber = 20;
+
+// A record's text comes from the file: what is not UTF-8 is written with its
+// ill-formed parts replaced, so the line stays JSON.
+constexpr JSONStringRule kRecordTexts{.notUTF8 = NotUTF8::replace, .inScript = false};
+
+} // namespace
+
+JSONTextWriter::JSONTextWriter(std::string &out) : string_(&out) {
+    at_ = end_ = out.data() + out.size();
+}
+
+JSONTextWriter::JSONTextWriter(std::FILE *file) : block_(kBlock, '\0'), file_(file) {
+    at_ = block_.data();
+    end_ = at_ + block_.size();
+}
+
+JSONTextWriter::~JSONTextWriter() {
+    // A file target writes only what flush() hands over; a string is cut to
+    // what was written.
+    if (string_)
+        flush();
+}
+
+void JSONTextWriter::makeRoom(std::size_t n) {
+    if (string_) {
+        // Steps that double a short text and are 64 KiB for a long one keep
+        // the lengthening (and its zero fill) rare, and what is cut off at
+        // the end small.
+        const auto used = static_cast<std::size_t>(at_ - string_->data());
+        string_->resize(used + std::max(n, std::clamp<std::size_t>(used, 64, kBlock)));
+        at_ = string_->data() + used;
+        end_ = string_->data() + string_->size();
+        return;
+    }
+    flush();
+    if (block_.size() < n) {
+        block_.resize(n);
+        at_ = block_.data();
+        end_ = at_ + block_.size();
+    }
+}
+
+void JSONTextWriter::put(std::string_view bytes) {
+    if (!bytes.empty()) {
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        at_ += bytes.size();
+    }
+}
+
 void JSONTextWriter::beginObject() {
-    separate();
-    out_->push_back('{');
+    separateThen('{');
     needsComma_ = false;
 }
 
 void JSONTextWriter::endObject() {
-    out_->push_back('}');
+    *room(1) = '}';
+    ++at_;
     needsComma_ = true;
-    wrote();
 }
 
 void JSONTextWriter::beginArray() {
-    separate();
-    out_->push_back('[');
+    separateThen('[');
     needsComma_ = false;
 }
 
 void JSONTextWriter::endArray() {
-    out_->push_back(']');
+    *room(1) = ']';
+    ++at_;
     needsComma_ = true;
-    wrote();
 }
 
 void JSONTextWriter::key(std::string_view key) {
-    separate();
-    quoted(key);
-    out_->push_back(':');
+    quoted(key, ':');
     needsComma_ = false;
 }
 
 void JSONTextWriter::text(std::string_view value) {
-    separate();
-    quoted(value);
-    wrote();
+    quoted(value, 0);
+    needsComma_ = true;
 }
 
 void JSONTextWriter::integer(std::int64_t value) {
-    separate();
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out_->append(digits, end);
+    char *at = room(1 + kLongestNumber);
+    *at = ',';
+    at += needsComma_;
+    at_ = std::to_chars(at, at + kLongestNumber, value).ptr;
+    needsComma_ = true;
 }
 
 void JSONTextWriter::unsignedInteger(std::uint64_t value) {
-    separate();
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out_->append(digits, end);
+    char *at = room(1 + kLongestNumber);
+    *at = ',';
+    at += needsComma_;
+    at_ = std::to_chars(at, at + kLongestNumber, value).ptr;
+    needsComma_ = true;
 }
 
 void JSONTextWriter::real(double value) {
-    separate();
     // nlohmann's own formatting: the shortest text that reads back as the
-    // same double, with ".0" on whole numbers and "null" for non-finite values.
-    out_->append(OrderedJSON(value).dump());
+    // same double, with ".0" on whole numbers and "null" for non-finite
+    // values. A document holds a few.
+    if (needsComma_)
+        put(",");
+    put(OrderedJSON(value).dump());
+    needsComma_ = true;
 }
 
 void JSONTextWriter::boolean(bool value) {
-    separate();
-    out_->append(value ? "true" : "false");
+    char *at = room(6);
+    *at = ',';
+    at += needsComma_;
+    if (value) {
+        std::memcpy(at, "true", 4);
+        at_ = at + 4;
+    } else {
+        std::memcpy(at, "false", 5);
+        at_ = at + 5;
+    }
+    needsComma_ = true;
 }
 
 void JSONTextWriter::null() {
-    separate();
-    out_->append("null");
+    char *at = room(5);
+    *at = ',';
+    at += needsComma_;
+    std::memcpy(at, "null", 4);
+    at_ = at + 4;
+    needsComma_ = true;
 }
 
 void JSONTextWriter::raw(std::string_view text) {
-    out_->append(text);
+    put(text);
     needsComma_ = false;
-    wrote();
 }
 
-void JSONTextWriter::quoted(std::string_view text) {
-    // Nearly every key and name is copied as it is: this is the writer's hot loop.
-    if (isPlainJSONText(text)) {
-        out_->push_back('"');
-        out_->append(text);
-        out_->push_back('"');
+void JSONTextWriter::quoted(std::string_view text, char after) {
+    // Nearly every key and name stands for itself and is copied whole: this
+    // writer's hot loop. Room for the comma, the quotation marks and `after`.
+    const std::size_t n = text.size();
+    char *at = room(n + 4);
+    *at = ',';
+    at += needsComma_;
+    *at++ = '"';
+    if (copyPlainJSONText(at, text)) {
+        at += n;
+        *at++ = '"';
+        *at = after;
+        at_ = at + (after != 0);
         return;
     }
-    // A record's text comes from the file: what is not UTF-8 is written with
-    // its ill-formed parts replaced, so the line stays JSON.
-    appendJSONString(*out_, text, JSONStringRule{.notUTF8 = NotUTF8::replace, .inScript = false});
+    at_ = at - 1;
+    struct Pieces {
+        JSONTextWriter &writer;
+        void put(std::string_view piece) { writer.put(piece); }
+    } pieces{*this};
+    appendJSONString(pieces, text, kRecordTexts);
+    if (after != 0)
+        put(std::string_view(&after, 1));
 }
 
 bool JSONTextWriter::flush() {
-    if (!file_)
+    if (string_) {
+        string_->resize(static_cast<std::size_t>(at_ - string_->data()));
+        at_ = end_ = string_->data() + string_->size();
         return true;
-    if (!failed_ && !buffer_.empty() &&
-        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+    }
+    const auto size = static_cast<std::size_t>(at_ - block_.data());
+    if (!failed_ && size != 0 && std::fwrite(block_.data(), 1, size, file_) != size)
         failed_ = true;
-    buffer_.clear();
+    at_ = block_.data();
+    end_ = at_ + block_.size();
     return !failed_;
 }
 

@@ -37,12 +37,20 @@ class JSONWriter {
 // Compact JSON text, byte for byte what nlohmann's dump(-1) writes with
 // ensure_ascii off and invalid UTF-8 replaced: keys in the order written, "/"
 // not escaped. The text goes to a string, or to a file in blocks as it grows.
+//
+// Every piece is stored straight into the target's memory (the string's own
+// storage, or the block handed to the file) behind a pointer, with one check
+// of the room left per piece: a long turnover's document is millions of
+// keys and values, and each costs a few stores.
 class JSONTextWriter final : public JSONWriter {
   public:
-    // Appends to `out`.
-    explicit JSONTextWriter(std::string &out) : out_(&out) {}
+    // Appends to `out`, which holds exactly what was written once flush() is
+    // called or the writer is gone; before that it may hold room not yet
+    // written past it.
+    explicit JSONTextWriter(std::string &out);
     // Writes to `file`, a block at a time; call flush() at the end.
-    explicit JSONTextWriter(std::FILE *file) : out_(&buffer_), file_(file) {}
+    explicit JSONTextWriter(std::FILE *file);
+    ~JSONTextWriter() override;
     JSONTextWriter(const JSONTextWriter &) = delete;
     JSONTextWriter &operator=(const JSONTextWriter &) = delete;
 
@@ -62,28 +70,37 @@ class JSONTextWriter final : public JSONWriter {
     // each line of a JSON-lines output; the next value starts afresh, with
     // no comma before it.
     void raw(std::string_view text);
-    // Hands what is buffered to the file. False once any write to the file
-    // has failed; for a string target always true.
+    // Hands what is written to the file, or cuts the string to it. False once
+    // any write to the file has failed; for a string target always true.
     bool flush();
 
   private:
-    // A comma before every value or key but the first of its container.
-    void separate() {
-        if (needsComma_)
-            out_->push_back(',');
-        needsComma_ = true;
+    // Where the next `n` bytes go: at_, with at least that much room after it.
+    char *room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - at_) < n)
+            makeRoom(n);
+        return at_;
     }
-    void quoted(std::string_view text);
-    void wrote() {
-        if (file_ && out_->size() >= kBlock)
-            flush();
+    void makeRoom(std::size_t n);
+    // The comma before every value or key but the first of its container,
+    // then `c`, in room for both.
+    void separateThen(char c) {
+        char *at = room(2);
+        *at = ',';
+        at += needsComma_;
+        *at++ = c;
+        at_ = at;
     }
+    // The text's literal after the comma it needs, then `after` when not 0.
+    void quoted(std::string_view text, char after);
+    void put(std::string_view bytes);
 
-    static constexpr std::size_t kBlock = 1 << 16;
-
-    std::string buffer_;
-    std::string *out_;
+    // The file target's block; the string target writes into the string.
+    std::string block_;
+    std::string *string_ = nullptr;
     std::FILE *file_ = nullptr;
+    char *at_ = nullptr;
+    char *end_ = nullptr;
     bool needsComma_ = false;
     bool failed_ = false;
 };

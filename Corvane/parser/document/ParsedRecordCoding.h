@@ -178,6 +178,7 @@ template <class T> std::string encodeJSONText(const T &record) {
     std::string out;
     JSONTextWriter w(out);
     writeValue(w, record);
+    w.flush();
     return out;
 }
 

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace corvane {
 
 namespace {
@@ -13,16 +9,7 @@ namespace {
 #if defined(__SSE2__)
 // Whether none of the sixteen bytes at `bytes` needs more than copying.
 bool isPlainBlock(const char *bytes, bool inScript) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-    // Compared as signed bytes, everything from 0x80 up is below 0x20 too.
-    __m128i special = _mm_cmplt_epi8(block, _mm_set1_epi8(0x20));
-    special = _mm_or_si128(special, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
-    special = _mm_or_si128(special, _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')));
-    if (inScript) {
-        special = _mm_or_si128(special, _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
-        special = _mm_or_si128(special, _mm_cmpeq_epi8(block, _mm_set1_epi8('<')));
-    }
-    return _mm_movemask_epi8(special) == 0;
+    return json_string::careMask(bytes, inScript) == 0;
 }
 #endif
 

@@ -3,6 +3,10 @@
 #include "Corvane/storage/base/JSONString.h"
 #include "Corvane/storage/base/UTF8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velloc {
 namespace {
 
@@ -17,6 +21,33 @@ bool isLineSeparatorAt(std::string_view text, std::size_t at) {
 
 const char *lineSeparatorEscape(std::string_view text, std::size_t at) {
     return static_cast<unsigned char>(text[at + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+}
+
+// Where the first byte from `from` on lies that the single-quoted form does
+// not copy as it is, or the text's size: control characters, DEL, the
+// apostrophe, the reverse solidus, "<", and 0xE2, which may start a line
+// separator. Read sixteen bytes at a time.
+std::size_t nextScriptCareByte(std::string_view text, std::size_t from) {
+    const char *bytes = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = from;
+#if defined(__SSE2__)
+    for (; n - i >= 16; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        // Unsigned: a byte is below 0x20 when its minimum with 0x1F is itself.
+        __m128i care = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);
+        for (const char special : {'\x7F', '\'', '\\', '<', '\xE2'})
+            care = _mm_or_si128(care, _mm_cmpeq_epi8(block, _mm_set1_epi8(special)));
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(care)))
+            return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 || c == 0x7F || c == '\'' || c == '\\' || c == '<' || c == 0xE2)
+            return i;
+    }
+    return n;
 }
 
 constexpr corvane::JSONStringRule scriptRule{.notUTF8 = corvane::NotUTF8::refuse, .inScript = true};
@@ -34,27 +65,22 @@ std::string jsonStringLiteral(std::string_view text) {
 }
 
 std::string jsonStringArray(const std::vector<std::string> &texts) {
-    std::string encoded = "[";
+    // The page has always had "/" as itself in these lists.
+    constexpr corvane::JSONStringRule listRule{
+        .notUTF8 = corvane::NotUTF8::refuse, .inScript = true, .slashAsIs = true};
+    std::size_t size = 2;
+    for (const std::string &text : texts)
+        size += text.size() + 3;
+    std::string out;
+    out.reserve(size);
+    out += '[';
     for (const std::string &text : texts) {
-        if (encoded.size() > 1)
-            encoded += ',';
-        if (!corvane::appendJSONString(encoded, text))
+        if (out.size() > 1)
+            out += ',';
+        if (!corvane::appendJSONString(out, text, listRule))
             return "[]";
     }
-    encoded += ']';
-    // "<" never occurs inside an escape of the encoded form, only as itself.
-    std::string out;
-    out.reserve(encoded.size());
-    for (std::size_t i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] == '<') {
-            out += "\\u003C";
-        } else if (isLineSeparatorAt(encoded, i)) {
-            out += lineSeparatorEscape(encoded, i);
-            i += 2;
-        } else {
-            out += encoded[i];
-        }
-    }
+    out += ']';
     return out;
 }
 
@@ -65,7 +91,13 @@ std::string scriptStringLiteral(std::string_view text) {
     out.reserve(text.size() + text.size() / 64 + 16);
     out += '\'';
     static constexpr char hex[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // Runs that need no care (nearly all of a report's JSON) are copied whole.
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t care = nextScriptCareByte(text, i);
+        out.append(text.data() + i, care - i);
+        i = care;
+        if (i == text.size())
+            break;
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\'' || c == '\\') {
             out += '\\';
@@ -80,6 +112,7 @@ std::string scriptStringLiteral(std::string_view text) {
         } else {
             out += static_cast<char>(c);
         }
+        ++i;
     }
     out += '\'';
     return out;

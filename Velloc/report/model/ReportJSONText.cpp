@@ -19,12 +19,12 @@ void TextOut::grow(std::size_t n) {
 }
 
 void appendText(TextOut &out, std::string_view text) {
-    // Names, times and ids are nearly always copied as they are.
-    if (corvane::isPlainJSONText(text)) {
-        const std::size_t n = text.size();
-        char *at = out.room(n + 2);
-        at[0] = '"';
-        std::memcpy(at + 1, text.data(), n);
+    // Names, times and ids are nearly always copied as they are, checked as
+    // they are copied.
+    const std::size_t n = text.size();
+    char *at = out.room(n + 2);
+    at[0] = '"';
+    if (corvane::copyPlainJSONText(at + 1, text)) {
         at[n + 1] = '"';
         out.advance(n + 2);
         return;

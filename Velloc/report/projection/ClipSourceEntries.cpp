@@ -19,10 +19,7 @@ using corvane::AAFParsedSourceReference;
 namespace {
 
 const AAFParsedEssence *findEssence(const EssenceMap &essences, std::int64_t index) {
-    if (index < 0)
-        return nullptr;
-    auto it = essences.find(index);
-    return it == essences.end() ? nullptr : &it->second;
+    return index < 0 ? nullptr : essences.find(index);
 }
 
 // The essence that the first reference leads to, if any.
@@ -137,11 +134,37 @@ const CompactText &MobIDTexts::essenceHex(const AAFParsedEssence &essence) {
     return *texts.hex;
 }
 
-EssenceMap makeEssenceMap(const std::vector<AAFParsedEssence> &essences) {
-    EssenceMap map;
+EssenceMap::EssenceMap(const std::vector<AAFParsedEssence> &essences) {
+    byIndex_.reserve(essences.size());
     for (const AAFParsedEssence &essence : essences)
-        map.insert_or_assign(essence.index, essence);
-    return map;
+        byIndex_.emplace_back(essence.index, &essence);
+    // Stable, so that of two with one index the later stays last, and is kept.
+    std::stable_sort(byIndex_.begin(), byIndex_.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < byIndex_.size(); ++i) {
+        if (kept != 0 && byIndex_[kept - 1].first == byIndex_[i].first)
+            byIndex_[kept - 1] = byIndex_[i];
+        else
+            byIndex_[kept++] = byIndex_[i];
+    }
+    byIndex_.resize(kept);
+    for (std::size_t i = 0; i < byIndex_.size() && dense_; ++i)
+        dense_ = byIndex_[i].first == static_cast<std::int64_t>(i);
+}
+
+const AAFParsedEssence *EssenceMap::find(std::int64_t index) const {
+    if (dense_)
+        return index >= 0 && static_cast<std::uint64_t>(index) < byIndex_.size()
+                   ? byIndex_[static_cast<std::size_t>(index)].second
+                   : nullptr;
+    const auto at = std::lower_bound(byIndex_.begin(), byIndex_.end(), index,
+                                     [](const auto &entry, std::int64_t i) { return entry.first < i; });
+    return at != byIndex_.end() && at->first == index ? at->second : nullptr;
+}
+
+EssenceMap makeEssenceMap(const std::vector<AAFParsedEssence> &essences) {
+    return EssenceMap(essences);
 }
 
 std::optional<std::string> essenceDisplayName(const AAFParsedEssence &essence) {

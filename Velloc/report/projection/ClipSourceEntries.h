@@ -21,9 +21,29 @@
 namespace velloc {
 
 // The document's essences by their index; of two essences that share an
-// index the later one is kept.
-using EssenceMap = std::map<std::int64_t, corvane::AAFParsedEssence>;
+// index the later one is kept. The map points into the list it was made
+// from, which must outlive it: a long turnover has tens of thousands of
+// essences, and a copy of them would be a second document.
+class EssenceMap {
+  public:
+    // No essences.
+    EssenceMap() = default;
+    explicit EssenceMap(const std::vector<corvane::AAFParsedEssence> &essences);
+    EssenceMap(std::vector<corvane::AAFParsedEssence> &&) = delete;
+
+    // The essence of `index`; null when there is none.
+    const corvane::AAFParsedEssence *find(std::int64_t index) const;
+    std::size_t size() const { return byIndex_.size(); }
+
+  private:
+    // By ascending index, one an index.
+    std::vector<std::pair<std::int64_t, const corvane::AAFParsedEssence *>> byIndex_;
+    // Whether byIndex_[i] is the essence of index i for every i, as the walk
+    // numbers them: an index is then found without a search.
+    bool dense_ = true;
+};
 EssenceMap makeEssenceMap(const std::vector<corvane::AAFParsedEssence> &essences);
+EssenceMap makeEssenceMap(std::vector<corvane::AAFParsedEssence> &&) = delete;
 
 // The essence's name as a person knows it: its trimmed name, else the file
 // name of its recorded path, else its trimmed unique name; nothing when none
