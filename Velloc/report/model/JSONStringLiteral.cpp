@@ -42,17 +42,23 @@ std::string jsonStringArray(const std::vector<std::string> &texts) {
             return "[]";
     }
     encoded += ']';
-    // "<" never occurs inside an escape of the encoded form, only as itself.
+    return jsonValueInScript(encoded);
+}
+
+std::string jsonValueInScript(std::string_view json) {
+    if (!corvane::isValidUTF8(json))
+        return "null";
+    // "<" never occurs inside an escape of JSON text, only as itself.
     std::string out;
-    out.reserve(encoded.size());
-    for (std::size_t i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] == '<') {
+    out.reserve(json.size() + json.size() / 64 + 16);
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (json[i] == '<') {
             out += "\\u003C";
-        } else if (isLineSeparatorAt(encoded, i)) {
-            out += lineSeparatorEscape(encoded, i);
+        } else if (isLineSeparatorAt(json, i)) {
+            out += lineSeparatorEscape(json, i);
             i += 2;
         } else {
-            out += encoded[i];
+            out += json[i];
         }
     }
     return out;
