@@ -35,13 +35,12 @@ PreviewPage buildPreviewPage(const ReportRequest &request, const PreviewBuildSte
     std::optional<page::SectionLayout> layout;
     if (steps.layout)
         layout = steps.layout();
-    // A run that writes a report for sending in parts (here any of more than
-    // one clip) writes the page's text without the clips; the preview sends
-    // no parts, since a hidden Clip Events section shows none of them.
+    // A hidden Clip Events section shows none of the clips, so the page's
+    // text leaves them out; the preview never sends clips in parts.
     const std::string clipEvents(settings::identifier(settings::ReportSection::clipEvents));
     const bool clipsHidden =
         layout && std::find(layout->hidden.begin(), layout->hidden.end(), clipEvents) != layout->hidden.end();
-    settings.clipsPerPagePart = clipsHidden ? 1 : 0;
+    settings.clipsInPage = !clipsHidden;
     ReportRunResult result = runReport(request.url, request.id, settings, *steps.parser);
     FilledPage filled = steps.fill(std::move(result.json), request.url.filename().string(), layout);
     return PreviewPage{std::move(filled.html), std::move(result.model), std::move(filled.render)};

@@ -208,6 +208,7 @@
   window.setMediaCheckState = setMediaCheckState;
   window.applyMediaCheck = applyMediaCheck;
   window.appendReportClips = appendReportClips;
+  window.takeReportClipPart = takeReportClipPart;
   window.collapseAllSections = collapseAllSections;
   window.expandAllSections = expandAllSections;
   window.aafFindCount = aafFindCount;

@@ -209,15 +209,18 @@
     return s.section;
   }
 
-  // Clips of the current report sent apart from it, in order; `last` says that no more come.
-  // False when the text is not a list of clips; a part for another report is ignored.
+  // Clips of the current report sent apart from it, in order, as a list or its JSON text;
+  // `last` says that no more come. False when the part is not a list of clips; a part for
+  // another report is ignored.
   function appendReportClips(requestId, partText, last) {
     if (!current || current.requestId !== requestId || !current.clipTable) return true;
-    var part;
-    try {
-      part = JSON.parse(partText);
-    } catch (e) {
-      return false;
+    var part = partText;
+    if (typeof partText === 'string') {
+      try {
+        part = JSON.parse(partText);
+      } catch (e) {
+        return false;
+      }
     }
     if (!Array.isArray(part)) return false;
     appendRows(current.clipTable, part);
@@ -227,6 +230,12 @@
       findableTextChanged();
     }
     return true;
+  }
+
+  // The form the application sends a part in: { request_id, last, clips }, the clips a list.
+  function takeReportClipPart(p) {
+    if (!isObject(p)) return false;
+    return appendReportClips(p.request_id, p.clips, p.last === true);
   }
 
   function mediaCheckSummary() {

@@ -191,6 +191,11 @@ GtkWebView::~GtkWebView() {
         g_signal_handlers_disconnect_by_data(content_.get(), slot.get());
 }
 
+void GtkWebView::drawWithoutGPU() {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_.get()),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 void GtkWebView::mirrorHeading(const std::string &fileName) {
     mirror_->showHeading(fileName);
 }

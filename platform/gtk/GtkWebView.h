@@ -42,6 +42,10 @@ class GtkWebView : public WebView {
     void installDropTarget(GtkWidget *container);
     // The window print dialogs are attached to.
     void setParentWindow(GtkWindow *window) { parent_ = window; }
+    // Draws the page in memory, never through the GPU: no compositing
+    // layers, no GL context in the web engine's process. Called before the
+    // page loads.
+    void drawWithoutGPU();
 
     struct HandlerSlot;
     struct Callbacks;

@@ -226,6 +226,15 @@ void quitQueue(platform::MainQueue &queue) {
 
 int runPreviewWindow(const PreviewWindowRun &run) {
     g_set_prgname("velloc-preview");
+    // A quick read-only look at a report needs no GPU, and the toolkit's GL
+    // renderer alone (its driver, a software one on a virtual display) takes
+    // over 100 MB; its cairo renderer draws this window in a fraction of
+    // that. The toolkit has no call to choose a window's renderer, only its
+    // environment variable, read once, when the first window is realized: it
+    // is set for this process unless the user has set it, and taken out again
+    // once the window has its renderer, so that nothing the preview starts
+    // (the application) inherits it.
+    const bool rendererChosen = !g_getenv("GSK_RENDERER") && g_setenv("GSK_RENDERER", "cairo", FALSE);
     if (!gtk_init_check()) {
         std::cerr << "velloc-preview: cannot open a display; run it with --headless --dump\n";
         return 1;
@@ -235,6 +244,9 @@ int runPreviewWindow(const PreviewWindowRun &run) {
     platform::gtk::QueueSource source(queue);
     platform::ThreadBackgroundWork background;
     platform::gtk::GtkWebView webView(true);
+    // The page is a text report: drawn in memory it looks the same and scrolls
+    // as well, without the web engine's GPU compositing and its memory.
+    webView.drawWithoutGPU();
     GtkPreviewWindow window(queue, webView);
     PreviewSession session(PreviewSessionHost{
         .queue = queue,
@@ -286,6 +298,8 @@ int runPreviewWindow(const PreviewWindowRun &run) {
 
     session.controller().preparePreview(run.file, nullptr);
     gtk_window_present(window.window());
+    if (rendererChosen)
+        g_unsetenv("GSK_RENDERER");
     while (!queue.quitRequested())
         g_main_context_iteration(nullptr, TRUE);
     g_signal_handlers_disconnect_by_data(webView.widget(), &signals);

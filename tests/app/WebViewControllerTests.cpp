@@ -833,11 +833,12 @@ TEST(WebViewControllerTest, LongReportsClipsFollowInParts) {
     for (std::size_t part = 0; part < 5; ++part) {
         SCOPED_TRACE(part);
         ASSERT_EQ(h.view.heldParts.size(), onTheirWay[part]);
-        const auto sentParts = h.view.startingWith("window.appendReportClips(");
+        const auto sentParts = h.view.startingWith("window.takeReportClipPart(");
         ASSERT_EQ(sentParts.size(), onTheirWay[part]);
-        const std::string firstClip = "'[{\"clip_index\":" + std::to_string(part * 2000 + 1) + ",";
-        EXPECT_NE(sentParts[part].find(firstClip), std::string::npos) << sentParts[part].substr(0, 80);
-        EXPECT_TRUE(sentParts[part].ends_with(part == 4 ? ", true);" : ", false);"));
+        const std::string head = std::string("\"last\":") + (part == 4 ? "true" : "false") +
+                                 ",\"clips\":[{\"clip_index\":" + std::to_string(part * 2000 + 1) + ",";
+        EXPECT_NE(sentParts[part].find(head), std::string::npos) << sentParts[part].substr(0, 80);
+        EXPECT_TRUE(sentParts[part].ends_with("}]})"));
         EXPECT_TRUE(h.view.printed.empty());
         h.view.heldParts[part]();
         h.queue.runPending();
@@ -883,7 +884,7 @@ TEST(WebViewControllerTest, ALongReportsUnwritableClipShowsTheBuildsError) {
     for (std::size_t part = 1; part < 3; ++part)
         h.view.heldParts[part]();
     h.queue.runPending();
-    EXPECT_EQ(h.view.startingWith("window.appendReportClips(").size(), 3u);
+    EXPECT_EQ(h.view.startingWith("window.takeReportClipPart(").size(), 3u);
     EXPECT_TRUE(h.view.printed.empty()) << "no print of a report that failed";
     EXPECT_FALSE(h.controller->menuState().reportRendered);
 }

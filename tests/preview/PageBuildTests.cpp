@@ -99,20 +99,23 @@ TEST(PreviewPageBuild, RunsTheWindowsReportAndFillsThePageWithIt) {
 // layout read for the build is the one the page is filled with.
 TEST(PreviewPageBuild, AHiddenClipEventsSectionLeavesTheClipsOutOfThePage) {
     TempFolder dir;
-    const std::filesystem::path file = dir.write("reel.aaf", parserFixtureBytes({.clips = 3}));
     struct Case {
         const char *name;
         std::optional<page::SectionLayout> layout;
         bool clipsInPage;
+        int clips;
     };
     const Case cases[] = {
-        {"no layout", std::nullopt, true},
-        {"all shown", page::SectionLayout{{"overview", "clip-events"}, {}}, true},
-        {"others hidden", page::SectionLayout{{}, {"tracks", "markers"}}, true},
-        {"clip events hidden", page::SectionLayout{{}, {"tracks", "clip-events"}}, false},
+        {"no layout", std::nullopt, true, 3},
+        {"all shown", page::SectionLayout{{"overview", "clip-events"}, {}}, true, 3},
+        {"others hidden", page::SectionLayout{{}, {"tracks", "markers"}}, true, 3},
+        {"clip events hidden", page::SectionLayout{{}, {"tracks", "clip-events"}}, false, 3},
+        {"clip events hidden, one clip", page::SectionLayout{{}, {"clip-events"}}, false, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const std::filesystem::path file =
+            dir.write("reel-" + std::to_string(c.clips) + ".aaf", parserFixtureBytes({.clips = c.clips}));
         corvane::AAFNativeParser parser;
         PreviewBuildSteps steps;
         steps.parser = &parser;
@@ -132,7 +135,7 @@ TEST(PreviewPageBuild, AHiddenClipEventsSectionLeavesTheClipsOutOfThePage) {
         };
         const PreviewPage page = buildPreviewPage(ReportRequest{1, file, {}}, steps);
         ASSERT_TRUE(page.model.clips);
-        EXPECT_EQ(page.model.clips->size(), 3u);
+        EXPECT_EQ(page.model.clips->size(), static_cast<std::size_t>(c.clips));
         EXPECT_EQ(layoutReads, c.layout ? 1 : 0);
         EXPECT_EQ(filledLayout.has_value(), c.layout.has_value());
         if (c.layout && filledLayout) {

@@ -46,7 +46,8 @@ TEST(PageCallsTest, EveryCallIsWrittenWithTheOneQuotingRule) {
         {SetOpenInAppUnavailable{awkward}, jsonStringLiteral(awkward)},
         // A long report's parts and its report go in the form the page's
         // engine reads fastest.
-        {appendReportClips(7, part, true), "(7, " + scriptStringLiteral(part) + ", true);"},
+        {appendReportClips(7, part, true),
+         "takeReportClipPart({\"request_id\":7,\"last\":true,\"clips\":" + jsonValueInScript(part) + "})"},
         {windowRender({"1.0", "2026-01-01T00:00:00Z", layout, brand, report, awkward, 3}),
          "window.renderReport(" + scriptStringLiteral(report) + ", " + jsonStringLiteral(awkward) + ", 3);"},
         {windowRender({"1.0", "2026-01-01T00:00:00Z", layout, brand, report, awkward, 0}),

@@ -918,7 +918,7 @@ void clipsInParts(Page &page, const std::string &standard) {
           "the section counts the clips to come", evaluate(page, heading));
     checkEqual(evaluate(page, builtRows), "0", "no rows before their part");
 
-    const auto part = [&](int from, int to) {
+    const auto clipList = [&](int from, int to) {
         nlohmann::json clips = nlohmann::json::array();
         for (int i = from; i < to; ++i)
             clips.push_back(
@@ -926,13 +926,25 @@ void clipsInParts(Page &page, const std::string &standard) {
                  {"clip_index", i + 1},
                  {"name", i == rows - 1 ? std::string("Quokka end") : "take " + std::to_string(i)},
                  {"in_timecode", "01:00:00:00"}});
-        return literal(clips.dump());
+        return clips;
+    };
+    const auto part = [&](int from, int to) { return literal(clipList(from, to).dump()); };
+    // The form the application sends: one call with one JSON argument.
+    const auto sentPart = [&](int from, int to, bool last) {
+        return "window.takeReportClipPart(" +
+               nlohmann::json{
+                   {"request_id", std::stoll(request)}, {"last", last}, {"clips", clipList(from, to)}}
+                   .dump() +
+               ")";
     };
     checkEqual(evaluate(page, "window.appendReportClips(" + request + "1, " + part(0, 2000) + ", false)"),
                "true", "another report's part is passed over");
     checkEqual(
         evaluate(page, "window.appendReportClips(" + request + ", " + literal("{\"a\":1}") + ", false)"),
         "false", "a part that is not a list is refused");
+    checkEqual(evaluate(page, "window.takeReportClipPart({\"request_id\":" + request +
+                                  ",\"last\":false,\"clips\":null})"),
+               "false", "a sent part without its list is refused");
     checkEqual(evaluate(page, builtRows), "0", "neither adds a row");
 
     checkEqual(evaluate(page, "window.appendReportClips(" + request + ", " + part(0, 2000) + ", false)"),
@@ -942,8 +954,8 @@ void clipsInParts(Page &page, const std::string &standard) {
     check(built >= 100 && built < 2000,
           "the first part's rows near the view show (" + std::to_string(built) + ")");
     checkEqual(findCount(page, "quokka end"), "\"0/0\"", "a row still to come is not found");
-    evaluate(page, "window.appendReportClips(" + request + ", " + part(2000, 4000) + ", false)");
-    evaluate(page, "window.appendReportClips(" + request + ", " + part(4000, rows) + ", true)");
+    checkEqual(evaluate(page, sentPart(2000, 4000, false)), "true", "a part in the sent form is taken");
+    evaluate(page, sentPart(4000, rows, true));
     checkEqual(findCount(page, "quokka end"), "\"1/0\"", "the last part's row is found");
     evaluate(page, "window.dispatchEvent(new Event('beforeprint'));");
     checkEqual(evaluate(page, builtRows), std::to_string(rows), "every row is built for paper");

@@ -84,6 +84,25 @@ std::string jsonStringArray(const std::vector<std::string> &texts) {
     return out;
 }
 
+std::string jsonValueInScript(std::string_view json) {
+    if (!corvane::isValidUTF8(json))
+        return "null";
+    // "<" never occurs inside an escape of JSON text, only as itself.
+    std::string out;
+    out.reserve(json.size() + json.size() / 64 + 16);
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        if (json[i] == '<') {
+            out += "\\u003C";
+        } else if (isLineSeparatorAt(json, i)) {
+            out += lineSeparatorEscape(json, i);
+            i += 2;
+        } else {
+            out += json[i];
+        }
+    }
+    return out;
+}
+
 std::string scriptStringLiteral(std::string_view text) {
     if (!corvane::isValidUTF8(text))
         return "''";

@@ -32,4 +32,10 @@ std::string scriptStringLiteral(std::string_view text);
 // rather than in a list with a gap.
 std::string jsonStringArray(const std::vector<std::string> &texts);
 
+// JSON text, which the caller has written as JSON, made fit to stand in a
+// script as a value: every "<", U+2028 and U+2029 escaped like the literals
+// above (in JSON text they occur only inside strings, as themselves), so the
+// value is the same. A text that is not UTF-8 gives "null".
+std::string jsonValueInScript(std::string_view json);
+
 } // namespace velloc

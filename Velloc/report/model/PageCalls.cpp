@@ -131,10 +131,15 @@ struct Writer {
                jsonStringLiteral(c.explanation) + ");";
     }
     std::string operator()(const AppendReportClips &c) const {
-        // A part is JSON text of many quotation marks: the single-quoted form
-        // keeps them as they are, which the page's engine reads fastest.
-        return "window.appendReportClips(" + std::to_string(c.requestID) + ", " +
-               scriptStringLiteral(c.partJSON) + ", " + flag(c.last) + ");";
+        // A script that is one call with one JSON argument is read by the
+        // page's engine with its JSON reader, straight into the page's
+        // values: no script is compiled, and the part is read once, not as a
+        // string first and then again as JSON. A part that is not UTF-8
+        // (cleared when the call was made) goes as null, which the page
+        // refuses.
+        return "window.takeReportClipPart({\"request_id\":" + std::to_string(c.requestID) +
+               ",\"last\":" + flag(c.last) +
+               ",\"clips\":" + (c.partJSON.empty() ? "null" : jsonValueInScript(c.partJSON)) + "})";
     }
     std::string operator()(const RenderWindowReport &c) const {
         const std::string report =

@@ -89,8 +89,9 @@ struct ClearCloseToken {};
 struct SetOpenInAppUnavailable {
     std::string explanation;
 };
-// A part of a long report's clips, a JSON array, for request `requestID`;
-// `last` says no more follow.
+// A part of a long report's clips, a JSON array as the report's JSON writer
+// writes it, for request `requestID`; `last` says no more follow. The part
+// goes into the script as it is, as data (not quoted as text).
 struct AppendReportClips {
     std::uint64_t requestID = 0;
     std::string partJSON;

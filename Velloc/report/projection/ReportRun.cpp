@@ -55,7 +55,13 @@ std::string fallbackRevision(const corvane::AAFInspectionOutcome &outcome) {
 
 } // namespace
 
-void writeReportPageText(ReportRunResult &result, std::size_t clipsPerPagePart) {
+void writeReportPageText(ReportRunResult &result, std::size_t clipsPerPagePart, bool clipsInPage) {
+    if (!clipsInPage) {
+        result.json = ReportProjection::encodeReportHead(result.model);
+        result.clipCount = 0;
+        result.clipsPerPart = 0;
+        return;
+    }
     if (clipsPerPagePart == 0 || !result.model.clips || result.model.clips->size() <= clipsPerPagePart) {
         result.json = ReportProjection::encodeReportJSON(result.model);
         result.clipCount = 0;
@@ -111,7 +117,7 @@ ReportRunResult runReport(const std::filesystem::path &path, std::uint64_t reque
         settings.releaseFreedMemory();
     ReportRunResult result{std::move(model), {}, 0, 0, timings};
     const auto encoding = Clock::now();
-    writeReportPageText(result, settings.clipsPerPagePart);
+    writeReportPageText(result, settings.clipsPerPagePart, settings.clipsInPage);
     result.timings.json = seconds(encoding, Clock::now());
     return result;
 }

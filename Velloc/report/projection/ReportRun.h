@@ -37,6 +37,10 @@ struct ReportRunSettings {
     // A report of more clips than this goes to the page in parts of this
     // many clips (the window's long reports); 0: always whole.
     std::size_t clipsPerPagePart = 0;
+    // Whether the page's text holds the clips at all. A page that shows no
+    // clip (the preview with Clip Events hidden) gets the report without
+    // them and no parts; the model keeps them either way.
+    bool clipsInPage = true;
 };
 
 // How long each stage of a run took, in seconds: the inspection (with the
@@ -60,8 +64,9 @@ struct ReportRunResult {
 };
 
 // Writes the page's text of `result.model` into `result` as the run does,
-// by the rule of `clipsPerPagePart` above; throws the JSON writer's error.
-void writeReportPageText(ReportRunResult &result, std::size_t clipsPerPagePart);
+// by the rules of `clipsPerPagePart` and `clipsInPage` above; throws the JSON
+// writer's error.
+void writeReportPageText(ReportRunResult &result, std::size_t clipsPerPagePart, bool clipsInPage = true);
 
 // Runs one report of the file at `file` (made absolute against the current
 // folder) for request `requestID`, which the report's identity carries. Runs in one process are serialised
