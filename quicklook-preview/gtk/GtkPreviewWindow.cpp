@@ -296,10 +296,14 @@ int runPreviewWindow(const PreviewWindowRun &run) {
     if (run.onSettled)
         session.whenSettled([&] { run.onSettled(session.webView()); });
 
-    session.controller().preparePreview(run.file, nullptr);
-    gtk_window_present(window.window());
+    // The window takes its renderer when it is realized: realized here, before
+    // the report's work starts on another thread, the variable goes while the
+    // preview's own threads are not yet reading the environment.
+    gtk_widget_realize(GTK_WIDGET(window.window()));
     if (rendererChosen)
         g_unsetenv("GSK_RENDERER");
+    session.controller().preparePreview(run.file, nullptr);
+    gtk_window_present(window.window());
     while (!queue.quitRequested())
         g_main_context_iteration(nullptr, TRUE);
     g_signal_handlers_disconnect_by_data(webView.widget(), &signals);
