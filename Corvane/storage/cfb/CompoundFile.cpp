@@ -699,10 +699,10 @@ void CompoundFile::decideOwners() const {
             return std::nullopt;
         return child;
     };
-    // The first pass gives each child tree to its storage at once, which is
-    // the answer when no entry is reached twice (every file a writer
-    // produced); otherwise the links are gathered in a second pass and
-    // sorted out below.
+    // When no entry is reached twice (every file a writer produced), each
+    // storage's child tree is its own, which ownsChildTree tells from the
+    // storage's entry alone; otherwise the links are gathered in a second
+    // pass and sorted out below.
     eachEntry([&](std::uint64_t id, const ByteView &b) {
         reach(u32le(b, 68));
         reach(u32le(b, 72));
@@ -715,7 +715,6 @@ void CompoundFile::decideOwners() const {
             return;
         }
         reach(*child);
-        ownerOf_.set(*child, storage);
     });
     std::vector<std::uint64_t>().swap(reached);
     const auto noteLost = [&] {
@@ -814,8 +813,14 @@ void CompoundFile::decideOwners() const {
 
 bool CompoundFile::ownsChildTree(const DirEntry &storage) const {
     decideOwners();
-    return storage.childID && *storage.childID < entryCount_ &&
-           ownerOf_.find(*storage.childID) == storage.dirID;
+    if (!storage.childID || *storage.childID >= entryCount_)
+        return false;
+    if (ownerPerEntry_)
+        return ownerOf_.find(*storage.childID) == storage.dirID;
+    // No entry is reached by two links: a storage owns the tree its child
+    // link names unless the link names the storage itself (the same test
+    // as decideOwners' first pass).
+    return storage.isDir() && *storage.childID != storage.dirID && storage.dirID < DirIDIndex::none - 1;
 }
 
 void CompoundFile::noteLostClaim(LostClaim kind, std::uint32_t storage, std::uint32_t lost,

@@ -364,9 +364,9 @@ class CompoundFile {
     void decideOwners() const;
     // Whether the child tree `storage` names belongs to it.
     bool ownsChildTree(const DirEntry &storage) const;
-    // The storage each entry belongs to; in a directory where no entry is
-    // reached by two links, only the tops of the child trees are kept (every
-    // entry of a tree then belongs to its top's storage).
+    // The storage each entry belongs to, kept only for a directory where
+    // some entry is reached by two links (elsewhere every entry of a child
+    // tree belongs to the storage whose child link names the tree's top).
     mutable DirIDIndex ownerOf_;
     mutable bool ownersDecided_ = false;
     mutable bool ownerPerEntry_ = false;
