@@ -123,6 +123,9 @@ TEST(EntryOwnership, DecidedByStructureWhateverIsReadFirst) {
          {"a1", "a2", "a3"},
          {"b1", "b2"},
          {}},
+        // A storage whose child link names itself has no children, in a
+        // directory where nothing else is reached twice as in any other.
+        {"A's child link names A", [](TwoStorages &s) { s.child("A", "A"); }, {}, {"b1", "b2"}, {"A"}},
         // Two tops each inside the other's tree: neither storage's link holds.
         {"each top inside the other's tree",
          [](TwoStorages &s) {

@@ -4,6 +4,7 @@
 #include "Corvane/storage/cfb/CompoundFile.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace corvane {
 
@@ -102,12 +103,11 @@ std::optional<ByteView> CFBStream::readIntactMiniStream(const CompoundFile &comp
         return std::nullopt;
     // The chain, up to its end: a chain that leaves the table or never ends
     // goes the long way.
-    const SectorTable &table = compound.miniFAT();
-    const std::uint64_t tableSize = table.size();
+    const std::uint64_t tableSize = compound.miniFATSize();
     std::uint32_t chain[maxSectors];
     std::uint64_t count = 0;
     for (std::uint32_t current = *entry.sectorID; current != sector::endOfChain;
-         current = table.at(current)) {
+         current = compound.miniFATAt(current)) {
         if (count == maxSectors || current >= tableSize)
             return std::nullopt;
         chain[count++] = current;
@@ -116,18 +116,21 @@ std::optional<ByteView> CFBStream::readIntactMiniStream(const CompoundFile &comp
         return std::nullopt; // the size is clamped, and that is reported
     // Where each piece lies in the file, through the mini stream's own chain,
     // as readInto finds it; `pieces` stops short where that chain ends.
-    const std::uint64_t ss = static_cast<std::uint64_t>(compound.sectorSize());
+    // Sizes are powers of two: shifts and masks, not divisions.
+    const unsigned shift = compound.sectorShift();
+    const std::uint64_t withinSector = (std::uint64_t{1} << shift) - 1;
     const std::vector<std::uint32_t> &miniStream = compound.miniStreamChain();
-    const std::uint64_t needed = (entry.byteSize + unit - 1) / unit;
+    // The mini sector size is 64, checked when the file was opened.
+    const std::uint64_t needed = (entry.byteSize + unit - 1) >> std::countr_zero(unit);
     std::uint64_t filePos[maxSectors];
     std::uint64_t pieces = 0;
     bool adjacent = true;
     for (; pieces < needed; ++pieces) {
         const std::uint64_t q = std::uint64_t{chain[pieces]} * unit;
-        const std::uint64_t k = q / ss;
+        const std::uint64_t k = q >> shift;
         if (k >= miniStream.size())
             break;
-        filePos[pieces] = (std::uint64_t{miniStream[k]} + 1) * ss + q % ss;
+        filePos[pieces] = ((std::uint64_t{miniStream[k]} + 1) << shift) + (q & withinSector);
         adjacent = adjacent && filePos[pieces] == filePos[0] + pieces * unit;
     }
     const std::uint64_t fileSize = compound.fileSize();

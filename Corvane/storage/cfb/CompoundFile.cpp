@@ -88,12 +88,6 @@ void CompoundFile::record(const std::string &code, const std::string &at, const 
         sink_->record(code, at, message, std::move(detail));
 }
 
-std::uint64_t CompoundFile::sectorOffset(std::uint32_t sector) const {
-    // 64-bit: a marker such as 0xFFFFFFFF lands far beyond the file instead of
-    // wrapping back into the header.
-    return (std::uint64_t{sector} + 1) * static_cast<std::uint64_t>(sectorSize_);
-}
-
 void CompoundFile::checkHeader() {
     const std::uint64_t size = bytes_->size();
     // The first bytes decide before the length does: a file that does not open
@@ -125,6 +119,7 @@ void CompoundFile::checkHeader() {
         throw CFBError::unsupportedByteOrder(byteOrder);
     }
     sectorSize_ = sizeFromShift(u16le(header, 30));
+    sectorShift_ = u16le(header, 30);
     if (sectorSize_ != 512 && sectorSize_ != 4096) {
         record(diagnostic_codes::containerSectorSizeUnsupported, "",
                "unsupported sector size " + std::to_string(sectorSize_),
@@ -235,18 +230,6 @@ void CompoundFile::loadDirectory() {
         record(diagnostic_codes::containerDirectoryEmpty, "", text);
         throw CFBError::corrupt(text);
     }
-}
-
-std::uint64_t CompoundFile::Table::size() const {
-    return sectors_.size() * (static_cast<std::uint64_t>(owner_.sectorSize_) / 4);
-}
-
-std::uint32_t CompoundFile::Table::at(std::uint64_t i) const {
-    const std::uint64_t perSector = static_cast<std::uint64_t>(owner_.sectorSize_) / 4;
-    const std::uint64_t offset = owner_.sectorOffset(sectors_[i / perSector]) + 4 * (i % perSector);
-    if (!fits(owner_.bytes_->size(), offset, 4))
-        return sector::freeSect;
-    return owner_.bytes_->u32At(offset);
 }
 
 inline std::optional<std::uint64_t> CompoundFile::entryOffset(std::uint64_t dirID) const {
@@ -556,6 +539,8 @@ template <typename Visit> bool CompoundFile::visitSiblings(std::uint32_t start, 
     visitedIDs_.clear();
     listingStack_.assign(1, start);
     const std::uint8_t *mapped = bytes_->mapped();
+    if (mapped)
+        warmSiblings(start);
     std::uint8_t copied[DirEntry::entrySize];
     // Where entries are reached by more than one link, each belongs to one
     // storage, and the walk keeps to the entries of `start`'s.
@@ -613,6 +598,32 @@ template <typename Visit> bool CompoundFile::visitSiblings(std::uint32_t start, 
     return complete;
 }
 
+void CompoundFile::warmSiblings(std::uint32_t start) const {
+    // Breadth first, an entry's links are read long after the entry was
+    // asked for (a whole level of the tree later), so its bytes have
+    // arrived; the walk that follows goes depth first, where each entry is
+    // wanted at once, and finds the tree's entries at hand rather than
+    // waiting for them one after another. Reading ahead only: no visited
+    // set, and a damaged tree that loops spends at most the step limit.
+    const std::uint8_t *mapped = bytes_->mapped();
+    warmQueue_.assign(1, start);
+    for (std::size_t next = 0; next < warmQueue_.size() && warmQueue_.size() < warmStepLimit; ++next) {
+        const std::optional<std::uint64_t> at = entryOffset(warmQueue_[next]);
+        if (!at)
+            continue;
+        const ByteView b(mapped + *at, DirEntry::entrySize);
+        for (const std::uint32_t link : {u32le(b, 68), u32le(b, 72)}) {
+            if (link == noLink || link >= entryCount_)
+                continue;
+            if (const std::optional<std::uint64_t> linked = entryOffset(link)) {
+                __builtin_prefetch(mapped + *linked);
+                __builtin_prefetch(mapped + *linked + 64);
+                warmQueue_.push_back(link);
+            }
+        }
+    }
+}
+
 std::uint64_t CompoundFile::siblingStepBudget() const {
     // A sound file walks each entry's tree a few times at most (its name
     // table, its listing); storages pointing into one another's trees walk
@@ -658,11 +669,23 @@ void CompoundFile::decideOwners() const {
     std::uint8_t copied[DirEntry::entrySize];
     // Visits every entry's bytes in the directory's order; `visit(id, raw)`.
     const auto eachEntry = [&](auto &&visit) {
-        for (std::uint64_t k = 0; k < dirFATChain_.size(); ++k) {
+        const std::uint8_t *mapped = bytes_->mapped();
+        for (std::uint64_t k = 0; k < dirFATChain_.size() && k * perSector < entryCount_; ++k) {
+            const std::uint64_t base = sectorOffset(dirFATChain_[k]);
             // A sector beyond the end of the file holds only synthesised entries: no links.
-            if (sectorOffset(dirFATChain_[k]) >= bytes_->size())
+            if (base >= bytes_->size())
                 continue;
-            for (std::uint64_t id = k * perSector; id < (k + 1) * perSector && id < entryCount_; ++id)
+            const std::uint64_t first = k * perSector;
+            const std::uint64_t last = std::min(first + perSector, entryCount_);
+            // A mapped sector that lies whole inside the file is read in place,
+            // entry after entry, without finding each entry's place anew.
+            if (mapped && fits(bytes_->size(), base, (last - first) * DirEntry::entrySize)) {
+                for (std::uint64_t id = first; id < last; ++id)
+                    visit(id,
+                          ByteView(mapped + base + (id - first) * DirEntry::entrySize, DirEntry::entrySize));
+                continue;
+            }
+            for (std::uint64_t id = first; id < last; ++id)
                 if (const std::uint8_t *raw = entryBytes(static_cast<std::uint32_t>(id), copied))
                     visit(id, ByteView(raw, DirEntry::entrySize));
         }
@@ -676,10 +699,10 @@ void CompoundFile::decideOwners() const {
             return std::nullopt;
         return child;
     };
-    // The first pass gives each child tree to its storage at once, which is
-    // the answer when no entry is reached twice (every file a writer
-    // produced); otherwise the links are gathered in a second pass and
-    // sorted out below.
+    // When no entry is reached twice (every file a writer produced), each
+    // storage's child tree is its own, which ownsChildTree tells from the
+    // storage's entry alone; otherwise the links are gathered in a second
+    // pass and sorted out below.
     eachEntry([&](std::uint64_t id, const ByteView &b) {
         reach(u32le(b, 68));
         reach(u32le(b, 72));
@@ -692,7 +715,6 @@ void CompoundFile::decideOwners() const {
             return;
         }
         reach(*child);
-        ownerOf_.set(*child, storage);
     });
     std::vector<std::uint64_t>().swap(reached);
     const auto noteLost = [&] {
@@ -791,8 +813,14 @@ void CompoundFile::decideOwners() const {
 
 bool CompoundFile::ownsChildTree(const DirEntry &storage) const {
     decideOwners();
-    return storage.childID && *storage.childID < entryCount_ &&
-           ownerOf_.find(*storage.childID) == storage.dirID;
+    if (!storage.childID || *storage.childID >= entryCount_)
+        return false;
+    if (ownerPerEntry_)
+        return ownerOf_.find(*storage.childID) == storage.dirID;
+    // No entry is reached by two links: a storage owns the tree its child
+    // link names unless the link names the storage itself (the same test
+    // as decideOwners' first pass).
+    return storage.isDir() && *storage.childID != storage.dirID && storage.dirID < DirIDIndex::none - 1;
 }
 
 void CompoundFile::noteLostClaim(LostClaim kind, std::uint32_t storage, std::uint32_t lost,
@@ -948,6 +976,7 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
     const std::size_t collectionsBefore = elementCollections_.size();
     visitedNames_.clear();
     visitedElements_.clear();
+    std::string_view collection; // the table's, once its first element is met
     const bool complete = visitSiblings(start, [&](std::uint32_t id, const std::uint8_t *raw) {
         if (2 * (std::uint64_t{visitedNames_.size()} + visitedElements_.size() + 1) > room)
             return fits = false;
@@ -964,8 +993,9 @@ const CompoundFile::NameTable *CompoundFile::nameTable(std::uint32_t start) cons
                 table.collectionSize = static_cast<std::uint8_t>(element.collectionSize);
                 for (std::size_t i = 0; i < element.collectionSize; ++i)
                     elementCollections_.push_back(character(i));
-            } else if (element.collectionSize != table.collectionSize ||
-                       !startsWith(elementCollection(table))) {
+                // Nothing more is added to the names while this table is made.
+                collection = elementCollection(table);
+            } else if (element.collectionSize != table.collectionSize || !startsWith(collection)) {
                 return false;
             }
             visitedElements_.emplace_back(element.key, id);

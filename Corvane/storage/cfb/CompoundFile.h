@@ -112,6 +112,9 @@ class CompoundFile {
     const std::shared_ptr<const FileBytes> &fileBytes() const { return bytes_; }
     std::uint64_t fileSize() const { return bytes_->size(); }
     std::int64_t sectorSize() const { return sectorSize_; }
+    // log2 of the sector size (9 or 12, the only sizes opened): sector
+    // arithmetic on the hot paths is shifts and masks, not divisions.
+    unsigned sectorShift() const { return sectorShift_; }
     std::int64_t miniSectorSize() const { return miniSectorSize_; }
     std::uint32_t miniStreamCutoff() const { return miniStreamCutoff_; }
     std::shared_ptr<DiagnosticsSink> diagnostics() const { return sink_; }
@@ -136,6 +139,10 @@ class CompoundFile {
     // beyond the end of the file read as 0xFFFFFFFF.
     const SectorTable &fat() const { return fat_; }
     const SectorTable &miniFAT() const { return miniFAT_; }
+    // miniFAT().size() and miniFAT().at(i) without the virtual call: asked
+    // for every mini sector of every small stream read.
+    std::uint64_t miniFATSize() const { return miniFAT_.size(); }
+    std::uint32_t miniFATAt(std::uint64_t i) const { return miniFAT_.at(i); }
     const std::vector<std::uint32_t> &dirFATChain() const { return dirFATChain_; }
     const std::vector<std::uint32_t> &miniStreamChain() const { return miniStreamChain_; }
     // The length and end of the chain from `start` through the mini FAT or
@@ -172,8 +179,21 @@ class CompoundFile {
       public:
         Table(const CompoundFile &owner, const std::vector<std::uint32_t> &sectors)
             : owner_(owner), sectors_(sectors) {}
-        std::uint64_t size() const override;
-        std::uint32_t at(std::uint64_t i) const override;
+        // A sector holds 2^(sectorShift - 2) entries of 4 bytes.
+        std::uint64_t size() const override {
+            return std::uint64_t{sectors_.size()} << (owner_.sectorShift_ - 2);
+        }
+        std::uint32_t at(std::uint64_t i) const override {
+            const unsigned perSectorShift = owner_.sectorShift_ - 2;
+            const std::uint64_t within = i & ((std::uint64_t{1} << perSectorShift) - 1);
+            const std::uint64_t offset = owner_.sectorOffset(sectors_[i >> perSectorShift]) + 4 * within;
+            const FileBytes &bytes = *owner_.bytes_;
+            if (!fits(bytes.size(), offset, 4))
+                return sector::freeSect;
+            if (const std::uint8_t *mapped = bytes.mapped())
+                return u32le(ByteView(mapped + offset, 4), 0);
+            return bytes.u32At(offset);
+        }
 
       private:
         const CompoundFile &owner_;
@@ -190,11 +210,16 @@ class CompoundFile {
     void reportFirstMissingEntry(std::uint64_t perSector) const;
     void record(const std::string &code, const std::string &at, const std::string &message,
                 DiagnosticDetail detail = {}) const;
-    std::uint64_t sectorOffset(std::uint32_t sector) const;
+    std::uint64_t sectorOffset(std::uint32_t sector) const {
+        // 64-bit: a marker such as 0xFFFFFFFF lands far beyond the file instead of
+        // wrapping back into the header.
+        return (std::uint64_t{sector} + 1) << sectorShift_;
+    }
 
     std::shared_ptr<const FileBytes> bytes_;
     std::shared_ptr<DiagnosticsSink> sink_;
     std::int64_t sectorSize_ = 0;
+    unsigned sectorShift_ = 0;
     std::int64_t miniSectorSize_ = 0;
     std::uint32_t miniStreamCutoff_ = 0;
     std::uint32_t dirSectorStart_ = 0;
@@ -238,6 +263,11 @@ class CompoundFile {
     // together take at most siblingStepBudget() steps; false when that cut this walk short.
     template <typename Visit> bool visitSiblings(std::uint32_t start, Visit &&visit) const;
     std::uint64_t siblingStepBudget() const;
+    // Asks for the bytes of the entries of the sibling tree from `start`
+    // ahead of a walk of it (a mapped file only); at most `warmStepLimit` entries.
+    void warmSiblings(std::uint32_t start) const;
+    static constexpr std::size_t warmStepLimit = 8192;
+    mutable std::vector<std::uint32_t> warmQueue_;
     void noteSiblingBudgetSpent(std::uint32_t start) const;
     static constexpr std::uint64_t siblingStepsPerEntry = 16;
     static constexpr std::uint64_t siblingStepsFloor = std::uint64_t{1} << 19;
@@ -334,9 +364,9 @@ class CompoundFile {
     void decideOwners() const;
     // Whether the child tree `storage` names belongs to it.
     bool ownsChildTree(const DirEntry &storage) const;
-    // The storage each entry belongs to; in a directory where no entry is
-    // reached by two links, only the tops of the child trees are kept (every
-    // entry of a tree then belongs to its top's storage).
+    // The storage each entry belongs to, kept only for a directory where
+    // some entry is reached by two links (elsewhere every entry of a child
+    // tree belongs to the storage whose child link names the tree's top).
     mutable DirIDIndex ownerOf_;
     mutable bool ownersDecided_ = false;
     mutable bool ownerPerEntry_ = false;
