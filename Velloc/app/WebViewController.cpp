@@ -2,11 +2,11 @@
 #include "Velloc/app/WebViewLog.h"
 
 #include "Velloc/app/IncomingURL.h"
-#include "Velloc/app/PageCall.h"
 #include "Velloc/report/model/ReportIdentity.h"
 #include "Velloc/report/projection/MediaReferences.h"
 #include "Velloc/report/summaries/SummaryChoice.h"
 #include "Velloc/report/text/InternetDateTime.h"
+#include "Velloc/session/PageCall.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessMemory.h"

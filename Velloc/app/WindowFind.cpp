@@ -1,6 +1,6 @@
 #include "Velloc/app/WindowFind.h"
-#include "Velloc/app/PageCall.h"
 #include "Velloc/app/WebViewLog.h"
+#include "Velloc/session/PageCall.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Velloc/app/WindowHandoff.h"
-#include "Velloc/app/PageCall.h"
 #include "Velloc/app/WebViewLog.h"
+#include "Velloc/session/PageCall.h"
 #include "quicklook-close/CloseProtocol.h"
 #include "quicklook-close/DarwinSignal.h"
 

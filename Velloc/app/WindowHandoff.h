@@ -6,8 +6,8 @@
 // that came from the preview while auto-close is off gets the hint instead.
 #include "Velloc/app/LaunchArguments.h"
 #include "Velloc/app/OpenRequest.h"
-#include "Velloc/report/model/PageCalls.h"
-#include "Velloc/report/model/ReportRequest.h"
+#include "Velloc/session/PageCalls.h"
+#include "Velloc/session/ReportRequest.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 

@@ -4,10 +4,10 @@
 // scope setting changes. It runs through one MediaCheckSession, whose state
 // says whether a check is under way, and keeps the summary and findings of
 // the last result for the copied summary.
-#include "Velloc/app/MediaCheckSession.h"
 #include "Velloc/media/MediaCheckModel.h"
 #include "Velloc/report/model/ReportModel.h"
-#include "Velloc/report/model/ReportRequest.h"
+#include "Velloc/session/MediaCheckSession.h"
+#include "Velloc/session/ReportRequest.h"
 #include "platform/Desktop.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"

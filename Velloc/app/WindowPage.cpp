@@ -1,7 +1,7 @@
 #include "Velloc/app/WindowPage.h"
-#include "Velloc/app/PageCall.h"
 #include "Velloc/app/PageNavigation.h"
 #include "Velloc/app/WebViewLog.h"
+#include "Velloc/session/PageCall.h"
 
 #include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/findings/ReportFailure.h"

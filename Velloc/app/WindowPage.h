@@ -6,8 +6,8 @@
 // once, each written from the model as it goes.
 #include "Velloc/app/LaunchArguments.h"
 #include "Velloc/report/model/ReportModel.h"
-#include "Velloc/report/model/ReportRequest.h"
 #include "Velloc/report/projection/ReportRun.h"
+#include "Velloc/session/ReportRequest.h"
 #include "Velloc/settings/SettingsStore.h"
 #include "platform/Platform.h"
 

@@ -5,7 +5,7 @@
 // media check's result), and gives up with a reason when the page refuses
 // the clips or does not get there within a limit.
 #include "Velloc/app/LaunchArguments.h"
-#include "Velloc/report/model/ReportRequest.h"
+#include "Velloc/session/ReportRequest.h"
 #include "platform/Desktop.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"

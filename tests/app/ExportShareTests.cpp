@@ -1,8 +1,8 @@
 // Export through the save panel, Share through a folder of its own, and the
 // timing line of each report, on the headless backing.
 #include "Velloc/app/ExportFiles.h"
-#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/WebViewController.h"
+#include "Velloc/session/HeadlessReportPage.h"
 #include "WindowFixture.h"
 #include "platform/Logger.h"
 

@@ -2,8 +2,8 @@
 // signal transport and a virtual clock: the token goes into the page once the
 // report is visible, ready follows with the nonce and this process's id, the
 // token is withdrawn 2 s later, and a newer report withdraws the authority.
-#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/WebViewController.h"
+#include "Velloc/session/HeadlessReportPage.h"
 #include "WindowFixture.h"
 #include "platform/Logger.h"
 #include "quicklook-close/DarwinSignal.h"

@@ -4,9 +4,9 @@
 // applies.
 #include "Velloc/app/AccessGrants.h"
 #include "Velloc/app/AppDelegate.h"
-#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/IncomingURL.h"
 #include "Velloc/app/OpenPanel.h"
+#include "Velloc/session/HeadlessReportPage.h"
 #include "WindowFixture.h"
 #include "platform/Logger.h"
 

@@ -2,9 +2,9 @@
 // whole report as the page holds it once the linked media check has reached
 // it, on the desktop's default paper, and tells the user when no output was
 // written.
-#include "Velloc/app/HeadlessReportPage.h"
-#include "Velloc/app/PageCall.h"
 #include "Velloc/app/WebViewController.h"
+#include "Velloc/session/HeadlessReportPage.h"
+#include "Velloc/session/PageCall.h"
 #include "WindowFixture.h"
 #include "platform/Logger.h"
 

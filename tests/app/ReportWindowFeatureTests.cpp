@@ -3,11 +3,11 @@
 // stale, and ended when its payload cannot be built), find with its debounce
 // and counts, the commands' enabling, the summary copy with its toast, and
 // the settings pushes.
-#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/OpenPanel.h"
-#include "Velloc/app/PageCall.h"
 #include "Velloc/app/WebViewController.h"
 #include "Velloc/report/model/JSONStringLiteral.h"
+#include "Velloc/session/HeadlessReportPage.h"
+#include "Velloc/session/PageCall.h"
 #include "WindowFixture.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"

@@ -1,10 +1,10 @@
 #include "Velloc/app/AppDelegate.h"
 #include "Velloc/app/ExportFiles.h"
-#include "Velloc/app/HeadlessReportPage.h"
-#include "Velloc/app/PageCall.h"
 #include "Velloc/app/PageNavigation.h"
 #include "Velloc/report/model/JSONStringLiteral.h"
 #include "Velloc/report/model/ReportVocabulary.h"
+#include "Velloc/session/HeadlessReportPage.h"
+#include "Velloc/session/PageCall.h"
 #include "WindowFixture.h"
 #include "platform/Logger.h"
 

@@ -20,7 +20,7 @@
 // when the PDF was written.
 #include "Velloc/VellocVersion.h"
 #include "Velloc/app/AppDelegate.h"
-#include "Velloc/app/HeadlessReportPage.h"
+#include "Velloc/session/HeadlessReportPage.h"
 #include "Velloc/settings/SettingsView.h"
 #include "platform/Headless.h"
 #include "platform/Logger.h"
