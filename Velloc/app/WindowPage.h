@@ -53,8 +53,8 @@ class WindowPage {
     // Loads the report page, the first time only.
     void load();
     void showLoading(const std::string &fileName);
-    // Shows `message` in place of the report; the clips on their way are
-    // not the owner's to end here (see dropClips).
+    // Shows `message` in place of the report; the owner ends first what is
+    // still on its way to the page (its clips: dropClips).
     void showError(const std::string &message, const std::optional<std::string> &title);
     // Hands the page the report of `request`: `reportJSON`, the page's text
     // (taken, not copied: it can be tens of megabytes), then `clipCount`

@@ -155,14 +155,15 @@ void WindowPrinting::runPrintDialog() {
             if (!self || !(*self)->env_.reportRendered())
                 return;
             platform::PrintSettings settings = (*self)->makePDFPrintInfo(std::nullopt);
-            logLine(LogLevel::info, "runPrintDialog: invoking runModal");
+            logLine(LogLevel::info, "runPrintDialog: showing the print dialog");
             (*self)->env_.webView.print(settings, [weak](bool printed) {
                 if (printed)
                     return;
                 if (auto again = weak.lock())
                     (*again)->reportPrintFailure("Velloc couldn’t print the report", std::nullopt);
             });
-            logLine(LogLevel::info, "runPrintDialog: runModal returned (op runs async)");
+            logLine(LogLevel::info,
+                    "runPrintDialog: the print went to the web view, which ends it on its own");
         },
         [weak](const std::string &why) {
             if (auto self = weak.lock())
