@@ -10,8 +10,8 @@
 #include "Corvane/parser/front/AAFNativeParser.h"
 #include "GeneratedTurnover.h"
 #include "MemoryPeak.h"
-#include "Velloc/report/model/PageCalls.h"
 #include "Velloc/report/projection/ReportProjection.h"
+#include "Velloc/session/PageCalls.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 // second opens the application without the nonce, so the click always opens
 // the file. One coordinator serves the whole preview process and holds at
 // most one pending hand-off; a newer click supersedes an older one.
-#include "Velloc/report/model/ReportRequest.h"
+#include "Velloc/session/ReportRequest.h"
 #include "platform/MainQueue.h"
 #include "quicklook-close/DarwinSignal.h"
 #include "quicklook-preview/PreviewController.h"

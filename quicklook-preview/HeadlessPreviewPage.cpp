@@ -1,7 +1,7 @@
 #include "quicklook-preview/HeadlessPreviewPage.h"
 #include "Corvane/storage/base/AsciiText.h"
 
-#include "Velloc/report/model/PageCalls.h"
+#include "Velloc/session/PageCalls.h"
 #include "platform/JsonNesting.h"
 
 #include <algorithm>

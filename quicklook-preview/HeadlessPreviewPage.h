@@ -4,7 +4,7 @@
 // has loaded it does what the page's script would: for the report of the
 // render call the page makes as it loads, when it can read it, it posts
 // "aafReady" with the file name and the report's request id.
-#include "Velloc/app/HeadlessReportPage.h"
+#include "Velloc/session/HeadlessReportPage.h"
 
 #include <string>
 

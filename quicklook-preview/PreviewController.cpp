@@ -1,7 +1,7 @@
 #include "quicklook-preview/PreviewController.h"
 
-#include "Velloc/app/PageCall.h"
 #include "Velloc/report/model/ReportVocabulary.h"
+#include "Velloc/session/PageCall.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
 #include "quicklook-close/CloseProtocol.h"

@@ -6,11 +6,11 @@
 // report request that started it and is dropped once a newer one has begun.
 // It answers the page's messages, runs the preview's linked media check, and
 // hands the file to the application.
-#include "Velloc/app/MediaCheckSession.h"
 #include "Velloc/report/findings/ReportFailure.h"
-#include "Velloc/report/model/PageCalls.h"
 #include "Velloc/report/model/ReportModel.h"
-#include "Velloc/report/model/ReportRequest.h"
+#include "Velloc/session/MediaCheckSession.h"
+#include "Velloc/session/PageCalls.h"
+#include "Velloc/session/ReportRequest.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 #include "quicklook-preview/PreviewAppLaunch.h"

@@ -3,8 +3,8 @@
 // with linked media shows, searching where the user's scope switch says
 // within the preview's budget, its result handed to the page only while the
 // report it was made for is still the one shown.
-#include "Velloc/app/MediaCheckSession.h"
 #include "Velloc/report/model/ReportModel.h"
+#include "Velloc/session/MediaCheckSession.h"
 #include "platform/MainQueue.h"
 #include "platform/Platform.h"
 

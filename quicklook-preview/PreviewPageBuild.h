@@ -4,11 +4,11 @@
 // projection and JSON), then the page template filled with its JSON. With
 // Clip Events hidden, the page's JSON leaves the clips out: the page shows
 // none of them, and they are most of a long report's text.
-#include "Velloc/report/model/PageCalls.h"
 #include "Velloc/report/model/ReportModel.h"
-#include "Velloc/report/model/ReportRequest.h"
 #include "Velloc/report/projection/ReportProjection.h" // what a build throws when the file gets no report
 #include "Velloc/report/projection/ReportRun.h"
+#include "Velloc/session/PageCalls.h"
+#include "Velloc/session/ReportRequest.h"
 #include "platform/Platform.h"
 #include "quicklook-preview/ReportHTML.h"
 

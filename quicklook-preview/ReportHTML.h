@@ -3,7 +3,7 @@
 // fonts inlined into its markup, a prelude that tells the page it runs in the
 // preview, and a marker that each preview replaces by its render call. The page
 // needs no base address, no network and no file access.
-#include "Velloc/report/model/PageCalls.h"
+#include "Velloc/session/PageCalls.h"
 #include "platform/Platform.h"
 
 #include <optional>

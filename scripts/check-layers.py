@@ -2,10 +2,11 @@
 """Fails when a source file includes a header from a floor above its own.
 
 The floors, lowest first; a folder may include from its own floor and those below:
-  storage < walk < parser < mxf < report, media < settings, app, close protocol < programs
+  storage < walk < parser < mxf < report, media < session, settings, app, close protocol < programs
 The platform layer sits beside the libraries: only the app floor and above use it, and it
-includes nothing of the application's or the preview's own folders. Tests and benchmarks
-may include anything.
+includes nothing of the application's or the preview's own folders. On the app floor, the
+session (what the report run, the pages and the media check share) includes nothing of the
+settings or the application, which both use it. Tests and benchmarks may include anything.
 """
 import pathlib
 import re
@@ -18,6 +19,7 @@ FLOORS = [
     ("Corvane/mxf/", 3),
     ("Velloc/report/", 4),
     ("Velloc/media/", 4),
+    ("Velloc/session/", 5),
     ("Velloc/settings/", 5),
     ("Velloc/app/", 5),
     ("Velloc/VellocVersion.h", 5),  # generated; programs pass the version on
@@ -28,6 +30,11 @@ FLOORS = [
 ]
 PLATFORM = "platform/"
 PLATFORM_USERS_FROM = 5
+# Folders of one floor that must not include another of it, as (folder, folder it must not include).
+APART = [
+    ("Velloc/session/", "Velloc/settings/"),
+    ("Velloc/session/", "Velloc/app/"),
+]
 UNCHECKED = ("tests/", "bench/", "build")
 # Includes that break the floors and are still to be moved, as (file, included) pairs; none
 # today. Any other crossing fails the check.
@@ -68,6 +75,9 @@ def main():
                 continue
             theirs = floor_of(included)
             if theirs is None:
+                continue
+            if any(rel.startswith(folder) and included.startswith(other) for folder, other in APART):
+                problems.append(f"{rel}: includes {included}, which uses its folder")
                 continue
             if in_platform:
                 if theirs >= PLATFORM_USERS_FROM:

@@ -38,7 +38,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         });
         // A report from the preview while its auto-close is off offers the
         // banner; the banner itself shows at most once per user.
-        webViewController_->onQuickLookHandoffWhileOff = [hint = quickLookHint_.get()] { hint->showOnce(); };
+        webViewController_->handoff().onWhileAutoCloseOff = [hint = quickLookHint_.get()] {
+            hint->showOnce();
+        };
     }
     webViewController_->viewDidAppear();
     env_.workspace.activate();

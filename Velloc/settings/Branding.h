@@ -2,7 +2,7 @@
 // Report branding: the logo file (imported by LogoImport.h), the process-wide logo cache,
 // the arithmetic that keeps the logo's placement sensible, and the snapshot of
 // every brand value the report page draws.
-#include "Velloc/report/model/PageCalls.h"
+#include "Velloc/session/PageCalls.h"
 #include "Velloc/settings/SettingsStore.h"
 
 #include <cstdint>

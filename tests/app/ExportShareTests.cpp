@@ -1,8 +1,8 @@
 // Export through the save panel, Share through a folder of its own, and the
 // timing line of each report, on the headless backing.
 #include "Velloc/app/ExportFiles.h"
-#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/WebViewController.h"
+#include "Velloc/session/HeadlessReportPage.h"
 #include "WindowFixture.h"
 #include "platform/Logger.h"
 
@@ -93,7 +93,7 @@ TEST(ExportPanelTest, ProposesTheExportNameAndPrintsWhereTheUserChose) {
         const fs::path chosen = h.root.path / "home" / "Chosen.pdf";
         if (c.chooses)
             h.panels.saveAnswer = chosen;
-        h.controller->presentExportPanel();
+        h.controller->printing().presentExportPanel();
         h.queue.runPending();
         ASSERT_EQ(h.panels.savePanels.size(), 1u);
         EXPECT_EQ(h.panels.savePanels[0].suggestedName, "Reel 3_Velloc_Report.pdf");
@@ -118,7 +118,7 @@ TEST(ExportPanelTest, WithoutPanelsItOnlyLogs) {
     platform::LogCapture capture;
     Harness h(false);
     h.show("a.aaf");
-    h.controller->presentExportPanel();
+    h.controller->printing().presentExportPanel();
     h.queue.runPending();
     EXPECT_TRUE(h.view.prints().empty());
     EXPECT_TRUE(capture.contains("webview", LogLevel::error, "exportAsPDF: no window"));
@@ -152,7 +152,7 @@ TEST(ShareTest, OffersTheWrittenPDFAndRemovesItsFolderUnlessTaken) {
         h.view.printFails = c.printFails;
         if (c.supersededWhilePrinting)
             h.view.whilePrinting = [&h] { h.controller->openReport(h.root.path / "b.aaf"); };
-        h.controller->shareReport();
+        h.controller->printing().share();
         h.queue.runPending();
 
         ASSERT_EQ(h.view.prints().size() + (c.printFails ? 1u : 0u), 1u);
@@ -174,7 +174,7 @@ TEST(ShareTest, WithoutAPrivateFolderNothingIsWritten) {
     platform::LogCapture capture;
     Harness h(true, false);
     h.show("a.aaf");
-    h.controller->shareReport();
+    h.controller->printing().share();
     h.queue.runPending();
     EXPECT_TRUE(h.view.prints().empty());
     EXPECT_TRUE(h.share.offered.empty());

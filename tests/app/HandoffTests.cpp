@@ -2,8 +2,8 @@
 // signal transport and a virtual clock: the token goes into the page once the
 // report is visible, ready follows with the nonce and this process's id, the
 // token is withdrawn 2 s later, and a newer report withdraws the authority.
-#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/WebViewController.h"
+#include "Velloc/session/HeadlessReportPage.h"
 #include "WindowFixture.h"
 #include "platform/Logger.h"
 #include "quicklook-close/DarwinSignal.h"
@@ -38,7 +38,7 @@ struct HandoffWindow : fixtures::WindowParts<app::HeadlessReportWebView> {
         WindowServices services;
         services.autoCloseEnabled = [autoClose] { return autoClose; };
         controller->setServices(services);
-        controller->onQuickLookHandoffWhileOff = [this] { ++hints; };
+        controller->handoff().onWhileAutoCloseOff = [this] { ++hints; };
         controller->viewDidAppear();
         queue.runPending();
     }
@@ -82,7 +82,7 @@ TEST(HandoffTest, TokenThenReadyThenWithdrawalTwoSecondsLater) {
     w.finishBuild();
     EXPECT_EQ(w.tokenStatements(), std::vector<std::string>{"window.vellocSetCloseToken"});
     EXPECT_EQ(w.signals->posted(), (std::vector<Posted>{{Kind::ready, readyState(0x1A)}}));
-    EXPECT_EQ(w.controller->signalledReadyNonce(), 0x1Au);
+    EXPECT_EQ(w.controller->handoff().signalledReadyNonce(), 0x1Au);
     EXPECT_TRUE(log.contains("webview", platform::LogLevel::info,
                              "quicklook-close ready posted=true request=" +
                                  std::to_string(w.controller->requests().current->id)));
@@ -103,7 +103,7 @@ TEST(HandoffTest, TokenThenReadyThenWithdrawalTwoSecondsLater) {
     w.open("c.aaf", std::nullopt, false);
     EXPECT_EQ(w.signals->posted(),
               (std::vector<Posted>{{Kind::ready, readyState(0x1A)}, {Kind::cancel, 0x1A}}));
-    EXPECT_FALSE(w.controller->signalledReadyNonce().has_value());
+    EXPECT_FALSE(w.controller->handoff().signalledReadyNonce().has_value());
 }
 
 TEST(HandoffTest, DelayedReadyForARequestNoLongerCurrentPostsNothing) {
@@ -129,7 +129,7 @@ TEST(HandoffTest, AFailedPostStillWithdrawsTheToken) {
     platform::LogCapture log;
     w.open("a.aaf", 9);
     w.finishBuild();
-    EXPECT_FALSE(w.controller->signalledReadyNonce().has_value());
+    EXPECT_FALSE(w.controller->handoff().signalledReadyNonce().has_value());
     EXPECT_TRUE(log.contains("webview", platform::LogLevel::info,
                              "quicklook-close ready posted=false request=" +
                                  std::to_string(w.controller->requests().current->id)));

@@ -4,9 +4,9 @@
 // applies.
 #include "Velloc/app/AccessGrants.h"
 #include "Velloc/app/AppDelegate.h"
-#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/IncomingURL.h"
 #include "Velloc/app/OpenPanel.h"
+#include "Velloc/session/HeadlessReportPage.h"
 #include "WindowFixture.h"
 #include "platform/Logger.h"
 
@@ -327,8 +327,10 @@ TEST(OpenDecisionTest, ReadableOrGranted) {
         if (!c.logged.empty()) {
             EXPECT_TRUE(log.contains("main", LogLevel::info, c.logged));
         }
-        EXPECT_EQ(controller->isQuickLookRequest(controller->requests().current->id), c.keepsHandoff);
-        EXPECT_EQ(controller->pendingHandoff(controller->requests().current->id).has_value(), c.keepsHandoff);
+        EXPECT_EQ(controller->handoff().isQuickLookRequest(controller->requests().current->id),
+                  c.keepsHandoff);
+        EXPECT_EQ(controller->handoff().pending(controller->requests().current->id).has_value(),
+                  c.keepsHandoff);
     }
 }
 
@@ -383,7 +385,7 @@ TEST(OpenDecisionTest, OpenPanelOffersAAFFilesAndOpensTheChoice) {
         }
         ASSERT_TRUE(current.has_value());
         EXPECT_EQ(current->url, *chosen);
-        EXPECT_FALSE(h.delegate->webViewController()->isQuickLookRequest(current->id));
+        EXPECT_FALSE(h.delegate->webViewController()->handoff().isQuickLookRequest(current->id));
     }
 }
 

@@ -2,9 +2,9 @@
 // whole report as the page holds it once the linked media check has reached
 // it, on the desktop's default paper, and tells the user when no output was
 // written.
-#include "Velloc/app/HeadlessReportPage.h"
-#include "Velloc/app/PageCall.h"
 #include "Velloc/app/WebViewController.h"
+#include "Velloc/session/HeadlessReportPage.h"
+#include "Velloc/session/PageCall.h"
 #include "WindowFixture.h"
 #include "platform/Logger.h"
 
@@ -108,7 +108,9 @@ struct Window : fixtures::WindowParts<PrintingView> {
         services.readFolderOnly = [] { return true; };
         services.mountRoot = root.path / "mounts";
         controller->setServices(services);
-        controller->onAcceptanceExportFinished = [this](bool written) { exportsWritten.push_back(written); };
+        controller->printing().onAcceptanceExportFinished = [this](bool written) {
+            exportsWritten.push_back(written);
+        };
         controller->viewDidAppear();
         queue.runPending();
     }
@@ -141,14 +143,14 @@ struct Window : fixtures::WindowParts<PrintingView> {
     void start(Route route, const fs::path &exportTo) {
         switch (route) {
         case Route::printDialog:
-            controller->runPrintDialog();
+            controller->printing().runPrintDialog();
             break;
         case Route::exportPanel:
             panels.saveAnswer = exportTo;
-            controller->presentExportPanel();
+            controller->printing().presentExportPanel();
             break;
         case Route::share:
-            controller->shareReport();
+            controller->printing().share();
             break;
         }
         queue.runPending();
@@ -177,16 +179,16 @@ TEST(PrintingTest, EveryRoutePrintsOnceTheMediaCheckIsInThePage) {
         SCOPED_TRACE(routeName(route));
         Window w;
         w.show("Reel 3.aaf");
-        ASSERT_TRUE(w.controller->mediaCheckInProgress());
+        ASSERT_TRUE(w.controller->mediaCheck().running());
         const fs::path out = w.root.path / "home" / "Reel 3_Velloc_Report.pdf";
         w.start(route, out);
         EXPECT_TRUE(w.view.prints_.empty()) << "nothing prints while the check is under way";
-        EXPECT_EQ(w.controller->waitingPrints(), 1u);
+        EXPECT_EQ(w.controller->printing().waitingPrints(), 1u);
 
         w.runCheck();
         ASSERT_EQ(w.view.prints_.size(), 1u);
         EXPECT_EQ(w.view.appliedAtPrint[0], 1u) << "the check's result is in the page when the print starts";
-        EXPECT_EQ(w.controller->waitingPrints(), 0u);
+        EXPECT_EQ(w.controller->printing().waitingPrints(), 0u);
         if (route == Route::printDialog)
             continue;
         const fs::path written = route == Route::share ? w.share.offered.at(0) : out;
@@ -214,7 +216,7 @@ TEST(PrintingTest, APrintWaitingForAReplacedReportIsDropped) {
         w.withMedia = false;
         w.show("b.aaf");
         w.queue.runPending();
-        EXPECT_EQ(w.controller->waitingPrints(), 0u);
+        EXPECT_EQ(w.controller->printing().waitingPrints(), 0u);
         EXPECT_TRUE(w.view.prints_.empty()) << "the first report's print never prints the second";
         EXPECT_FALSE(fs::exists(w.root.path / "home" / "a.pdf"));
     }
@@ -308,7 +310,7 @@ TEST(PrintingTest, AWaitingPrintEndsWithTheReasonWhenTheReportCannotBeWhole) {
         ASSERT_TRUE(w.controller->reportRendered());
         const fs::path out = w.root.path / "home" / "Reel 3_Velloc_Report.pdf";
         w.start(c.route, out);
-        ASSERT_EQ(w.controller->waitingPrints(), 1u);
+        ASSERT_EQ(w.controller->printing().waitingPrints(), 1u);
         std::vector<std::pair<std::string, std::string>> alerts;
         if (c.cause == Cause::clipsRefused) {
             w.view.answerPart(true);
@@ -327,7 +329,7 @@ TEST(PrintingTest, AWaitingPrintEndsWithTheReasonWhenTheReportCannotBeWhole) {
         for (const auto &alert : w.alerts.shown)
             shown.emplace_back(alert.messageText, alert.informativeText);
         EXPECT_EQ(shown, alerts);
-        EXPECT_EQ(w.controller->waitingPrints(), 0u);
+        EXPECT_EQ(w.controller->printing().waitingPrints(), 0u);
         EXPECT_TRUE(w.view.prints_.empty());
         EXPECT_FALSE(fs::exists(out));
         EXPECT_TRUE(w.share.offered.empty());
@@ -353,7 +355,7 @@ TEST(PrintingTest, TheAcceptanceExportFailsWhenTheClipsAreRefused) {
     w.withMedia = false;
     w.clips = 4500;
     w.show("Reel 3.aaf");
-    EXPECT_TRUE(w.controller->acceptanceExportRunning()) << "the export waits for the clips";
+    EXPECT_TRUE(w.controller->printing().acceptanceExportRunning()) << "the export waits for the clips";
     w.view.answerPart(false);
     EXPECT_EQ(w.exportsWritten, std::vector<bool>{false});
     EXPECT_EQ(w.quits, 1);

@@ -1,7 +1,7 @@
 // The banner a report from the preview offers while the preview's auto-close
 // is off: wired at launch, shown once per user, and its two buttons.
 #include "Velloc/app/AppDelegate.h"
-#include "Velloc/app/HeadlessReportPage.h"
+#include "Velloc/session/HeadlessReportPage.h"
 #include "Velloc/settings/PreferencesModel.h"
 #include "WindowFixture.h"
 #include "platform/DefaultsStore.h"

@@ -3,11 +3,11 @@
 // stale, and ended when its payload cannot be built), find with its debounce
 // and counts, the commands' enabling, the summary copy with its toast, and
 // the settings pushes.
-#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/OpenPanel.h"
-#include "Velloc/app/PageCall.h"
 #include "Velloc/app/WebViewController.h"
 #include "Velloc/report/model/JSONStringLiteral.h"
+#include "Velloc/session/HeadlessReportPage.h"
+#include "Velloc/session/PageCall.h"
 #include "WindowFixture.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
@@ -121,15 +121,15 @@ TEST(MediaCheckInWindowTest, RunsAfterTheReportIsShownAndReachesThePage) {
     w.show("a.aaf");
     const std::uint64_t id = w.controller->requests().current->id;
     EXPECT_EQ(w.view.startingWith("window.setMediaCheckState"), std::vector<std::string>{checking(id)});
-    EXPECT_TRUE(w.controller->mediaCheckInProgress());
+    EXPECT_TRUE(w.controller->mediaCheck().running());
     w.runCheck();
     const auto applied = w.view.appliedPayloads();
     ASSERT_EQ(applied.size(), 1u);
     const json &payload = applied[0];
     EXPECT_EQ(payload["request_id"], id);
     EXPECT_EQ(payload["availability"].begin().value(), "readable");
-    EXPECT_FALSE(w.controller->mediaCheckInProgress());
-    EXPECT_TRUE(w.controller->currentMediaCheck().has_value());
+    EXPECT_FALSE(w.controller->mediaCheck().running());
+    EXPECT_TRUE(w.controller->mediaCheck().result().has_value());
     bool logged = false;
     for (const auto &entry : log.entries())
         logged |=
@@ -192,13 +192,13 @@ TEST(MediaCheckInWindowTest, APayloadThatCannotBeBuiltEndsTheCheck) {
     platform::LogCapture log;
     w.show("a.aaf");
     const std::uint64_t id = w.controller->requests().current->id;
-    EXPECT_TRUE(w.controller->mediaCheckInProgress());
+    EXPECT_TRUE(w.controller->mediaCheck().running());
     w.runCheck();
     bool logged = false;
     for (const auto &entry : log.entries())
         logged |= entry.message == "media check payload failed: the writer refused the payload";
     EXPECT_TRUE(logged);
-    EXPECT_FALSE(w.controller->mediaCheckInProgress()) << "the summary no longer says the check is running";
+    EXPECT_FALSE(w.controller->mediaCheck().running()) << "the summary no longer says the check is running";
     const auto applied = w.view.appliedPayloads();
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0], (json{{"request_id", id}})) << "the page leaves its checking state";
@@ -216,7 +216,7 @@ TEST(MediaCheckInWindowTest, DeliveryFolderPanelAndItsAnswer) {
     EXPECT_TRUE(w.panels.requests[0].options.chooseFolders);
     EXPECT_FALSE(w.panels.requests[0].options.canCreateFolders);
     w.panels.answer(w.root.path / "media");
-    EXPECT_EQ(w.controller->deliveryRoot(), w.root.path / "media");
+    EXPECT_EQ(w.controller->mediaCheck().deliveryRoot(), w.root.path / "media");
     w.runCheck();
     EXPECT_EQ(w.view.appliedPayloads().size(), 2u);
     // The next panel starts where the last one ended.
@@ -229,17 +229,17 @@ TEST(MediaCheckInWindowTest, DeliveryFolderPanelAndItsAnswer) {
     const std::size_t checks = w.view.startingWith("window.setMediaCheckState").size();
     w.panels.answer(w.root.path / "media");
     EXPECT_EQ(w.view.startingWith("window.setMediaCheckState").size(), checks);
-    EXPECT_EQ(w.controller->deliveryRoot(), std::nullopt);
+    EXPECT_EQ(w.controller->mediaCheck().deliveryRoot(), std::nullopt);
 }
 
 TEST(FindBarTest, DebounceAndCounts) {
     Window w;
     w.show("a.aaf");
-    w.controller->showFindBar();
-    EXPECT_TRUE(w.controller->findBarVisible());
+    w.controller->find().show();
+    EXPECT_TRUE(w.controller->find().barVisible());
     w.view.count = json{{"total", 3}, {"index", 1}};
     for (const char *text : {"a", "ab", "abc"}) {
-        w.controller->findFieldTextChanged(text);
+        w.controller->find().fieldTextChanged(text);
         w.queue.advance(w.clock, 0.05);
     }
     EXPECT_TRUE(w.view.startingWith("(function").empty()) << "nothing searched while typing";
@@ -252,13 +252,13 @@ TEST(FindBarTest, DebounceAndCounts) {
                            "window.find(\"abc\", false, false, true, false, false, false);\n})();");
     EXPECT_EQ(w.view.startingWith("window.aafFindCount("),
               std::vector<std::string>{"window.aafFindCount(\"abc\")"});
-    EXPECT_EQ(w.controller->findStatus(), "1 of 3");
+    EXPECT_EQ(w.controller->find().status(), "1 of 3");
 
     // Return and the previous command continue from the selection.
     w.view.count = json{{"total", 3}, {"index", 2}};
-    w.controller->findFieldEnter();
+    w.controller->find().fieldEnter();
     w.queue.runPending();
-    w.controller->findPrevious();
+    w.controller->find().previous();
     w.queue.runPending();
     const auto all = w.view.startingWith("(function");
     ASSERT_EQ(all.size(), 3u);
@@ -266,7 +266,7 @@ TEST(FindBarTest, DebounceAndCounts) {
     EXPECT_NE(all[1].find("aafFindStep(\"abc\", false, false)"), std::string::npos) << "continues";
     EXPECT_NE(all[2].find("aafFindStep(\"abc\", true, false)"), std::string::npos) << "backwards";
     EXPECT_NE(all[2].find(", false, true, true,"), std::string::npos) << "backwards";
-    EXPECT_EQ(w.controller->findStatus(), "2 of 3");
+    EXPECT_EQ(w.controller->find().status(), "2 of 3");
 
     // The status table.
     const std::tuple<json, std::string> counts[] = {
@@ -280,58 +280,58 @@ TEST(FindBarTest, DebounceAndCounts) {
         w.view.count = count;
         w.view.postMessage("aafFind", json::object());
         w.queue.runPending();
-        EXPECT_EQ(w.controller->findStatus(), status) << count.dump();
+        EXPECT_EQ(w.controller->find().status(), status) << count.dump();
     }
 
     // A count for a query the field no longer holds, or that arrives after the bar closed,
     // is dropped: the status never shows a number for text no longer searched.
     w.view.count = json{{"total", 9}, {"index", 0}};
-    w.controller->findFieldTextChanged("abc");
+    w.controller->find().fieldTextChanged("abc");
     w.view.postMessage("aafFind", json::object());
-    w.controller->findFieldTextChanged("abcX");
+    w.controller->find().fieldTextChanged("abcX");
     w.queue.runPending();
-    EXPECT_EQ(w.controller->findStatus(), "No matches") << "the count for abc is dropped";
+    EXPECT_EQ(w.controller->find().status(), "No matches") << "the count for abc is dropped";
     w.queue.advance(w.clock, 0.12);
-    EXPECT_EQ(w.controller->findStatus(), "9 found") << "the count for abcX is shown";
+    EXPECT_EQ(w.controller->find().status(), "9 found") << "the count for abcX is shown";
     w.view.count = json{{"total", 4}, {"index", 2}};
     w.view.postMessage("aafFind", json::object());
-    w.controller->closeFindBar();
+    w.controller->find().close();
     w.queue.runPending();
-    EXPECT_EQ(w.controller->findStatus(), "");
-    w.controller->showFindBar();
+    EXPECT_EQ(w.controller->find().status(), "");
+    w.controller->find().show();
     w.queue.advance(w.clock, 1);
-    EXPECT_EQ(w.controller->findStatus(), "2 of 4");
+    EXPECT_EQ(w.controller->find().status(), "2 of 4");
 
     // Emptying the field cancels a pending search and clears the status.
     const std::size_t searched = w.view.startingWith("(function").size();
-    w.controller->findFieldTextChanged("abcd");
-    w.controller->findFieldTextChanged("");
+    w.controller->find().fieldTextChanged("abcd");
+    w.controller->find().fieldTextChanged("");
     w.queue.advance(w.clock, 1);
     EXPECT_EQ(w.view.startingWith("(function").size(), searched);
-    EXPECT_EQ(w.controller->findStatus(), "");
+    EXPECT_EQ(w.controller->find().status(), "");
 
     // Closing keeps the query, clears the status and the page's selection.
-    w.controller->findFieldTextChanged("abc");
+    w.controller->find().fieldTextChanged("abc");
     w.queue.advance(w.clock, 1);
-    w.controller->closeFindBar();
-    EXPECT_FALSE(w.controller->findBarVisible());
-    EXPECT_EQ(w.controller->findText(), "abc");
-    EXPECT_EQ(w.controller->findStatus(), "");
+    w.controller->find().close();
+    EXPECT_FALSE(w.controller->find().barVisible());
+    EXPECT_EQ(w.controller->find().text(), "abc");
+    EXPECT_EQ(w.controller->find().status(), "");
     EXPECT_EQ(w.view.sent.back(), "window.getSelection && window.getSelection().removeAllRanges();");
 
     // Find Previous with an empty field only shows the bar.
-    w.controller->findFieldTextChanged("");
-    w.controller->closeFindBar();
+    w.controller->find().fieldTextChanged("");
+    w.controller->find().close();
     const std::size_t before = w.view.sent.size();
     int focused = 0;
-    w.controller->onFocusFindField = [&](bool) { ++focused; };
-    w.controller->findPrevious();
-    EXPECT_TRUE(w.controller->findBarVisible());
+    w.controller->find().onFocusField = [&](bool) { ++focused; };
+    w.controller->find().previous();
+    EXPECT_TRUE(w.controller->find().barVisible());
     EXPECT_EQ(focused, 1);
     EXPECT_EQ(w.view.sent.size(), before);
     // A new report hides the bar.
     w.show("b.aaf");
-    EXPECT_FALSE(w.controller->findBarVisible());
+    EXPECT_FALSE(w.controller->find().barVisible());
 }
 
 TEST(CommandsTest, EnabledByWhatTheWindowShows) {

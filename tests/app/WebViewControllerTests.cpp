@@ -1,10 +1,10 @@
 #include "Velloc/app/AppDelegate.h"
 #include "Velloc/app/ExportFiles.h"
-#include "Velloc/app/HeadlessReportPage.h"
-#include "Velloc/app/PageCall.h"
 #include "Velloc/app/PageNavigation.h"
 #include "Velloc/report/model/JSONStringLiteral.h"
 #include "Velloc/report/model/ReportVocabulary.h"
+#include "Velloc/session/HeadlessReportPage.h"
+#include "Velloc/session/PageCall.h"
 #include "WindowFixture.h"
 #include "platform/Logger.h"
 
@@ -34,6 +34,8 @@ class ScriptedWebView : public app::HeadlessReportWebView {
     using HeadlessReportWebView::HeadlessReportWebView;
     std::optional<platform::ScriptResult> renderAnswer;
     std::vector<std::string> sent;
+    // Where the text of the last render call is held.
+    const char *renderedJSON = nullptr;
     bool printWritesNothing = false;
     // The print never reports its end.
     bool printNeverEnds = false;
@@ -46,6 +48,8 @@ class ScriptedWebView : public app::HeadlessReportWebView {
               std::function<void(const platform::ScriptResult &)> done) override {
         sent.push_back(call.script());
         const page::Call &value = *call.value<page::Call>();
+        if (auto *render = std::get_if<page::RenderWindowReport>(&value))
+            renderedJSON = render->reportJSON.data();
         if (holdClipParts && std::holds_alternative<page::AppendReportClips>(value)) {
             heldParts.push_back([this, call, done = std::move(done)] { HeadlessWebView::call(call, done); });
             return;
@@ -145,6 +149,7 @@ struct Harness {
             // In parts, as the application's run writes a long report.
             writeReportPageText(result, 2000);
         }
+        builtJSON.push_back(result.json.data());
         return result;
     }
 
@@ -177,6 +182,8 @@ struct Harness {
     settings::SettingsStore settings{root.path / "config" / "settings.json"};
     std::map<std::string, Outcome> outcomes;
     std::vector<std::string> built;
+    // Where the text of each build's result is held.
+    std::vector<const char *> builtJSON;
     int quits = 0;
     std::unique_ptr<WebViewController> controller;
 };
@@ -241,7 +248,7 @@ TEST(WebViewControllerTest, MissingPageShowsABuiltInPageNamingIt) {
     h.controller->openReport(h.root.path / "a.aaf");
     EXPECT_TRUE(capture.contains("webview", LogLevel::error, "WebUI/index.html missing from bundle"));
     EXPECT_NE(h.view.pageHTML().find("WebUI/index.html"), std::string::npos);
-    EXPECT_FALSE(h.controller->isPageReady());
+    EXPECT_FALSE(h.controller->page().ready());
     EXPECT_EQ(h.controller->pendingURL(), h.root.path / "a.aaf");
     EXPECT_TRUE(h.view.sent.empty());
 }
@@ -288,6 +295,21 @@ TEST(WebViewControllerTest, RenderCompletion) {
                       (h.view.sent.size() > 1 &&
                        h.view.sent[1].find("window.renderReport(\"{ not json\", ") != std::string::npos),
                   forced);
+    }
+}
+
+TEST(WebViewControllerTest, TheRenderCallTakesTheRunsTextWithoutACopy) {
+    // A long report's text runs to tens of megabytes: the render call holds
+    // the very text the run wrote, not a second copy of it.
+    for (const Outcome outcome : {Outcome::report, Outcome::longReport}) {
+        Harness h;
+        h.outcomes["a.aaf"] = outcome;
+        h.appear();
+        h.controller->openReport(h.root.path / "a.aaf");
+        h.runBuild(0);
+        ASSERT_EQ(h.builtJSON.size(), 1u);
+        ASSERT_NE(h.view.renderedJSON, nullptr) << "the report was rendered";
+        EXPECT_EQ(h.view.renderedJSON, h.builtJSON[0]);
     }
 }
 
@@ -726,7 +748,9 @@ TEST(WebViewControllerTest, AcceptanceExport) {
         h.view.printWritesNothing = c.printWritesNothing;
         h.view.printNeverEnds = c.printNeverEnds;
         std::vector<bool> finished;
-        h.controller->onAcceptanceExportFinished = [&finished](bool written) { finished.push_back(written); };
+        h.controller->printing().onAcceptanceExportFinished = [&finished](bool written) {
+            finished.push_back(written);
+        };
         h.outcomes["a.aaf"] = Outcome::report;
         platform::LogCapture capture;
         h.appear();
@@ -787,11 +811,11 @@ TEST(WebViewControllerTest, PrintingAndExportFollowTheRenderedReport) {
     EXPECT_FALSE(h.view.printed[0].destination.has_value());
     EXPECT_FALSE(h.view.printed[0].verticallyCentred);
 
-    EXPECT_EQ(h.controller->exportFileName(), "Reel 3_Velloc_Report.pdf");
-    h.controller->finishExportPanel(std::nullopt);
+    EXPECT_EQ(h.controller->printing().exportFileName(), "Reel 3_Velloc_Report.pdf");
+    h.controller->printing().finishExportPanel(std::nullopt);
     EXPECT_EQ(h.view.printed.size(), 1u) << "a cancelled panel writes nothing";
-    const fs::path out = h.root.path / h.controller->exportFileName();
-    h.controller->finishExportPanel(out);
+    const fs::path out = h.root.path / h.controller->printing().exportFileName();
+    h.controller->printing().finishExportPanel(out);
     h.queue.runPending();
     ASSERT_EQ(h.view.printed.size(), 2u);
     EXPECT_EQ(h.view.printed[1].destination, out);

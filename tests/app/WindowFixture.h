@@ -4,9 +4,9 @@
 // virtual clock and its main queue, background work that runs only when a
 // test says so, the window, the workspace, the resources, the launch
 // arguments and a settings file).
-#include "Velloc/app/HeadlessReportPage.h"
 #include "Velloc/app/LaunchArguments.h"
 #include "Velloc/report/projection/ReportRun.h"
+#include "Velloc/session/HeadlessReportPage.h"
 #include "Velloc/settings/SettingsStore.h"
 #include "platform/Headless.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // A preview controller on the headless backing, made afresh for each case: a virtual clock, background
 // work that runs only when a test says so, and a page build the test answers.
-#include "Velloc/app/PageCall.h"
 #include "Velloc/report/model/JSONStringLiteral.h"
 #include "Velloc/report/projection/ReportProjection.h"
+#include "Velloc/session/PageCall.h"
 #include "platform/Logger.h"
 #include "quicklook-preview/HeadlessPreviewPage.h"
 #include "quicklook-preview/HeadlessPreviewSurface.h"

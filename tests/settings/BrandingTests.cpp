@@ -1,8 +1,8 @@
 #include "Velloc/settings/Branding.h"
 
-#include "Velloc/app/HeadlessReportPage.h"
-#include "Velloc/app/PageCall.h"
 #include "Velloc/report/model/JSONStringLiteral.h"
+#include "Velloc/session/HeadlessReportPage.h"
+#include "Velloc/session/PageCall.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 #include "settings/ImageFixtures.h"

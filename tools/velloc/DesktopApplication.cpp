@@ -163,15 +163,15 @@ bool Desktop::performWindowFeature(Command command) {
         break;
     case Command::showFindBar:
         if (c)
-            c->showFindBar();
+            c->find().show();
         break;
     case Command::findNext:
         if (c)
-            c->findNext();
+            c->find().next();
         break;
     case Command::findPrevious:
         if (c)
-            c->findPrevious();
+            c->find().previous();
         break;
     case Command::openHelpGuide:
         if (!help)
@@ -197,20 +197,20 @@ void Desktop::connectFindBar() {
     velloc::app::WebViewController *c = controller();
     if (!c || !findBar)
         return;
-    c->onFindBarChanged = [this, c] {
-        findBar->setVisible(c->findBarVisible(), true);
-        findBar->setStatus(c->findStatus());
+    c->find().onChanged = [this, c] {
+        findBar->setVisible(c->find().barVisible(), true);
+        findBar->setStatus(c->find().status());
     };
-    c->onFocusFindField = [this](bool) { findBar->focusField(); };
-    findBar->onTextChanged = [c](const std::string &text) { c->findFieldTextChanged(text); };
+    c->find().onFocusField = [this](bool) { findBar->focusField(); };
+    findBar->onTextChanged = [c](const std::string &text) { c->find().fieldTextChanged(text); };
     findBar->onSubmit = [c](bool backwards) {
         if (backwards)
-            c->findPrevious();
+            c->find().previous();
         else
-            c->findFieldEnter();
+            c->find().fieldEnter();
     };
     findBar->onCancel = [this, c] {
-        c->closeFindBar();
+        c->find().close();
         if (webView)
             gtk_widget_grab_focus(webView->widget());
     };
@@ -236,15 +236,15 @@ void Desktop::perform(Command command) {
         break;
     case Command::print:
         if (c)
-            c->runPrintDialog();
+            c->printing().runPrintDialog();
         break;
     case Command::exportAsPDF:
         if (c)
-            c->presentExportPanel();
+            c->printing().presentExportPanel();
         break;
     case Command::shareReport:
         if (c)
-            c->shareReport();
+            c->printing().share();
         break;
     case Command::copy:
         // In the find field the command is the field's, not the page's.
@@ -462,7 +462,7 @@ void Desktop::launchOnce() {
     delegate->applicationDidFinishLaunching();
     if (velloc::app::WebViewController *c = controller())
         // The status of a run that made nothing, as the headless run ends too.
-        c->onAcceptanceExportFinished = [this](bool written) { exportStatus = written ? 0 : 2; };
+        c->printing().onAcceptanceExportFinished = [this](bool written) { exportStatus = written ? 0 : 2; };
     connectFindBar();
 }
 

@@ -20,7 +20,7 @@
 // when the PDF was written.
 #include "Velloc/VellocVersion.h"
 #include "Velloc/app/AppDelegate.h"
-#include "Velloc/app/HeadlessReportPage.h"
+#include "Velloc/session/HeadlessReportPage.h"
 #include "Velloc/settings/SettingsView.h"
 #include "platform/Headless.h"
 #include "platform/Logger.h"
@@ -170,18 +170,18 @@ int main(int argc, char **argv) {
     const bool exporting = launch.stringValue("VellocExportPDFTo").value_or("") != "";
     controller.onReportShown = [&] {
         // A refused export leaves nothing to wait for: the run ends, failed.
-        if (controller.acceptanceExportRunning())
+        if (controller.printing().acceptanceExportRunning())
             return;
         if (exporting)
             status = 2;
         // The linked media check's result is part of the run.
-        if (controller.mediaCheckRunning())
+        if (controller.mediaCheck().running())
             return;
         queue.quit();
     };
-    controller.onAcceptanceExportFinished = [&](bool written) { status = written ? 0 : 2; };
+    controller.printing().onAcceptanceExportFinished = [&](bool written) { status = written ? 0 : 2; };
     controller.onMediaCheckFinished = [&] {
-        if (!controller.acceptanceExportRunning())
+        if (!controller.printing().acceptanceExportRunning())
             queue.quit();
     };
     controller.onErrorShown = [&] {

@@ -1,6 +1,6 @@
 // Request ids are unique across threads and start at 1, and a result counts
 // only while its request is the tracker's current one.
-#include "Velloc/report/model/ReportRequest.h"
+#include "Velloc/session/ReportRequest.h"
 
 #include <gtest/gtest.h>
 

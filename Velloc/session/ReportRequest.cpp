@@ -1,4 +1,4 @@
-#include "Velloc/report/model/ReportRequest.h"
+#include "Velloc/session/ReportRequest.h"
 
 namespace velloc {
 

@@ -4,7 +4,7 @@
 // real page would, posts "aafReady" once it shows a report, and gives a
 // print to a file what it needs to show the same report (with its media
 // check) on its own.
-#include "Velloc/report/model/PageCalls.h"
+#include "Velloc/session/PageCalls.h"
 #include "platform/Headless.h"
 
 #include <cstdint>

@@ -18,8 +18,9 @@ struct ReportRequest {
     bool operator==(const ReportRequest &) const = default;
 };
 
-// Held by the report window (shared with the tasks it starts) and read and
-// written on the thread that owns that window only.
+// Held by the report window's controller, read by the window's parts, and
+// read and written on the thread that owns that window only; the tasks a
+// request starts carry a copy of their request, never the tracker.
 struct ReportRequestTracker {
     std::optional<ReportRequest> current;
 };

@@ -1,4 +1,4 @@
-#include "Velloc/report/model/PageCalls.h"
+#include "Velloc/session/PageCalls.h"
 
 #include "Velloc/report/model/JSONStringLiteral.h"
 

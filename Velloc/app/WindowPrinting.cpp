@@ -1,5 +1,5 @@
+#include "Velloc/app/WindowPrinting.h"
 #include "Velloc/app/ExportFiles.h"
-#include "Velloc/app/WebViewController.h"
 #include "Velloc/app/WebViewLog.h"
 
 #include "Corvane/storage/base/AsciiText.h"
@@ -40,8 +40,27 @@ bool wroteFile(const fs::path &path) {
 
 } // namespace
 
-platform::PrintSettings
-WebViewController::makePDFPrintInfo(const std::optional<fs::path> &destination) const {
+WindowPrinting::WindowPrinting(PrintingEnvironment environment)
+    : env_(std::move(environment)), alive_(std::make_shared<WindowPrinting *>(this)) {
+    // Prints start on the desktop's default paper, the locale's.
+    const platform::PaperSize paper = env_.webView.defaultPaperSize();
+    if (paper.width > 0 && paper.height > 0) {
+        sharedPrintSettings_.paperWidth = paper.width;
+        sharedPrintSettings_.paperHeight = paper.height;
+    }
+}
+
+WindowPrinting::~WindowPrinting() {
+    if (exportTimer_)
+        env_.queue.cancel(*exportTimer_);
+    dropWaiting();
+}
+
+bool WindowPrinting::isCurrent(std::uint64_t requestID) const {
+    return env_.requests.current && env_.requests.current->id == requestID;
+}
+
+platform::PrintSettings WindowPrinting::makePDFPrintInfo(const std::optional<fs::path> &destination) const {
     platform::PrintSettings settings = sharedPrintSettings_;
     // Every page gets these margins: the page's style sheet cannot give them,
     // as this engine ignores @page margins and a body's padding only reaches
@@ -53,35 +72,31 @@ WebViewController::makePDFPrintInfo(const std::optional<fs::path> &destination) 
     return settings;
 }
 
-void WebViewController::whenPageSettled(std::function<void()> action,
-                                        std::function<void(const std::string &why)> giveUp) {
-    if (!requests_.current)
+void WindowPrinting::whenPageSettled(std::function<void()> action,
+                                     std::function<void(const std::string &why)> giveUp) {
+    if (!env_.requests.current)
         return;
-    if (pageHoldsWholeReport()) {
+    if (env_.backlog() == PageBacklog::none) {
         action();
         return;
     }
     // The check's result makes the page longer (its findings, the media
     // tables), as do clips still on their way; a print started now would
     // miss them. A page that never gets there must not keep it waiting.
-    const std::uint64_t number = ++settleWaitersMade_;
-    std::weak_ptr<WebViewController *> weak = alive_;
+    const std::uint64_t number = ++waitersMade_;
+    std::weak_ptr<WindowPrinting *> weak = alive_;
     const auto limit = env_.queue.schedule(settleLimitSeconds, [weak, number] {
         if (auto self = weak.lock())
             (*self)->settleLimitReached(number);
     });
-    settleWaiters_.push_back({requests_.current->id, number, std::move(action), std::move(giveUp), limit});
+    waiters_.push_back({env_.requests.current->id, number, std::move(action), std::move(giveUp), limit});
 }
 
-bool WebViewController::pageHoldsWholeReport() const {
-    return mediaCheck_.state() == MediaCheckSession::State::idle && !clipsPending_;
-}
-
-void WebViewController::pageSettled(std::uint64_t requestID) {
-    if (!isCurrent(requestID) || !pageHoldsWholeReport())
+void WindowPrinting::pageSettled(std::uint64_t requestID) {
+    if (!isCurrent(requestID) || env_.backlog() != PageBacklog::none)
         return;
-    auto waiters = std::move(settleWaiters_);
-    settleWaiters_.clear();
+    auto waiters = std::move(waiters_);
+    waiters_.clear();
     for (auto &waiter : waiters) {
         env_.queue.cancel(waiter.limit);
         if (waiter.requestID == requestID && isCurrent(requestID))
@@ -89,9 +104,9 @@ void WebViewController::pageSettled(std::uint64_t requestID) {
     }
 }
 
-void WebViewController::giveUpWaiting(const std::string &why) {
-    auto waiters = std::move(settleWaiters_);
-    settleWaiters_.clear();
+void WindowPrinting::giveUpWaiting(const std::string &why) {
+    auto waiters = std::move(waiters_);
+    waiters_.clear();
     for (auto &waiter : waiters) {
         env_.queue.cancel(waiter.limit);
         if (isCurrent(waiter.requestID) && waiter.giveUp)
@@ -99,25 +114,24 @@ void WebViewController::giveUpWaiting(const std::string &why) {
     }
 }
 
-void WebViewController::settleLimitReached(std::uint64_t number) {
-    auto waiter = std::find_if(settleWaiters_.begin(), settleWaiters_.end(),
-                               [number](const SettleWaiter &w) { return w.number == number; });
-    if (waiter == settleWaiters_.end())
+void WindowPrinting::settleLimitReached(std::uint64_t number) {
+    auto waiter = std::find_if(waiters_.begin(), waiters_.end(),
+                               [number](const Waiter &w) { return w.number == number; });
+    if (waiter == waiters_.end())
         return;
-    SettleWaiter late = std::move(*waiter);
-    settleWaiters_.erase(waiter);
+    Waiter late = std::move(*waiter);
+    waiters_.erase(waiter);
     if (isCurrent(late.requestID) && late.giveUp)
-        late.giveUp(clipsPending_ ? clipsLateReason : checkLateReason);
+        late.giveUp(env_.backlog() == PageBacklog::clips ? clipsLateReason : checkLateReason);
 }
 
-void WebViewController::dropSettleWaiters() {
-    for (const auto &waiter : settleWaiters_)
+void WindowPrinting::dropWaiting() {
+    for (const auto &waiter : waiters_)
         env_.queue.cancel(waiter.limit);
-    settleWaiters_.clear();
+    waiters_.clear();
 }
 
-void WebViewController::reportPrintFailure(const std::string &what,
-                                           const std::optional<std::string> &reason) {
+void WindowPrinting::reportPrintFailure(const std::string &what, const std::optional<std::string> &reason) {
     logLine(LogLevel::error, what + (reason ? ": " + *reason : std::string()));
     if (!env_.services.alerts)
         return;
@@ -130,25 +144,26 @@ void WebViewController::reportPrintFailure(const std::string &what,
     env_.services.alerts->show(alert, nullptr);
 }
 
-void WebViewController::runPrintDialog() {
+void WindowPrinting::runPrintDialog() {
     logLine(LogLevel::info, "runPrintDialog invoked");
-    if (!reportRendered_)
+    if (!env_.reportRendered())
         return;
-    std::weak_ptr<WebViewController *> weak = alive_;
+    std::weak_ptr<WindowPrinting *> weak = alive_;
     whenPageSettled(
         [weak] {
             auto self = weak.lock();
-            if (!self || !(*self)->reportRendered_)
+            if (!self || !(*self)->env_.reportRendered())
                 return;
             platform::PrintSettings settings = (*self)->makePDFPrintInfo(std::nullopt);
-            logLine(LogLevel::info, "runPrintDialog: invoking runModal");
+            logLine(LogLevel::info, "runPrintDialog: showing the print dialog");
             (*self)->env_.webView.print(settings, [weak](bool printed) {
                 if (printed)
                     return;
                 if (auto again = weak.lock())
                     (*again)->reportPrintFailure("Velloc couldn’t print the report", std::nullopt);
             });
-            logLine(LogLevel::info, "runPrintDialog: runModal returned (op runs async)");
+            logLine(LogLevel::info,
+                    "runPrintDialog: the print went to the web view, which ends it on its own");
         },
         [weak](const std::string &why) {
             if (auto self = weak.lock())
@@ -156,22 +171,22 @@ void WebViewController::runPrintDialog() {
         });
 }
 
-void WebViewController::printToPDF(const fs::path &destination) {
+void WindowPrinting::printToPDF(const fs::path &destination) {
     printToPDF(destination, nullptr);
 }
 
-void WebViewController::printToPDF(const fs::path &destination, std::function<void(bool)> completion) {
+void WindowPrinting::printToPDF(const fs::path &destination, std::function<void(bool)> completion) {
     platform::PrintSettings settings = makePDFPrintInfo(destination);
     settings.showsPrintPanel = false;
     settings.showsProgressPanel = false;
     env_.webView.print(settings, std::move(completion));
 }
 
-void WebViewController::finishExportPanel(const std::optional<fs::path> &destination) {
+void WindowPrinting::finishExportPanel(const std::optional<fs::path> &destination) {
     if (!destination)
         return;
     const fs::path path = *destination;
-    std::weak_ptr<WebViewController *> weak = alive_;
+    std::weak_ptr<WindowPrinting *> weak = alive_;
     whenPageSettled(
         [weak, path] {
             auto self = weak.lock();
@@ -195,11 +210,13 @@ void WebViewController::finishExportPanel(const std::optional<fs::path> &destina
         });
 }
 
-std::string WebViewController::exportFileName() const {
-    return app::exportFileName(currentAAFURL_);
+std::string WindowPrinting::exportFileName() const {
+    if (!env_.requests.current)
+        return app::exportFileName(std::nullopt);
+    return app::exportFileName(env_.requests.current->url);
 }
 
-void WebViewController::runAcceptanceExport(std::uint64_t requestID) {
+void WindowPrinting::runAcceptanceExport(std::uint64_t requestID) {
     // The test hook is read from the launch arguments only.
     const auto target = env_.arguments.stringValue("VellocExportPDFTo");
     if (!target || target->empty())
@@ -242,7 +259,7 @@ void WebViewController::runAcceptanceExport(std::uint64_t requestID) {
         return;
     }
     exportRunning_ = true;
-    std::weak_ptr<WebViewController *> weak = alive_;
+    std::weak_ptr<WindowPrinting *> weak = alive_;
     whenPageSettled(
         [weak, requestID, path] {
             if (auto self = weak.lock())
@@ -257,11 +274,11 @@ void WebViewController::runAcceptanceExport(std::uint64_t requestID) {
         });
 }
 
-void WebViewController::startAcceptancePrint(std::uint64_t requestID, const fs::path &path) {
+void WindowPrinting::startAcceptancePrint(std::uint64_t requestID, const fs::path &path) {
     if (!isCurrent(requestID) || !exportRunning_)
         return;
     logLine(LogLevel::info, "acceptance: exporting PDF to " + path.string());
-    std::weak_ptr<WebViewController *> weak = alive_;
+    std::weak_ptr<WindowPrinting *> weak = alive_;
     // The program ends when the print says it has ended, never on a guess
     // from the file's size; a print that never ends is given up after a limit.
     printToPDF(path, [weak, path](bool printed) {
@@ -287,7 +304,7 @@ void WebViewController::startAcceptancePrint(std::uint64_t requestID, const fs::
     });
 }
 
-void WebViewController::finishAcceptanceExport(bool written) {
+void WindowPrinting::finishAcceptanceExport(bool written) {
     if (!exportRunning_)
         return;
     exportRunning_ = false;
@@ -300,7 +317,7 @@ void WebViewController::finishAcceptanceExport(bool written) {
         env_.quit();
 }
 
-void WebViewController::presentExportPanel() {
+void WindowPrinting::presentExportPanel() {
     platform::Panels *panels = env_.services.panels;
     if (!panels) {
         logLine(LogLevel::error, "exportAsPDF: no window");
@@ -312,17 +329,17 @@ void WebViewController::presentExportPanel() {
     options.suggestedName = exportFileName();
     options.allowedExtensions = {"pdf"};
     options.canCreateFolders = true;
-    std::weak_ptr<WebViewController *> weak = alive_;
+    std::weak_ptr<WindowPrinting *> weak = alive_;
     panels->runSavePanel(options, [weak](const std::optional<fs::path> &chosen) {
         if (auto self = weak.lock())
             (*self)->finishExportPanel(chosen);
     });
 }
 
-void WebViewController::shareReport() {
-    if (!env_.services.share || !requests_.current)
+void WindowPrinting::share() {
+    if (!env_.services.share || !env_.requests.current)
         return;
-    std::weak_ptr<WebViewController *> weak = alive_;
+    std::weak_ptr<WindowPrinting *> weak = alive_;
     whenPageSettled(
         [weak] {
             if (auto self = weak.lock())
@@ -334,10 +351,10 @@ void WebViewController::shareReport() {
         });
 }
 
-void WebViewController::shareSettledReport() {
-    if (!env_.services.share || !requests_.current)
+void WindowPrinting::shareSettledReport() {
+    if (!env_.services.share || !env_.requests.current)
         return;
-    const std::uint64_t requestID = requests_.current->id;
+    const std::uint64_t requestID = env_.requests.current->id;
     const std::optional<fs::path> file =
         env_.privateFolder ? makeShareDirectory(*env_.privateFolder, exportFileName()) : std::nullopt;
     if (!file) {
@@ -349,7 +366,7 @@ void WebViewController::shareSettledReport() {
     platform::PrintSettings settings = makePDFPrintInfo(*file);
     settings.showsPrintPanel = false;
     settings.showsProgressPanel = false;
-    std::weak_ptr<WebViewController *> weak = alive_;
+    std::weak_ptr<WindowPrinting *> weak = alive_;
     platform::MainQueue &queue = env_.queue;
     const fs::path privateFolder = *env_.privateFolder;
     env_.webView.print(settings, [weak, &queue, file = *file, requestID, privateFolder](bool printed) {
@@ -364,7 +381,7 @@ void WebViewController::shareSettledReport() {
     });
 }
 
-void WebViewController::presentSharePicker(bool printed, const fs::path &file, std::uint64_t requestID) {
+void WindowPrinting::presentSharePicker(bool printed, const fs::path &file, std::uint64_t requestID) {
     const fs::path privateFolder = env_.privateFolder.value_or(fs::path());
     if (!printed || !wroteFile(file)) {
         logLine(LogLevel::error, "shareReport: PDF generation failed");

@@ -1,6 +1,6 @@
-#include "Velloc/app/MediaCheckSession.h"
+#include "Velloc/session/MediaCheckSession.h"
 
-#include "Velloc/app/PageCall.h"
+#include "Velloc/session/PageCall.h"
 #include "platform/Logger.h"
 
 #include <nlohmann/json.hpp>

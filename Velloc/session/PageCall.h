@@ -1,6 +1,6 @@
 #pragma once
 // The page's calls as the web view takes them.
-#include "Velloc/report/model/PageCalls.h"
+#include "Velloc/session/PageCalls.h"
 #include "platform/Platform.h"
 
 namespace velloc::app {

@@ -1,5 +1,5 @@
-#include "Velloc/app/HeadlessReportPage.h"
-#include "Velloc/app/PageCall.h"
+#include "Velloc/session/HeadlessReportPage.h"
+#include "Velloc/session/PageCall.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Velloc/app/HeadlessReportPage.h"
+#include "Velloc/session/HeadlessReportPage.h"
 
 #include "platform/CloseTokenForm.h"
 #include "platform/JsonNesting.h"
