@@ -180,3 +180,17 @@ TEST(ScriptStringLiteral, EveryPlaceOfAByteThatNeedsCare) {
 }
 
 } // namespace
+
+TEST(JSONValueInScript, Table) {
+    const std::string longRun(100, 'a');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"a":"x"})", R"({"a":"x"})"},
+        {R"(["</script>"])", R"(["\u003C/script>"])"},
+        {"[\"a\xE2\x80\xA8" + longRun + "\xE2\x80\xA9<\"]", "[\"a\\u2028" + longRun + "\\u2029\\u003C\"]"},
+        {"[\"\xE2\x82\xAC<\"]", "[\"\xE2\x82\xAC\\u003C\"]"}, // another character led by E2 stays
+        {"[\"\xE2\x80\"]", "null"},                           // not UTF-8
+        {"", ""},
+    };
+    for (const auto &[json, expected] : cases)
+        EXPECT_EQ(jsonValueInScript(json), expected) << json;
+}

@@ -3,6 +3,8 @@
 #include "Corvane/storage/base/JSONString.h"
 #include "Corvane/storage/base/UTF8.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -90,7 +92,13 @@ std::string jsonValueInScript(std::string_view json) {
     // "<" never occurs inside an escape of JSON text, only as itself.
     std::string out;
     out.reserve(json.size() + json.size() / 64 + 16);
-    for (std::size_t i = 0; i < json.size(); ++i) {
+    // A part is megabytes of text with few of these bytes: copy the runs between them whole.
+    for (std::size_t i = 0; i < json.size();) {
+        const std::size_t care = std::min(json.find_first_of("<\xE2", i), json.size());
+        out.append(json.data() + i, care - i);
+        i = care;
+        if (i == json.size())
+            break;
         if (json[i] == '<') {
             out += "\\u003C";
         } else if (isLineSeparatorAt(json, i)) {
@@ -99,6 +107,7 @@ std::string jsonValueInScript(std::string_view json) {
         } else {
             out += json[i];
         }
+        ++i;
     }
     return out;
 }
