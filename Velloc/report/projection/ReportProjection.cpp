@@ -231,6 +231,14 @@ std::string ReportProjection::encodeReportJSON(const ReportModel &model) {
     return out;
 }
 
+bool ReportProjection::reportJSONWritable(const ReportModel &model) {
+    return report_json_text::isWritable(model);
+}
+
+void ReportProjection::writeReportJSON(const ReportModel &model, report_json_text::TextSink &sink) {
+    velloc::writeReportJSON(model, sink);
+}
+
 std::string ReportProjection::encodeReportHead(const ReportModel &model) {
     std::string head;
     {

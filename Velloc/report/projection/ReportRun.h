@@ -41,6 +41,10 @@ struct ReportRunSettings {
     // clip (the preview with Clip Events hidden) gets the report without
     // them and no parts; the model keeps them either way.
     bool clipsInPage = true;
+    // Whether the run writes the page's text at all. A caller that writes
+    // the model's text itself, as it goes (velloc-report, to its output),
+    // leaves it out and gets `json` empty.
+    bool pageText = true;
 };
 
 // How long each stage of a run took, in seconds: the inspection (with the
