@@ -93,6 +93,8 @@ void RecordLayout::sort() {
         std::string written = ",";
         appendText(written, member.key);
         member.written = written + ":";
+        member.writtenSize = member.written.size();
+        member.written.resize(member.writtenSize + LaidOutMember::keyCopy, '\0');
     }
 }
 

@@ -111,7 +111,24 @@ struct LaidOutMember {
     std::size_t offset;
     bool (*present)(const void *field); // null: always there
     void (*write)(TextOut &, const void *field);
+    // The key as written, its first `writtenSize` bytes; the string runs on
+    // with zeros to at least `keyCopy` bytes past any start, so that a short
+    // key is copied as one fixed-size block, which compiles to a few stores
+    // where a copy of the exact length is a call.
     std::string written;
+    std::size_t writtenSize = 0;
+    static constexpr std::size_t keyCopy = 32;
+
+    [[gnu::always_inline]] void putKey(TextOut &out, bool first) const {
+        const std::size_t from = first ? 1 : 0;
+        const std::size_t size = writtenSize - from;
+        if (size <= keyCopy) {
+            std::memcpy(out.room(keyCopy), written.data() + from, keyCopy);
+            out.advance(size);
+        } else {
+            out.put(std::string_view(written.data() + from, size));
+        }
+    }
 };
 
 // The members of a record type in writing order, ascending byte order of
@@ -179,7 +196,7 @@ template <class T> void appendRecord(TextOut &out, const T &value, std::string_v
             continue;
         if (!without.empty() && member.key == without)
             continue;
-        out.put(std::string_view(member.written).substr(first ? 1 : 0));
+        member.putKey(out, first);
         first = false;
         try {
             member.write(out, field);
