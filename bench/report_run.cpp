@@ -186,9 +186,10 @@ void BM_ReportText(benchmark::State &state) {
 
 // Every sample file's report in one process, in the order velloc-report
 // takes them: inspection, essence sizes, projection and JSON. Argument 1
-// releases freed memory as the tool does (only when much is cached, and
-// not between the inspection and the projection); 0 hands every freed page
-// back after each file's inspection and projection, as the tool once did.
+// releases freed memory only when much is cached, and not between the
+// inspection and the projection (the tool now releases none); 0 hands every
+// freed page back after each file's inspection and projection, as the tool
+// once did.
 void BM_ReportSamples(benchmark::State &state) {
     const std::vector<std::filesystem::path> samples = velloc::test::sampleAAFFiles();
     if (samples.empty()) {
@@ -269,6 +270,7 @@ void reportFreshProcesses(benchmark::State &state, const std::string &tool) {
             break;
         }
         state.SetIterationTime(figures->wall);
+        sum.wall += figures->wall;
         sum.user += figures->user;
         sum.kernel += figures->kernel;
         sum.pageFaults += figures->pageFaults;
@@ -276,6 +278,7 @@ void reportFreshProcesses(benchmark::State &state, const std::string &tool) {
     }
     const double runs = std::max<double>(1, static_cast<double>(state.iterations()));
     state.counters["clips"] = static_cast<double>(state.range(0));
+    state.counters["wall_ms"] = sum.wall * 1e3 / runs;
     state.counters["user_ms"] = sum.user * 1e3 / runs;
     state.counters["kernel_ms"] = sum.kernel * 1e3 / runs;
     state.counters["page_faults"] = sum.pageFaults / runs;
