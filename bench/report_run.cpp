@@ -4,6 +4,13 @@
 // the file's size (see MemoryPeak.h for the two peaks). BM_ReportSamples is
 // one velloc-report run over every real sample file, as the tool makes it,
 // beside the same run handing back every freed page after each file.
+// BM_ReportFreshProcess is velloc-report as a person runs it: each iteration
+// starts the tool anew on the file, its report going to the null device, and
+// takes the process's wall time, CPU times, page faults and peak resident
+// memory; BM_ReportFreshProcessBaseline does the same with the tool that
+// VELLOC_BENCH_BASELINE_REPORT names (another build's), when it is set, so
+// that two builds are measured side by side in one run
+// (--benchmark_enable_random_interleaving=true with repetitions alternates them).
 #include "Corvane/parser/front/AAFNativeParser.h"
 #include "GeneratedTurnover.h"
 #include "MemoryPeak.h"
@@ -14,10 +21,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,11 +138,58 @@ void BM_ProjectionAlone(benchmark::State &state) {
     reportCounters(state, path, peaks);
 }
 
+// The report's text alone, of a model projected untimed: argument 0 writes it
+// whole into a string, as the window and the preview take it; 1 checks the
+// model and hands the text to the null device a block at a time as it is
+// written, as velloc-report does.
+void BM_ReportText(benchmark::State &state) {
+    const std::string &path = files().get(static_cast<int>(state.range(0)));
+    const velloc::ReportModel model = [&] {
+        const corvane::AAFInspectionOutcome outcome = inspectAndClose(path);
+        return velloc::ReportProjection::projectReport(outcome, path, {}, identity, "bench");
+    }();
+    std::FILE *sink = std::fopen("/dev/null", "w");
+    if (!sink) {
+        state.SkipWithError("cannot open the null device");
+        return;
+    }
+    struct NullSink final : velloc::report_json_text::TextSink {
+        std::FILE *file;
+        std::size_t bytes = 0;
+        explicit NullSink(std::FILE *f) : file(f) {}
+        void take(std::string_view block) override {
+            bytes += block.size();
+            std::fwrite(block.data(), 1, block.size(), file);
+        }
+    } output(sink);
+    const bool streamed = state.range(1) == 1;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        if (streamed) {
+            output.bytes = 0;
+            if (!velloc::ReportProjection::reportJSONWritable(model)) {
+                state.SkipWithError("the model cannot be written");
+                break;
+            }
+            velloc::ReportProjection::writeReportJSON(model, output);
+            bytes = output.bytes;
+        } else {
+            std::string text = velloc::ReportProjection::encodeReportJSON(model);
+            bytes = text.size();
+            benchmark::DoNotOptimize(text);
+        }
+    }
+    std::fclose(sink);
+    state.counters["clips"] = static_cast<double>(state.range(0));
+    state.counters["json_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
 // Every sample file's report in one process, in the order velloc-report
 // takes them: inspection, essence sizes, projection and JSON. Argument 1
-// releases freed memory as the tool does (only when much is cached, and
-// not between the inspection and the projection); 0 hands every freed page
-// back after each file's inspection and projection, as the tool once did.
+// releases freed memory only when much is cached, and not between the
+// inspection and the projection (the tool now releases none); 0 hands every
+// freed page back after each file's inspection and projection, as the tool
+// once did.
 void BM_ReportSamples(benchmark::State &state) {
     const std::vector<std::filesystem::path> samples = velloc::test::sampleAAFFiles();
     if (samples.empty()) {
@@ -161,8 +223,87 @@ void BM_ReportSamples(benchmark::State &state) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The figures of one velloc-report process.
+struct ProcessFigures {
+    double wall = 0;
+    double user = 0;
+    double kernel = 0;
+    double pageFaults = 0;
+    double peakBytes = 0;
+};
+
+// Runs `tool` on `path` in a fresh process, its report to the null device;
+// nothing when it could not run or did not succeed.
+std::optional<ProcessFigures> reportInFreshProcess(const std::string &tool, const std::string &path) {
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execl(tool.c_str(), tool.c_str(), "--run-id", "bench", "--now", "2026-12-13T18:06:32Z",
+                path.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return ProcessFigures{
+        .wall = std::chrono::duration<double>(Clock::now() - started).count(),
+        .user = seconds(usage.ru_utime),
+        .kernel = seconds(usage.ru_stime),
+        .pageFaults = static_cast<double>(usage.ru_minflt + usage.ru_majflt),
+        .peakBytes = static_cast<double>(usage.ru_maxrss) * 1024,
+    };
+}
+
+void reportFreshProcesses(benchmark::State &state, const std::string &tool) {
+    const std::string &path = files().get(static_cast<int>(state.range(0)));
+    ProcessFigures sum;
+    for (auto _ : state) {
+        const std::optional<ProcessFigures> figures = reportInFreshProcess(tool, path);
+        if (!figures) {
+            state.SkipWithError(("velloc-report failed: " + tool).c_str());
+            break;
+        }
+        state.SetIterationTime(figures->wall);
+        sum.wall += figures->wall;
+        sum.user += figures->user;
+        sum.kernel += figures->kernel;
+        sum.pageFaults += figures->pageFaults;
+        sum.peakBytes += figures->peakBytes;
+    }
+    const double runs = std::max<double>(1, static_cast<double>(state.iterations()));
+    state.counters["clips"] = static_cast<double>(state.range(0));
+    state.counters["wall_ms"] = sum.wall * 1e3 / runs;
+    state.counters["user_ms"] = sum.user * 1e3 / runs;
+    state.counters["kernel_ms"] = sum.kernel * 1e3 / runs;
+    state.counters["page_faults"] = sum.pageFaults / runs;
+    state.counters["peak_MB"] = sum.peakBytes / 1e6 / runs;
+    state.counters["peak_per_file"] =
+        sum.peakBytes / runs / static_cast<double>(std::filesystem::file_size(path));
+}
+
+void BM_ReportFreshProcess(benchmark::State &state) {
+    reportFreshProcesses(state, velloc::test::toolPath("velloc-report").string());
+}
+
+void BM_ReportFreshProcessBaseline(benchmark::State &state) {
+    const char *tool = std::getenv("VELLOC_BENCH_BASELINE_REPORT");
+    if (!tool || !*tool) {
+        state.SkipWithError("VELLOC_BENCH_BASELINE_REPORT names no velloc-report to compare with");
+        return;
+    }
+    reportFreshProcesses(state, tool);
+}
+
 } // namespace
 
+BENCHMARK(BM_ReportFreshProcess)->Arg(64000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ReportFreshProcessBaseline)->Arg(64000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ReportSamples)
     ->ArgName("release_only_when_much")
     ->Arg(0)
@@ -173,6 +314,12 @@ BENCHMARK(BM_InspectionAlone)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_ReportRun)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // At two sizes, to show that the projection and the JSON grow linearly.
 BENCHMARK(BM_ProjectionAndJSON)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportText)
+    ->ArgNames({"clips", "streamed"})
+    ->Args({64000, 0})
+    ->Args({64000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ProjectionAlone)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -103,6 +105,80 @@ TEST(ReportJSONText, FailsOnWhatJSONCannotHoldWithItsPath) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(failureOf(c.write), c.failure);
     }
+    // The check made before a text is handed out a block at a time refuses
+    // exactly these, and takes what the writer takes.
+    EXPECT_FALSE(report_json_text::isWritable(badText));
+    EXPECT_FALSE(report_json_text::isWritable(badNumber));
+    EXPECT_FALSE(report_json_text::isWritable(badMapKey));
+    ReportModel awkward = standardModel(true);
+    awkward.clips->front().name = awkwardText();
+    awkward.clips->front().comment = "caf\xc3\xa9 and a text longer than one held in place";
+    for (const ReportModel &model :
+         {standardModel(true), standardModel(false), awkward, recoveryModel(fullRecovery())})
+        EXPECT_TRUE(report_json_text::isWritable(model));
+    EXPECT_TRUE(report_json_text::isWritable(fullPayload()));
+}
+
+// Collects what a writer hands over, block by block.
+struct CollectedBlocks final : report_json_text::TextSink {
+    std::vector<std::string> blocks;
+    void take(std::string_view block) override { blocks.emplace_back(block); }
+    std::string whole() const {
+        std::string text;
+        for (const std::string &block : blocks)
+            text += block;
+        return text;
+    }
+};
+
+// Written a block at a time, a report is the same text as written whole,
+// handed over in blocks no longer than asked for unless one piece is longer
+// by itself (a long comment), and never an empty block.
+TEST(ReportJSONText, ASinkGetsTheWholeTextABlockAtATime) {
+    ReportModel longComment = standardModel(true);
+    longComment.clips->front().comment = std::string(5000, 'c') + "\n" + std::string(3000, 'd');
+    ReportModel manyClips = standardModel(true);
+    for (int i = 0; i < 500; ++i)
+        manyClips.clips->push_back(manyClips.clips->front());
+    struct Case {
+        const char *name;
+        ReportModel model;
+        std::size_t blockSize;
+        std::size_t longestPiece;
+    } cases[] = {
+        {"a short report in one block", standardModel(true), 1 << 20, 0},
+        {"the smallest blocks", standardModel(true), 64, 0},
+        {"a block size that splits pieces", manyClips, 1000, 0},
+        {"a comment longer than a block", longComment, 256, 8004},
+        {"a recovery report", recoveryModel(fullRecovery()), 100, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CollectedBlocks sink;
+        writeReportJSON(c.model, sink, c.blockSize);
+        EXPECT_EQ(sink.whole(), writeReportJSON(c.model));
+        for (const std::string &block : sink.blocks) {
+            EXPECT_FALSE(block.empty());
+            EXPECT_LE(block.size(), std::max(c.blockSize, c.longestPiece + 2));
+        }
+    }
+}
+
+// A value the writer refuses fails as it does when written whole; what went
+// before it has been handed over, which is why a caller checks first.
+TEST(ReportJSONText, ASinkWriterFailsAsTheWholeTextWriterDoes) {
+    ReportModel lateBadText = standardModel(true);
+    for (int i = 0; i < 50; ++i)
+        lateBadText.clips->push_back(lateBadText.clips->front());
+    lateBadText.clips->back().sourceBasename = "bad \xff";
+    CollectedBlocks sink;
+    EXPECT_EQ(failureOf([&] {
+                  writeReportJSON(lateBadText, sink, 256);
+                  return std::string();
+              }),
+              failureOf([&] { return writeReportJSON(lateBadText); }));
+    EXPECT_FALSE(sink.blocks.empty());
+    EXPECT_FALSE(report_json_text::isWritable(lateBadText));
 }
 
 // Texts are scanned a block at a time while they are plain ASCII: every

@@ -11,11 +11,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -41,8 +45,9 @@ Bytes text(const std::string &s) {
     return Bytes(s.begin(), s.end());
 }
 
-// A small readable turnover: one sound track of two clips over external sources.
-CfbImage turnover() {
+// A small readable turnover: one sound track of two clips over external sources
+// (or of `clips` clips, over two sources in turn).
+CfbImage turnover(std::uint32_t clips = 2) {
     CompositionBuilder b;
     for (std::uint32_t i = 0; i < 2; ++i) {
         AafObject source = b.sourceMob(testMobID(100 + i), "take " + std::to_string(i) + ".wav");
@@ -51,9 +56,10 @@ CfbImage turnover() {
         b.sourceClip(CompositionBuilder::segmentOf(b.slot(master, 1, 48000, 1)), 48000, testMobID(100 + i));
     }
     AafObject composition = b.composition(testMobID(1), "Reel 1", usage::topLevel());
-    AafObject sequence = b.sequence(CompositionBuilder::segmentOf(b.slot(composition, 1, 25, 1)), 100);
-    for (std::uint32_t i = 0; i < 2; ++i)
-        b.sourceClip(CompositionBuilder::componentsOf(sequence), 50, testMobID(200 + i));
+    AafObject sequence =
+        b.sequence(CompositionBuilder::segmentOf(b.slot(composition, 1, 25, 1)), 50 * std::int64_t{clips});
+    for (std::uint32_t i = 0; i < clips; ++i)
+        b.sourceClip(CompositionBuilder::componentsOf(sequence), 50, testMobID(200 + i % 2));
     return b.file.writer.build();
 }
 
@@ -289,6 +295,45 @@ TEST(VellocReportCommand, InputSizeIsThatOfTheBytesReadThroughALink) {
     EXPECT_EQ(documents[1].at("input").at("size_bytes"), 100);
     EXPECT_EQ(documents[1].at("recovery").at("technical").at("file_size"), 100);
     EXPECT_TRUE(documents[1].at("recovery").at("technical").contains("file_hash"));
+}
+
+// A long report goes out as it is written, a block at a time: still one
+// whole line, its text unbroken where the blocks meet, and the same every run.
+TEST(VellocReportCommand, ALongReportIsOneWholeLine) {
+    TempFolder dir;
+    const std::string reel = dir.write("long.aaf", turnover(1500).bytes);
+    std::vector<std::string> args = reproducible;
+    args.push_back(reel);
+    ToolRun run = report(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GT(run.out.size(), 256u * 1024);
+    std::vector<nlohmann::json> documents = lines(run.out);
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0].at("clips").size(), 1500u);
+    EXPECT_EQ(run.out.back(), '\n');
+    EXPECT_EQ(report(args).out, run.out);
+}
+
+// Reports that cannot be written (the output device is full) are a failure,
+// told once on standard error, whether the text went out whole or in blocks.
+TEST(VellocReportCommand, AnOutputThatCannotBeWrittenIsAFailure) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    TempFolder dir;
+    const std::string small = dir.write("reel.aaf", turnover().bytes);
+    const std::string large = dir.write("long.aaf", turnover(1500).bytes);
+    for (const std::string &file : {small, large}) {
+        SCOPED_TRACE(file);
+        const std::string err = dir.path("err.txt");
+        const std::string command =
+            "'" + toolPath("velloc-report").string() + "' '" + file + "' > /dev/full 2> '" + err + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        std::ifstream in(err);
+        const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(told, "velloc-report: the reports could not be written to standard output\n");
+    }
 }
 
 } // namespace

@@ -10,10 +10,10 @@
 #include "Velloc/VellocVersion.h"
 #include "Velloc/report/findings/ReportFailure.h"
 #include "Velloc/report/model/ReportVocabulary.h"
+#include "Velloc/report/projection/ReportProjection.h"
 #include "Velloc/report/projection/ReportRun.h"
 #include "Velloc/report/text/InternetDateTime.h"
 #include "platform/Platform.h"
-#include "platform/ProcessMemory.h"
 #include "tools/terminal/ErrorText.h"
 #include "tools/terminal/StandardOptions.h"
 #include "tools/velloc-report/MediaCheckOption.h"
@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The last file's report, left for the process's exit to free: taking a
@@ -111,6 +112,14 @@ std::optional<Arguments> parseArguments(int argc, char **argv) {
     return arguments;
 }
 
+// Standard output through its C stream, which std::cout writes to as well,
+// so that a report's text and the lines around it keep their order. A failed
+// write leaves the stream's error flag set, which the end of the run reads.
+class StandardOutputSink final : public velloc::report_json_text::TextSink {
+  public:
+    void take(std::string_view block) override { std::fwrite(block.data(), 1, block.size(), stdout); }
+};
+
 // The file as the report names it: absolute against the current folder.
 std::filesystem::path absolutePath(const std::string &file) {
     std::error_code error;
@@ -149,14 +158,26 @@ int main(int argc, char **argv) {
                                      velloc::platform::FolderResources::ofRunningProgram(), std::nullopt)
                                      .webUIFolder(),
             .now = arguments->now,
-            .releaseFreedMemory = velloc::platform::releaseFreedMemory,
-            // One report at a time: the projection reuses what the inspection freed.
+            // Nothing is handed back to the system: one report at a time, the
+            // projection reuses what the inspection freed, and the next file's
+            // inspection what this report freed, with no page faulted in anew;
+            // the report's text needs one block of memory, not a text's worth.
+            .releaseFreedMemory = {},
             .releaseAfterInspection = false,
+            // The report's text goes to the output as it is written (below).
+            .pageText = false,
         };
         try {
             auto held =
                 std::make_unique<velloc::ReportRunResult>(velloc::runReport(file, ++requestID, settings));
             velloc::ReportRunResult &result = *held;
+            // A report whose text cannot be written gets no line at all, and
+            // the text goes out as it is written: so it is checked before
+            // anything of this file is written. One the check refuses is
+            // written whole, which throws the writer's own error.
+            std::optional<std::string> wholeText;
+            if (!velloc::ReportProjection::reportJSONWritable(result.model))
+                wholeText = velloc::ReportProjection::encodeReportJSON(result.model);
             // Only the media check touches anything on disk besides the AAF.
             std::optional<velloc::MediaCheckPayloadResult> payload;
             if (arguments->mediaCheck.enabled)
@@ -168,7 +189,15 @@ int main(int argc, char **argv) {
                                                    summaryDate, timeZone, std::string(velloc::vellocVersion));
                 summaryWritten = true;
             } else {
-                std::cout << result.json << '\n';
+                if (wholeText) {
+                    std::cout << *wholeText;
+                } else {
+                    // A long turnover's text is tens of megabytes: it goes out a
+                    // block at a time and never exists whole.
+                    StandardOutputSink output;
+                    velloc::ReportProjection::writeReportJSON(result.model, output);
+                }
+                std::cout << '\n';
                 if (payload)
                     std::cout << payload->json << '\n';
             }
@@ -187,7 +216,7 @@ int main(int argc, char **argv) {
         }
     }
     std::cout.flush();
-    if (!std::cout) {
+    if (!std::cout || std::ferror(stdout)) {
         std::cerr << "velloc-report: the reports could not be written to standard output\n";
         return 2;
     }

@@ -7,20 +7,6 @@
 
 namespace velloc {
 
-// A shared text: its count of holders and its length, then its bytes.
-struct CompactText::Block {
-    std::atomic<std::size_t> holders;
-    std::size_t size;
-
-    char *bytes() noexcept { return reinterpret_cast<char *>(this + 1); }
-};
-
-CompactText::Block *CompactText::block() const noexcept {
-    Block *held;
-    std::memcpy(&held, bytes_, sizeof held);
-    return held;
-}
-
 void CompactText::assign(std::string_view text) {
     if (text.size() <= inlineCapacity) {
         if (!text.empty())
@@ -73,14 +59,6 @@ CompactText &CompactText::operator=(CompactText &&other) noexcept {
         other.setInlineSize(0);
     }
     return *this;
-}
-
-std::string_view CompactText::view() const noexcept {
-    if (isShared()) {
-        Block *held = block();
-        return {held->bytes(), held->size};
-    }
-    return {reinterpret_cast<const char *>(bytes_), bytes_[inlineCapacity]};
 }
 
 std::ostream &operator<<(std::ostream &out, const CompactText &text) {

@@ -5,8 +5,10 @@
 // timecode, a short name); a longer text lives in one immutable block that
 // copies share, so the same source id named by many clips is stored once.
 // Not terminated by a NUL: read it through view() or str().
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -25,7 +27,15 @@ class CompactText {
     CompactText &operator=(CompactText &&other) noexcept;
     ~CompactText() { release(); }
 
-    std::string_view view() const noexcept;
+    // Inline: the JSON writer and the report's checks read every clip's
+    // texts through it.
+    std::string_view view() const noexcept {
+        if (isShared()) {
+            const Block *held = block();
+            return {held->bytes(), held->size};
+        }
+        return {reinterpret_cast<const char *>(bytes_), bytes_[inlineCapacity]};
+    }
     std::string str() const { return std::string(view()); }
     operator std::string() const { return str(); }
 
@@ -46,12 +56,23 @@ class CompactText {
     // `sharedTag` when the first eight hold a pointer to a shared block.
     static constexpr std::size_t inlineCapacity = 15;
     static constexpr unsigned char sharedTag = 0xFF;
-    struct Block;
+    // A shared text: its count of holders and its length, then its bytes.
+    struct Block {
+        std::atomic<std::size_t> holders;
+        std::size_t size;
+
+        char *bytes() noexcept { return reinterpret_cast<char *>(this + 1); }
+        const char *bytes() const noexcept { return reinterpret_cast<const char *>(this + 1); }
+    };
 
     void assign(std::string_view text);
     void release() noexcept;
     bool isShared() const noexcept { return bytes_[inlineCapacity] == sharedTag; }
-    Block *block() const noexcept;
+    Block *block() const noexcept {
+        Block *held;
+        std::memcpy(&held, bytes_, sizeof held);
+        return held;
+    }
     void setInlineSize(std::size_t size) noexcept {
         bytes_[inlineCapacity] = static_cast<unsigned char>(size);
     }

@@ -11,7 +11,27 @@
 
 namespace velloc::report_json_text {
 
+TextOut::TextOut(std::string &block, TextSink &sink, std::size_t blockSize)
+    : out_(block), size_(0), sink_(&sink) {
+    out_.resize(std::max<std::size_t>(blockSize, 64));
+}
+
+void TextOut::flush() {
+    if (!sink_ || size_ == 0)
+        return;
+    sink_->take(std::string_view(out_.data(), size_));
+    handedOver_ += size_;
+    size_ = 0;
+}
+
 void TextOut::grow(std::size_t n) {
+    if (sink_) {
+        flush();
+        // A piece longer than a block (a long comment) widens the block.
+        if (out_.size() < n)
+            out_.resize(n);
+        return;
+    }
     // Steps that double a short text and are 64 KiB for a long one keep the
     // lengthening (and its zero fill) rare, and what is cut off at the end
     // small.
@@ -73,6 +93,8 @@ void RecordLayout::sort() {
         std::string written = ",";
         appendText(written, member.key);
         member.written = written + ":";
+        member.writtenSize = member.written.size();
+        member.written.resize(member.writtenSize + LaidOutMember::keyCopy, '\0');
     }
 }
 

@@ -8,9 +8,11 @@
 // type's order is worked out once from its describe() keys. A value JSON
 // cannot hold throws a ReportJSONError naming the key path.
 #include "Corvane/parser/document/ContainerTraits.h"
+#include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/model/CompactText.h"
 #include "Velloc/report/model/ReportJSONError.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,13 +30,28 @@ using corvane::container_traits::IsOptional;
 using corvane::container_traits::IsTextMap;
 using corvane::container_traits::IsVector;
 
+// Where a text written a block at a time goes (a file, a pipe): each block
+// once it is full, and the rest at the end.
+class TextSink {
+  public:
+    virtual void take(std::string_view block) = 0;
+
+  protected:
+    ~TextSink() = default;
+};
+
 // The text being written, straight into a string's own storage: the string
 // is lengthened in steps (without moving, within what its owner reserved)
 // and cut back to what was written when this ends, so that each piece of a
 // record costs a few stores rather than a call into std::string.
+//
+// With a sink, the string is one block that is handed to the sink whenever
+// the next piece does not fit, and written again from its start, so that a
+// long text never exists whole; flush() hands over the rest.
 class TextOut {
   public:
     explicit TextOut(std::string &out) : out_(out), size_(out.size()) {}
+    TextOut(std::string &block, TextSink &sink, std::size_t blockSize);
     ~TextOut() { out_.resize(size_); }
     TextOut(const TextOut &) = delete;
     TextOut &operator=(const TextOut &) = delete;
@@ -56,15 +73,21 @@ class TextOut {
         size_ += bytes.size();
     }
 
-    std::size_t size() const { return size_; }
-    // Drops what was written after `size`.
-    void truncate(std::size_t size) { size_ = size; }
+    // How much has been written, what went to the sink included.
+    std::size_t size() const { return handedOver_ + size_; }
+    // Drops what was written after `size`; what the sink took already stays
+    // with it.
+    void truncate(std::size_t size) { size_ = size > handedOver_ ? size - handedOver_ : 0; }
+    // Hands what is written to the sink; nothing without one.
+    void flush();
 
   private:
     void grow(std::size_t n);
 
     std::string &out_;
     std::size_t size_;
+    TextSink *sink_ = nullptr;
+    std::size_t handedOver_ = 0;
 };
 
 // A JSON string literal of valid UTF-8 text; throws ReportJSONError otherwise
@@ -88,7 +111,24 @@ struct LaidOutMember {
     std::size_t offset;
     bool (*present)(const void *field); // null: always there
     void (*write)(TextOut &, const void *field);
+    // The key as written, its first `writtenSize` bytes; the string runs on
+    // with zeros to at least `keyCopy` bytes past any start, so that a short
+    // key is copied as one fixed-size block, which compiles to a few stores
+    // where a copy of the exact length is a call.
     std::string written;
+    std::size_t writtenSize = 0;
+    static constexpr std::size_t keyCopy = 32;
+
+    [[gnu::always_inline]] void putKey(TextOut &out, bool first) const {
+        const std::size_t from = first ? 1 : 0;
+        const std::size_t size = writtenSize - from;
+        if (size <= keyCopy) {
+            std::memcpy(out.room(keyCopy), written.data() + from, keyCopy);
+            out.advance(size);
+        } else {
+            out.put(std::string_view(written.data() + from, size));
+        }
+    }
 };
 
 // The members of a record type in writing order, ascending byte order of
@@ -156,7 +196,7 @@ template <class T> void appendRecord(TextOut &out, const T &value, std::string_v
             continue;
         if (!without.empty() && member.key == without)
             continue;
-        out.put(std::string_view(member.written).substr(first ? 1 : 0));
+        member.putKey(out, first);
         first = false;
         try {
             member.write(out, field);
@@ -219,6 +259,71 @@ template <class T> void append(TextOut &out, const T &value) {
     }
 }
 
+// Whether a text is what appendText takes: UTF-8 (nearly always ASCII,
+// looked at eight bytes at a time before anything slower).
+inline bool isWritableText(std::string_view text) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (!corvane::allASCII(word))
+            return corvane::isValidUTF8(text);
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return corvane::isValidUTF8(text);
+    return true;
+}
+
+template <class T> bool isWritable(const T &value);
+
+// The members of a record, each checked as append() writes it.
+struct WritableMembers {
+    bool writable = true;
+
+    template <class T> void operator()(std::string_view, const T &field) {
+        if constexpr (IsOptional<T>::value) {
+            if (writable && field)
+                writable = isWritable(*field);
+        } else if (writable) {
+            writable = isWritable(field);
+        }
+    }
+};
+
+// Whether append() writes `value` without an error: every text in it UTF-8
+// and every number finite. Reads the value once and writes nothing, so that
+// a writer that cannot take back what it wrote (a stream) can know before
+// it starts.
+template <class T> bool isWritable(const T &value) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return isWritableText(value);
+    } else if constexpr (std::is_same_v<T, CompactText>) {
+        return isWritableText(value.view());
+    } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t> ||
+                         std::is_same_v<T, std::uint64_t>) {
+        return true;
+    } else if constexpr (std::is_same_v<T, double>) {
+        return std::isfinite(value);
+    } else if constexpr (std::is_enum_v<T>) {
+        return isWritableText(reportJSONText(value));
+    } else if constexpr (IsVector<T>::value) {
+        for (const auto &element : value)
+            if (!isWritable(element))
+                return false;
+        return true;
+    } else if constexpr (IsTextMap<T>::value) {
+        for (const auto &[key, element] : value)
+            if (!isWritableText(key) || !isWritable(element))
+                return false;
+        return true;
+    } else {
+        WritableMembers members;
+        T::describe(value, members);
+        return members.writable;
+    }
+}
+
 } // namespace report_json_text
 
 // One record (or any value the records are made of) as the page's JSON text.
@@ -230,6 +335,18 @@ template <class T> std::string writeReportJSON(const T &value) {
         report_json_text::append(text, value);
     }
     return out;
+}
+
+// The same text handed to `sink` a block at a time as it is written, so that
+// it never exists whole. Throws as the above does, having handed over what
+// was written before the value that failed: a caller that must not give out
+// part of a text asks isWritable() first.
+template <class T>
+void writeReportJSON(const T &value, report_json_text::TextSink &sink, std::size_t blockSize = 128 * 1024) {
+    std::string block;
+    report_json_text::TextOut text(block, sink, blockSize);
+    report_json_text::append(text, value);
+    text.flush();
 }
 
 } // namespace velloc

@@ -216,19 +216,28 @@ ReportModel ReportProjection::projectReport(const corvane::AAFInspectionOutcome 
 
 std::string ReportProjection::encodeReportJSON(const ReportModel &model) {
     // Room for what a report of this many entries usually takes, so that a
-    // long turnover's text is not copied again and again as it grows; a
-    // larger one grows as usual, and pages never written stay unused.
+    // long turnover's text is not copied again and again as it grows: a clip
+    // is some 350 bytes written (its times, names and source id), the other
+    // entries, far fewer, up to a kilobyte. A larger text grows as usual.
     auto count = [](const auto &list) { return list ? list->size() : std::size_t{0}; };
-    const std::size_t entries = count(model.clips) + count(model.sourceMobs) + count(model.tracks) +
-                                count(model.markers) + count(model.linkedMedia) + model.findings.size();
+    const std::size_t others = count(model.sourceMobs) + count(model.tracks) + count(model.markers) +
+                               count(model.linkedMedia) + model.findings.size();
     std::string out;
-    out.reserve(65536 + 1024 * entries);
+    out.reserve(16384 + 400 * count(model.clips) + 1024 * others);
     corvane::adviseHugePages(out.data(), out.capacity());
     {
         report_json_text::TextOut text(out);
         report_json_text::append(text, model);
     }
     return out;
+}
+
+bool ReportProjection::reportJSONWritable(const ReportModel &model) {
+    return report_json_text::isWritable(model);
+}
+
+void ReportProjection::writeReportJSON(const ReportModel &model, report_json_text::TextSink &sink) {
+    velloc::writeReportJSON(model, sink);
 }
 
 std::string ReportProjection::encodeReportHead(const ReportModel &model) {

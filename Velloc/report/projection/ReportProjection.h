@@ -5,6 +5,7 @@
 // no report to give. Pure value code, apart from the recovery report's file
 // evidence (its size and digest).
 #include "Corvane/parser/front/AAFInspectionOutcome.h"
+#include "Velloc/report/model/ReportJSONText.h"
 #include "Velloc/report/model/ReportModel.h"
 #include "Velloc/report/model/ReportVocabulary.h"
 
@@ -29,6 +30,14 @@ struct ReportProjection {
     // The model as the page's JSON: compact, keys sorted, "/" plain. Throws
     // ReportJSONError when a value cannot be written.
     static std::string encodeReportJSON(const ReportModel &model);
+    // Whether encodeReportJSON writes the model without an error; reads the
+    // model once and writes nothing.
+    static bool reportJSONWritable(const ReportModel &model);
+    // The same text as encodeReportJSON, handed to `sink` a block at a time
+    // as it is written, so that a long report's text never exists whole.
+    // Throws as encodeReportJSON does, when what was written before the
+    // error has gone to the sink already: ask reportJSONWritable first.
+    static void writeReportJSON(const ReportModel &model, report_json_text::TextSink &sink);
 
     // A report of many clips, written for the page in parts: the head, the
     // report without its clip list, which the page can show at once, and the

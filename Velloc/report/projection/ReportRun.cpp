@@ -116,6 +116,8 @@ ReportRunResult runReport(const std::filesystem::path &path, std::uint64_t reque
     if (settings.releaseFreedMemory)
         settings.releaseFreedMemory();
     ReportRunResult result{std::move(model), {}, 0, 0, timings};
+    if (!settings.pageText)
+        return result;
     const auto encoding = Clock::now();
     writeReportPageText(result, settings.clipsPerPagePart, settings.clipsInPage);
     result.timings.json = seconds(encoding, Clock::now());

@@ -41,6 +41,10 @@ struct ReportRunSettings {
     // clip (the preview with Clip Events hidden) gets the report without
     // them and no parts; the model keeps them either way.
     bool clipsInPage = true;
+    // Whether the run writes the page's text at all. A caller that writes
+    // the model's text itself, as it goes (velloc-report, to its output),
+    // leaves it out and gets `json` empty.
+    bool pageText = true;
 };
 
 // How long each stage of a run took, in seconds: the inspection (with the
@@ -56,7 +60,8 @@ struct ReportRunResult {
     // The page's text: the model as encodeReportJSON writes it or, for a
     // report sent in parts, the report without its clips (`clipCount` of
     // them), which then follow in parts of `clipsPerPart`, each written from
-    // the model when it is sent (ReportProjection::encodeClipPart).
+    // the model when it is sent (ReportProjection::encodeClipPart). Empty
+    // for a run asked for no page text (`pageText`).
     std::string json;
     std::size_t clipCount = 0;
     std::size_t clipsPerPart = 0;
