@@ -119,6 +119,8 @@ void walkChosenComposition(WalkContext &context, AAFDocument &document,
         sink = nullptr;
 
     WalkedTracks walked = walkAudioTracks(context, document, *chosen, sink);
+    if (sink)
+        sink->tracksOffered();
     EssenceCatalog essences = EssenceRecords(context).collect(&walked.usedMasterMobHexes);
     EssenceLinks::linkClipsToEssences(walked.tracks, essences);
     ProToolsFold::applyProToolsFades(document, walked.tracks, essences.records);

@@ -19,6 +19,9 @@ class WalkedTrackSink {
     // Returning true takes the track out of the walk result; a refused track
     // must be left as it was offered, and the ones after it are not offered.
     virtual bool take(WalkedTrack &track) = 0;
+    // Called once, after the last track was offered and before the
+    // essences are collected.
+    virtual void tracksOffered() {}
     // Called once, after the essences are known: the taken tracks' clips get
     // the essence links that the walk result's own tracks get.
     virtual void linkToEssences(const EssenceCatalog &essences) = 0;

@@ -99,20 +99,28 @@ namespace {
 // Takes the first track it is offered and refuses the second.
 class TakeOneSink final : public WalkedTrackSink {
   public:
-    bool take(WalkedTrack &) override { return ++offered == 1; }
+    bool take(WalkedTrack &) override {
+        offeredAfterEnd = offeredAfterEnd || ended > 0;
+        return ++offered == 1;
+    }
+    void tracksOffered() override {
+        ++ended;
+        linkedBeforeEnd = linked;
+    }
     void linkToEssences(const EssenceCatalog &essences) override {
         ++linked;
         essencesWhenLinked = essences.records.size();
     }
-    int offered = 0, linked = 0;
+    int offered = 0, linked = 0, ended = 0, linkedBeforeEnd = 0;
+    bool offeredAfterEnd = false;
     std::size_t essencesWhenLinked = 0;
 };
 
 } // namespace
 
 // A refused track stays in the walk result with every track after it, linked
-// as the walk links its own tracks; the sink is linked once, with the essences
-// known.
+// as the walk links its own tracks; the sink hears once that the offers are
+// over, before it is linked once, with the essences known.
 TEST(ParsedDocumentCorpus, RefusedTracksStayInTheWalkResult) {
     if (velloc::test::samplesDir().empty())
         GTEST_SKIP() << "no samples folder";
@@ -135,6 +143,9 @@ TEST(ParsedDocumentCorpus, RefusedTracksStayInTheWalkResult) {
             continue; // files whose tracks are rearranged after the walk keep them all
         ++exercised;
         EXPECT_EQ(sink.offered, 2);
+        EXPECT_EQ(sink.ended, 1);
+        EXPECT_FALSE(sink.offeredAfterEnd);
+        EXPECT_EQ(sink.linkedBeforeEnd, 0);
         EXPECT_EQ(sink.linked, 1);
         EXPECT_EQ(sink.essencesWhenLinked, whole.find("essences")->asList()->size());
         const AnyList &kept = *streamed.find("tracks")->asList();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 using namespace corvane;
 using Kind = DictionaryDecodingError::Kind;
@@ -580,6 +581,70 @@ TEST(DictionaryDecoder, SharedRecordsDecodeOncePerMemo) {
     SharedSource::decodes = 0;
     decodeTree<std::vector<SharedSource>>(list);
     EXPECT_EQ(SharedSource::decodes, 5);
+}
+
+namespace {
+
+// A shared record that counts its live copies, to tell when the memo lets
+// go of the value it decoded.
+struct CountedSource {
+    static constexpr std::string_view codingName = "CountedSource";
+    static constexpr bool decodesSharedOnce = true;
+    static inline int decodes = 0;
+    static inline int alive = 0;
+    std::int64_t slot = 0;
+    CountedSource() { ++alive; }
+    CountedSource(const CountedSource &other) : slot(other.slot) { ++alive; }
+    CountedSource &operator=(const CountedSource &) = default;
+    ~CountedSource() { --alive; }
+    static CountedSource decode(const DictionaryDecoder &d) {
+        ++decodes;
+        auto c = d.keyed();
+        CountedSource s;
+        c("slot", s.slot);
+        return s;
+    }
+};
+
+} // namespace
+
+// A memo told to forget lets go of what it decoded, while the copies handed
+// out stay whole, and a node met again (the same one, or a new one at the
+// address a dropped node had) is decoded anew rather than answered from the
+// forgotten table.
+TEST(DictionaryDecoder, ForgottenMemoDecodesAnewAndKeepsHandedOutValues) {
+    CountedSource::decodes = 0;
+    std::optional<SharedDecodeMemo> memo(std::in_place);
+    AnyDict d;
+    d.set("slot", AnyValue::integer(7));
+    std::optional<AnyValue> node(AnyValue::sharedDict(std::move(d)));
+    const auto first = decodeTree<std::vector<CountedSource>>(AnyValue::list({*node, *node}));
+    EXPECT_EQ(CountedSource::decodes, 1);
+    const int aliveBefore = CountedSource::alive;
+
+    memo->forget();
+    // The memo's own value is gone; the two copies remain.
+    EXPECT_EQ(CountedSource::alive, aliveBefore - 1);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].slot, 7);
+    EXPECT_EQ(first[1].slot, 7);
+
+    EXPECT_EQ(decodeTree<CountedSource>(*node).slot, 7);
+    EXPECT_EQ(CountedSource::decodes, 2);
+    // Still remembering after a forget: the node is decoded once more only.
+    EXPECT_EQ(decodeTree<CountedSource>(*node).slot, 7);
+    EXPECT_EQ(CountedSource::decodes, 2);
+
+    // A node made after the old one is dropped may take its address: it is
+    // read as itself.
+    memo->forget();
+    node.reset();
+    AnyDict e;
+    e.set("slot", AnyValue::integer(9));
+    const AnyValue other = AnyValue::sharedDict(std::move(e));
+    EXPECT_EQ(decodeTree<CountedSource>(other).slot, 9);
+    memo.reset();
+    EXPECT_EQ(SharedDecodeMemo::active(), nullptr);
 }
 
 TEST(DictionaryDecoder, BadSharedRecordFailsAtEveryPathUnderAMemo) {

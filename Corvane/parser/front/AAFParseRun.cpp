@@ -55,6 +55,9 @@ std::shared_ptr<AAFDocument> openIntoBox(const std::string &path, ParseBox &box)
 // the walk result's decode then meets the failure as it would have.
 class StreamedTrackDecoder final : public WalkedTrackSink {
   public:
+    // `sharedRecords` is the memo the tracks are decoded with.
+    explicit StreamedTrackDecoder(SharedDecodeMemo &sharedRecords) : sharedRecords_(sharedRecords) {}
+
     bool take(WalkedTrack &track) override {
         const CodingPathLink root;
         const CodingPathLink tracksPath{&root, "tracks", true};
@@ -83,6 +86,13 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
             return false;
         }
     }
+
+    // The memo holds the walk's reference records that the clips shared,
+    // a few megabytes in a long turnover, and nothing decodes them again:
+    // they go before the essences are collected, where the read is at its
+    // peak. A track refused here is decoded later without them, to equal
+    // values.
+    void tracksOffered() override { sharedRecords_.forget(); }
 
     // The same links the walk gives the tracks it keeps, by the same rule.
     void linkToEssences(const EssenceCatalog &essences) override {
@@ -208,6 +218,7 @@ class StreamedTrackDecoder final : public WalkedTrackSink {
         std::string sourceHex_;
     };
 
+    SharedDecodeMemo &sharedRecords_;
     std::vector<AAFParsedTrack> tracks_;
 };
 
@@ -270,7 +281,7 @@ void parseIntoBox(const std::string &path, ParseBox &box) {
     // Clips that play one source share its reference record: each is
     // decoded once for the whole parse.
     SharedDecodeMemo sharedRecords;
-    StreamedTrackDecoder streamed;
+    StreamedTrackDecoder streamed(sharedRecords);
     AnyValue walkResult = AnyValue::dict(buildWalkerDictionary(*document, &streamed));
     AnyDict &dict = *walkResult.asDict();
     // A walk that failed lists no diagnostics of its own: its recovered

@@ -723,7 +723,8 @@ std::size_t AAFDocument::releaseUnusedObjects() {
     // The released objects' bytes were read from the mapped file; their pages
     // need not stay in this process's memory either, once there are many.
     impl_->releasedSincePages += released;
-    if (impl_->releasedSincePages >= objectsPerPageRelease)
+    if (impl_->releasedSincePages >= objectsPerPageRelease &&
+        impl_->compoundFile->fileBytes()->size() > pagesHeldThroughWalkBytes)
         releaseFilePages();
     return released;
 }

@@ -89,13 +89,18 @@ class AAFDocument {
     // directory entry. Objects whose properties failed to load are kept, so
     // that a failure is counted once however often it is met.
     // The mapped file's pages those objects were read from are let go too,
-    // once the objects released since that was last done, and the plain
-    // components read (see plainComponent), number
-    // `objectsPerPageRelease`: letting them go after every phase made the
-    // pages every phase reads (the directory's start, the allocation
-    // tables, the mini stream's) fault in again each time.
+    // in a file larger than `pagesHeldThroughWalkBytes`, once the objects
+    // released since that was last done, and the plain components read (see
+    // plainComponent), number `objectsPerPageRelease`: letting them go after
+    // every phase made the pages every phase reads (the directory's start,
+    // the allocation tables, the mini stream's) fault in again each time.
+    // A smaller file's pages stay mapped until the walk's end: each release
+    // had the walk map the whole file again, page by page, and cost more
+    // time than the few megabytes of page cache it kept out of the
+    // process's resident size (a 54 MB turnover's walk let go nine times).
     std::size_t releaseUnusedObjects();
     static constexpr std::size_t objectsPerPageRelease = 16384;
+    static constexpr std::uint64_t pagesHeldThroughWalkBytes = std::uint64_t{256} << 20;
     // Lets go of the mapped file's pages now (a walk's end).
     void releaseFilePages();
 

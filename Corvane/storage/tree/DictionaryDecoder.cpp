@@ -18,6 +18,12 @@ SharedDecodeMemo *SharedDecodeMemo::active() {
     return active_;
 }
 
+void SharedDecodeMemo::forget() noexcept {
+    known_ = AddressTable<Known>();
+    last_ = Key{nullptr, nullptr};
+    lastRecord_ = nullptr;
+}
+
 namespace {
 
 std::string describe(const std::string &debugDescription, const std::vector<std::string> &path) {

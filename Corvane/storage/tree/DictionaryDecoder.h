@@ -367,6 +367,11 @@ class SharedDecodeMemo {
 
     static SharedDecodeMemo *active();
 
+    // Drops every decoded value and the nodes held for it, for a caller
+    // that will decode none of those nodes again: the values stay alive in
+    // whatever holds a copy, and a node decoded after this decodes anew.
+    void forget() noexcept;
+
     // The decoded value of a shared node, decoding it with `decode` the
     // first time. The value lives as long as the memo.
     template <class T, class Decode> const T &recall(const AnyValue &node, Decode &&decode) {
