@@ -1,4 +1,5 @@
 #include "Velloc/app/WindowPage.h"
+#include "Velloc/app/PageClipRows.h"
 #include "Velloc/app/PageNavigation.h"
 #include "Velloc/app/WebViewLog.h"
 #include "Velloc/session/PageCall.h"
@@ -24,8 +25,11 @@ const char *const displayFailureMessage =
     "This is a problem in Velloc, not evidence that the file is damaged. Open "
     "the file again; if it happens again, please report it with the file name.";
 const char *const displayFailureTitle = "Velloc couldn’t display this report";
-// How many parts of a long report's clips may be on their way to the page at once.
-constexpr std::size_t clipPartsInFlight = 3;
+// How many parts of a long report's clips may be on their way to the page at
+// once. Each waits in the page's queue while the one before is read, so the
+// page reads them back to back instead of waiting for this side between
+// them; a report replaced meanwhile still has at most these to pass over.
+constexpr std::size_t clipPartsInFlight = 8;
 
 PageFailure displayFailure() {
     return {displayFailureMessage, displayFailureTitle, false};
@@ -214,8 +218,8 @@ void WindowPage::sendClipParts(const ReportRequest &request) {
         const bool last = clips_->next == clips_->parts;
         std::optional<page::Call> call;
         try {
-            call = page::appendReportClips(
-                request.id, ReportProjection::encodeClipPart(*clips_->model, index, clips_->perPart), last);
+            call = page::appendReportClips(request.id,
+                                           encodePageClipRows(*clips_->model, index, clips_->perPart), last);
         } catch (const std::exception &error) {
             // What a build that wrote the whole report at once would have shown.
             const ReportFailure failure = reportFailureOf(error);
