@@ -171,6 +171,8 @@ void WindowPage::render(const ReportRequest &request, std::shared_ptr<const Repo
         .clipsToCome = clipCount,
     });
 
+    renderAnswered_ = false;
+    failureBeforeAnswer_.reset();
     std::weak_ptr<WindowPage *> weak = alive_;
     sendToPage(env_.webView, std::move(call),
                [weak, request, sent, timings](const platform::ScriptResult &result) {
@@ -184,12 +186,21 @@ void WindowPage::render(const ReportRequest &request, std::shared_ptr<const Repo
                    if (auto self = weak.lock())
                        (*self)->renderCompleted(result, request);
                });
+    // The first parts follow the report at once: the page takes them right
+    // after it, instead of after a round trip to this side and back.
+    if (clips_)
+        sendClipParts(request);
 }
 
 void WindowPage::renderCompleted(const platform::ScriptResult &result, const ReportRequest &request) {
     if (!isCurrent(request.id))
         return;
+    renderAnswered_ = true;
     if (refused(result)) {
+        // The parts already on their way are for a report the page does not
+        // show; it passes them over, and no more go.
+        clips_.reset();
+        failureBeforeAnswer_.reset();
         if (result.error)
             logLine(LogLevel::error, "renderReport JS error: " + *result.error);
         else
@@ -197,6 +208,13 @@ void WindowPage::renderCompleted(const platform::ScriptResult &result, const Rep
                     "renderReport reported a display failure for request " + std::to_string(request.id));
         if (onFailure)
             onFailure(displayFailure());
+        return;
+    }
+    if (failureBeforeAnswer_) {
+        const PageFailure failure = *failureBeforeAnswer_;
+        failureBeforeAnswer_.reset();
+        if (onFailure)
+            onFailure(failure);
         return;
     }
     env_.window.setTitle(request.url.filename().string());
@@ -226,8 +244,11 @@ void WindowPage::sendClipParts(const ReportRequest &request) {
             logLine(LogLevel::error,
                     "clips of " + request.url.string() + " not written: " + failure.description);
             clips_.reset();
-            if (onFailure)
-                onFailure({reportFailureMessage(failure, request.url), std::nullopt, true});
+            const PageFailure shown{reportFailureMessage(failure, request.url), std::nullopt, true};
+            if (!renderAnswered_)
+                failureBeforeAnswer_ = shown;
+            else if (onFailure)
+                onFailure(shown);
             return;
         }
         sendToPage(env_.webView, std::move(*call), [weak, request](const platform::ScriptResult &result) {

@@ -86,8 +86,9 @@ using fixtures::TempFolder;
 
 enum class Outcome {
     report,
-    longReport,           // a report of more clips than the page takes with it
-    longReportUnwritable, // such a report with a clip that cannot be written
+    longReport,                // a report of more clips than the page takes with it
+    longReportUnwritable,      // such a report with a clip that cannot be written
+    longReportUnwritableFirst, // the same, the clip in the first part
     internal,
     access,
     limit,
@@ -124,6 +125,7 @@ struct Harness {
         case Outcome::report:
         case Outcome::longReport:
         case Outcome::longReportUnwritable:
+        case Outcome::longReportUnwritableFirst:
             break;
         case Outcome::internal:
             throw ReportProjectionError::internalFailure("x");
@@ -142,13 +144,16 @@ struct Harness {
         result.model.reportIdentity.requestID = id;
         result.json = json{{"report_identity", {{"request_id", id}}}, {"report_kind", "standard"}}.dump();
         const Outcome outcome = outcomes[file.filename().string()];
-        if (outcome == Outcome::longReport || outcome == Outcome::longReportUnwritable) {
+        if (outcome == Outcome::longReport || outcome == Outcome::longReportUnwritable ||
+            outcome == Outcome::longReportUnwritableFirst) {
             result.model.clips.emplace(longReportClips);
             for (std::size_t i = 0; i < longReportClips; ++i)
                 (*result.model.clips)[i].clipIndex = static_cast<std::int64_t>(i + 1);
             // In the ninth part, which goes once the page has taken the first.
             if (outcome == Outcome::longReportUnwritable)
                 (*result.model.clips)[4001].name = CompactText("\xff");
+            if (outcome == Outcome::longReportUnwritableFirst)
+                (*result.model.clips)[1].name = CompactText("\xff");
             // In parts, as the application's run writes a long report.
             writeReportPageText(result, clipsPerTestPart);
         }
@@ -924,6 +929,22 @@ TEST(WebViewControllerTest, ALongReportsUnwritableClipShowsTheBuildsError) {
     EXPECT_EQ(h.view.startingWith("window.takeReportClipPart(").size(), partsAtOnce);
     EXPECT_TRUE(h.view.printed.empty()) << "no print of a report that failed";
     EXPECT_FALSE(h.controller->menuState().reportRendered);
+
+    // The first parts go right behind the report, before the page answers for it: one that
+    // cannot be written shows its error once the page has answered, as a later one does.
+    Harness first;
+    first.outcomes["bad first.aaf"] = Outcome::longReportUnwritableFirst;
+    first.view.holdClipParts = true;
+    first.appear();
+    first.controller->openReport(first.root.path / "bad first.aaf");
+    first.runBuild(0);
+    EXPECT_EQ(first.view.shows(), "error");
+    const auto firstErrors = first.view.startingWith("window.showError(");
+    ASSERT_FALSE(firstErrors.empty());
+    EXPECT_NE(firstErrors.back().find("clips[1].name"), std::string::npos) << firstErrors.back();
+    EXPECT_TRUE(first.view.heldParts.empty()) << "no part after the unwritable one";
+    EXPECT_EQ(first.window.title(), "Velloc");
+    EXPECT_FALSE(first.controller->menuState().reportRendered);
 }
 
 TEST(ExportFilesTest, ExportNameAndShareFolders) {
