@@ -1,8 +1,8 @@
 #include "Velloc/app/WindowPage.h"
-#include "Velloc/app/PageClipRows.h"
 #include "Velloc/app/PageNavigation.h"
 #include "Velloc/app/WebViewLog.h"
 #include "Velloc/session/PageCall.h"
+#include "Velloc/session/PageClipRows.h"
 
 #include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/findings/ReportFailure.h"
@@ -236,8 +236,8 @@ void WindowPage::sendClipParts(const ReportRequest &request) {
         const bool last = clips_->next == clips_->parts;
         std::optional<page::Call> call;
         try {
-            call = page::appendReportClips(request.id,
-                                           encodePageClipRows(*clips_->model, index, clips_->perPart), last);
+            call = page::appendReportClips(
+                request.id, page::encodeClipRows(*clips_->model, index, clips_->perPart), last);
         } catch (const std::exception &error) {
             // What a build that wrote the whole report at once would have shown.
             const ReportFailure failure = reportFailureOf(error);

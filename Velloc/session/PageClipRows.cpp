@@ -1,4 +1,4 @@
-#include "Velloc/app/PageClipRows.h"
+#include "Velloc/session/PageClipRows.h"
 
 #include "Velloc/report/model/ReportJSONText.h"
 #include "Velloc/report/model/ReportModel.h"
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace velloc::app {
+namespace velloc::page {
 namespace {
 
 using report_json_text::TextOut;
@@ -70,7 +70,7 @@ void row(TextOut &out, const ClipEntry &clip) {
 
 } // namespace
 
-std::string encodePageClipRows(const ReportModel &model, std::size_t index, std::size_t clipsPerPart) {
+std::string encodeClipRows(const ReportModel &model, std::size_t index, std::size_t clipsPerPart) {
     const std::size_t perPart = std::max<std::size_t>(1, clipsPerPart);
     if (index >= ReportProjection::clipPartCount(model, perPart))
         throw std::out_of_range("no clip part " + std::to_string(index));
@@ -98,4 +98,4 @@ std::string encodePageClipRows(const ReportModel &model, std::size_t index, std:
     return part;
 }
 
-} // namespace velloc::app
+} // namespace velloc::page

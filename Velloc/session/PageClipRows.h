@@ -14,11 +14,11 @@ namespace velloc {
 struct ReportModel;
 }
 
-namespace velloc::app {
+namespace velloc::page {
 
 // Part `index` of the model's clips in parts of `clipsPerPart` (as
 // ReportProjection::clipPartCount counts them). Throws std::out_of_range past
 // the last part and ReportJSONError for a text JSON cannot hold.
-std::string encodePageClipRows(const ReportModel &model, std::size_t index, std::size_t clipsPerPart);
+std::string encodeClipRows(const ReportModel &model, std::size_t index, std::size_t clipsPerPart);
 
-} // namespace velloc::app
+} // namespace velloc::page

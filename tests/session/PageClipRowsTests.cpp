@@ -1,7 +1,7 @@
-#include "Velloc/app/PageClipRows.h"
 #include "Velloc/report/model/ReportJSONError.h"
 #include "Velloc/report/model/ReportModel.h"
 #include "Velloc/report/projection/ReportProjection.h"
+#include "Velloc/session/PageClipRows.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,7 +17,7 @@ using velloc::ClipEntry;
 using velloc::CompactText;
 using velloc::ReportModel;
 using velloc::ReportProjection;
-using velloc::app::encodePageClipRows;
+using velloc::page::encodeClipRows;
 
 // A part's rows as the page makes them clips: a field per value, none where the value is null.
 json clipsOfRows(const json &part) {
@@ -85,24 +85,24 @@ TEST(PageClipRows, RowsAreTheReportsClipsAsThePageReadsThem) {
         SCOPED_TRACE(c.perPart);
         json rejoined = json::array();
         for (std::size_t i = 0; i < c.parts; ++i)
-            for (const json &entry : clipsOfRows(json::parse(encodePageClipRows(model, i, c.perPart))))
+            for (const json &entry : clipsOfRows(json::parse(encodeClipRows(model, i, c.perPart))))
                 rejoined.push_back(entry);
         EXPECT_EQ(rejoined, expected);
-        EXPECT_THROW(encodePageClipRows(model, c.parts, c.perPart), std::out_of_range);
+        EXPECT_THROW(encodeClipRows(model, c.parts, c.perPart), std::out_of_range);
     }
 
     // A clip whose text cannot be written fails its own part, naming the clip.
     model.clips->at(3).name = CompactText("\xff");
-    EXPECT_NO_THROW(encodePageClipRows(model, 0, 2));
+    EXPECT_NO_THROW(encodeClipRows(model, 0, 2));
     try {
-        encodePageClipRows(model, 1, 2);
+        encodeClipRows(model, 1, 2);
         ADD_FAILURE() << "the part of the unwritable clip was written";
     } catch (const velloc::ReportJSONError &e) {
         EXPECT_EQ(e.keyPath(), "clips[3].name") << e.what();
     }
 
     model.clips.reset();
-    EXPECT_THROW(encodePageClipRows(model, 0, 2), std::out_of_range);
+    EXPECT_THROW(encodeClipRows(model, 0, 2), std::out_of_range);
 }
 
 } // namespace
