@@ -1,6 +1,6 @@
 // A long report's page text as the report window sends it: the report
 // without its clips, which the page shows at once, then the clips in parts
-// of 2,000, each wrapped in the page call that hands it over. Of a generated
+// of 8,000 as tables of rows, each wrapped in the page call that hands it over. Of a generated
 // turnover (GeneratedTurnover.h) projected once, untimed.
 //
 // BM_ClipParts writes the head and every part; BM_FirstPart stops at the head
@@ -12,6 +12,7 @@
 #include "MemoryPeak.h"
 #include "Velloc/report/projection/ReportProjection.h"
 #include "Velloc/session/PageCalls.h"
+#include "Velloc/session/PageClipRows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +26,7 @@ using namespace velloc::bench;
 using velloc::bench::turnover::files;
 
 // As the window sends them.
-constexpr std::size_t clipsPerPart = 2000;
+constexpr std::size_t clipsPerPart = 8000;
 
 const velloc::ReportIdentity identity{
     .requestID = 1, .generatedAt = "2026-12-13T18:06:32Z", .appVersion = "bench", .engineRevision = "bench"};
@@ -61,8 +62,8 @@ Sent sendParts(const velloc::ReportModel &report, std::size_t partsWanted) {
     const std::size_t parts = velloc::ReportProjection::clipPartCount(report, clipsPerPart);
     for (std::size_t i = 0; i < parts && i < partsWanted; ++i) {
         const bool last = i + 1 == parts;
-        const std::string call = velloc::page::script(velloc::page::appendReportClips(
-            1, velloc::ReportProjection::encodeClipPart(report, i, clipsPerPart), last));
+        const std::string call = velloc::page::script(
+            velloc::page::appendReportClips(1, velloc::page::encodeClipRows(report, i, clipsPerPart), last));
         benchmark::DoNotOptimize(call.data());
         sent.bytes += call.size();
         ++sent.parts;

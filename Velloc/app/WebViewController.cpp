@@ -23,7 +23,10 @@ using webview::logLine;
 
 // A report of more clips than this goes to the page in parts of this many
 // clips: the page shows the rest of it at once and takes the clips after.
-constexpr std::size_t clipsPerPagePart = 2000;
+// Each part costs the page's engine a few milliseconds however small, and a
+// part of this size is read in a few tens, short enough not to hold up
+// scrolling or find.
+constexpr std::size_t clipsPerPagePart = 8000;
 const char *const clipsRefusedReason =
     "The page could not show the report’s remaining clips, so the report is not complete.";
 const char *const clipsRefusedTitle = "Velloc couldn’t show all of this report’s clips";

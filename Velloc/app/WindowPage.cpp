@@ -2,6 +2,7 @@
 #include "Velloc/app/PageNavigation.h"
 #include "Velloc/app/WebViewLog.h"
 #include "Velloc/session/PageCall.h"
+#include "Velloc/session/PageClipRows.h"
 
 #include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/findings/ReportFailure.h"
@@ -24,8 +25,11 @@ const char *const displayFailureMessage =
     "This is a problem in Velloc, not evidence that the file is damaged. Open "
     "the file again; if it happens again, please report it with the file name.";
 const char *const displayFailureTitle = "Velloc couldn’t display this report";
-// How many parts of a long report's clips may be on their way to the page at once.
-constexpr std::size_t clipPartsInFlight = 3;
+// How many parts of a long report's clips may be on their way to the page at
+// once. Each waits in the page's queue while the one before is read, so the
+// page reads them back to back instead of waiting for this side between
+// them; a report replaced meanwhile still has at most these to pass over.
+constexpr std::size_t clipPartsInFlight = 8;
 
 PageFailure displayFailure() {
     return {displayFailureMessage, displayFailureTitle, false};
@@ -167,6 +171,8 @@ void WindowPage::render(const ReportRequest &request, std::shared_ptr<const Repo
         .clipsToCome = clipCount,
     });
 
+    renderAnswered_ = false;
+    failureBeforeAnswer_.reset();
     std::weak_ptr<WindowPage *> weak = alive_;
     sendToPage(env_.webView, std::move(call),
                [weak, request, sent, timings](const platform::ScriptResult &result) {
@@ -180,12 +186,21 @@ void WindowPage::render(const ReportRequest &request, std::shared_ptr<const Repo
                    if (auto self = weak.lock())
                        (*self)->renderCompleted(result, request);
                });
+    // The first parts follow the report at once: the page takes them right
+    // after it, instead of after a round trip to this side and back.
+    if (clips_)
+        sendClipParts(request);
 }
 
 void WindowPage::renderCompleted(const platform::ScriptResult &result, const ReportRequest &request) {
     if (!isCurrent(request.id))
         return;
+    renderAnswered_ = true;
     if (refused(result)) {
+        // The parts already on their way are for a report the page does not
+        // show; it passes them over, and no more go.
+        clips_.reset();
+        failureBeforeAnswer_.reset();
         if (result.error)
             logLine(LogLevel::error, "renderReport JS error: " + *result.error);
         else
@@ -193,6 +208,13 @@ void WindowPage::renderCompleted(const platform::ScriptResult &result, const Rep
                     "renderReport reported a display failure for request " + std::to_string(request.id));
         if (onFailure)
             onFailure(displayFailure());
+        return;
+    }
+    if (failureBeforeAnswer_) {
+        const PageFailure failure = *failureBeforeAnswer_;
+        failureBeforeAnswer_.reset();
+        if (onFailure)
+            onFailure(failure);
         return;
     }
     env_.window.setTitle(request.url.filename().string());
@@ -215,15 +237,18 @@ void WindowPage::sendClipParts(const ReportRequest &request) {
         std::optional<page::Call> call;
         try {
             call = page::appendReportClips(
-                request.id, ReportProjection::encodeClipPart(*clips_->model, index, clips_->perPart), last);
+                request.id, page::encodeClipRows(*clips_->model, index, clips_->perPart), last);
         } catch (const std::exception &error) {
             // What a build that wrote the whole report at once would have shown.
             const ReportFailure failure = reportFailureOf(error);
             logLine(LogLevel::error,
                     "clips of " + request.url.string() + " not written: " + failure.description);
             clips_.reset();
-            if (onFailure)
-                onFailure({reportFailureMessage(failure, request.url), std::nullopt, true});
+            const PageFailure shown{reportFailureMessage(failure, request.url), std::nullopt, true};
+            if (!renderAnswered_)
+                failureBeforeAnswer_ = shown;
+            else if (onFailure)
+                onFailure(shown);
             return;
         }
         sendToPage(env_.webView, std::move(*call), [weak, request](const platform::ScriptResult &result) {

@@ -111,6 +111,12 @@ class WindowPage {
         std::chrono::steady_clock::time_point sent{};
     };
     std::optional<ClipParts> clips_;
+    // The current report's first parts go right behind it, before the page
+    // has answered for the report itself; a part that cannot be written
+    // before then waits here, so that the report's failure follows the
+    // page's answer as it would have without them.
+    bool renderAnswered_ = false;
+    std::optional<PageFailure> failureBeforeAnswer_;
     // Work that outlives a call holds this weakly and does nothing once the
     // page is gone.
     std::shared_ptr<WindowPage *> alive_;

@@ -49,13 +49,19 @@ ScriptResult HeadlessReportPage::render(const page::RenderWindowReport &render,
 
 ScriptResult HeadlessReportPage::appendClips(const page::AppendReportClips &part) {
     // As a real page: clips for another report are ignored, a part that is
-    // not a list of clips is refused.
+    // neither a list of clips nor a table of their rows is refused.
     if (shows_ != "report" || part.requestID != shownRequest_ || clipsTaken_ >= clipsToCome_)
         return valueOf(true);
     const auto clips = parseJSON(part.partJSON);
-    if (!clips || !clips->is_array())
+    if (!clips)
         return valueOf(false);
-    clipsTaken_ = std::min(clipsToCome_, clipsTaken_ + clips->size());
+    const json *list = &*clips;
+    if (clips->is_object() && clips->contains("fields") && clips->at("fields").is_array() &&
+        clips->contains("rows"))
+        list = &clips->at("rows");
+    if (!list->is_array())
+        return valueOf(false);
+    clipsTaken_ = std::min(clipsToCome_, clipsTaken_ + list->size());
     return valueOf(true);
 }
 

@@ -222,7 +222,8 @@
         return false;
       }
     }
-    if (!Array.isArray(part)) return false;
+    if (!Array.isArray(part)) part = clipsOfRows(part);
+    if (!part) return false;
     appendRows(current.clipTable, part);
     warmFindText();
     if (last) {
@@ -232,7 +233,30 @@
     return true;
   }
 
-  // The form the application sends a part in: { request_id, last, clips }, the clips a list.
+  // A part as a table, { fields: [names], rows: [[values in the order of fields]] }: each row
+  // becomes the clip it stands for, a null value a field the clip does not have. Null when
+  // the part is not such a table. A name that is not a plain field name is passed over, so
+  // that no row can reach the objects' shared prototype.
+  function clipsOfRows(part) {
+    if (!isObject(part) || !Array.isArray(part.fields) || !Array.isArray(part.rows)) return null;
+    var fields = part.fields.map(function (f) {
+      return typeof f === 'string' && /^[a-z][a-z0-9_]*$/.test(f) ? f : null;
+    });
+    var rows = part.rows, clips = [];
+    for (var i = 0; i < rows.length; i++) {
+      var values = rows[i], clip = {};
+      if (Array.isArray(values)) {
+        for (var f = 0; f < fields.length && f < values.length; f++) {
+          if (fields[f] !== null && values[f] !== null && values[f] !== undefined) clip[fields[f]] = values[f];
+        }
+      }
+      clips.push(clip);
+    }
+    return clips;
+  }
+
+  // The form the application sends a part in: { request_id, last, clips }, the clips a list
+  // or a table of rows (clipsOfRows).
   function takeReportClipPart(p) {
     if (!isObject(p)) return false;
     return appendReportClips(p.request_id, p.clips, p.last === true);

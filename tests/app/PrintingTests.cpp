@@ -128,7 +128,7 @@ struct Window : fixtures::WindowParts<PrintingView> {
             result.model.clips.emplace(clips);
             for (std::size_t i = 0; i < clips; ++i)
                 (*result.model.clips)[i].clipIndex = static_cast<std::int64_t>(i + 1);
-            writeReportPageText(result, 2000);
+            writeReportPageText(result, 500);
         }
         return result;
     }
@@ -304,7 +304,7 @@ TEST(PrintingTest, AWaitingPrintEndsWithTheReasonWhenTheReportCannotBeWhole) {
         SCOPED_TRACE(c.name);
         Window w;
         w.withMedia = c.cause == Cause::checkLate;
-        // Five parts, three of them on their way at once.
+        // Nineteen parts, eight of them on their way at once.
         w.clips = c.cause == Cause::checkLate ? 0 : 9500;
         w.show("Reel 3.aaf");
         ASSERT_TRUE(w.controller->reportRendered());
@@ -314,7 +314,7 @@ TEST(PrintingTest, AWaitingPrintEndsWithTheReasonWhenTheReportCannotBeWhole) {
         std::vector<std::pair<std::string, std::string>> alerts;
         if (c.cause == Cause::clipsRefused) {
             w.view.answerPart(true);
-            ASSERT_EQ(w.view.heldParts.size(), 4u);
+            ASSERT_EQ(w.view.heldParts.size(), 9u);
             w.view.answerPart(false);
             alerts.emplace_back("Velloc couldn’t show all of this report’s clips",
                                 "The rest of the report is shown, but its remaining clips could not be. Open "
@@ -339,8 +339,8 @@ TEST(PrintingTest, AWaitingPrintEndsWithTheReasonWhenTheReportCannotBeWhole) {
         EXPECT_EQ(w.window.title(), "Reel 3.aaf");
         for (const auto &statement : w.view.statements())
             EXPECT_NE(statement.rfind("window.showError(", 0), 0u) << statement;
-        const std::size_t partsSent = c.cause == Cause::clipsRefused ? 4u
-                                      : c.cause == Cause::clipsLate  ? 3u
+        const std::size_t partsSent = c.cause == Cause::clipsRefused ? 9u
+                                      : c.cause == Cause::clipsLate  ? 8u
                                                                      : 0u;
         EXPECT_EQ(w.view.heldParts.size(), partsSent) << "no part after a refusal";
     }

@@ -86,8 +86,9 @@ using fixtures::TempFolder;
 
 enum class Outcome {
     report,
-    longReport,           // a report of more clips than the page takes with it
-    longReportUnwritable, // such a report with a clip that cannot be written
+    longReport,                // a report of more clips than the page takes with it
+    longReportUnwritable,      // such a report with a clip that cannot be written
+    longReportUnwritableFirst, // the same, the clip in the first part
     internal,
     access,
     limit,
@@ -97,6 +98,9 @@ enum class Outcome {
 
 // Five parts of at most 2,000.
 constexpr std::size_t longReportClips = 9500;
+// Small parts, so that a long report has more of them than go at once.
+constexpr std::size_t clipsPerTestPart = 500;
+constexpr std::size_t partsAtOnce = 8;
 
 struct Harness {
     explicit Harness(bool withPage = true, std::vector<std::string> launch = {}) {
@@ -121,6 +125,7 @@ struct Harness {
         case Outcome::report:
         case Outcome::longReport:
         case Outcome::longReportUnwritable:
+        case Outcome::longReportUnwritableFirst:
             break;
         case Outcome::internal:
             throw ReportProjectionError::internalFailure("x");
@@ -139,15 +144,18 @@ struct Harness {
         result.model.reportIdentity.requestID = id;
         result.json = json{{"report_identity", {{"request_id", id}}}, {"report_kind", "standard"}}.dump();
         const Outcome outcome = outcomes[file.filename().string()];
-        if (outcome == Outcome::longReport || outcome == Outcome::longReportUnwritable) {
+        if (outcome == Outcome::longReport || outcome == Outcome::longReportUnwritable ||
+            outcome == Outcome::longReportUnwritableFirst) {
             result.model.clips.emplace(longReportClips);
             for (std::size_t i = 0; i < longReportClips; ++i)
                 (*result.model.clips)[i].clipIndex = static_cast<std::int64_t>(i + 1);
-            // In the fourth part, which goes once the page has taken the first.
+            // In the ninth part, which goes once the page has taken the first.
             if (outcome == Outcome::longReportUnwritable)
-                (*result.model.clips)[7001].name = CompactText("\xff");
+                (*result.model.clips)[4001].name = CompactText("\xff");
+            if (outcome == Outcome::longReportUnwritableFirst)
+                (*result.model.clips)[1].name = CompactText("\xff");
             // In parts, as the application's run writes a long report.
-            writeReportPageText(result, 2000);
+            writeReportPageText(result, clipsPerTestPart);
         }
         builtJSON.push_back(result.json.data());
         return result;
@@ -852,34 +860,44 @@ TEST(WebViewControllerTest, LongReportsClipsFollowInParts) {
 
     h.view.onPrintRequested();
     EXPECT_TRUE(h.view.printed.empty()) << "a print waits for the clips";
-    // Three parts go at once; each the page takes lets one more go, in order.
-    const std::size_t onTheirWay[] = {3, 4, 5, 5, 5};
-    for (std::size_t part = 0; part < 5; ++part) {
+    // A few parts go at once; each the page takes lets one more go, in order.
+    const std::size_t parts = (longReportClips + clipsPerTestPart - 1) / clipsPerTestPart;
+    for (std::size_t part = 0; part < parts; ++part) {
         SCOPED_TRACE(part);
-        ASSERT_EQ(h.view.heldParts.size(), onTheirWay[part]);
+        const std::size_t onTheirWay = std::min(parts, partsAtOnce + part);
+        ASSERT_EQ(h.view.heldParts.size(), onTheirWay);
         const auto sentParts = h.view.startingWith("window.takeReportClipPart(");
-        ASSERT_EQ(sentParts.size(), onTheirWay[part]);
-        const std::string head = std::string("\"last\":") + (part == 4 ? "true" : "false") +
-                                 ",\"clips\":[{\"clip_index\":" + std::to_string(part * 2000 + 1) + ",";
-        EXPECT_NE(sentParts[part].find(head), std::string::npos) << sentParts[part].substr(0, 80);
-        EXPECT_TRUE(sentParts[part].ends_with("}]})"));
+        ASSERT_EQ(sentParts.size(), onTheirWay);
+        // One call with one JSON argument, the clips a table of rows.
+        const std::string &sent = sentParts[part];
+        ASSERT_TRUE(sent.ends_with(")")) << sent.substr(sent.size() - 40);
+        const std::string prefix = "window.takeReportClipPart(";
+        const auto argument =
+            nlohmann::json::parse(sent.substr(prefix.size(), sent.size() - prefix.size() - 1));
+        EXPECT_EQ(argument.at("last"), part == parts - 1);
+        const auto &fields = argument.at("clips").at("fields");
+        const auto &rows = argument.at("clips").at("rows");
+        const auto clipIndex = std::find(fields.begin(), fields.end(), "clip_index") - fields.begin();
+        ASSERT_LT(clipIndex, static_cast<std::ptrdiff_t>(fields.size()));
+        EXPECT_EQ(rows.size(), std::min(clipsPerTestPart, longReportClips - part * clipsPerTestPart));
+        EXPECT_EQ(rows.front().at(clipIndex), part * clipsPerTestPart + 1);
         EXPECT_TRUE(h.view.printed.empty());
         h.view.heldParts[part]();
         h.queue.runPending();
     }
     EXPECT_EQ(h.view.clipsTaken(), longReportClips);
-    EXPECT_EQ(h.view.heldParts.size(), 5u) << "no part after the last";
+    EXPECT_EQ(h.view.heldParts.size(), parts) << "no part after the last";
     EXPECT_EQ(h.view.printed.size(), 1u) << "the print waited for the last part";
 
     // A report replaced while its parts are on their way sends no more of them.
     h.view.heldParts.clear();
     h.controller->openReport(h.root.path / "long 2.aaf");
     h.runBuild(h.background.pendingCount() - 1);
-    ASSERT_EQ(h.view.heldParts.size(), 3u);
+    ASSERT_EQ(h.view.heldParts.size(), partsAtOnce);
     h.controller->openReport(h.root.path / "next.aaf");
     h.view.heldParts.front()();
     h.queue.runPending();
-    EXPECT_EQ(h.view.heldParts.size(), 3u);
+    EXPECT_EQ(h.view.heldParts.size(), partsAtOnce);
     h.runBuild(h.background.pendingCount() - 1);
     EXPECT_EQ(h.renderedFiles().back(), "\"next.aaf\");");
     EXPECT_EQ(h.view.clipsToCome(), 0u);
@@ -896,7 +914,7 @@ TEST(WebViewControllerTest, ALongReportsUnwritableClipShowsTheBuildsError) {
     h.controller->openReport(h.root.path / "bad.aaf");
     h.runBuild(0);
     EXPECT_EQ(h.view.shows(), "report");
-    ASSERT_EQ(h.view.heldParts.size(), 3u);
+    ASSERT_EQ(h.view.heldParts.size(), partsAtOnce);
     h.view.onPrintRequested();
 
     h.view.heldParts[0]();
@@ -904,13 +922,29 @@ TEST(WebViewControllerTest, ALongReportsUnwritableClipShowsTheBuildsError) {
     EXPECT_EQ(h.view.shows(), "error");
     const auto errors = h.view.startingWith("window.showError(");
     ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.back().find("clips[7001].name"), std::string::npos) << errors.back();
-    for (std::size_t part = 1; part < 3; ++part)
+    EXPECT_NE(errors.back().find("clips[4001].name"), std::string::npos) << errors.back();
+    for (std::size_t part = 1; part < partsAtOnce; ++part)
         h.view.heldParts[part]();
     h.queue.runPending();
-    EXPECT_EQ(h.view.startingWith("window.takeReportClipPart(").size(), 3u);
+    EXPECT_EQ(h.view.startingWith("window.takeReportClipPart(").size(), partsAtOnce);
     EXPECT_TRUE(h.view.printed.empty()) << "no print of a report that failed";
     EXPECT_FALSE(h.controller->menuState().reportRendered);
+
+    // The first parts go right behind the report, before the page answers for it: one that
+    // cannot be written shows its error once the page has answered, as a later one does.
+    Harness first;
+    first.outcomes["bad first.aaf"] = Outcome::longReportUnwritableFirst;
+    first.view.holdClipParts = true;
+    first.appear();
+    first.controller->openReport(first.root.path / "bad first.aaf");
+    first.runBuild(0);
+    EXPECT_EQ(first.view.shows(), "error");
+    const auto firstErrors = first.view.startingWith("window.showError(");
+    ASSERT_FALSE(firstErrors.empty());
+    EXPECT_NE(firstErrors.back().find("clips[1].name"), std::string::npos) << firstErrors.back();
+    EXPECT_TRUE(first.view.heldParts.empty()) << "no part after the unwritable one";
+    EXPECT_EQ(first.window.title(), "Velloc");
+    EXPECT_FALSE(first.controller->menuState().reportRendered);
 }
 
 TEST(ExportFilesTest, ExportNameAndShareFolders) {

@@ -954,9 +954,39 @@ void clipsInParts(Page &page, const std::string &standard) {
     check(built >= 100 && built < 2000,
           "the first part's rows near the view show (" + std::to_string(built) + ")");
     checkEqual(findCount(page, "quokka end"), "\"0/0\"", "a row still to come is not found");
-    checkEqual(evaluate(page, sentPart(2000, 4000, false)), "true", "a part in the sent form is taken");
-    evaluate(page, sentPart(4000, rows, true));
+    checkEqual(evaluate(page, sentPart(2000, 3000, false)), "true", "a part in the sent form is taken");
+    // The application's own form: the clips as a table of rows, the fields named once; a null
+    // is a field the clip lacks, and a name that could reach the objects' prototype is passed over.
+    const auto rowsPart = [&](int from, int to, bool last) {
+        nlohmann::json table = {{"fields", {"track_index", "clip_index", "name", "in_timecode", "__proto__"}},
+                                {"rows", nlohmann::json::array()}};
+        for (const nlohmann::json &c : clipList(from, to))
+            table["rows"].push_back({c["track_index"],
+                                     c["clip_index"],
+                                     c["name"],
+                                     c["clip_index"] == 3600 ? nlohmann::json() : c["in_timecode"],
+                                     {{"polluted", true}}});
+        return "window.takeReportClipPart(" +
+               nlohmann::json{{"request_id", std::stoll(request)}, {"last", last}, {"clips", table}}.dump() +
+               ")";
+    };
+    checkEqual(evaluate(page, "window.takeReportClipPart({\"request_id\":" + request +
+                                  ",\"last\":false,\"clips\":{\"fields\":[\"name\"],\"rows\":7}})"),
+               "false", "a table without its rows is refused");
+    checkEqual(evaluate(page, rowsPart(3000, 4000, false)), "true", "a part as a table of rows is taken");
+    checkEqual(evaluate(page, "String(({}).polluted)"), "\"undefined\"", "no row reaches the prototype");
+    evaluate(page, rowsPart(4000, rows, true));
     checkEqual(findCount(page, "quokka end"), "\"1/0\"", "the last part's row is found");
+    checkEqual(findCount(page, "take 3499"), "\"1/0\"", "a row of a table is found by its text");
+    const auto inCell = [&](const std::string &name) {
+        return evaluate(page, "(function () { var c = document.evaluate(\"//tr[td[3][normalize-space()='" +
+                                  name +
+                                  "']]/td[5]\", document, null, 9, null).singleNodeValue; "
+                                  "return c ? c.textContent : 'no row'; })()");
+    };
+    evaluate(page, "window.dispatchEvent(new Event('beforeprint'));");
+    checkEqual(inCell("take 3499"), "\"01:00:00:00\"", "a row of a table shows its values");
+    checkEqual(inCell("take 3599"), "\"\"", "a null value shows as nothing");
     evaluate(page, "window.dispatchEvent(new Event('beforeprint'));");
     checkEqual(evaluate(page, builtRows), std::to_string(rows), "every row is built for paper");
 }
