@@ -5,6 +5,7 @@
 #include "Velloc/report/projection/ReportProjection.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -15,11 +16,29 @@ namespace {
 using report_json_text::TextOut;
 
 // The fields in the order each row holds them; the page reads the names from
-// the part, so adding one here is all a new column of clips needs.
-constexpr std::string_view fieldsJSON =
-    R"({"fields":["track_index","clip_index","name","is_rendered","source_file_name","source_basename",)"
-    R"("in_timecode","out_timecode","duration_timecode","source_in_timecode","source_out_timecode",)"
-    R"("fade_in_edit_units","fade_out_edit_units"],"rows":[)";
+// the part, so adding one here (and its value in row()) is all a new column
+// of clips needs.
+constexpr std::array<std::string_view, 13> fields = {
+    "track_index",         "clip_index",          "name",
+    "is_rendered",         "source_file_name",    "source_basename",
+    "in_timecode",         "out_timecode",        "duration_timecode",
+    "source_in_timecode",  "source_out_timecode", "fade_in_edit_units",
+    "fade_out_edit_units",
+};
+
+// A part's start, up to its first row: the field names, then the rows.
+const std::string &partHead() {
+    static const std::string head = [] {
+        std::string text = R"({"fields":[)";
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            text += i == 0 ? "\"" : ",\"";
+            text += fields[i];
+            text += '"';
+        }
+        return text + R"(],"rows":[)";
+    }();
+    return head;
+}
 
 template <class T> void write(TextOut &out, const T &v) {
     report_json_text::append(out, v);
@@ -32,39 +51,40 @@ template <class T> void write(TextOut &out, const std::optional<T> &v) {
         out.put(std::string_view("null"));
 }
 
-// One value of a row, after a comma unless it is the first; a text that
-// cannot be written is named by its field, as in the report.
-template <class T> void value(TextOut &out, std::string_view field, const T &v, bool first = false) {
-    if (!first)
+// Value `field` of a row (its place in `fields`), after a comma unless it is
+// the first; a text that cannot be written is named by its field, as in the
+// report.
+template <class T> void value(TextOut &out, std::size_t field, const T &v) {
+    if (field != 0)
         out.put(',');
     try {
         write(out, v);
     } catch (ReportJSONError &e) {
-        e.prependKey(field);
+        e.prependKey(fields[field]);
         throw;
     }
 }
 
 void row(TextOut &out, const ClipEntry &clip) {
     out.put('[');
-    value(out, "track_index", clip.trackIndex, true);
-    value(out, "clip_index", clip.clipIndex);
-    value(out, "name", clip.name);
-    value(out, "is_rendered", clip.isRendered);
-    value(out, "source_file_name", clip.sourceFileName);
+    value(out, 0, clip.trackIndex);
+    value(out, 1, clip.clipIndex);
+    value(out, 2, clip.name);
+    value(out, 3, clip.isRendered);
+    value(out, 4, clip.sourceFileName);
     // The page shows the file's name, or the base name where it has none: the
     // base name is sent only then (it is most often the same text again).
     if (clip.sourceFileName && !clip.sourceFileName->empty())
-        value(out, "source_basename", std::optional<CompactText>());
+        value(out, 5, std::optional<CompactText>());
     else
-        value(out, "source_basename", clip.sourceBasename);
-    value(out, "in_timecode", clip.inTimecode);
-    value(out, "out_timecode", clip.outTimecode);
-    value(out, "duration_timecode", clip.durationTimecode);
-    value(out, "source_in_timecode", clip.sourceInTimecode);
-    value(out, "source_out_timecode", clip.sourceOutTimecode);
-    value(out, "fade_in_edit_units", clip.fadeInEditUnits);
-    value(out, "fade_out_edit_units", clip.fadeOutEditUnits);
+        value(out, 5, clip.sourceBasename);
+    value(out, 6, clip.inTimecode);
+    value(out, 7, clip.outTimecode);
+    value(out, 8, clip.durationTimecode);
+    value(out, 9, clip.sourceInTimecode);
+    value(out, 10, clip.sourceOutTimecode);
+    value(out, 11, clip.fadeInEditUnits);
+    value(out, 12, clip.fadeOutEditUnits);
     out.put(']');
 }
 
@@ -78,10 +98,10 @@ std::string encodeClipRows(const ReportModel &model, std::size_t index, std::siz
     const std::size_t start = index * perPart;
     const std::size_t end = std::min(clips.size(), start + perPart);
     std::string part;
-    part.reserve(fieldsJSON.size() + 128 * (end - start));
+    part.reserve(partHead().size() + 128 * (end - start));
     {
         TextOut out(part);
-        out.put(fieldsJSON);
+        out.put(partHead());
         for (std::size_t i = start; i < end; ++i) {
             if (i != start)
                 out.put(',');

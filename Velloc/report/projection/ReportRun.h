@@ -60,8 +60,9 @@ struct ReportRunResult {
     // The page's text: the model as encodeReportJSON writes it or, for a
     // report sent in parts, the report without its clips (`clipCount` of
     // them), which then follow in parts of `clipsPerPart`, each written from
-    // the model when it is sent (ReportProjection::encodeClipPart). Empty
-    // for a run asked for no page text (`pageText`).
+    // the model when it is sent (the window's rows: page::encodeClipRows;
+    // every field of each clip: ReportProjection::encodeClipPart). Empty for
+    // a run asked for no page text (`pageText`).
     std::string json;
     std::size_t clipCount = 0;
     std::size_t clipsPerPart = 0;
