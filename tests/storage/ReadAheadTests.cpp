@@ -64,7 +64,8 @@ TEST(ReadAhead, AContainersDirectoryAndMiniStreamWhenMapped) {
     std::vector<std::uint64_t> expected;
     for (const auto *chain : {&mapped->dirFATChain(), &mapped->miniStreamChain()})
         for (const std::uint32_t sector : *chain)
-            if (const std::uint64_t page = ((std::uint64_t{sector} + 1) * mapped->sectorSize()) & ~(pageSize - 1);
+            if (const std::uint64_t page =
+                    ((std::uint64_t{sector} + 1) * mapped->sectorSize()) & ~(pageSize - 1);
                 expected.empty() || expected.back() != page)
                 expected.push_back(page);
     ASSERT_GE(expected.size() * pageSize, FileBytes::warmFloorBytes);
@@ -74,13 +75,15 @@ TEST(ReadAhead, AContainersDirectoryAndMiniStreamWhenMapped) {
         EXPECT_TRUE(allWarmed(bytes));
     }
 
-    EXPECT_EQ(CompoundFile::open(file.path(), nullptr, FileBytes::Access::pread)->fileBytes()->pagesToWarm(), 0u);
+    EXPECT_EQ(CompoundFile::open(file.path(), nullptr, FileBytes::Access::pread)->fileBytes()->pagesToWarm(),
+              0u);
     EXPECT_EQ(CompoundFile::openBytes(longTurnover())->fileBytes()->pagesToWarm(), 0u);
     ParserFixture small;
     small.clips = 20;
     TempAafFile smallFile(parserFixtureBytes(small));
-    EXPECT_EQ(CompoundFile::open(smallFile.path(), nullptr, FileBytes::Access::map)->fileBytes()->pagesToWarm(),
-              0u);
+    EXPECT_EQ(
+        CompoundFile::open(smallFile.path(), nullptr, FileBytes::Access::map)->fileBytes()->pagesToWarm(),
+        0u);
 }
 
 // Dropping a file, or letting its pages go, while its pages are read ahead

@@ -71,7 +71,8 @@ class FileBytes {
     // pages stops it too.
     static constexpr std::uint64_t warmFloorBytes = std::uint64_t{2} << 20;
     static constexpr std::uint64_t warmedBytesLimit = std::uint64_t{256} << 20;
-    void warmPages(const std::vector<std::uint64_t> &offsets, std::uint64_t floorBytes = warmFloorBytes) const;
+    void warmPages(const std::vector<std::uint64_t> &offsets,
+                   std::uint64_t floorBytes = warmFloorBytes) const;
     // How many pages the last call has read so far, and how many it was given.
     std::size_t pagesWarmed() const { return warmer_ ? warmer_->pagesRead() : 0; }
     std::size_t pagesToWarm() const { return warmer_ ? warmer_->pageCount() : 0; }
