@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library, the tool and the tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then runs every test; then runs the hand-off end to end, whose
-# timing belongs to the programs as shipped, on an unsanitized build of its three programs. That
+# timing belongs to the programs as shipped, on an unsanitized build of its three programs, and
+# the tests of the programs' own allocator, which sanitizer builds replace with theirs. That
 # build also compiles the benchmarks, without running them, so that they keep building. Both
 # builds treat compiler warnings as errors.
 set -euo pipefail
@@ -20,5 +21,5 @@ E2E=${E2E_BUILD_DIR:-build-e2e}
 cmake -S . -B "$E2E" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOC_BENCH=ON -DVELLOC_LINE_TABLES_ONLY=ON \
     -DVELLOC_WERROR=ON "${LAUNCHER[@]}" >/dev/null
 cmake --build "$E2E" -j "$(nproc)" --target velloc velloc-preview velloc-quicklook-helper velloc-handoff-probe \
-    preview-open-driver velloc-benchmarks
-ctest --test-dir "$E2E" --output-on-failure -R '^handoff$'
+    preview-open-driver velloc-benchmarks test-allocator
+ctest --test-dir "$E2E" --output-on-failure -R '^(handoff|allocator)$'
