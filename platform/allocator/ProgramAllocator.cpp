@@ -16,9 +16,6 @@
 //   for the long turnover's parse, against 0.99x with an arena per CPU). The
 //   programs have few threads that allocate, and each thread's cache spares
 //   them the arena's lock on most calls.
-// - oversize_threshold:0: a large block (a long report's clip table, its text)
-//   comes from that arena too, and so from the heap region below, instead of
-//   from an arena of its own that takes fresh memory from the system for each.
 // A MALLOC_CONF in the environment still adds to or overrides these.
 //
 // The heap region: the arena's memory comes from one reserved region that
@@ -28,7 +25,9 @@
 // long turnover's parse that was a fifth of the time, all of it on the thread
 // that needed the memory. The arena asks for memory in steps that grow slowly
 // (2.5 MiB, 3 MiB, 3.5 MiB, ...), so the stretch made ready after a step is as
-// long as that step: what is made ready and never used is at most one step.
+// long as that step, up to 16 MiB: what is made ready and never used is at
+// most that. Blocks of 8 MiB and more come from an arena of jemalloc's own,
+// as before, which hands them back to the system as soon as they are freed.
 // The pages are faulted in without being written (MADV_POPULATE_WRITE), so a
 // page the program reached first keeps what it wrote. Where the region cannot
 // be reserved (a limit on address space, memory not overcommitted) or is used
@@ -50,7 +49,7 @@
 
 extern "C" {
 extern const char *malloc_conf;
-const char *malloc_conf = "thp:always,narenas:1,oversize_threshold:0";
+const char *malloc_conf = "thp:always,narenas:1";
 }
 
 namespace velloc::platform {
@@ -59,8 +58,10 @@ namespace {
 // Address space only: nothing of it is memory until it is used.
 constexpr std::uintptr_t regionBytes = std::uintptr_t{64} << 30;
 constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
-// However large a step, no more than this is made ready beyond it.
-constexpr std::uintptr_t mostAhead = std::uintptr_t{64} << 20;
+// However large a step, no more than this is made ready beyond it: in a
+// program that runs for long the steps grow, and what is made ready but not
+// yet used stays in memory.
+constexpr std::uintptr_t mostAhead = std::uintptr_t{16} << 20;
 
 struct HeapRegion {
     std::uintptr_t start = 0, end = 0;

@@ -96,12 +96,17 @@ TEST(HeapRegion, ServesTheProgramAndMakesItsNextStretchReady) {
         GTEST_SKIP() << "this machine refused the region's address space";
     EXPECT_TRUE(blocksKeepTheirBytes(4));
 
-    const std::size_t size = 48 << 20; // more than the arena holds cached: a fresh step
-    std::unique_ptr<unsigned char, decltype(&std::free)> zeroed(
-        static_cast<unsigned char *>(std::calloc(size, 1)), &std::free);
-    ASSERT_TRUE(zeroed);
-    EXPECT_TRUE(inRegion(zeroed.get(), size));
-    EXPECT_TRUE(std::all_of(zeroed.get(), zeroed.get() + size, [](unsigned char b) { return b == 0; }));
+    // More than the arena holds cached, in blocks below the size that jemalloc
+    // serves from an arena of its own: fresh steps of the region.
+    constexpr std::size_t size = 4 << 20, count = 12;
+    std::vector<std::unique_ptr<unsigned char, decltype(&std::free)>> zeroed;
+    for (std::size_t i = 0; i < count; ++i) {
+        zeroed.emplace_back(static_cast<unsigned char *>(std::calloc(size, 1)), &std::free);
+        ASSERT_TRUE(zeroed.back());
+        EXPECT_TRUE(inRegion(zeroed.back().get(), size));
+        EXPECT_TRUE(std::all_of(zeroed.back().get(), zeroed.back().get() + size,
+                                [](unsigned char b) { return b == 0; }));
+    }
     const auto after = heapRegionFigures();
     EXPECT_GT(after.next, before.next);
     if (!after.readying)
@@ -119,15 +124,19 @@ TEST(HeapRegion, ServesTheProgramAndMakesItsNextStretchReady) {
 TEST(HeapRegion, ReleasedPagesLeaveTheResidentSet) {
     if (heapRegionFigures().start == 0)
         GTEST_SKIP() << "no region";
-    const std::size_t size = 32 << 20;
-    auto *block = static_cast<unsigned char *>(std::malloc(size));
-    ASSERT_TRUE(block && inRegion(block, size));
-    std::memset(block, 0x5a, size);
-    const auto from = (reinterpret_cast<std::uintptr_t>(block) + pageSize - 1) & ~(pageSize - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(pageSize - 1);
-    std::free(block);
+    constexpr std::size_t size = 4 << 20, count = 8;
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> pages;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto *block = static_cast<unsigned char *>(std::malloc(size));
+        ASSERT_TRUE(block && inRegion(block, size));
+        std::memset(block, 0x5a, size);
+        const auto at = reinterpret_cast<std::uintptr_t>(block);
+        pages.emplace_back((at + pageSize - 1) & ~(pageSize - 1), (at + size) & ~(pageSize - 1));
+        std::free(block);
+    }
     velloc::platform::releaseAllFreedMemory();
-    EXPECT_TRUE(notResident(from, to));
+    for (const auto &[from, to] : pages)
+        EXPECT_TRUE(notResident(from, to));
     std::unique_ptr<unsigned char, decltype(&std::free)> again(
         static_cast<unsigned char *>(std::calloc(size, 1)), &std::free);
     ASSERT_TRUE(again);
