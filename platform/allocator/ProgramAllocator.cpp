@@ -24,9 +24,10 @@
 // and clearing the page, and on virtual machines the host's work on top; at a
 // long turnover's parse that was a fifth of the time, all of it on the thread
 // that needed the memory. The arena asks for memory in steps that grow slowly
-// (2.5 MiB, 3 MiB, 3.5 MiB, ...), so the stretch made ready after a step is as
-// long as that step, up to 16 MiB: what is made ready and never used is at
-// most that. Blocks of 8 MiB and more come from an arena of jemalloc's own,
+// (2.5 MiB, 3 MiB, 3.5 MiB, ...), so the stretch made ready after a step is
+// half as long as that step, up to 16 MiB: what is made ready and never used
+// is at most that. (A whole step ahead was no faster at a long turnover's
+// parse, and held 4 MiB more.) Blocks of 8 MiB and more come from an arena of jemalloc's own,
 // as before, which hands them back to the system as soon as they are freed.
 // The pages are faulted in without being written (MADV_POPULATE_WRITE), so a
 // page the program reached first keeps what it wrote. Where the region cannot
@@ -102,7 +103,8 @@ void *allocate(extent_hooks_t *, void *at, std::size_t size, std::size_t alignme
     *zero = true;
     *commit = true;
     if (region.readying.load(std::memory_order_relaxed)) {
-        const std::uintptr_t want = std::min(region.end, last + std::min<std::uintptr_t>(size, mostAhead));
+        const std::uintptr_t want =
+            std::min(region.end, last + std::min<std::uintptr_t>(size / 2, mostAhead));
         std::uintptr_t wanted = region.wanted.load(std::memory_order_relaxed);
         while (wanted < want &&
                !region.wanted.compare_exchange_weak(wanted, want, std::memory_order_relaxed)) {
