@@ -27,8 +27,9 @@
 // (2.5 MiB, 3 MiB, 3.5 MiB, ...), so the stretch made ready after a step is
 // half as long as that step, up to 16 MiB: what is made ready and never used
 // is at most that. (A whole step ahead was no faster at a long turnover's
-// parse, and held 4 MiB more.) Blocks of 8 MiB and more come from an arena of jemalloc's own,
-// as before, which hands them back to the system as soon as they are freed.
+// parse, and held 4 MiB more.) Blocks of 8 MiB and more come from an arena
+// of jemalloc's own, as before, which hands them back to the system as soon
+// as they are freed.
 // The pages are faulted in without being written (MADV_POPULATE_WRITE), so a
 // page the program reached first keeps what it wrote. Where the region cannot
 // be reserved (a limit on address space, memory not overcommitted) or is used
