@@ -1,7 +1,7 @@
 // A long report's page text as the report window sends it: the report
 // without its clips, which the page shows at once, then the clips in parts
-// of 8,000 as tables of rows, each wrapped in the page call that hands it over. Of a generated
-// turnover (GeneratedTurnover.h) projected once, untimed.
+// of 8,000 as tables of rows, each wrapped in the page call that hands it
+// over. Of a generated turnover (GeneratedTurnover.h) projected once, untimed.
 //
 // BM_ClipParts writes the head and every part; BM_FirstPart stops at the head
 // and the first part: the head is what the page shows at once, and each part

@@ -28,23 +28,16 @@ namespace {
 
 const std::uintptr_t pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
 
-// Whether every page of [from, to) is in this process's resident set.
-bool resident(std::uintptr_t from, std::uintptr_t to) {
+// How many of the pages that hold [from, to) are in this process's resident
+// set, and how many pages that is; (0, 0) when the system cannot say.
+std::pair<std::size_t, std::size_t> residentPages(std::uintptr_t from, std::uintptr_t to) {
     from &= ~(pageSize - 1);
     std::vector<unsigned char> pages((to - from + pageSize - 1) / pageSize);
-    if (pages.empty())
-        return true;
-    if (::mincore(reinterpret_cast<void *>(from), to - from, pages.data()) != 0)
-        return false;
-    return std::all_of(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
-}
-
-// Whether no page of [from, to) is resident.
-bool notResident(std::uintptr_t from, std::uintptr_t to) {
-    std::vector<unsigned char> pages((to - from) / pageSize);
-    if (::mincore(reinterpret_cast<void *>(from), to - from, pages.data()) != 0)
-        return false;
-    return std::none_of(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
+    if (pages.empty() || ::mincore(reinterpret_cast<void *>(from), to - from, pages.data()) != 0)
+        return {0, 0};
+    const auto resident =
+        std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
+    return {static_cast<std::size_t>(resident), pages.size()};
 }
 
 bool inRegion(const void *block, std::size_t size) {
@@ -116,7 +109,8 @@ TEST(HeapRegion, ServesTheProgramAndMakesItsNextStretchReady) {
     const auto ready = heapRegionFigures();
     ASSERT_GE(ready.ready, after.next);
     // What lies beyond the last step, never handed out, is resident already.
-    EXPECT_TRUE(resident(after.next, ready.ready));
+    const auto [resident, pages] = residentPages(after.next, ready.ready);
+    EXPECT_EQ(resident, pages);
 }
 
 // Freed memory released to the system leaves the resident set, and the
@@ -135,8 +129,11 @@ TEST(HeapRegion, ReleasedPagesLeaveTheResidentSet) {
         std::free(block);
     }
     velloc::platform::releaseAllFreedMemory();
-    for (const auto &[from, to] : pages)
-        EXPECT_TRUE(notResident(from, to));
+    for (const auto &[from, to] : pages) {
+        const auto [resident, count] = residentPages(from, to);
+        EXPECT_GT(count, 0u);
+        EXPECT_EQ(resident, 0u);
+    }
     std::unique_ptr<unsigned char, decltype(&std::free)> again(
         static_cast<unsigned char *>(std::calloc(size, 1)), &std::free);
     ASSERT_TRUE(again);

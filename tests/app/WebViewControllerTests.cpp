@@ -907,12 +907,16 @@ TEST(WebViewControllerTest, LongReportsClipsFollowInParts) {
 // report as a build that cannot write its report does, with the writer's
 // reason, once its part is due, and no part after it goes.
 TEST(WebViewControllerTest, ALongReportsUnwritableClipShowsTheBuildsError) {
+    // Opens `name`, built as `outcome`, with its clip parts held, and runs its build.
+    const auto openHeld = [](Harness &h, const std::string &name, Outcome outcome) {
+        h.outcomes[name] = outcome;
+        h.view.holdClipParts = true;
+        h.appear();
+        h.controller->openReport(h.root.path / name);
+        h.runBuild(0);
+    };
     Harness h;
-    h.outcomes["bad.aaf"] = Outcome::longReportUnwritable;
-    h.view.holdClipParts = true;
-    h.appear();
-    h.controller->openReport(h.root.path / "bad.aaf");
-    h.runBuild(0);
+    openHeld(h, "bad.aaf", Outcome::longReportUnwritable);
     EXPECT_EQ(h.view.shows(), "report");
     ASSERT_EQ(h.view.heldParts.size(), partsAtOnce);
     h.view.onPrintRequested();
@@ -933,11 +937,7 @@ TEST(WebViewControllerTest, ALongReportsUnwritableClipShowsTheBuildsError) {
     // The first parts go right behind the report, before the page answers for it: one that
     // cannot be written shows its error once the page has answered, as a later one does.
     Harness first;
-    first.outcomes["bad first.aaf"] = Outcome::longReportUnwritableFirst;
-    first.view.holdClipParts = true;
-    first.appear();
-    first.controller->openReport(first.root.path / "bad first.aaf");
-    first.runBuild(0);
+    openHeld(first, "bad first.aaf", Outcome::longReportUnwritableFirst);
     EXPECT_EQ(first.view.shows(), "error");
     const auto firstErrors = first.view.startingWith("window.showError(");
     ASSERT_FALSE(firstErrors.empty());

@@ -30,13 +30,6 @@ ParserFixture fixtureOf(int clips) {
     return fixture;
 }
 
-Bytes pattern(std::size_t n) {
-    Bytes out(n);
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    return out;
-}
-
 void cut(const TempAafFile &file, std::uintmax_t size) {
     ASSERT_EQ(::truncate(file.path().c_str(), static_cast<off_t>(size)), 0);
 }
@@ -69,7 +62,7 @@ void ownHandler(int, siginfo_t *, void *) {
     }
     ::sigaction(SIGBUS, &action, nullptr);
     constexpr std::size_t size = 64 * 1024;
-    const Bytes original = pattern(size);
+    const Bytes original = patternBytes(size, 1);
     const int fd = ::memfd_create("guarded", 0);
     if (fd < 0 || ::write(fd, original.data(), size) != static_cast<ssize_t>(size))
         ::_exit(3);
@@ -107,7 +100,7 @@ void ownHandler(int, siginfo_t *, void *) {
 // a file left alone does not.
 TEST(FileCutWhileRead, BytesPastTheNewEndReadAsZeros) {
     constexpr std::size_t size = 64 * 1024, kept = 5000;
-    const Bytes original = pattern(size);
+    const Bytes original = patternBytes(size, 1);
     for (const FileBytes::Access access : {FileBytes::Access::map, FileBytes::Access::pread}) {
         SCOPED_TRACE(access == FileBytes::Access::map ? "mapped" : "pread");
         TempAafFile file(original);

@@ -20,13 +20,6 @@ namespace {
 
 const std::uint64_t pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 
-Bytes pattern(std::size_t n) {
-    Bytes out(n);
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    return out;
-}
-
 // Every page of a file of `size` bytes.
 std::vector<std::uint64_t> everyPage(std::uint64_t size) {
     std::vector<std::uint64_t> pages;
@@ -91,7 +84,7 @@ TEST(ReadAhead, AContainersDirectoryAndMiniStreamWhenMapped) {
 // would end the process), and nothing after the release.
 TEST(ReadAhead, StopsBeforeTheMappingGoesOrIsLetGo) {
     constexpr std::size_t size = 8 << 20;
-    const Bytes original = pattern(size);
+    const Bytes original = patternBytes(size, 1);
     TempAafFile file(original);
     for (int round = 0; round < 20; ++round) {
         auto bytes = FileBytes::open(file.path(), FileBytes::Access::map);
@@ -116,7 +109,7 @@ TEST(ReadAhead, StopsBeforeTheMappingGoesOrIsLetGo) {
 // file says it shrank.
 TEST(ReadAhead, AFileCutBeforeItsPagesAreReadAhead) {
     constexpr std::size_t size = 4 << 20, kept = 5000;
-    const Bytes original = pattern(size);
+    const Bytes original = patternBytes(size, 1);
     TempAafFile file(original);
     auto bytes = FileBytes::open(file.path(), FileBytes::Access::map);
     ASSERT_EQ(::truncate(file.path().c_str(), static_cast<off_t>(kept)), 0);
