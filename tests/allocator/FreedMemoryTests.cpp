@@ -88,7 +88,8 @@ TEST(FreedMemory, LeavesTheResidentSetOncePurged) {
             std::free(block);
         velloc::platform::releaseAllFreedMemory();
         const std::size_t after = residentAnonymousBytes(), allocatorAfter = allocatorResidentBytes();
-        const std::size_t allocatorGrowth = allocatorAfter > allocatorBefore ? allocatorAfter - allocatorBefore : 0;
+        const std::size_t allocatorGrowth =
+            allocatorAfter > allocatorBefore ? allocatorAfter - allocatorBefore : 0;
         EXPECT_LE(allocatorGrowth, slack);
         EXPECT_LE(after, before + allocatorGrowth + slack)
             << "resident " << after / MiB << " MiB after, " << before / MiB << " MiB before, the allocator "
@@ -135,7 +136,8 @@ TEST(FreedMemory, AnAddressSpaceLimitFrom4GBUpLeavesRoomToWork) {
     for (const std::uint64_t kib : limits) {
         SCOPED_TRACE(kib);
         const rlimit limit{kib ? kib * 1024 : RLIM_INFINITY, kib ? kib * 1024 : RLIM_INFINITY};
-        if (own.rlim_max != RLIM_INFINITY && (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > own.rlim_max))
+        if (own.rlim_max != RLIM_INFINITY &&
+            (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > own.rlim_max))
             continue; // this process may not raise its own limit that far
         // Made before the fork: the child only sets its limit and starts anew.
         const std::string marker = "VELLOC_TEST_UNDER_LIMIT=" + std::to_string(kib);
