@@ -64,28 +64,12 @@ std::shared_ptr<CompoundFile> CompoundFile::load(std::shared_ptr<const FileBytes
         if (root.sectorID && root.objectType == CFBObjectType::rootStorage)
             cf->miniStreamChain_ =
                 followSectorChain(cf->fat_, *root.sectorID, "mini-stream", cf->sink_.get());
-        cf->warmDirectoryAndMiniStream();
     } catch (...) {
         // A file cut while it was opened fails for what was cut: say so.
         cf->recordIfShrank();
         throw;
     }
     return cf;
-}
-
-void CompoundFile::warmDirectoryAndMiniStream() const {
-    // The owner pass reads every directory entry as soon as the document is
-    // opened, and a walk reads most small streams: their sectors are read
-    // ahead while this thread reads what comes first. Other streams (media,
-    // large property streams) are read only where wanted, so not ahead.
-    // No more sectors than could fill what is read ahead at most.
-    const std::uint64_t most = FileBytes::warmedBytesLimit >> sectorShift_;
-    std::vector<std::uint64_t> offsets;
-    offsets.reserve(std::min<std::uint64_t>(most, dirFATChain_.size() + miniStreamChain_.size()));
-    for (const std::vector<std::uint32_t> *chain : {&dirFATChain_, &miniStreamChain_})
-        for (std::size_t i = 0; i < chain->size() && offsets.size() < most; ++i)
-            offsets.push_back(sectorOffset((*chain)[i]));
-    bytes_->warmPages(offsets);
 }
 
 bool CompoundFile::recordIfShrank() const {

@@ -210,8 +210,6 @@ class CompoundFile {
     void reportFirstMissingEntry(std::uint64_t perSector) const;
     void record(const std::string &code, const std::string &at, const std::string &message,
                 DiagnosticDetail detail = {}) const;
-    // Starts reading the directory's and the mini stream's pages ahead.
-    void warmDirectoryAndMiniStream() const;
     std::uint64_t sectorOffset(std::uint32_t sector) const {
         // 64-bit: a marker such as 0xFFFFFFFF lands far beyond the file instead of
         // wrapping back into the header.

@@ -2,7 +2,6 @@
 
 #include "Corvane/storage/base/CFBError.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -108,49 +107,12 @@ std::shared_ptr<const FileBytes> FileBytes::fromBuffer(Bytes bytes) {
     return out;
 }
 
-void FileBytes::warmPages(const std::vector<std::uint64_t> &offsets, std::uint64_t floorBytes) const {
-    warmer_.reset();
-    if (!mapping_)
-        return;
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0)
-        return;
-    const auto page = static_cast<std::uint64_t>(pageSize);
-    // Sectors are at most a page and lie inside one; consecutive sectors of
-    // one page make one entry.
-    std::vector<std::uint64_t> pages;
-    for (const std::uint64_t offset : offsets) {
-        if (offset >= size_)
-            continue;
-        const std::uint64_t start = offset & ~(page - 1);
-        if (!pages.empty() && pages.back() == start)
-            continue;
-        if ((pages.size() + 1) * page > warmedBytesLimit)
-            break;
-        pages.push_back(start);
-    }
-    if (pages.empty() || pages.size() * page < floorBytes)
-        return;
-    // The reader is busy on a core of its own; two more read ahead of it
-    // faster than it reads, and leave the others to the rest of the system.
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned threads = cores > 1 ? std::min(2u, cores - 1) : 0u;
-    if (threads == 0)
-        return;
-    warmer_ = std::make_unique<PageWarmer>(base_, size_, std::move(pages), threads);
-}
-
 void FileBytes::releaseResidentPages() const noexcept {
-    // Pages read ahead after the release would stay resident.
-    if (warmer_)
-        warmer_->stop();
     if (mapping_)
         ::madvise(mapping_, size_, MADV_DONTNEED);
 }
 
 FileBytes::~FileBytes() {
-    // No page may be read ahead once the mapping is gone.
-    warmer_.reset();
     // Unguarded first: no fault of this region may be taken for a later one.
     faults_.unregister();
     if (mapping_)

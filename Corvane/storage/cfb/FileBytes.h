@@ -5,7 +5,6 @@
 #include "Corvane/storage/base/Bytes.h"
 #include "Corvane/storage/base/UniqueFd.h"
 #include "Corvane/storage/cfb/MappingFaults.h"
-#include "Corvane/storage/cfb/PageWarmer.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +12,6 @@
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
-#include <vector>
 
 namespace corvane {
 
@@ -62,20 +60,6 @@ class FileBytes {
     // resident memory: they stay in the system's page cache, and the next
     // read maps them again. The bytes seen never change.
     void releaseResidentPages() const noexcept;
-    // Reads ahead, on threads of their own, the pages that hold the bytes at
-    // `offsets` (in that order), so that the reader that needs them next does
-    // not fault each one in itself. Only a mapped file is read ahead, and
-    // only when the pages come to at least `floorBytes` (for fewer, starting
-    // the threads costs about what they save); at most `warmedBytesLimit`
-    // are read. Stops what an earlier call started. Releasing the resident
-    // pages stops it too.
-    static constexpr std::uint64_t warmFloorBytes = std::uint64_t{2} << 20;
-    static constexpr std::uint64_t warmedBytesLimit = std::uint64_t{256} << 20;
-    void warmPages(const std::vector<std::uint64_t> &offsets,
-                   std::uint64_t floorBytes = warmFloorBytes) const;
-    // How many pages the last call has read so far, and how many it was given.
-    std::size_t pagesWarmed() const { return warmer_ ? warmer_->pagesRead() : 0; }
-    std::size_t pagesToWarm() const { return warmer_ ? warmer_->pageCount() : 0; }
     // Whether the file was found shorter than when it was opened: a read of
     // the mapping met its new end (and read zeros there, see MappingFaults),
     // a positioned read came back short, or the file's size now says so.
@@ -93,9 +77,6 @@ class FileBytes {
     UniqueFd fd_;
     mutable MappingFaults::Registration faults_;
     Bytes owned_;
-    // Declared after the mapping's fields; the destructor stops it before
-    // the mapping goes.
-    mutable std::unique_ptr<PageWarmer> warmer_;
 
     // pread files: 64 KiB blocks, a bounded cache; one container is used by
     // one task at a time, the lock only keeps the cache sound if not.

@@ -94,13 +94,14 @@ class AAFDocument {
     // plainComponent), number `objectsPerPageRelease`: letting them go after
     // every phase made the pages every phase reads (the directory's start,
     // the allocation tables, the mini stream's) fault in again each time.
-    // A smaller file's pages stay mapped until the walk's end: each release
-    // had the walk map the whole file again, page by page, and cost more
-    // time than the few megabytes of page cache it kept out of the
-    // process's resident size (a 54 MB turnover's walk let go nine times).
+    // A smaller file's pages stay mapped until the walk's end: there they
+    // come to a few megabytes at most. A larger file's pages held through
+    // the walk would add the whole file to the read's peak (a 54 MB
+    // turnover's report peaked at 2x its size with them, 1.55x without);
+    // letting them go costs the walk some 500 page faults more there.
     std::size_t releaseUnusedObjects();
     static constexpr std::size_t objectsPerPageRelease = 16384;
-    static constexpr std::uint64_t pagesHeldThroughWalkBytes = std::uint64_t{256} << 20;
+    static constexpr std::uint64_t pagesHeldThroughWalkBytes = std::uint64_t{16} << 20;
     // Lets go of the mapped file's pages now (a walk's end).
     void releaseFilePages();
 
