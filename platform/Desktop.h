@@ -1,8 +1,8 @@
 #pragma once
 // The desktop services the report window asks for beyond its page: alerts,
-// the pasteboard, open and save panels, sharing a file, and the find bar and
-// toast widgets. Each is an adapter without logic; the application decides
-// what they show and when.
+// the clipboard (`Pasteboard`), the file chooser for opening and saving
+// (`Panels`), sharing a file, and the find bar and toast widgets. Each is an
+// adapter without logic; the application decides what they show and when.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,16 +33,16 @@ class Alerts {
 class Pasteboard {
   public:
     virtual ~Pasteboard() = default;
-    // Replaces what the pasteboard holds with `text`; false when the
-    // pasteboard refused it.
+    // Replaces what the clipboard holds with `text`; false when the
+    // clipboard refused it.
     virtual bool setString(const std::string &text) = 0;
 };
 
 struct OpenPanelOptions {
     std::string title;
     std::string prompt; // the default button's title; the system's when empty
-    // What the panel asks for, in a sentence; the title shows it where the
-    // panel has no place of its own for it.
+    // What the chooser asks for, in a sentence; the title shows it where the
+    // chooser has no place of its own for it.
     std::string message;
     bool chooseFolders = false;
     bool allowsMultipleSelection = false;

@@ -150,7 +150,7 @@ class HeadlessPasteboard : public Pasteboard {
         strings.push_back(text);
         return true;
     }
-    // Every text put on the pasteboard, the current one last.
+    // Every text put on the clipboard, the current one last.
     std::vector<std::string> strings;
     bool refuses = false;
 };

@@ -5,6 +5,9 @@
 # undefined behaviour or allocation above 128 MB fails the run; the input that
 # caused it is kept under the build folder's findings/ and named in the output.
 # New inputs the fuzzer finds go to a scratch folder, never into the tree.
+# Every target of the build (the libraries and programs, instrumented for the
+# fuzzers, as well) is compiled, with warnings as errors, so that clang's
+# warnings are kept out of them as GCC's are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
@@ -14,10 +17,10 @@ CXX_COMPILER=${FUZZ_CXX:-clang++}
 LAUNCHER=()
 if command -v ccache >/dev/null; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$CXX_COMPILER" \
-    -DVELLOC_FUZZ=ON -DVELLOC_TESTS=OFF -DVELLOC_BENCH=OFF "${LAUNCHER[@]}" >/dev/null
+    -DVELLOC_FUZZ=ON -DVELLOC_TESTS=OFF -DVELLOC_BENCH=OFF -DVELLOC_WERROR=ON "${LAUNCHER[@]}" >/dev/null
 TARGETS=()
 for src in tests/fuzz/*.cpp; do TARGETS+=("fuzz-$(basename "$src" .cpp)"); done
-cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]}"
+cmake --build "$BUILD" -j "$(nproc)"
 
 FINDINGS="$BUILD/findings"
 SCRATCH=$(mktemp -d)

@@ -1,5 +1,5 @@
 #pragma once
-// Remembered access to files the user chose in the permission panel. The
+// Remembered access to files the user chose in the file chooser. The
 // opening logic asks through `RememberedAccess`, so tests use a fake; on
 // Linux a grant is the file's path, device and inode, kept in
 // "access-grants.json" under the application data folder, and it is stale

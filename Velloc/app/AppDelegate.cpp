@@ -9,7 +9,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr const char *logCategory = "main";
 
-// The first path a panel gave, when it gave one.
+// The first path the file chooser gave, when it gave one.
 std::optional<fs::path> firstChoice(const std::optional<std::vector<fs::path>> &chosen) {
     if (!chosen || chosen->empty())
         return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 // The application's shell: the launch sequence, the one report window and
 // its controller, the files handed over before launching finished, and every
-// route by which a file reaches the window (the open panel, files and URLs
+// route by which a file reaches the window (the file chooser, files and URLs
 // from the desktop, remembered access), and what a person is told of a file
 // that cannot be opened.
 #include "Velloc/app/AccessGrants.h"
@@ -18,7 +18,8 @@
 namespace velloc::app {
 
 // How the delegate reaches files it cannot read: remembered access. Without
-// it the delegate keeps grants in the default file. The panels and alerts are
+// it the delegate keeps grants in the default file. The file chooser and the
+// alerts are
 // the window's (`ControllerEnvironment::services`); without them it tells
 // nobody.
 struct OpeningServices {

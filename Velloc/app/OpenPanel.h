@@ -1,6 +1,7 @@
 #pragma once
-// A stand-in for the desktop's panels that keeps every open-panel request for
-// whoever answers it later: tests, where the answer comes after other events.
+// A stand-in for the desktop's file chooser that keeps every request to open
+// a file for whoever answers it later: tests, where the answer comes after
+// other events.
 #include "platform/Desktop.h"
 
 #include <filesystem>
@@ -20,7 +21,7 @@ class PendingOpenPanels : public platform::Panels {
     void runOpenPanel(const platform::OpenPanelOptions &options, Completion completion) override {
         requests.push_back({options, std::move(completion)});
     }
-    // Nobody saves here: the save panel is cancelled.
+    // Nobody saves here: a request to choose where to save is cancelled.
     void runSavePanel(const platform::SavePanelOptions &,
                       std::function<void(std::optional<std::filesystem::path>)> completion) override {
         if (completion)

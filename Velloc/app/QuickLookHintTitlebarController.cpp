@@ -1,6 +1,6 @@
 #include "Velloc/app/QuickLookHintTitlebarController.h"
 
-#include "Velloc/settings/PreferencesModel.h"
+#include "Velloc/settings/AutoCloseSetup.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
 #include "quicklook-close/CloseProtocol.h"

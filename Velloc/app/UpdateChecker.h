@@ -50,6 +50,8 @@ namespace UpdateChecker {
 
 struct Appcast {
     std::string latestVersion;
+    // Text when present (a manifest holding anything else is refused); nothing
+    // compares it with this system.
     std::optional<std::string> minimumSystemVersion;
     std::optional<std::string> downloadPageURL;
     std::optional<std::string> releaseNotes;

@@ -337,12 +337,12 @@ void WebViewController::copySummaryToPasteboard() {
     const std::string zone = timeZone_ ? timeZone_() : currentTimeZoneID();
     const std::string text = summaryFor(snapshot, preparer, now, zone, version);
     if (isBlank(text)) {
-        logLine(LogLevel::error, "turnover summary was empty; pasteboard untouched");
+        logLine(LogLevel::error, "turnover summary was empty; clipboard untouched");
         showToast(summaryFailureToast, true);
         return;
     }
     if (!env_.services.pasteboard || !env_.services.pasteboard->setString(text)) {
-        logLine(LogLevel::error, "pasteboard write failed for the turnover summary");
+        logLine(LogLevel::error, "clipboard write failed for the turnover summary");
         showToast(summaryFailureToast, true);
         return;
     }

@@ -80,7 +80,8 @@ struct ControllerEnvironment {
     std::optional<std::filesystem::path> home;
     // The moment a render states; now when empty.
     std::function<std::chrono::system_clock::time_point()> now;
-    // The window's panels, share and the rest; absent ones do nothing.
+    // The window's alerts, file chooser, clipboard, share and the rest;
+    // absent ones do nothing.
     platform::DesktopServices services{};
     // The private per-user folder the share folders go under; none: no share.
     std::optional<std::filesystem::path> privateFolder{};

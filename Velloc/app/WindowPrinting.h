@@ -29,7 +29,7 @@ struct PrintingEnvironment {
     const LaunchArguments &arguments;
     // Which report is current.
     const ReportRequestTracker &requests;
-    // The alerts, the save panel and the share; absent ones do nothing.
+    // The alerts, the file chooser and the share; absent ones do nothing.
     platform::DesktopServices services;
     // The home folder the acceptance export must stay in.
     std::optional<std::filesystem::path> home;
@@ -52,9 +52,9 @@ class WindowPrinting {
     void runPrintDialog();
     void printToPDF(const std::filesystem::path &destination);
     platform::PrintSettings makePDFPrintInfo(const std::optional<std::filesystem::path> &destination) const;
-    // "Export as PDF…": the save panel, then the PDF where the user chose.
+    // "Export as PDF…": the file chooser, then the PDF where the user chose.
     void presentExportPanel();
-    // Called with the path chosen in the export panel, or none when cancelled.
+    // Called with the path chosen for the export, or none when cancelled.
     void finishExportPanel(const std::optional<std::filesystem::path> &destination);
     std::string exportFileName() const;
     // "Share…": the PDF in a share folder of its own, offered to another

@@ -54,11 +54,11 @@ bool isControl(SettingsViewItem::Kind kind) {
 
 } // namespace
 
-std::vector<SettingsViewItem> settingsViewItems(const PreferencesModel &m) {
+std::vector<SettingsViewItem> settingsViewItems(const SettingsEditor &m) {
     using Item = SettingsViewItem;
     const bool hasLogo = m.brandLogo().has_value();
     const auto &framing = m.framing();
-    const QuickLookState state = m.quickLookState();
+    const QuickLookState state = m.autoClose().quickLookState();
     const bool settingUp = state.kind == QuickLookState::checking || state.kind == QuickLookState::waiting;
     std::vector<Item> items;
     auto add = [&items](Item::Kind kind, std::string label, std::string value = {}, bool enabled = true) {
@@ -138,7 +138,8 @@ std::string settingsViewText(const std::vector<SettingsViewItem> &items) {
 std::string headlessSettingsText() {
     platform::SteadyClock clock;
     platform::MainQueue queue(clock);
-    PreferencesModel model(PreferencesEnvironment{queue, clock, SettingsStore::shared(), {}, {}, {}, {}, {}});
+    SettingsEditor model(
+        SettingsEditorEnvironment{queue, clock, SettingsStore::shared(), {}, {}, {}, {}, {}});
     return settingsViewText(settingsViewItems(model));
 }
 

@@ -2,7 +2,7 @@
 // The Settings window's content as data: every control in display order with
 // its label, value and enabled state, built from the model. Toolkit backings
 // draw it; the headless backing prints it.
-#include "Velloc/settings/PreferencesModel.h"
+#include "Velloc/settings/SettingsEditor.h"
 
 #include <string>
 #include <vector>
@@ -62,7 +62,7 @@ inline constexpr const char *restoreConfirmationMessage =
     "visibility. The accessibility bus stays as your desktop’s settings have it until you change it there. "
     "It can't be undone.";
 
-std::vector<SettingsViewItem> settingsViewItems(const PreferencesModel &model);
+std::vector<SettingsViewItem> settingsViewItems(const SettingsEditor &model);
 
 // One line per item: indented under its group, the kind, the quoted label,
 // the value and "enabled" or "disabled" for every control.

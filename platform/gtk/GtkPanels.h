@@ -1,5 +1,5 @@
 #pragma once
-// Open and save panels on GTK: the desktop's file chooser.
+// The desktop's file chooser on GTK, for opening and for saving.
 #include "platform/Desktop.h"
 #include "platform/gtk/GtkReportWindow.h"
 

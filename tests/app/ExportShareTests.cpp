@@ -1,4 +1,4 @@
-// Export through the save panel, Share through a folder of its own, and the
+// Export through the file chooser, Share through a folder of its own, and the
 // timing line of each report, on the headless backing.
 #include "Velloc/app/ExportFiles.h"
 #include "Velloc/app/WebViewController.h"

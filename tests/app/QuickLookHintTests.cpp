@@ -2,7 +2,7 @@
 // is off: wired at launch, shown once per user, and its two buttons.
 #include "Velloc/app/AppDelegate.h"
 #include "Velloc/session/HeadlessReportPage.h"
-#include "Velloc/settings/PreferencesModel.h"
+#include "Velloc/settings/AutoCloseSetup.h"
 #include "WindowFixture.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"

@@ -3,7 +3,7 @@
 # handed a sample by a second velloc, given it as a "velloc" URL (a second velloc given a plain
 # path is pdf-export.sh's case), the menu's "Copy Report Summary" is chosen through the
 # application's actions on the session bus, and the clipboard is read back with the desktop
-# backing's own pasteboard (velloc-clipboard-text). The menu's enabling is read there too.
+# backing's own clipboard reader (velloc-clipboard-text). The menu's enabling is read there too.
 #
 #   tests/e2e/summary-clipboard.sh BUILD_DIR [SAMPLES_DIR]
 #

@@ -345,24 +345,24 @@ TEST_F(SettingsWindowTest, WidgetsShowExactlyTheSettingsViewItems) {
     test::writeBytes(notAnImage, std::vector<std::uint8_t>{'n', 'o', 't', 'e', 's'});
     struct State {
         const char *name;
-        std::function<void(settings::PreferencesModel &)> apply;
+        std::function<void(settings::SettingsEditor &)> apply;
         // Holds once the state has taken hold (a logo is read in the background).
-        std::function<bool(const settings::PreferencesModel &)> reached;
+        std::function<bool(const settings::SettingsEditor &)> reached;
     };
     const State states[] = {
-        {"defaults", [](settings::PreferencesModel &) {},
-         [](const settings::PreferencesModel &) { return true; }},
+        {"defaults", [](settings::SettingsEditor &) {},
+         [](const settings::SettingsEditor &) { return true; }},
         {"a name, a logo that cannot be read, a hidden and a moved section, media anywhere",
-         [&](settings::PreferencesModel &m) {
+         [&](settings::SettingsEditor &m) {
              m.setBrandNameText("Kestrel Post");
              m.chooseLogoFile(notAnImage);
              m.setSectionVisible(ReportSection::tracks, false);
              m.moveRows({0}, 3);
              m.setLinkedMediaFolderOnly(false);
          },
-         [](const settings::PreferencesModel &m) { return m.brandingError().has_value(); }},
-        {"a logo", [&](settings::PreferencesModel &m) { m.chooseLogoFile(logo); },
-         [](const settings::PreferencesModel &m) { return m.brandLogo().has_value(); }},
+         [](const settings::SettingsEditor &m) { return m.brandingError().has_value(); }},
+        {"a logo", [&](settings::SettingsEditor &m) { m.chooseLogoFile(logo); },
+         [](const settings::SettingsEditor &m) { return m.brandLogo().has_value(); }},
     };
     for (const State &state : states) {
         SCOPED_TRACE(state.name);

@@ -95,7 +95,7 @@ void ownHandler(int, siginfo_t *, void *) {
 } // namespace
 
 // The bytes of a mapped file and of one read with pread, cut to 5000 bytes
-// after opening: the bytes left read as before, the rest as zeros, and the
+// after opening: the bytes left read as they were, the rest as zeros, and the
 // file says it shrank. A file read whole before it was cut still says so;
 // a file left alone does not.
 TEST(FileCutWhileRead, BytesPastTheNewEndReadAsZeros) {
@@ -151,7 +151,7 @@ TEST(FileCutWhileRead, WalkOfADocumentCutAfterOpening) {
 // Only a fault the system raised for a read of a guarded mapping is a cut
 // file. A SIGBUS another process sends, or queues naming an address inside
 // the mapping, does what it would do without the guard: it ends a process
-// that left the default action (by the signal, as before), is ignored by one
+// that left the default action (by the signal itself), is ignored by one
 // that ignores it (and the guard stays for a file really cut later), and
 // reaches a handler installed before; the mapping is never taken for cut.
 TEST(FileCutWhileRead, SignalsFromOtherProcessesAreNotCutFiles) {

@@ -88,7 +88,8 @@ TEST(CorvaneHelp, WhereTheListGoes) {
 
 // Every program answers --help with its usage and --version with its version,
 // both on standard output with status 0, wherever the option stands among
-// its options; an unknown option is still refused as before.
+// its options; an unknown option is refused on standard error with a failing
+// status.
 TEST(ProgramOptions, HelpAndVersion) {
     const std::string version(velloc::vellocVersion);
     struct Case {

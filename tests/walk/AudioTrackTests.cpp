@@ -498,7 +498,7 @@ TEST(AudioTracks, PlainComponentsReadAsTheirObjectsDo) {
         }
     }
     // The transition and the damaged components come as objects (the one of
-    // an unknown class not at all, as before).
+    // an unknown class on neither side).
     EXPECT_EQ(plainIndexes, (std::vector<std::size_t>{0, 1, 2, 4, 8}));
     EXPECT_FALSE(plain.sink->entries().empty());
     EXPECT_EQ(plain.sink->entries(), objects.sink->entries());

@@ -14,7 +14,8 @@
 // process sent or queued, whatever address it names) goes to the handler
 // installed before, or does what it would do without this one: a crash
 // elsewhere, or a kill -BUS, still ends the process (or reaches the
-// sanitizers) as before, and a guarded file is never taken for cut.
+// sanitizers) as it would without this handler, and a guarded file is never
+// taken for cut.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

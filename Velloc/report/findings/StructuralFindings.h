@@ -3,10 +3,11 @@
 // without touching the disk: source descriptions that are missing or could
 // not be read, parts of the file that could not be read, embedded media
 // without a location, embedded audio that is empty or too short, and clips
-// whose source resolves to nothing. Also the one order every list of
-// findings is shown in, and what sources, tracks, clips and time ranges a
-// finding affects. Pure value code.
+// whose source resolves to nothing. Their order, and what they affect, are
+// the ones every kind of finding shares (FindingOrderAndAffects.h). Pure
+// value code.
 #include "Corvane/parser/document/AAFParsedDocument.h"
+#include "Velloc/report/findings/FindingOrderAndAffects.h"
 #include "Velloc/report/model/ClipKey.h"
 #include "Velloc/report/model/Finding.h"
 #include "Velloc/report/model/ReportEntries.h"
@@ -52,15 +53,6 @@ Findings::Scope findingsScope(const ClipKeySets &keySets, const std::vector<Clip
 // Measured byte sizes of embedded essences, by essence index.
 using EssenceByteSizes = std::map<std::int64_t, std::int64_t>;
 
-// True when `a` (a finding with its position in the input) is listed before
-// `b`: "action-needed" with a host note, then "action-needed", then
-// "caution", then any other severity; at equal rank, input order.
-bool findingPrecedes(const std::pair<std::size_t, const Finding *> &a,
-                     const std::pair<std::size_t, const Finding *> &b);
-
-// The findings in listing order (a stable sort by rank).
-std::vector<Finding> sortFindings(std::vector<Finding> findings);
-
 // One finding per group of diagnostics that share a kind and a location, and
 // one for all walker errors together; sorted.
 std::vector<Finding> diagnosticFindings(const std::vector<corvane::AAFParsedDiagnostic> &diagnostics,
@@ -87,18 +79,5 @@ std::vector<Finding> embeddedMediaFindings(const std::vector<corvane::AAFParsedE
 // versions; none when there are no such clips.
 std::vector<Finding> unresolvedReferenceFindings(const ClipKeySet &unresolvedKeys,
                                                  const std::vector<ClipEntry> &clips);
-
-// What the clips of `keys` (rendered versions left out) affect, with
-// `sources` as the source names.
-FindingAffects affectsForClipKeys(const ClipKeySet &keys, const std::vector<ClipEntry> &clips,
-                                  const std::vector<std::string> &sources);
-
-// What the sources with the given source mob ids affect. `fallbackNames`
-// runs parallel to `sourceMobIDs` and names an id that is empty or that no
-// entry carries.
-FindingAffects affectsForSourceMobs(const std::vector<std::string> &sourceMobIDs,
-                                    const std::vector<SourceMobEntry> &sourceMobs,
-                                    const std::vector<ClipEntry> &clips,
-                                    const std::vector<std::string> &fallbackNames);
 
 } // namespace velloc

@@ -1,7 +1,7 @@
 #include "Velloc/report/projection/MediaCheckPayloadBuilder.h"
 
+#include "Velloc/report/findings/FindingOrderAndAffects.h"
 #include "Velloc/report/findings/MediaAvailabilityFindings.h"
-#include "Velloc/report/findings/StructuralFindings.h"
 #include "Velloc/report/model/ReportIdentity.h"
 #include "Velloc/report/model/ReportJSON.h"
 #include "Velloc/report/text/UnicodeText.h"

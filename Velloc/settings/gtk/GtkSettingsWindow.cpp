@@ -96,14 +96,14 @@ GtkSettingsWindow::GtkSettingsWindow(GtkApplication *application, MainQueue &que
                                      settings::SettingsStore &store,
                                      std::function<void(bool activate)> launchHelper)
     : queue_(queue), w_(std::make_unique<Widgets>()) {
-    settings::PreferencesEnvironment environment{queue, clock, store, {}, {}, {}, {}, {}};
+    settings::SettingsEditorEnvironment environment{queue, clock, store, {}, {}, {}, {}, {}};
     environment.launchHelper = std::move(launchHelper);
     environment.confirmHelperSetup = [this](std::function<void(bool)> answer) {
         GtkWidget *dialog = gtk_message_dialog_new(
             window_.get(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-            GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", settings::PreferencesModel::confirmationMessage);
+            GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", settings::AutoCloseSetup::confirmationMessage);
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                                 settings::PreferencesModel::confirmationInformativeText);
+                                                 settings::AutoCloseSetup::confirmationInformativeText);
         gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
         gtk_dialog_add_button(GTK_DIALOG(dialog), "Continue", GTK_RESPONSE_ACCEPT);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
@@ -115,7 +115,7 @@ GtkSettingsWindow::GtkSettingsWindow(GtkApplication *application, MainQueue &que
                          handOff(std::make_unique<std::function<void(bool)>>(std::move(answer))));
         gtk_window_present(GTK_WINDOW(dialog));
     };
-    model_ = std::make_unique<settings::PreferencesModel>(std::move(environment));
+    model_ = std::make_unique<settings::SettingsEditor>(std::move(environment));
 
     window_ = GObjectPtr<GtkWindow>::sink(GTK_WINDOW(gtk_window_new()));
     if (application)
@@ -230,12 +230,12 @@ void GtkSettingsWindow::build() {
                          return FALSE;
                      }),
                      this);
-    g_signal_connect(window_.get(), "notify::is-active",
-                     G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer data) {
-                         if (gtk_window_is_active(GTK_WINDOW(object)))
-                             static_cast<GtkSettingsWindow *>(data)->model_->recheckHelperOnReturn();
-                     }),
-                     this);
+    g_signal_connect(
+        window_.get(), "notify::is-active", G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer data) {
+            if (gtk_window_is_active(GTK_WINDOW(object)))
+                static_cast<GtkSettingsWindow *>(data)->model_->autoClose().recheckHelperOnReturn();
+        }),
+        this);
 }
 
 // The logo box opens a row: the box and its zoom on the left, the group's
@@ -457,7 +457,7 @@ void GtkSettingsWindow::placeCheckbox(Placement &at, const Item &item) {
                          const bool on = gtk_check_button_get_active(button);
                          switch (GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "velloc-control"))) {
                          case Item::closePreview:
-                             self->model_->setQuickLookAutoClose(on);
+                             self->model_->autoClose().setQuickLookAutoClose(on);
                              break;
                          case Item::linkedMediaFolderOnly:
                              self->model_->setLinkedMediaFolderOnly(on);
@@ -593,7 +593,8 @@ void GtkSettingsWindow::refresh() {
     if (!hasError)
         gtk_label_set_text(GTK_LABEL(w_->error), "");
     gtk_widget_set_visible(w_->error, hasError);
-    if (m.quickLookState() == QuickLookState::notAllowedBecause(settings::NotAllowedReason::withdrawn))
+    if (m.autoClose().quickLookState() ==
+        QuickLookState::notAllowedBecause(settings::NotAllowedReason::withdrawn))
         gtk_widget_add_css_class(w_->status, "warning");
     else
         gtk_widget_remove_css_class(w_->status, "warning");
@@ -617,17 +618,17 @@ void GtkSettingsWindow::refresh() {
 
 void GtkSettingsWindow::show() {
     model_->reload();
-    model_->requestHelperStatus();
+    model_->autoClose().requestHelperStatus();
     if (trustRefresh_)
         queue_.cancel(*trustRefresh_);
     trustRefresh_ = queue_.schedule(
-        1.0, [this] { model_->applyHelperTrust(); }, true);
+        1.0, [this] { model_->autoClose().applyHelperTrust(); }, true);
     gtk_window_present(window_.get());
 }
 
 void GtkSettingsWindow::closed() {
     model_->commitBrandName();
-    model_->abandonQuickLookSetup();
+    model_->autoClose().abandonQuickLookSetup();
     if (trustRefresh_)
         queue_.cancel(*trustRefresh_);
     trustRefresh_.reset();

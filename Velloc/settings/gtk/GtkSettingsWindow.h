@@ -2,7 +2,7 @@
 // The Settings window on GTK 4: draws the settings view's items, every text
 // as the view gives it, and hands every edit to the settings model. It
 // decides nothing itself.
-#include "Velloc/settings/PreferencesModel.h"
+#include "Velloc/settings/SettingsEditor.h"
 #include "Velloc/settings/SettingsView.h"
 #include "platform/Platform.h"
 #include "platform/gtk/GObjectPtr.h"
@@ -27,7 +27,7 @@ class GtkSettingsWindow {
     // Reloads the model, asks the helper for its status, starts the 1 s
     // trust refresh and brings the window up.
     void show();
-    settings::PreferencesModel &model() { return *model_; }
+    settings::SettingsEditor &model() { return *model_; }
     GtkWindow *window() const { return window_.get(); }
 
     struct Widgets;
@@ -59,7 +59,7 @@ class GtkSettingsWindow {
     static int contentWidthLimit();
 
     MainQueue &queue_;
-    std::unique_ptr<settings::PreferencesModel> model_;
+    std::unique_ptr<settings::SettingsEditor> model_;
     GObjectPtr<GtkWindow> window_;
     std::unique_ptr<Widgets> w_;
     std::optional<MainQueue::TimerID> trustRefresh_;

@@ -1,5 +1,5 @@
 // Prints the text on the desktop's clipboard, read through the desktop
-// backing's pasteboard, for the end-to-end scripts:
+// backing's own clipboard reader, for the end-to-end scripts:
 //
 //   velloc-clipboard-text   (exit status 0 with the text, 1 without text, 2 without a display)
 #include "platform/gtk/GtkBacking.h"

@@ -1,13 +1,14 @@
 #pragma once
-// The Settings window's model: the report sections list, the company name,
-// the logo and its framing, the linked-media scope switch and the Quick Look
-// auto-close set-up. Every view edit goes through one of its operations; the
+// The Settings window's model of the settings it edits: the report sections
+// list, the company name, the logo and its framing and the linked-media scope
+// switch, with the Quick Look auto-close set-up it hands the window
+// (AutoCloseSetup.h). Every view edit goes through one of its operations; the
 // toolkit's window only draws what it holds. Main thread only.
+#include "Velloc/settings/AutoCloseSetup.h"
 #include "Velloc/settings/Branding.h"
 #include "Velloc/settings/LogoImport.h"
 #include "Velloc/settings/SettingsStore.h"
 #include "platform/MainQueue.h"
-#include "quicklook-close/TrustRequests.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,56 +28,29 @@ struct SectionRow {
     bool operator==(const SectionRow &) const = default;
 };
 
-enum class NotAllowedReason { withdrawn, notGranted };
-
-struct QuickLookState {
-    enum Kind { off, checking, waiting, on, notAllowed };
-    Kind kind = off;
-    // Meaningful for notAllowed only.
-    NotAllowedReason reason = NotAllowedReason::notGranted;
-
-    bool operator==(const QuickLookState &other) const {
-        return kind == other.kind && (kind != notAllowed || reason == other.reason);
-    }
-    static QuickLookState notAllowedBecause(NotAllowedReason why) { return {notAllowed, why}; }
-};
-
-// The sentence under the Quick Look checkbox for a state.
-const char *quickLookStatusText(const QuickLookState &state);
-
 inline constexpr const char *removeLogoFailedText =
     "That logo couldn’t be removed. Check that the file isn’t locked.";
-inline constexpr const char *quickLookHintShownKey = "quickLookAutoClose.hintShown";
 
-struct PreferencesEnvironment {
+struct SettingsEditorEnvironment {
     platform::MainQueue &queue;
-    // Steady time for the set-up's delays and limits.
+    // Steady time for the auto-close set-up's delays and limits.
     const platform::Clock &clock;
     SettingsStore &store;
-    // Seconds since 1970, for the questions put to the helper.
+    // The auto-close set-up's own (AutoCloseEnvironment).
     std::function<double()> wallNow;
-    // A fresh question identifier.
     std::function<std::string()> newQuestionIdentifier;
-    // Shows the auto-close confirmation and calls back once with true for
-    // Continue and false for Cancel.
     std::function<void(std::function<void(bool)>)> confirmHelperSetup;
-    // Starts the helper, or reopens it when it runs; brought to the front
-    // only for a prompt.
     std::function<void(bool activate)> launchHelper;
     // The file the user picks as a logo; none when cancelled.
     std::function<std::optional<std::filesystem::path>()> pickLogoFile;
 };
 
-class PreferencesModel {
+class SettingsEditor {
   public:
-    // The texts of the auto-close confirmation.
-    static const char *const confirmationMessage;
-    static const char *const confirmationInformativeText;
-
-    explicit PreferencesModel(PreferencesEnvironment environment);
-    ~PreferencesModel();
-    PreferencesModel(const PreferencesModel &) = delete;
-    PreferencesModel &operator=(const PreferencesModel &) = delete;
+    explicit SettingsEditor(SettingsEditorEnvironment environment);
+    ~SettingsEditor();
+    SettingsEditor(const SettingsEditor &) = delete;
+    SettingsEditor &operator=(const SettingsEditor &) = delete;
 
     // Published values.
     const std::vector<SectionRow> &rows() const { return rows_; }
@@ -87,11 +61,14 @@ class PreferencesModel {
     const std::optional<std::string> &brandingError() const { return brandingError_; }
     const Branding::LogoFraming &framing() const { return framing_; }
     std::optional<double> logoAspect() const { return logoAspect_; }
-    const QuickLookState &quickLookState() const { return quickLookState_; }
+    // The Quick Look auto-close set-up; its changes are the editor's too.
+    AutoCloseSetup &autoClose() { return autoClose_; }
+    const AutoCloseSetup &autoClose() const { return autoClose_; }
 
     // Called after every change of a published value.
     std::function<void()> onChange;
 
+    // Reads everything again from the stores, the auto-close set-up too.
     void reload();
 
     void setSectionVisible(ReportSection section, bool visible);
@@ -119,30 +96,9 @@ class PreferencesModel {
 
     void restoreDefaults();
 
-    // The Quick Look auto-close set-up.
-    void setQuickLookAutoClose(bool value);
-    void requestHelperStatus();
-    void applyHelperTrust();
-    void recheckHelperOnReturn();
-    void abandonQuickLookSetup();
-    void cancelTrustPolls();
-    void sendHelperRequest(QuickLookClose::HelperRequest kind);
-
-    // Set-up fields, for tests and the window.
-    const std::optional<QuickLookClose::AskedQuestion> &question() const { return question_; }
-    std::optional<double> setupDeadline() const { return setupDeadline_; }
-    std::size_t scheduledTrustPolls() const { return trustPolls_.size(); }
-    bool confirmationOpen() const { return confirmationOpen_; }
-
   private:
-    std::optional<bool> decideTrust() const;
-    void newQuestion();
-    void setState(QuickLookState state);
-    void writeAutoCloseSwitch(bool on);
-    void schedulePoll(double delay, std::function<void(PreferencesModel &)> work);
-    void poll(bool final);
-    void confirmHelperSetup();
-    void setupWaitTick();
+    static AutoCloseEnvironment autoCloseEnvironment(const SettingsEditorEnvironment &environment);
+    void reloadSettings();
     void changed();
     void finishLogoImport(std::uint64_t import, Branding::Result<std::vector<std::uint8_t>> png);
 
@@ -153,8 +109,8 @@ class PreferencesModel {
         std::shared_ptr<Branding::LogoDecodeCancel> cancel;
     };
 
-    PreferencesEnvironment env_;
-    std::shared_ptr<PreferencesModel *> alive_;
+    SettingsEditorEnvironment env_;
+    std::shared_ptr<SettingsEditor *> alive_;
 
     std::vector<SectionRow> rows_;
     std::string brandName_;
@@ -163,13 +119,8 @@ class PreferencesModel {
     std::optional<std::string> brandingError_;
     Branding::LogoFraming framing_;
     std::optional<double> logoAspect_;
-    QuickLookState quickLookState_;
-
-    std::optional<QuickLookClose::AskedQuestion> question_;
-    std::vector<platform::MainQueue::TimerID> trustPolls_;
-    std::optional<double> setupStartedAt_;
-    std::optional<double> setupDeadline_;
-    bool confirmationOpen_ = false;
+    // After `onChange`, which it calls from its constructor on.
+    AutoCloseSetup autoClose_;
 
     bool importingLogo_ = false;
     std::uint64_t logoImportSerial_ = 0;
