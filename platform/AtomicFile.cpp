@@ -11,15 +11,25 @@
 namespace velloc::platform {
 namespace {
 
-std::string failure(const std::string &what, const std::filesystem::path &where, int error) {
+std::string describe(const std::string &what, const std::filesystem::path &where, int error) {
     return what + " " + where.string() + ": " + std::strerror(error);
 }
 
 } // namespace
 
-std::optional<std::string> writeFileAtomically(const std::filesystem::path &file, std::string_view bytes) {
-    if (file.filename().empty())
+std::optional<std::string> writeFileAtomically(const std::filesystem::path &file, std::string_view bytes,
+                                               int *error) {
+    int ignored = 0;
+    int &code = error ? *error : ignored;
+    code = 0;
+    if (file.filename().empty()) {
+        code = EINVAL;
         return "no file name in " + file.string();
+    }
+    auto failure = [&code](const std::string &what, const std::filesystem::path &where, int errorNumber) {
+        code = errorNumber;
+        return describe(what, where, errorNumber);
+    };
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     const corvane::UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd)
@@ -30,10 +40,10 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path &file
     corvane::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC | O_NOFOLLOW));
     if (!fd)
         return failure("cannot create a temporary file in", folder, errno);
-    auto abandon = [&](const std::string &what, const std::filesystem::path &where, int error) {
+    auto abandon = [&](const std::string &what, const std::filesystem::path &where, int errorNumber) {
         fd.reset();
         ::unlink(temporary.c_str());
-        return failure(what, where, error);
+        return failure(what, where, errorNumber);
     };
     errno = 0;
     if (!writeAll(fd.get(), bytes))

@@ -14,7 +14,9 @@ namespace velloc::platform {
 // synced to the disk, and renamed over `file`; the folder is then synced so
 // that the rename lasts too. A link at `file` itself is replaced, never
 // followed. A reader sees the old file or the new one, never a part. The
-// folder must exist. Returns the failure's description, or none on success.
-std::optional<std::string> writeFileAtomically(const std::filesystem::path &file, std::string_view bytes);
+// folder must exist. Returns the failure's description, or none on success;
+// `error`, where given, receives the failure's errno value (0 on success).
+std::optional<std::string> writeFileAtomically(const std::filesystem::path &file, std::string_view bytes,
+                                               int *error = nullptr);
 
 } // namespace velloc::platform

@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,8 +84,22 @@ const char *errorText(BrandingError error) {
     switch (error) {
     case BrandingError::fileTooLarge:
         return "That image file is too large. Try one under 64 MB.";
+    case BrandingError::imageTooLarge:
+        return "That image is too large: a logo can have at most 100 megapixels (such as 10,000 × 10,000 "
+               "pixels). Try a smaller copy of it.";
     case BrandingError::encodingFailed:
         return "That image couldn’t be prepared for the report. Try exporting it as a PNG first.";
+    case BrandingError::noSettingsFolder:
+        return "The logo couldn’t be saved: there is no settings folder to keep it in, as neither HOME nor "
+               "XDG_CONFIG_HOME is set.";
+    case BrandingError::diskFull:
+        return "The logo couldn’t be saved: the disk that holds Velloc’s settings is full. Free some space "
+               "and choose the image again.";
+    case BrandingError::folderNotWritable:
+        return "The logo couldn’t be saved: Velloc may not write in its settings folder. Check that folder’s "
+               "permissions, then choose the image again.";
+    case BrandingError::storeFailed:
+        return "The logo couldn’t be saved in Velloc’s settings folder.";
     case BrandingError::unreadableImage:
         break;
     }
@@ -151,20 +166,42 @@ bool hasLogo() {
     return !file.empty() && fs::exists(file, error);
 }
 
+BrandingError storeError(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return BrandingError::diskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return BrandingError::folderNotWritable;
+    default:
+        return BrandingError::storeFailed;
+    }
+}
+
 std::optional<BrandingError> installLogo(const std::vector<std::uint8_t> &png) {
     const fs::path file = logoFile();
     std::optional<std::string> failure;
+    BrandingError kind = BrandingError::storeFailed;
     std::error_code error;
-    if (file.empty())
+    if (file.empty()) {
         failure = "no folder of this user's own is available";
-    else if (fs::create_directories(file.parent_path(), error); error)
+        kind = BrandingError::noSettingsFolder;
+    } else if (fs::create_directories(file.parent_path(), error); error) {
         failure = error.message();
-    else
+        kind = error.category() == std::generic_category() || error.category() == std::system_category()
+                   ? storeError(error.value())
+                   : BrandingError::storeFailed;
+    } else {
+        int writeError = 0;
         failure = platform::writeFileAtomically(
-            file, std::string_view(reinterpret_cast<const char *>(png.data()), png.size()));
+            file, std::string_view(reinterpret_cast<const char *>(png.data()), png.size()), &writeError);
+        kind = storeError(writeError);
+    }
     if (failure) {
         platform::log(logCategory, platform::LogLevel::error, "failed to store brand logo: " + *failure);
-        return BrandingError::encodingFailed;
+        return kind;
     }
     loadCacheFromFile();
     platform::log(logCategory, platform::LogLevel::info,

@@ -36,11 +36,28 @@ struct Snapshot {
     bool operator==(const Snapshot &) const = default;
 };
 
-enum class BrandingError { unreadableImage, fileTooLarge, encodingFailed };
+// Why a logo import failed: the image (not an image, a file or a picture too
+// large, not convertible), or the place the logo is kept (no settings folder
+// for this account, no space left, a folder it may not write in, any other
+// failure to save it).
+enum class BrandingError {
+    unreadableImage,
+    fileTooLarge,
+    imageTooLarge,
+    encodingFailed,
+    noSettingsFolder,
+    diskFull,
+    folderNotWritable,
+    storeFailed,
+};
 
 // The sentence the Settings window shows for a failed logo import; the one
 // for an unreadable file names exactly the formats this computer reads.
 const char *errorText(BrandingError error);
+
+// What a failure to save the logo (an errno value) means for the person who
+// chose it.
+BrandingError storeError(int error);
 
 // The formats the logo import reads, as the file chooser offers them.
 struct LogoFileType {

@@ -46,7 +46,7 @@ Result<std::vector<std::uint8_t>> normalizedPNGInThisProcess(const std::vector<s
     if (!header)
         return BrandingError::unreadableImage;
     if (std::uint64_t(header->width) * header->height > maximumSourcePixels)
-        return BrandingError::unreadableImage;
+        return BrandingError::imageTooLarge;
     Result<Bitmap> stored = BrandingError::unreadableImage;
     switch (header->format) {
     case ImageFormat::png:

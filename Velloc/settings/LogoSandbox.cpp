@@ -168,6 +168,8 @@ Result<std::vector<std::uint8_t>> fromStatus(int status, std::vector<std::uint8_
         return BrandingError::fileTooLarge;
     case logoDecodeEncodingFailed:
         return BrandingError::encodingFailed;
+    case logoDecodeImageTooLarge:
+        return BrandingError::imageTooLarge;
     case 127:
         platform::log("branding", platform::LogLevel::error, "the logo decode helper could not be started");
         return BrandingError::unreadableImage;

@@ -61,6 +61,7 @@ inline constexpr int logoDecodeOK = 0;
 inline constexpr int logoDecodeUnreadable = 10;
 inline constexpr int logoDecodeTooLarge = 11;
 inline constexpr int logoDecodeEncodingFailed = 12;
+inline constexpr int logoDecodeImageTooLarge = 13;
 // Not a status of the helper's own: the child that was to become the helper
 // could not close this program's descriptors, and ended before it started.
 inline constexpr int logoDecodeDescriptorsLeftOpen = 125;

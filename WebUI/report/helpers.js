@@ -210,14 +210,18 @@
       .filter(function (v) { return v !== ''; }).join(', ');
   }
 
-  // A definition list of label/value pairs; pairs without a value are left out.
+  // A definition list of label/value pairs; pairs without a value are left out. Each pair is
+  // a group of its own, so that on paper the next label starts below the longer of the two,
+  // however either wraps.
   function facts(pairs) {
     var dl = el('dl', 'facts');
     pairs.forEach(function (p) {
       var value = p[1];
       if (value === null || value === undefined || (!(value instanceof Node) && text(value) === '')) return;
-      dl.appendChild(el('dt', null, p[0]));
-      dl.appendChild(el('dd', p[2] || null, value));
+      var pair = el('div', 'fact');
+      pair.appendChild(el('dt', null, p[0]));
+      pair.appendChild(el('dd', p[2] || null, value));
+      dl.appendChild(pair);
     });
     return dl;
   }

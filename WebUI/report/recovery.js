@@ -45,7 +45,7 @@
     var recovered = makeSection('recovered', 'What was recovered');
     recovered.body.appendChild(facts([
       ['Written by', recoveredValue(facts0.authored_by)],
-      ['Written', recoveredValue(facts0.created_at)],
+      ['Written', recoveredValue(facts0.created_at), 'date'],
       ['AAF version', recoveredValue(facts0.aaf_spec_version)],
       ['Sequences', recoveredValue(facts0.candidate_sequences, function (list) {
         list = arr(list).map(obj);

@@ -62,7 +62,7 @@
       ['Audio stored', joinList(sp.audio_file_types)],
       ['Source files', fileCounts.join(', ')],
       ['Created by', sp.created_by],
-      ['Created', sp.created_at],
+      ['Created', sp.created_at, 'date'],
       ['Location', pathText(input.path), 'path']
     ]));
     return s.section;
@@ -115,18 +115,33 @@
     return ids;
   }
 
+  // A size in its unit and in bytes, each kept whole: a narrow window puts the bytes under it.
+  function sizeCell(bytes) {
+    if (num(bytes) === null) return '';
+    var shown = formatBytes(bytes), at = shown.indexOf(' (');
+    if (at < 0) return shown;
+    var span = el('span');
+    span.appendChild(el('span', 'size-part', shown.slice(0, at)));
+    span.appendChild(document.createTextNode(' '));
+    span.appendChild(el('span', 'size-part', shown.slice(at + 1)));
+    return span;
+  }
+
   function sourceFilesSection(r) {
     var rows = arr(r.source_mobs).map(obj);
     var refIds = sourceReferenceIds(rows);
     var s = makeSection('source-files', SECTION_TITLES['source-files'], rows.length);
-    s.body.appendChild(table([
+    // A column no source fills (a size no file records, say) is left out and gives its room to
+    // the others.
+    s.body.appendChild(table(shownColumns([
       { title: 'Name', cell: function (m) { return nameText(m.name); }, text: function (m) { return m.name; } },
       { title: 'Stored', cell: function (m) { return m.is_embedded === true ? 'Embedded' : 'Linked'; } },
-      { title: 'Format', cell: function (m) { return m.format_summary || m.container; } },
-      { title: 'Rate', cls: 'num', cell: function (m) { return num(m.sample_rate) !== null ? m.sample_rate + ' Hz' : ''; } },
-      { title: 'Bits', cls: 'num', cell: function (m) { return m.bit_depth; } },
-      { title: 'Ch', cls: 'num', cell: function (m) { return m.channel_count; } },
-      { title: 'Size', cls: 'num', cell: function (m) { return num(m.data_size_bytes) !== null ? formatBytes(m.data_size_bytes) : ''; } },
+      { title: 'Format', optional: true, cell: function (m) { return m.format_summary || m.container; } },
+      { title: 'Rate', cls: 'num', optional: true, cell: function (m) { return num(m.sample_rate) !== null ? m.sample_rate + ' Hz' : ''; } },
+      { title: 'Bits', cls: 'num', optional: true, cell: function (m) { return m.bit_depth; } },
+      { title: 'Ch', cls: 'num', optional: true, cell: function (m) { return m.channel_count; } },
+      { title: 'Size', cls: 'num size', optional: true, cell: function (m) { return sizeCell(m.data_size_bytes); },
+        text: function (m) { return num(m.data_size_bytes) !== null ? formatBytes(m.data_size_bytes) : ''; } },
       { title: 'Recorded location', cls: 'path', cell: function (m) {
         return pathList(Array.isArray(m.linked_locations) ? m.linked_locations : m.linked_paths);
       }, text: function (m) {
@@ -135,7 +150,7 @@
       { title: 'In timeline', cell: function (m) { return m.used_in_timeline === true ? (m.is_rendered === true ? 'Rendered' : 'Yes') : 'No'; } },
       { title: 'Availability', cell: function (m, i) { return refIds[i] === null ? '' : availabilityCell(refIds[i], m.availability); },
         text: function (m, i) { return refIds[i] === null ? '' : availabilityText(refIds[i], m.availability); } }
-    ], rows, 'No source files.'));
+    ], rows, true), rows, 'No source files.'));
     return s.section;
   }
 
@@ -293,7 +308,7 @@
       box.appendChild(facts([
         ['Clips\u2019 source files', parts.join(', ')],
         ['Searched', isolatedList(mc.scope, '\n')],
-        ['Checked at', mc.checked_at],
+        ['Checked at', mc.checked_at, 'date'],
         ['Limits', mc.limit_reached === true ? 'The check reached its search limits.' : '']
       ]));
       lines.forEach(function (l) {

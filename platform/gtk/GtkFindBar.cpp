@@ -7,8 +7,13 @@ GtkFindBar::GtkFindBar() {
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     entry_ = gtk_search_entry_new();
     gtk_widget_set_size_request(entry_, 280, -1);
+    // What a screen reader says for the field and the count beside it; an empty count is not
+    // shown, so that nothing is read for it.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(entry_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Find in report",
+                                   -1);
     status_ = gtk_label_new("");
     gtk_widget_add_css_class(status_, "dim-label");
+    gtk_widget_set_visible(status_, FALSE);
     gtk_box_append(GTK_BOX(box), entry_);
     gtk_box_append(GTK_BOX(box), status_);
     // Previous and next, as Shift-Return and Return in the field do.
@@ -36,6 +41,7 @@ GtkFindBar::GtkFindBar() {
     gtk_search_bar_set_child(GTK_SEARCH_BAR(bar_.get()), box);
     gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_.get()), GTK_EDITABLE(entry_));
     gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_.get()), TRUE);
+    nameCloseButton(bar_.get(), box);
 
     g_signal_connect(entry_, "changed", G_CALLBACK(textChanged), this);
     g_signal_connect(entry_, "activate", G_CALLBACK(+[](GtkSearchEntry *, gpointer self) {
@@ -87,6 +93,23 @@ GtkFindBar::GtkFindBar() {
                      this);
 }
 
+void GtkFindBar::nameCloseButton(GtkWidget *widget, GtkWidget *own) {
+    // The bar's own close button shows only an icon, which a screen reader would announce by
+    // its class; it is the one button in the bar outside the find controls.
+    for (GtkWidget *child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (child == own)
+            continue;
+        if (GTK_IS_BUTTON(child)) {
+            gtk_widget_set_tooltip_text(child, "Close find bar");
+            gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                           "Close find bar", -1);
+        } else {
+            nameCloseButton(child, own);
+        }
+    }
+}
+
 void GtkFindBar::textChanged(GtkEditable *editable, gpointer self) {
     auto *bar = static_cast<GtkFindBar *>(self);
     if (!bar->settingText_ && bar->onTextChanged)
@@ -122,6 +145,7 @@ void GtkFindBar::setText(const std::string &text) {
 
 void GtkFindBar::setStatus(const std::string &status) {
     gtk_label_set_text(GTK_LABEL(status_), status.c_str());
+    gtk_widget_set_visible(status_, !status.empty());
 }
 
 void GtkFindBar::focusField() {

@@ -25,6 +25,7 @@ class GtkFindBar : public FindBar {
 
   private:
     static void textChanged(GtkEditable *, gpointer self);
+    static void nameCloseButton(GtkWidget *widget, GtkWidget *own);
     GObjectPtr<GtkWidget> bar_;
     GtkWidget *entry_ = nullptr;
     GtkWidget *status_ = nullptr;

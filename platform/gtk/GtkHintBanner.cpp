@@ -33,6 +33,8 @@ GtkHintBanner::GtkHintBanner() {
                      }),
                      this);
     gtk_revealer_set_child(GTK_REVEALER(revealer_.get()), box);
+    // While it is not shown, a screen reader reaches none of its unnamed parts.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(revealer_.get()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
 void GtkHintBanner::show(const std::string &message, const std::string &primaryButton,
@@ -41,10 +43,12 @@ void GtkHintBanner::show(const std::string &message, const std::string &primaryB
     gtk_button_set_label(GTK_BUTTON(primary_), primaryButton.c_str());
     gtk_button_set_label(GTK_BUTTON(secondary_), secondaryButton.c_str());
     gtk_revealer_set_reveal_child(GTK_REVEALER(revealer_.get()), TRUE);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(revealer_.get()), GTK_ACCESSIBLE_STATE_HIDDEN, FALSE, -1);
 }
 
 void GtkHintBanner::hide() {
     gtk_revealer_set_reveal_child(GTK_REVEALER(revealer_.get()), FALSE);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(revealer_.get()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
 bool GtkHintBanner::isShown() const {

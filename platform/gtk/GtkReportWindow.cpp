@@ -67,6 +67,12 @@ void GtkReportWindow::setRepresentedFile(const std::optional<fs::path> &file) {
 
 void GtkReportWindow::present() {
     gtk_window_present(window_.get());
+    // The menu bar the application window makes is announced by its class unless named.
+    for (GtkWidget *child = gtk_widget_get_first_child(GTK_WIDGET(window_.get())); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_POPOVER_MENU_BAR(child))
+            gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, "Main menu",
+                                           -1);
 }
 
 void GtkReportWindow::close() {

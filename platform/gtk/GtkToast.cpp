@@ -17,15 +17,19 @@ GtkToast::GtkToast() {
     gtk_widget_set_margin_bottom(label_, 8);
     gtk_frame_set_child(GTK_FRAME(frame), label_);
     gtk_revealer_set_child(GTK_REVEALER(revealer_.get()), frame);
+    // While it is not shown, a screen reader reaches no empty label of it.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(revealer_.get()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
 void GtkToast::show(const std::string &text) {
     gtk_label_set_text(GTK_LABEL(label_), text.c_str());
     gtk_revealer_set_reveal_child(GTK_REVEALER(revealer_.get()), TRUE);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(revealer_.get()), GTK_ACCESSIBLE_STATE_HIDDEN, FALSE, -1);
 }
 
 void GtkToast::hide() {
     gtk_revealer_set_reveal_child(GTK_REVEALER(revealer_.get()), FALSE);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(revealer_.get()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
 bool GtkToast::isVisible() const {

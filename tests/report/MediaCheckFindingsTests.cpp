@@ -244,8 +244,13 @@ TEST(MediaCheckFindings, UncheckableTextsBySingularAndPlural) {
     EXPECT_EQ(none.consequence, "Velloc did not establish whether they are present.");
     const UncheckableTexts noAccess = uncheckableTexts("2 source files", "no_access", 2);
     EXPECT_EQ(noAccess.title, "2 source files are in a folder Velloc was not allowed to read");
-    EXPECT_EQ(noAccess.consequence, "Requested permission to access that folder was refused, so these files "
-                                    "were not able to be checked.");
+    EXPECT_EQ(noAccess.consequence, "This account may not read that folder, so these files were not able to "
+                                    "be checked.");
+    // Choosing the folder grants nothing on this system: the action says what does.
+    EXPECT_EQ(noAccess.action,
+              "Ask the folder\u2019s owner for read access, or check its permissions in the file "
+              "manager, then check again (File \u2192 Check Linked Media\u2026). Or copy the "
+              "media into a folder you can read and choose that folder.");
     const UncheckableTexts volume = uncheckableTexts("1 source file", "volume_unavailable", 1);
     EXPECT_EQ(volume.consequence,
               "The drive this AAF points to is not mounted, so Velloc could not find the file.");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -133,11 +134,41 @@ TEST_F(BrandingTest, AFailedInstallChangesNothing) {
     setLogoFileForTesting(folder_ / "blocker" / "Branding" / "logo.png");
     EXPECT_FALSE(cachedLogo().dataURI);
     platform::LogCapture log;
-    EXPECT_EQ(installLogo(logoPNG(10, 10)), BrandingError::encodingFailed);
+    EXPECT_EQ(installLogo(logoPNG(10, 10)), BrandingError::storeFailed);
     EXPECT_EQ(changes_, 0);
     EXPECT_FALSE(cachedLogo().dataURI);
     ASSERT_EQ(log.entries().size(), 1u);
     EXPECT_EQ(log.entries()[0].message.rfind("failed to store brand logo: ", 0), 0u);
+}
+
+// A logo that cannot be stored is told by what stopped it, never as an image that could not be
+// prepared: no room on the disk, a folder it may not write in, or, for any other cause, that it
+// was not saved.
+TEST(BrandingStoreError, SaysWhatStoppedTheLogoBeingSaved) {
+    struct Case {
+        int error;
+        BrandingError expected;
+        const char *says;
+    };
+    const Case cases[] = {
+        {ENOSPC, BrandingError::diskFull, "is full"},
+        {EDQUOT, BrandingError::diskFull, "is full"},
+        {EACCES, BrandingError::folderNotWritable, "may not write in its settings folder"},
+        {EPERM, BrandingError::folderNotWritable, "may not write in its settings folder"},
+        {EROFS, BrandingError::folderNotWritable, "may not write in its settings folder"},
+        {ENOTDIR, BrandingError::storeFailed, "couldn’t be saved in Velloc’s settings folder"},
+        {EIO, BrandingError::storeFailed, "couldn’t be saved in Velloc’s settings folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(storeError(c.error), c.expected);
+        const std::string text = errorText(storeError(c.error));
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_EQ(text.find("PNG"), std::string::npos) << text;
+    }
+    const std::string none = errorText(BrandingError::noSettingsFolder);
+    EXPECT_NE(none.find("no settings folder"), std::string::npos) << none;
+    EXPECT_NE(none.find("XDG_CONFIG_HOME"), std::string::npos) << none;
 }
 
 TEST_F(BrandingTest, SnapshotCleansTheNameAndClampsWithTheLogoAspect) {

@@ -218,17 +218,26 @@ TEST_F(LogoImportTest, DrawingsWithADocumentTypeSubsetImportAndExternalEntitiesD
 }
 
 TEST_F(LogoImportTest, RefusesHeadersThatDeclareHugeImagesBeforeDecoding) {
-    // A few kilobytes each; decoding either would take gigabytes.
+    // A few kilobytes each; decoding any would take gigabytes. Each is refused as too large, in
+    // the helper and in this process alike.
     const auto png = test::pngBomb(60000, 60000);
+    const auto square = test::pngBomb(100000, 100000);
     const auto jpeg = test::jpegBomb(30000, 30000);
     ASSERT_LT(png.size(), 8192u);
     ASSERT_LT(jpeg.size(), 8192u);
-    for (const auto &[name, bytes] : {std::pair{"bomb.png", png}, std::pair{"bomb.jpg", jpeg}}) {
+    for (const auto &[name, bytes] :
+         {std::pair{"bomb.png", png}, std::pair{"square.png", square}, std::pair{"bomb.jpg", jpeg}}) {
         SCOPED_TRACE(name);
         auto result = normalizedPNG(write(name, bytes));
         ASSERT_TRUE(std::holds_alternative<BrandingError>(result));
-        EXPECT_EQ(std::get<BrandingError>(result), BrandingError::unreadableImage);
+        EXPECT_EQ(std::get<BrandingError>(result), BrandingError::imageTooLarge);
+        auto here = normalizedPNGInThisProcess(bytes);
+        ASSERT_TRUE(std::holds_alternative<BrandingError>(here));
+        EXPECT_EQ(std::get<BrandingError>(here), BrandingError::imageTooLarge);
     }
+    const std::string message = errorText(BrandingError::imageTooLarge);
+    EXPECT_NE(message.find("too large"), std::string::npos) << message;
+    EXPECT_EQ(message.find("read as an image"), std::string::npos) << message;
 }
 
 // One image of each format the import reads, made by the committed fixture

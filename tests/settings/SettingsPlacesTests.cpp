@@ -88,7 +88,7 @@ TEST(SettingsPlaces, WithoutAConfigurationFolderNothingIsStoredAndNoPlantedLinkI
                                                   [](std::uint32_t, std::uint32_t) {
                                                       return std::array<std::uint8_t, 4>{0, 0, 0, 255};
                                                   })),
-              Branding::BrandingError::encodingFailed);
+              Branding::BrandingError::noSettingsFolder);
     const fs::path show = shared / privateFolder / "show.aaf";
     std::ofstream(show) << "aaf";
     app::AccessGrants grants;

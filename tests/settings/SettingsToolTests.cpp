@@ -53,18 +53,24 @@ TEST(SettingsTool, BrandImportRefusesBombsAndStoresNothing) {
     struct Case {
         const char *name;
         std::vector<std::uint8_t> bytes;
+        const char *message;
     };
-    const Case cases[] = {{"bomb.png", test::pngBomb(60000, 60000)},
-                          {"bomb.jpg", test::jpegBomb(30000, 30000)},
-                          {"notes.txt", {'h', 'i'}}};
+    const char *tooLarge =
+        "That image is too large: a logo can have at most 100 megapixels (such as 10,000 × "
+        "10,000 pixels). Try a smaller copy of it.\n";
+    const Case cases[] = {
+        {"bomb.png", test::pngBomb(100000, 100000), tooLarge},
+        {"bomb.jpg", test::jpegBomb(30000, 30000), tooLarge},
+        {"notes.txt",
+         {'h', 'i'},
+         "That file couldn’t be read as an image. PNG, JPEG, TIFF, HEIC, PDF, and SVG all work.\n"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = home.folder() / c.name;
         test::writeBytes(file, c.bytes);
         const auto run = test::runTool(test::toolPath("velloc-settings"), {"brand-import", file.string()});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err,
-                  "That file couldn’t be read as an image. PNG, JPEG, TIFF, HEIC, PDF, and SVG all work.\n");
+        EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(fs::exists(home.folder() / "velloc" / "Branding" / "logo.png"));
     }

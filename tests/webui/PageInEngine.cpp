@@ -1202,6 +1202,120 @@ std::string pathOrder(Page &page, const std::string &selector) {
         .get<std::string>();
 }
 
+// The page's window at `width` pixels, as a person sizes it, laid out again at that width.
+void setWindowWidth(Page &page, int width) {
+    gtk_window_set_default_size(GTK_WINDOW(page.window), width, 600);
+    for (int i = 0; i < 100 && evaluate(page, "window.innerWidth") != std::to_string(width); ++i)
+        spinIdle();
+    checkEqual(evaluate(page, "window.innerWidth"), std::to_string(width), "the window is resized");
+}
+
+// What a narrow window hides or breaks, empty when nothing: a column of the Source files table
+// beyond the window's edge (when `strict`, even where the table shows that it scrolls), a table
+// wider than its place whose scroll bar does not show, and a date, timecode, number or size
+// broken across lines.
+std::string narrowProblems(Page &page, bool strict = true) {
+    return nlohmann::json::
+        parse(evaluate(
+                  page,
+                  "(function () { var bad = [], edge = document.documentElement.clientWidth;"
+                  " function lines(e) { var r = document.createRange(); r.selectNodeContents(e); var tops = "
+                  "{};"
+                  "   Array.from(r.getClientRects()).forEach(function (x) {"
+                  "     if (x.width > 0) tops[Math.round(x.bottom)] = 1; });"
+                  "   return Object.keys(tops).length; }"
+                  " var wrap = document.querySelector('#section-source-files .table-wrap');"
+                  " var scrolls = !!wrap && wrap.offsetHeight - wrap.clientHeight >= 6;"
+                  " document.querySelectorAll('#section-source-files thead th').forEach(function (th) {"
+                  "   if (th.getBoundingClientRect().right > edge + 0.5 && (" +
+                      std::string(strict ? "true" : "!scrolls") +
+                      ")) bad.push(th.textContent + ' out of view');"
+                      " });"
+                      " document.querySelectorAll('#report-body .table-wrap').forEach(function (t) {"
+                      "   if (t.offsetParent && t.scrollWidth > t.clientWidth + 1 && t.offsetHeight - "
+                      "t.clientHeight < 6)"
+                      "     bad.push(t.closest('section').dataset.section + ' scrolls without a scroll bar');"
+                      " });"
+                      " document.querySelectorAll('#report-meta > span, #report-body .facts dd.date,"
+                      " #report-body .facts dd.mono, #report-body td.mono, #report-body td.num:not(.size),"
+                      " #report-body .size-part')"
+                      " .forEach(function (e) { if (e.offsetParent && lines(e) > 1) bad.push('broken: ' + "
+                      "e.textContent); });"
+                      " return bad.join(' | '); })()"))
+            .get<std::string>();
+}
+
+// Half a laptop's screen (683 pixels) and down to 640: every column of the Source files table
+// stays in view, a column no source fills gives up its room, a table that must scroll shows
+// its scroll bar, and no date or timecode breaks, down to 560 pixels for the header's date.
+void narrowWindows(Page &page, const std::string &standard, const std::string &tool,
+                   const std::string &samples) {
+    nlohmann::json longNames = nlohmann::json::parse(standard);
+    longNames["source_mobs"][0]["name"] = std::string(60, 'N') + ".wav";
+    longNames["source_mobs"][0]["linked_paths"] = {"file:///Volumes/" + std::string(120, 'p') + "/take.wav"};
+    nlohmann::json sized = nlohmann::json::parse(standard);
+    sized["source_mobs"][0]["data_size_bytes"] = 123456789;
+    // Every clip column filled, wider than a narrow window: it scrolls, and shows that it does.
+    nlohmann::json wide = nlohmann::json::parse(standard);
+    for (auto &clip : wide["clips"]) {
+        clip["source_in_timecode"] = "01:00:00:00";
+        clip["source_out_timecode"] = "01:00:01:00";
+        clip["fade_in_edit_units"] = 1200;
+        clip["fade_out_edit_units"] = 2400;
+    }
+    // `strict`: every column in view; else a column past the edge is allowed where the table
+    // shows that it scrolls (a size in bytes takes room that half a screen lacks).
+    struct Case {
+        const char *name;
+        std::string report;
+        bool strict;
+    };
+    std::vector<Case> cases = {{"the fixture", standard, true},
+                               {"long names and paths", longNames.dump(), true},
+                               {"a size", sized.dump(), false},
+                               {"every clip column", wide.dump(), true}};
+    if (!tool.empty())
+        for (const char *name :
+             {"MC_Fades.aaf", "PT_UTF8_EssencePath.aaf", "multitrack.aaf", "Resolve 18.5.aaf",
+              "PT_Multichannel_5.1_multi_source.aaf", "PT_PCM_Internal.aaf"}) {
+            const std::string file = findSample(samples, name);
+            if (file.empty()) {
+                std::printf("webui: the sample %s is not in %s; its checks are skipped\n", name,
+                            samples.c_str());
+                continue;
+            }
+            // The embedded source's size in bytes: the table may scroll, and shows that it does.
+            cases.push_back(
+                {name, sampleReport(tool, file).report, std::string(name) != "PT_PCM_Internal.aaf"});
+        }
+    for (int width : {683, 640}) {
+        setWindowWidth(page, width);
+        for (const Case &c : cases) {
+            evaluate(page, renderScript(c.report, c.name));
+            evaluate(page, "window.applyLayout([], []);");
+            checkEqual(narrowProblems(page, c.strict), "",
+                       std::string(c.name) + " at " + std::to_string(width) + " px");
+        }
+    }
+    evaluate(page, renderScript(standard, "MC_Markers.aaf"));
+    check(headings(page, "source-files").find("Size") == std::string::npos,
+          "a Size column no source fills is left out", headings(page, "source-files"));
+    evaluate(page, renderScript(sized.dump(), "MC_Markers.aaf"));
+    check(headings(page, "source-files").find("Size") != std::string::npos, "a size shows its column",
+          headings(page, "source-files"));
+    evaluate(page, renderScript(wide.dump(), "MC_Markers.aaf"));
+    evaluate(page, "window.applyLayout([], []);");
+    checkEqual(evaluate(page,
+                        "(function () { var t = document.querySelector('#section-clip-events .table-wrap');"
+                        " return t.scrollWidth > t.clientWidth; })()"),
+               "true", "every clip column at 640 px: the table scrolls (the case the scroll bar is for)");
+    setWindowWidth(page, 560);
+    evaluate(page, renderScript(standard, "MC_Markers.aaf"));
+    const std::string at560 = narrowProblems(page);
+    check(at560.find("broken") == std::string::npos, "at 560 px no date or timecode breaks", at560);
+    setWindowWidth(page, 832);
+}
+
 // Names, paths, find and the media check's counts on the samples that show them.
 void samplesLayOutNames(Page &page, const std::string &tool, const std::string &samples) {
     if (tool.empty())
@@ -1396,6 +1510,7 @@ int main(int argc, char **argv) {
     numbersDashesAndFind(page, standard);
     samplesReadRight(page, reportTool, samples);
     samplesLayOutNames(page, reportTool, samples);
+    narrowWindows(page, standard, reportTool, samples);
     focusRing(page, standard);
     sectionsAsTheProgramLists(page, standard);
 

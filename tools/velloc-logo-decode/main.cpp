@@ -65,9 +65,11 @@ int main() {
         switch (*error) {
         case BrandingError::fileTooLarge:
             finish(logoDecodeTooLarge);
+        case BrandingError::imageTooLarge:
+            finish(logoDecodeImageTooLarge);
         case BrandingError::encodingFailed:
             finish(logoDecodeEncodingFailed);
-        case BrandingError::unreadableImage:
+        default:
             break;
         }
         finish(logoDecodeUnreadable);

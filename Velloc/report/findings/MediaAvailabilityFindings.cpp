@@ -337,11 +337,12 @@ UncheckableTexts uncheckableTexts(const std::string &subject, const std::string 
             "to search by name."};
     if (reason == mediaReason::noAccess)
         return {subject + " " + isAre + " in a folder Velloc was not allowed to read",
-                "Requested permission to access that folder was refused, so " + thisThese + " " + wasWere +
+                "This account may not read that folder, so " + thisThese + " " + wasWere +
                     " not able to be checked.",
-                "Choose that folder with File \u2192 Check Linked Media\u2026. Picking it yourself is what "
-                "grants "
-                "Velloc permission to read it."};
+                // Choosing a folder grants no permission here: only its owner or its permissions can.
+                "Ask the folder\u2019s owner for read access, or check its permissions in the file manager, "
+                "then check again (File \u2192 Check Linked Media\u2026). Or copy the media into a folder "
+                "you can read and choose that folder."};
     if (reason == mediaReason::limitReached || reason == mediaReason::incompleteWalk)
         return {subject + " could not be checked before the check reached its limit",
                 "The search stopped before reaching " + itThem + ".",

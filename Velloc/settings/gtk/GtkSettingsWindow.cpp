@@ -206,6 +206,8 @@ void GtkSettingsWindow::build() {
             if (!w_->rows) {
                 w_->rows = gtk_list_box_new();
                 gtk_list_box_set_selection_mode(GTK_LIST_BOX(w_->rows), GTK_SELECTION_NONE);
+                gtk_accessible_update_property(GTK_ACCESSIBLE(w_->rows), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                               "Report sections", -1);
                 append(at.content, w_->rows);
             }
             at.afterRows = true;
@@ -215,6 +217,13 @@ void GtkSettingsWindow::build() {
 
     GtkWidget *scroller = gtk_scrolled_window_new();
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    // Named for a screen reader, which would otherwise announce them by their class.
+    gtk_accessible_update_property(
+        GTK_ACCESSIBLE(gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scroller))),
+        GTK_ACCESSIBLE_PROPERTY_LABEL, "Scroll the settings up and down", -1);
+    gtk_accessible_update_property(
+        GTK_ACCESSIBLE(gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(scroller))),
+        GTK_ACCESSIBLE_PROPERTY_LABEL, "Scroll the settings sideways", -1);
     // The window fits its content, up to the screen's size less 40 pixels
     // (760 high without a screen); larger content scrolls, so that no part
     // of it is off a narrow screen.
@@ -375,6 +384,9 @@ void GtkSettingsWindow::placeZoom(Placement &at, const Item &item) {
 void GtkSettingsWindow::placeNameField(Placement &at, const Item &item) {
     w_->name = gtk_entry_new();
     gtk_entry_set_placeholder_text(GTK_ENTRY(w_->name), item.label.c_str());
+    // A placeholder is not a name: a screen reader would announce the field by its class.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(w_->name), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   item.label.c_str(), -1);
     g_signal_connect(w_->name, "changed", G_CALLBACK(+[](GtkEditable *editable, gpointer data) {
                          auto *self = static_cast<GtkSettingsWindow *>(data);
                          if (!self->refreshing_)
@@ -526,6 +538,10 @@ void GtkSettingsWindow::rebuildRows(const std::vector<const Item *> &rows) {
                          this);
         gtk_widget_add_controller(card, GTK_EVENT_CONTROLLER(target));
         gtk_list_box_append(GTK_LIST_BOX(w_->rows), card);
+        // The row the list wraps the card in is reached too: it is named by its section.
+        if (GtkWidget *row = gtk_widget_get_parent(card))
+            gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                           rows[i]->label.c_str(), -1);
     }
 }
 

@@ -15,7 +15,9 @@ one line per problem and exits 1 when there is any:
   with a table from the page before in the middle of a row;
 - a section heading with none of its content after it on its page;
 - a path holding a right-to-left name that does not read in its own order (its first name on
-  the left, each name read in its own direction).
+  the left, each name read in its own direction);
+- a label of a label-value list (the overview's facts, the linked-media check's box, a
+  finding's facts) without its own value beginning on its line, however either wraps.
 """
 import bisect
 import json
@@ -199,6 +201,67 @@ def whole_texts(report):
     return {t for t in texts if t and len(squeeze(t)) >= 4}
 
 
+AVAILABILITY_TEXT = {"readable": "Found", "filename_match": "Found by name", "not_found": "Not found",
+                     "unreadable": "Unreadable", "ambiguous": "Several matches",
+                     "uncheckable": "Can\u2019t be checked"}
+
+
+def expected_facts(report, payload):
+    """The label-value pairs the page prints for this report, as (label, value): the value is
+    what must begin on the label's first line, right of it."""
+    pairs = []
+    if report.get("report_kind") != "recovery":
+        sp, comp, inp = (report.get(k) or {} for k in ("source_properties", "composition", "input"))
+        pairs += [("Composition", sp.get("name") or comp.get("name")), ("File", inp.get("basename")),
+                  ("File type", sp.get("file_type")), ("Start timecode", sp.get("start_timecode")),
+                  ("Length", comp.get("length_timecode")), ("Created by", sp.get("created_by")),
+                  ("Created", sp.get("created_at"))]
+        for f in report.get("findings", []) or []:
+            pairs.append(("What to do", f.get("action")))
+    if payload.get("state") not in (None, "checking", "not_checked"):
+        counts = payload.get("counts") or {}
+        parts = ["{:,} {}".format(counts[k], AVAILABILITY_TEXT[k].lower()) for k in AVAILABILITY_TEXT
+                 if isinstance(counts.get(k), int) and counts[k]]
+        scope = [s for s in payload.get("scope") or [] if isinstance(s, str) and s]
+        pairs += [("Clips\u2019 source files", ", ".join(parts)), ("Searched", scope[0] if scope else None),
+                  ("Checked at", payload.get("checked_at"))]
+        if payload.get("limit_reached") is True:
+            pairs.append(("Limits", "The check reached its search limits."))
+    return [(label, value) for label, value in pairs if isinstance(value, str) and value.strip()]
+
+
+def facts_beside_values(pages, pairs):
+    """Each label must stand at the start of a line with its own value beginning on that line,
+    right of it: a label that wraps carries its other words on the lines below, and its value
+    still starts beside its first line. Problems for the labels with no such line."""
+    norm = lambda s: squeeze(unicodedata.normalize("NFKC", s))
+    lines = [(n, words, page["lines"][i + 1] if i + 1 < len(page["lines"]) else [])
+             for n, page in enumerate(pages, 1) for i, words in enumerate(page["lines"])]
+    problems = []
+    for label, value in pairs:
+        want, seen = label.split(), []
+        for n, words, below in lines:
+            texts = [unicodedata.normalize("NFKC", w[4]) for w in words]
+            k = 0
+            while k < len(want) and k < len(texts) and texts[k] == unicodedata.normalize("NFKC", want[k]):
+                k += 1
+            if k == 0:
+                continue
+            # The label's other words wrapped onto the line below, at its start.
+            if k < len(want) and not (below and unicodedata.normalize("NFKC", below[0][4]) ==
+                                      unicodedata.normalize("NFKC", want[k])):
+                continue
+            beside = norm(line_text(words[k:]))
+            if beside and (norm(value).startswith(beside) or beside.startswith(norm(value))):
+                break
+            seen.append("page %d: \"%s\"" % (n, line_text(words)))
+        else:
+            problems.append("the label \"%s\" is not beside its value \"%s\"%s" %
+                            (label, value[:60], " (its lines: " + "; ".join(seen[:3]) + ")" if seen else
+                             " (the label is not at the start of any line)"))
+    return problems
+
+
 def check(pdf, report_json):
     report = read_report(report_json)
     pages = read_pages(pdf)
@@ -243,6 +306,9 @@ def check(pdf, report_json):
         if want not in printed:
             problems.append("the path \"%s\" does not read in its own order (wanted \"%s\")" %
                             ("/".join(names), want))
+
+    # Every label of a label-value list beside its own value.
+    problems += facts_beside_values(pages, expected_facts(report, read_payload(report_json)))
 
     # Section headings. A heading's count is set in smaller type than its title, which tells
     # "Tracks 26" the heading from "Tracks 26" the fact in the overview.
