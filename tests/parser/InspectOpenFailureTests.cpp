@@ -88,8 +88,9 @@ TEST(OpenFailureOutcome, EveryKindFromAWrittenFile) {
         EXPECT_EQ(failure.diagnostics.front().code, c.firstCode);
         // The kind travels with the container's error itself: opened with
         // nowhere to record diagnostics, the file fails as the same kind.
-        if (auto error = captureError<CFBError>([&] { AAFDocument::open(path, nullptr); }))
+        if (auto error = captureError<CFBError>([&] { AAFDocument::open(path, nullptr); })) {
             EXPECT_EQ(openFailureKindFromError(*error), c.kind);
+        }
     }
     // A file that does not exist cannot be mapped: an I/O error with the container's text.
     auto missing = parser.inspect(dir.path("missing.aaf")).get();
