@@ -191,7 +191,7 @@ void WindowPrinting::finishExportPanel(const std::optional<fs::path> &destinatio
             }
             (*self)->printToPDF(path, [weak, path](bool printed) {
                 auto again = weak.lock();
-                if (!again || (printed && wroteFile(path)))
+                if (!again || printed)
                     return;
                 (*again)->reportPrintFailure("Velloc couldn’t export the PDF",
                                              "The PDF could not be written to “" + path.string() + "”.");
