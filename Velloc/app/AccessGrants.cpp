@@ -51,8 +51,8 @@ fs::path accessGrantsFileURL() {
     return {};
 }
 
-bool AccessGrants::isReadable(const fs::path &file) {
-    return ::access(file.c_str(), R_OK) == 0;
+FileAccessProblem AccessGrants::lookAt(const fs::path &file) {
+    return fileAccessProblem(file);
 }
 
 bool AccessGrants::isSameFile(const fs::path &a, const fs::path &b) {
@@ -163,7 +163,7 @@ std::optional<fs::path> AccessGrants::resolveRememberedAccess(const fs::path &pa
             remember(*resolved, key);
         return active->second;
     }
-    if (!isReadable(*resolved)) {
+    if (lookAt(*resolved) != FileAccessProblem::none) {
         forget(key);
         return std::nullopt;
     }

@@ -4,6 +4,8 @@
 // Linux a grant is the file's path, device and inode, kept in
 // "access-grants.json" under the application data folder, and it is stale
 // when the path now holds another inode.
+#include "Velloc/report/findings/FileAccessProblem.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -17,8 +19,9 @@ namespace velloc::app {
 class RememberedAccess {
   public:
     virtual ~RememberedAccess() = default;
-    // The file can be read now.
-    virtual bool isReadable(const std::filesystem::path &file) = 0;
+    // What stands in the way of reading the file now, from one look at it
+    // (`none` when nothing does).
+    virtual FileAccessProblem lookAt(const std::filesystem::path &file) = 0;
     // Keeps a grant for the chosen file.
     virtual void rememberAccess(const std::filesystem::path &file) = 0;
     // The file a grant for `path` leads to, ready to read; none without a
@@ -51,7 +54,7 @@ class AccessGrants : public RememberedAccess {
     explicit AccessGrants(std::filesystem::path fileURL = accessGrantsFileURL())
         : fileURL_(std::move(fileURL)) {}
 
-    bool isReadable(const std::filesystem::path &file) override;
+    FileAccessProblem lookAt(const std::filesystem::path &file) override;
     void rememberAccess(const std::filesystem::path &file) override;
     std::optional<std::filesystem::path> resolveRememberedAccess(const std::filesystem::path &path) override;
     bool isSameFile(const std::filesystem::path &a, const std::filesystem::path &b) override;

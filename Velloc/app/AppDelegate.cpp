@@ -1,6 +1,7 @@
 #include "Velloc/app/AppDelegate.h"
 
 #include "Velloc/report/findings/FileAccessProblem.h"
+#include "Velloc/report/findings/ReportFailure.h"
 #include "platform/Logger.h"
 
 namespace velloc::app {
@@ -101,19 +102,24 @@ void AppDelegate::finishOpenPanel(const std::optional<fs::path> &choice) {
 void AppDelegate::openReportFile(const OpenRequest &request) {
     if (!webViewController_)
         return;
-    // A file that is there to read must be a regular file (of any kind: the
-    // report says what it is); an unreadable one is checked again once
-    // access to it is had.
+    // The file is looked at once, and what that look finds is what the
+    // person is told. A file that is there to read opens (a regular file of
+    // any kind: the report says what it is); one this account cannot read
+    // opens through remembered access when a grant leads to a file it can.
     RememberedAccess &grants = access();
-    if (grants.isReadable(request.url)) {
-        if (!isOpenableFile(request.url)) {
-            tellWhyNotOpened(request.url, fileAccessProblem(request.url));
+    const FileAccessProblem problem = grants.lookAt(request.url);
+    if (problem == FileAccessProblem::none) {
+        if (!request.url.is_absolute()) {
+            refuse(request.url);
             return;
         }
         webViewController_->openReport(request);
         return;
     }
-    if (auto granted = grants.resolveRememberedAccess(request.url)) {
+    // A folder or a device is what the path names, whoever reads it.
+    const bool whatItIs =
+        problem == FileAccessProblem::folder || problem == FileAccessProblem::notRegularFile;
+    if (auto granted = whatItIs ? std::nullopt : grants.resolveRememberedAccess(request.url)) {
         if (!isOpenableFile(*granted)) {
             refuse(*granted);
             return;
@@ -130,54 +136,20 @@ void AppDelegate::openReportFile(const OpenRequest &request) {
     }
     // A file chooser cannot grant a permission the file's owner withheld on
     // this desktop, so the person is told why the file cannot be read and
-    // what would help instead. The access check has said this account may not
-    // read it; where a second look finds nothing in the way, that answer holds.
-    FileAccessProblem problem =
-        isMissingFile(request.url) ? FileAccessProblem::missing : fileAccessProblem(request.url);
-    if (problem == FileAccessProblem::none)
-        problem = FileAccessProblem::permissionDenied;
+    // what would help instead.
     tellWhyNotOpened(request.url, problem);
 }
 
 void AppDelegate::tellWhyNotOpened(const fs::path &file, FileAccessProblem problem) {
-    const std::string name = file.filename().string();
+    // The words are the failure table's, the same the window's page uses.
+    const ReportFailureAlert words =
+        reportFailureAlert(ReportFailure{fileFailureKind(problem), {}, {}}, file);
     platform::Alert alert;
     alert.style = platform::Alert::Style::warning;
-    switch (problem) {
-    case FileAccessProblem::none:
-        // Nothing on disk stands in the way: the path itself was refused.
-        refuse(file);
-        return;
-    case FileAccessProblem::missing:
-        // Asking for permission to read a file that is not there would only
-        // mislead: the user is told it was not found.
-        alert.messageText = "Velloc can’t find “" + name + "”";
-        alert.informativeText = "There is no file at " + file.string() +
-                                ". It may have been moved, renamed or deleted, or the drive or share that "
-                                "held it is not connected.";
-        break;
-    case FileAccessProblem::permissionDenied:
-        alert.messageText = "Velloc can’t read “" + name + "”";
-        alert.informativeText = "You don’t have permission to read it. Ask its owner to let you read it, or "
-                                "check the file’s permissions in the file manager.";
-        break;
-    case FileAccessProblem::folder:
-        alert.messageText = "“" + name + "” is a folder, not an AAF file";
-        alert.informativeText = "Velloc opens one AAF file at a time. Open the AAF file inside the folder.";
-        break;
-    case FileAccessProblem::notRegularFile:
-        alert.messageText = "“" + name + "” is not a file Velloc can open";
-        alert.informativeText = "It is a device, a pipe or a socket, not an AAF file.";
-        break;
-    case FileAccessProblem::unreadable:
-        alert.messageText = "Velloc can’t read “" + name + "”";
-        alert.informativeText =
-            "This computer could not read it. Check that the drive or share that holds it "
-            "is connected, then open it again.";
-        break;
-    }
+    alert.messageText = words.title;
+    alert.informativeText = words.text;
     platform::log(logCategory, platform::LogLevel::error,
-                  "could not open " + name + ": " + fileAccessProblemWords(problem));
+                  "could not open " + file.filename().string() + ": " + fileAccessProblemWords(problem));
     if (env_.services.alerts)
         env_.services.alerts->show(alert, nullptr);
 }

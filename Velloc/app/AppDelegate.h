@@ -44,8 +44,8 @@ class AppDelegate {
     // File > Open….
     void presentOpenPanel();
     void finishOpenPanel(const std::optional<std::filesystem::path> &choice);
-    // The readability test, remembered access, and for a file that cannot be
-    // opened an alert that says why.
+    // One look at the file, remembered access, and for a file that cannot be
+    // opened an alert that says what the look found.
     void openReportFile(const OpenRequest &request);
 
     WebViewController *webViewController() const { return webViewController_.get(); }

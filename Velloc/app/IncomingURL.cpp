@@ -4,7 +4,6 @@
 #include "Velloc/media/URLReader.h"
 #include "platform/Logger.h"
 
-#include <cerrno>
 #include <sys/stat.h>
 
 #include <vector>
@@ -109,16 +108,6 @@ std::optional<std::filesystem::path> droppedReportURL(const std::vector<std::fil
         if (corvane::lowercasedASCII(file.extension().string()) == ".aaf")
             return file;
     return std::nullopt;
-}
-
-bool isMissingFile(const std::filesystem::path &path) {
-    const std::string &text = path.native();
-    if (text.empty() || text.find('\0') != std::string::npos)
-        return false;
-    struct stat status {};
-    if (::stat(text.c_str(), &status) == 0)
-        return false;
-    return errno == ENOENT || errno == ENOTDIR;
 }
 
 } // namespace velloc::app

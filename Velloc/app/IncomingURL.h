@@ -37,8 +37,4 @@ bool isOpenableAAF(const std::filesystem::path &path);
 // then refused.
 std::optional<std::filesystem::path> droppedReportURL(const std::vector<std::filesystem::path> &files);
 
-// The file at `path` is not there (nor a link to it): nothing by that name,
-// or a part of the path that is no folder.
-bool isMissingFile(const std::filesystem::path &path);
-
 } // namespace velloc::app

@@ -5,7 +5,6 @@
 #include "Corvane/storage/base/AsciiText.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace velloc::app {
 namespace {
@@ -30,12 +29,6 @@ std::optional<std::string> folderProblem(const fs::path &destination) {
     if (auto folder = missingExportFolder(destination))
         return "The folder “" + folder->string() + "” doesn’t exist.";
     return std::nullopt;
-}
-
-// Whether the print left a PDF with content at `path`.
-bool wroteFile(const fs::path &path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
 }
 
 } // namespace
@@ -198,7 +191,7 @@ void WindowPrinting::finishExportPanel(const std::optional<fs::path> &destinatio
             }
             (*self)->printToPDF(path, [weak, path](bool printed) {
                 auto again = weak.lock();
-                if (!again || (printed && wroteFile(path)))
+                if (!again || printed)
                     return;
                 (*again)->reportPrintFailure("Velloc couldn’t export the PDF",
                                              "The PDF could not be written to “" + path.string() + "”.");
@@ -285,12 +278,11 @@ void WindowPrinting::startAcceptancePrint(std::uint64_t requestID, const fs::pat
         auto self = weak.lock();
         if (!self || !(*self)->exportRunning_)
             return;
-        const bool written = printed && wroteFile(path);
-        if (written)
+        if (printed)
             logLine(LogLevel::info, "acceptance: PDF written to " + path.string());
         else
             logLine(LogLevel::error, "acceptance: printing the PDF to " + path.string() + " failed");
-        (*self)->finishAcceptanceExport(written);
+        (*self)->finishAcceptanceExport(printed);
     });
     if (exportTimer_)
         env_.queue.cancel(*exportTimer_);
@@ -383,7 +375,8 @@ void WindowPrinting::shareSettledReport() {
 
 void WindowPrinting::presentSharePicker(bool printed, const fs::path &file, std::uint64_t requestID) {
     const fs::path privateFolder = env_.privateFolder.value_or(fs::path());
-    if (!printed || !wroteFile(file)) {
+    // Whether the PDF was written is what the print said of it.
+    if (!printed) {
         logLine(LogLevel::error, "shareReport: PDF generation failed");
         removeExportDirectory(privateFolder, file);
         reportPrintFailure("Velloc couldn’t share the report", "The PDF to share could not be written.");

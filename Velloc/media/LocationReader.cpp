@@ -1,6 +1,7 @@
 #include "Velloc/media/LocationReader.h"
 
 #include "Corvane/storage/base/AsciiText.h"
+#include "Corvane/storage/base/PathComponent.h"
 #include "Velloc/media/URLReader.h"
 
 #include <algorithm>
@@ -192,7 +193,7 @@ LocationReading readLocation(std::string_view text) {
         return reading;
     }
     if (!reading.path.empty())
-        reading.fileName = lastPathComponent(reading.path);
+        reading.fileName = corvane::lastPathComponent(reading.path);
     return reading;
 }
 

@@ -90,13 +90,11 @@ class Run {
   private:
     void checkReference(std::size_t index);
     // Tries the recorded location; true when that settled the reference.
-    bool tryRecordedLocation(MediaCheckResult &result, const NormalizedRecordedPath &normalized,
-                             const std::string &recorded);
+    bool tryRecordedLocation(MediaCheckResult &result, const NormalizedRecordedPath &normalized);
     // The recorded location on the first mount root where its share or
     // drive is mounted; none when it is mounted on none of them.
     std::optional<RemappedPath> remapOntoMountedShare(const MediaCheckResult &result,
-                                                      const NormalizedRecordedPath &normalized,
-                                                      const std::string &recorded) const;
+                                                      const NormalizedRecordedPath &normalized) const;
     // Applies a probe of the recorded or remapped path; true when settled.
     bool applyProbe(MediaCheckResult &result, const Probe &probe, const std::string &path);
     // Looks for the file name next to the AAF; true when something was found.
@@ -185,12 +183,12 @@ void Run::checkReference(std::size_t index) {
         return;
     }
     NormalizedRecordedPath normalized = normalizeRecordedPath(*recorded, aafFolder_);
-    result.recordedLocation = classifyRecordedLocation(normalized, *recorded, aafFolder_);
+    result.recordedLocation = classifyRecordedLocation(normalized, aafFolder_);
     if (normalized.kind == NormalizedRecordedPath::Kind::noLocation) {
         setUncheckable(result, mediaReason::noLocation);
         return;
     }
-    if (tryRecordedLocation(result, normalized, *recorded))
+    if (tryRecordedLocation(result, normalized))
         return;
 
     if (environment_.clock.now() > ownDeadline) {
@@ -206,8 +204,7 @@ void Run::checkReference(std::size_t index) {
     pending_.push_back(index);
 }
 
-bool Run::tryRecordedLocation(MediaCheckResult &result, const NormalizedRecordedPath &normalized,
-                              const std::string &recorded) {
+bool Run::tryRecordedLocation(MediaCheckResult &result, const NormalizedRecordedPath &normalized) {
     using Kind = NormalizedRecordedPath::Kind;
     bool tried = normalized.kind == Kind::localPath
                      ? !checker_.folderOnly || isInsideFolder(normalized.path, aafFolder_)
@@ -215,7 +212,7 @@ bool Run::tryRecordedLocation(MediaCheckResult &result, const NormalizedRecorded
     if (!tried)
         return false;
 
-    if (auto remapped = remapOntoMountedShare(result, normalized, recorded)) {
+    if (auto remapped = remapOntoMountedShare(result, normalized)) {
         result.mountedVolume = remapped->share;
         return applyProbe(result, probes_.probe(remapped->path, result.reference.expectedMinimumBytes),
                           remapped->path);
@@ -250,15 +247,14 @@ bool Run::tryRecordedLocation(MediaCheckResult &result, const NormalizedRecorded
 }
 
 std::optional<RemappedPath> Run::remapOntoMountedShare(const MediaCheckResult &result,
-                                                       const NormalizedRecordedPath &normalized,
-                                                       const std::string &recorded) const {
+                                                       const NormalizedRecordedPath &normalized) const {
     std::optional<std::string> server;
     if (result.recordedLocation)
         if (const auto *network =
                 std::get_if<RecordedLocation::NetworkServer>(&result.recordedLocation->place))
             server = network->server;
     for (const MountRoot &root : mountRoots_) {
-        std::optional<RemappedPath> remapped = remapNetworkPath(normalized, recorded, root.path);
+        std::optional<RemappedPath> remapped = remapNetworkPath(normalized, root.path);
         if (!remapped)
             continue;
         std::optional<std::string> folder = mountedShareFolder(root, remapped->share, server);

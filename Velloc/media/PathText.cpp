@@ -59,11 +59,6 @@ std::string parentPath(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
-std::string lastPathPiece(std::string_view path) {
-    auto pieces = splitPathPieces(path);
-    return pieces.empty() ? std::string() : pieces.back();
-}
-
 namespace {
 
 // The kernel gives up on a lookup after this many links; so does the walk

@@ -24,9 +24,6 @@ std::string joinPath(std::string_view folder, std::string_view name);
 // entry).
 std::string parentPath(std::string_view path);
 
-// The last piece of a path, or empty for "/" and empty texts.
-std::string lastPathPiece(std::string_view path);
-
 // The standardized path with symbolic links resolved. When the path does not
 // exist, the deepest part of it that does is resolved and the rest appended.
 std::string resolvedPath(std::string_view path);

@@ -22,23 +22,29 @@ bool isNetworkScheme(std::string_view scheme) {
     return false;
 }
 
-bool startsWithNetFolder(std::string_view path) {
-    return corvane::lowercasedASCII(path.substr(0, 5)) == "/net/";
-}
-
 bool isDriveLetterPiece(std::string_view piece) {
     return piece.size() == 2 && piece[1] == ':' &&
            ((piece[0] >= 'a' && piece[0] <= 'z') || (piece[0] >= 'A' && piece[0] <= 'Z'));
+}
+
+// A location on a server, named by the reading's host (none when it has none).
+NormalizedRecordedPath remoteLocator(const Reading &reading) {
+    NormalizedRecordedPath remote = NormalizedRecordedPath::of(NormalizedRecordedPath::Kind::remoteLocator);
+    if (!reading.host.empty()) {
+        remote.server = reading.host;
+        remote.piecesAfterServer = splitPathPieces(reading.path);
+    }
+    return remote;
 }
 
 } // namespace
 
 NormalizedRecordedPath normalizeRecordedPath(std::string_view text, std::string_view aafFolder) {
     using Kind = NormalizedRecordedPath::Kind;
-    // No path handed to the system may hold a NUL: it would end the path early.
-    if (trimmedLocation(text).find('\0') != std::string_view::npos)
-        return NormalizedRecordedPath::of(Kind::unsupportedPath);
     const Reading reading = readLocation(text);
+    // No path handed to the system may hold a NUL: it would end the path early.
+    if (reading.shown.find('\0') != std::string::npos || reading.path.find('\0') != std::string::npos)
+        return NormalizedRecordedPath::of(Kind::unsupportedPath);
     std::string p;
     switch (reading.kind) {
     case Reading::Kind::none:
@@ -46,15 +52,14 @@ NormalizedRecordedPath normalizeRecordedPath(std::string_view text, std::string_
     case Reading::Kind::windowsPath:
         return NormalizedRecordedPath::of(Kind::foreignPath);
     case Reading::Kind::networkPath:
-        return NormalizedRecordedPath::of(Kind::remoteLocator);
+        return remoteLocator(reading);
     case Reading::Kind::otherURL:
-        return NormalizedRecordedPath::of(isNetworkScheme(reading.scheme) ? Kind::remoteLocator
-                                                                          : Kind::unsupportedPath);
+        return isNetworkScheme(reading.scheme) ? remoteLocator(reading)
+                                               : NormalizedRecordedPath::of(Kind::unsupportedPath);
     case Reading::Kind::fileURL:
         // A relative path in a file URL has no folder to be relative to; the
         // working directory is not one.
-        if (reading.path.empty() || reading.path.front() != '/' ||
-            reading.path.find('\0') != std::string::npos)
+        if (reading.path.empty() || reading.path.front() != '/')
             return NormalizedRecordedPath::of(Kind::unsupportedPath);
         p = standardizedPath(reading.path);
         break;
@@ -67,30 +72,20 @@ NormalizedRecordedPath normalizeRecordedPath(std::string_view text, std::string_
             p = standardizedPath(joinPath(standardizedPath(aafFolder), reading.path));
         break;
     }
-    if (startsWithNetFolder(p))
-        return NormalizedRecordedPath::of(Kind::remoteLocator);
+    // "/net/server/..." (or "file:///net/server/...") names a server the way
+    // the automounter reaches it.
+    std::vector<std::string> pieces = splitPathPieces(p);
+    if (pieces.size() >= 2 && corvane::lowercasedASCII(pieces[0]) == "net") {
+        NormalizedRecordedPath remote = NormalizedRecordedPath::of(Kind::remoteLocator);
+        remote.server = pieces[1];
+        remote.piecesAfterServer.assign(pieces.begin() + 2, pieces.end());
+        return remote;
+    }
     return NormalizedRecordedPath::local(std::move(p));
 }
 
-namespace {
-
-// The server a remote location names, when it names one.
-std::optional<std::string> serverName(const Reading &reading) {
-    if (!reading.host.empty())
-        return reading.host;
-    // "file:///net/server/..." names the same server as "/net/server/...".
-    if (reading.kind != Reading::Kind::fileURL && reading.kind != Reading::Kind::plainPath)
-        return std::nullopt;
-    auto pieces = splitPathPieces(reading.path);
-    if (pieces.size() < 2 || corvane::lowercasedASCII(pieces[0]) != "net")
-        return std::nullopt;
-    return pieces[1];
-}
-
-} // namespace
-
 std::optional<RecordedLocation> classifyRecordedLocation(const NormalizedRecordedPath &normalized,
-                                                         std::string_view text, std::string_view aafFolder) {
+                                                         std::string_view aafFolder) {
     using Kind = NormalizedRecordedPath::Kind;
     switch (normalized.kind) {
     case Kind::noLocation:
@@ -100,7 +95,7 @@ std::optional<RecordedLocation> classifyRecordedLocation(const NormalizedRecorde
     case Kind::unsupportedPath:
         return RecordedLocation::elsewhere();
     case Kind::remoteLocator:
-        return RecordedLocation::networkServer(serverName(readLocation(text)));
+        return RecordedLocation::networkServer(normalized.server);
     case Kind::localPath:
         break;
     }
@@ -120,32 +115,12 @@ std::optional<RecordedLocation> classifyRecordedLocation(const NormalizedRecorde
     return RecordedLocation::drive(pieces[0]);
 }
 
-namespace {
-
-// The pieces of a remote location that follow the server's name.
-std::optional<std::vector<std::string>> piecesAfterServer(const Reading &reading) {
-    if (!reading.host.empty())
-        return splitPathPieces(reading.path);
-    // "file:///net/server/..." names the same place as "/net/server/...".
-    std::vector<std::string> pieces;
-    if (reading.kind == Reading::Kind::fileURL)
-        pieces = splitPathPieces(standardizedPath(reading.path));
-    else if (reading.kind == Reading::Kind::plainPath)
-        pieces = splitPathPieces(reading.path);
-    if (pieces.size() < 3 || corvane::lowercasedASCII(pieces[0]) != "net")
-        return std::nullopt;
-    pieces.erase(pieces.begin(), pieces.begin() + 2);
-    return pieces;
-}
-
-} // namespace
-
-std::optional<RemappedPath> remapNetworkPath(const NormalizedRecordedPath &normalized, std::string_view text,
+std::optional<RemappedPath> remapNetworkPath(const NormalizedRecordedPath &normalized,
                                              std::string_view mountRoot) {
     using Kind = NormalizedRecordedPath::Kind;
     std::optional<std::vector<std::string>> pieces;
     if (normalized.kind == Kind::remoteLocator) {
-        pieces = piecesAfterServer(readLocation(text));
+        pieces = normalized.piecesAfterServer;
     } else if (normalized.kind == Kind::localPath) {
         auto all = splitPathPieces(normalized.path);
         if (missingTopLevelFolder(normalized.path)) {

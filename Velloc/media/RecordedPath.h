@@ -17,21 +17,28 @@ struct NormalizedRecordedPath {
     Kind kind = Kind::noLocation;
     // For `localPath`: an absolute, standardized path on this machine.
     std::string path;
+    // For `remoteLocator`: the server the location names, when it names one
+    // (a URL's host, or the folder after "/net/"), and the pieces of the path
+    // that follow it, as read.
+    std::optional<std::string> server;
+    std::vector<std::string> piecesAfterServer;
 
-    static NormalizedRecordedPath local(std::string path) { return {Kind::localPath, std::move(path)}; }
-    static NormalizedRecordedPath of(Kind kind) { return {kind, {}}; }
+    static NormalizedRecordedPath local(std::string path) {
+        return {Kind::localPath, std::move(path), {}, {}};
+    }
+    static NormalizedRecordedPath of(Kind kind) { return {kind, {}, {}, {}}; }
 
     bool operator==(const NormalizedRecordedPath &) const = default;
 };
 
-// What a recorded location text amounts to; relative paths are taken against
-// `aafFolder`.
+// What a recorded location text amounts to, from its one reading by
+// `readLocation`; relative paths are taken against `aafFolder`.
 NormalizedRecordedPath normalizeRecordedPath(std::string_view text, std::string_view aafFolder);
 
 // Where the AAF says the file was, for the user's eyes; none when there is no
 // usable location or the path lies inside the AAF's own folder.
 std::optional<RecordedLocation> classifyRecordedLocation(const NormalizedRecordedPath &normalized,
-                                                         std::string_view text, std::string_view aafFolder);
+                                                         std::string_view aafFolder);
 
 struct RemappedPath {
     std::string path;  // below the mount root
@@ -44,7 +51,7 @@ struct RemappedPath {
 // recorded place here, would be if its share or drive were mounted under
 // `mountRoot`; none when the location is of neither kind or cannot be mapped
 // without leaving the share.
-std::optional<RemappedPath> remapNetworkPath(const NormalizedRecordedPath &normalized, std::string_view text,
+std::optional<RemappedPath> remapNetworkPath(const NormalizedRecordedPath &normalized,
                                              std::string_view mountRoot);
 
 // `mountRoot`/`share` exists and is a folder.

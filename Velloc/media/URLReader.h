@@ -38,9 +38,4 @@ std::optional<URLParts> readURL(std::string_view text);
 // decoded, and valid UTF-8 in gives valid UTF-8 out.
 std::string percentDecoded(std::string_view text);
 
-// The last component of a "/"-separated path: trailing separators are
-// ignored ("a/b/" gives "b"), a path of separators only gives "/", and the
-// empty path gives the empty text.
-std::string lastPathComponent(std::string_view path);
-
 } // namespace velloc

@@ -158,38 +158,46 @@ TEST(IncomingURLTest, OnlyRegularFilesByAbsolutePathOpen) {
     fs::create_symlink(reel, t.path / "link.aaf");
     fs::create_symlink(t.path / "gone.aaf", t.path / "dangling.aaf");
     t.file("notes.txt");
+    using P = FileAccessProblem;
     struct Case {
         fs::path path;
         bool openable; // any regular file
         bool openableAAF;
-        bool missing;
+        P look; // what the window's one look at the file finds
     };
     const Case cases[] = {
-        {reel, true, true, false},
-        {t.path / "link.aaf", true, true, false},
-        {t.path / "folder.aaf", false, false, false},
-        {t.path / "missing.aaf", false, false, true},
-        {t.path / "dangling.aaf", false, false, true},
-        {t.path / "notes.txt" / "under-a-file.aaf", false, false, true},
-        {t.path / "notes.txt", true, false, false},
-        {"Reel.AAF", false, false, true},
-        {"/dev/null", false, false, false},
-        {fs::path(std::string("/tmp/a\0b.aaf", 12)), false, false, false},
+        {reel, true, true, P::none},
+        {t.path / "link.aaf", true, true, P::none},
+        {t.path / "folder.aaf", false, false, P::folder},
+        {t.path / "missing.aaf", false, false, P::missing},
+        {t.path / "dangling.aaf", false, false, P::missing},
+        {t.path / "notes.txt" / "under-a-file.aaf", false, false, P::missing},
+        {t.path / "notes.txt", true, false, P::none},
+        {"Reel.AAF", false, false, P::missing},
+        {"/dev/null", false, false, P::notRegularFile},
+        {fs::path(std::string("/tmp/a\0b.aaf", 12)), false, false, P::unreadable},
     };
+    AccessGrants grants(t.path / "grants.json");
     for (const Case &c : cases) {
         EXPECT_EQ(isOpenableFile(c.path), c.openable) << c.path;
         EXPECT_EQ(isOpenableAAF(c.path), c.openableAAF) << c.path;
-        EXPECT_EQ(isMissingFile(c.path), c.missing) << c.path;
+        EXPECT_EQ(grants.lookAt(c.path), c.look) << c.path;
     }
 }
 
-// Access as the test says: which paths read, and where each grant leads.
+// Access as the test says: what a look at a path finds (else what the file
+// system says), how often each path is looked at, and where each grant leads.
 class FakeAccess : public RememberedAccess {
   public:
-    std::set<fs::path> readable;
+    std::map<fs::path, FileAccessProblem> looks;
+    std::map<fs::path, int> looked;
     std::map<fs::path, fs::path> grants;
     std::vector<fs::path> remembered;
-    bool isReadable(const fs::path &file) override { return readable.count(file) > 0; }
+    FileAccessProblem lookAt(const fs::path &file) override {
+        ++looked[file];
+        const auto look = looks.find(file);
+        return look != looks.end() ? look->second : fileAccessProblem(file);
+    }
     void rememberAccess(const fs::path &file) override { remembered.push_back(file); }
     std::optional<fs::path> resolveRememberedAccess(const fs::path &path) override {
         auto it = grants.find(path);
@@ -223,30 +231,39 @@ struct DelegateHarness : fixtures::WindowParts<app::HeadlessReportWebView> {
 
 // A file that cannot be opened is told as what it is, by name, with what
 // would help; no file chooser is offered, as choosing cannot grant a
-// permission here.
+// permission here. The file is looked at once, and what that look found is
+// what is told: never "permission denied" for a file the look found missing,
+// unreadable for another reason, or in order.
 TEST(OpenDecisionTest, AFileThatCannotBeOpenedIsToldWhyAndAnyReadableFileOpens) {
+    using P = FileAccessProblem;
     struct Case {
         const char *name;
-        std::string handed; // relative to the folder
-        bool readable;
+        std::string handed;    // relative to the folder
+        std::optional<P> look; // what the look finds; none: what the file system says
         bool opens;
         std::string alert;  // the alert's message text, "" for none
         std::string advice; // a part of its informative text
         std::string logged; // after "could not open NAME: "
     };
     const Case cases[] = {
-        {"missing", "missing.aaf", false, false, "Velloc can’t find “missing.aaf”",
+        {"missing", "missing.aaf", std::nullopt, false, "Velloc can’t find “missing.aaf”",
          "the drive or share that held it is not connected", "no such file"},
-        {"a missing folder on the way", "notes.txt/show.aaf", false, false, "Velloc can’t find “show.aaf”",
-         "moved, renamed or deleted", "no such file"},
-        {"there but unreadable", "locked.aaf", false, false, "Velloc can’t read “locked.aaf”",
+        {"a missing folder on the way", "notes.txt/show.aaf", std::nullopt, false,
+         "Velloc can’t find “show.aaf”", "moved, renamed or deleted", "no such file"},
+        {"there but unreadable", "locked.aaf", P::permissionDenied, false, "Velloc can’t read “locked.aaf”",
          "You don’t have permission to read it. Ask its owner to let you read it, or check the file’s "
          "permissions",
          "permission denied"},
-        {"a folder", "folder.aaf", true, false, "“folder.aaf” is a folder, not an AAF file",
+        {"gone by the time it was looked at", "show.aaf", P::missing, false, "Velloc can’t find “show.aaf”",
+         "moved, renamed or deleted", "no such file"},
+        {"an error of the disk", "show.aaf", P::unreadable, false, "Velloc can’t read “show.aaf”",
+         "This computer could not read it", "could not be read"},
+        {"a folder", "folder.aaf", std::nullopt, false, "“folder.aaf” is a folder, not an AAF file",
          "Open the AAF file inside the folder.", "is a folder"},
-        {"readable, not named .aaf", "notes.txt", true, true, "", "", ""},
-        {"readable .aaf", "show.aaf", true, true, "", "", ""},
+        {"a device", "/dev/null", std::nullopt, false, "“null” is not a file Velloc can open",
+         "a device, a pipe or a socket", "not a regular file"},
+        {"readable, not named .aaf", "notes.txt", std::nullopt, true, "", "", ""},
+        {"readable .aaf", "show.aaf", std::nullopt, true, "", "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,11 +273,12 @@ TEST(OpenDecisionTest, AFileThatCannotBeOpenedIsToldWhyAndAnyReadableFileOpens) 
         h.root.file("locked.aaf");
         fs::create_directory(h.root.path / "folder.aaf");
         const fs::path handed = h.root.path / c.handed;
-        if (c.readable)
-            h.access.readable.insert(handed);
+        if (c.look)
+            h.access.looks[handed] = *c.look;
         platform::LogCapture log;
         h.delegate->handleIncomingURLs(std::vector<std::string>{handed.string()});
         h.queue.runPending();
+        EXPECT_EQ(h.access.looked, (std::map<fs::path, int>{{handed, 1}}));
         const auto &current = h.delegate->webViewController()->requests().current;
         EXPECT_EQ(current.has_value(), c.opens);
         if (c.opens) {
@@ -308,8 +326,8 @@ TEST(OpenDecisionTest, ReadableOrGranted) {
         platform::LogCapture log;
         const fs::path show = h.root.file("show.aaf");
         const fs::path moved = h.root.file("moved.aaf");
-        if (c.readable)
-            h.access.readable.insert(show);
+        if (!c.readable)
+            h.access.looks[show] = FileAccessProblem::permissionDenied;
         if (c.grantLeadsTo)
             h.access.grants[show] = h.root.path / *c.grantLeadsTo;
         const Handoff handoff{26, QuickLookClose::makeCloseToken(26, show.string())};
@@ -338,7 +356,6 @@ TEST(OpenDecisionTest, IncomingURLsWaitForLaunchAndRefusalsAreDropped) {
     TempFolder t;
     const fs::path a = t.file("a.aaf"), b = t.file("b.aaf");
     DelegateHarness h;
-    h.access.readable = {a, b, t.path / "folder.aaf"};
     fs::create_directory(t.path / "folder.aaf");
     h.delegate->handleIncomingURLs(std::vector<std::string>{
         "https://example.com/x.aaf", "velloc://open?path=x.aaf", (t.path / "folder.aaf").string(),

@@ -36,7 +36,10 @@ class ScriptedWebView : public app::HeadlessReportWebView {
     std::vector<std::string> sent;
     // Where the text of the last render call is held.
     const char *renderedJSON = nullptr;
-    bool printWritesNothing = false;
+    // The print ends saying it failed, and writes nothing.
+    bool printFails = false;
+    // The print ends saying it succeeded, and leaves an empty file.
+    bool printWritesEmpty = false;
     // The print never reports its end.
     bool printNeverEnds = false;
 
@@ -62,11 +65,19 @@ class ScriptedWebView : public app::HeadlessReportWebView {
     }
     void print(const platform::PrintSettings &settings, std::function<void(bool)> done) override {
         platform::PrintSettings copy = settings;
-        if (printWritesNothing)
-            copy.destination.reset();
         printed.push_back(settings);
         if (printNeverEnds)
             done = nullptr;
+        if (printFails || printWritesEmpty) {
+            if (printWritesEmpty && settings.destination)
+                std::ofstream(*settings.destination, std::ios::binary | std::ios::trunc);
+            copy.destination.reset();
+            HeadlessWebView::print(copy, [done = std::move(done), ok = !printFails](bool) {
+                if (done)
+                    done(ok);
+            });
+            return;
+        }
         HeadlessWebView::print(copy, std::move(done));
     }
     std::vector<platform::PrintSettings> printed;
@@ -327,10 +338,11 @@ TEST(WebViewControllerTest, ErrorMessageTable) {
          "Velloc couldn’t process this file. This is a problem in Velloc, not evidence that the "
          "file is damaged. Open it again; if it happens again, please report it with the file "
          "name."},
-        // The read's own reason (here: no such file) is told by the file's name.
+        // The read's own reason (here: no such file) is told by the file's
+        // name and place ("{path}" stands for it).
         {Outcome::access,
-         "“a.aaf” couldn’t be found. It may have been moved, renamed or deleted, or the drive or share that "
-         "held it is not connected."},
+         "Velloc can’t find “a.aaf”. There is no file at {path}. It may have been moved, renamed or deleted, "
+         "or the drive or share that held it is not connected."},
         {Outcome::limit,
          "Velloc reached its reading limits before it finished this file. Nothing here says the file "
          "is damaged, only that it could not be read all the way through."},
@@ -345,8 +357,11 @@ TEST(WebViewControllerTest, ErrorMessageTable) {
         h.appear();
         h.controller->openReport(h.root.path / "a.aaf");
         h.runBuild(0);
+        std::string shown = message;
+        if (const std::size_t at = shown.find("{path}"); at != std::string::npos)
+            shown.replace(at, 6, (h.root.path / "a.aaf").string());
         EXPECT_EQ(h.view.startingWith("window.showError("),
-                  std::vector<std::string>{"window.showError(" + jsonStringLiteral(message) + ", null);"});
+                  std::vector<std::string>{"window.showError(" + jsonStringLiteral(shown) + ", null);"});
         EXPECT_EQ(h.window.title(), "Velloc");
         bool logged = false;
         for (const auto &entry : capture.entries())
@@ -662,7 +677,7 @@ TEST(WebViewControllerTest, AcceptanceExport) {
         const char *name;
         std::string target; // relative to the home folder unless absolute
         std::optional<std::string> paper;
-        bool printWritesNothing;
+        int printEnds; // 0: as the page prints, 1: reporting failure, 2: reporting success, file empty
         bool printNeverEnds;
         bool prints;
         std::pair<double, double> paperSize;
@@ -674,22 +689,12 @@ TEST(WebViewControllerTest, AcceptanceExport) {
         std::optional<std::string> errorLine;
     };
     const Case cases[] = {
-        {"a4 in capitals",
-         "out.pdf",
-         "A4",
-         false,
-         false,
-         true,
-         {595.28, 841.89},
-         true,
-         true,
-         0,
-         std::nullopt},
-        {"letter", "out.pdf", "letter", false, false, true, {612, 792}, true, true, 0, std::nullopt},
+        {"a4 in capitals", "out.pdf", "A4", 0, false, true, {595.28, 841.89}, true, true, 0, std::nullopt},
+        {"letter", "out.pdf", "letter", 0, false, true, {612, 792}, true, true, 0, std::nullopt},
         {"unknown paper keeps the default",
          "out.pdf",
          "legal",
-         false,
+         0,
          false,
          true,
          {612, 792},
@@ -700,7 +705,7 @@ TEST(WebViewControllerTest, AcceptanceExport) {
         {"outside home",
          "/tmp/velloc-never.pdf",
          std::nullopt,
-         false,
+         0,
          false,
          false,
          {612, 792},
@@ -712,7 +717,7 @@ TEST(WebViewControllerTest, AcceptanceExport) {
         {"missing folder",
          "missing/out.pdf",
          std::nullopt,
-         false,
+         0,
          false,
          false,
          {612, 792},
@@ -720,10 +725,10 @@ TEST(WebViewControllerTest, AcceptanceExport) {
          false,
          0,
          "acceptance: the folder $folder does not exist; no PDF written"},
-        {"print ends without a file",
+        {"print reports failure",
          "out.pdf",
          std::nullopt,
-         true,
+         1,
          false,
          true,
          {612, 792},
@@ -731,10 +736,22 @@ TEST(WebViewControllerTest, AcceptanceExport) {
          false,
          0,
          "acceptance: printing the PDF to $target failed"},
+        // What the print reports decides, never the file's size.
+        {"print reports success",
+         "out.pdf",
+         std::nullopt,
+         2,
+         false,
+         true,
+         {612, 792},
+         true,
+         true,
+         0,
+         std::nullopt},
         {"print never ends",
          "out.pdf",
          std::nullopt,
-         false,
+         0,
          true,
          true,
          {612, 792},
@@ -753,7 +770,8 @@ TEST(WebViewControllerTest, AcceptanceExport) {
             launch.push_back(*c.paper);
         }
         h.arguments = LaunchArguments::take(launch);
-        h.view.printWritesNothing = c.printWritesNothing;
+        h.view.printFails = c.printEnds == 1;
+        h.view.printWritesEmpty = c.printEnds == 2;
         h.view.printNeverEnds = c.printNeverEnds;
         std::vector<bool> finished;
         h.controller->printing().onAcceptanceExportFinished = [&finished](bool written) {

@@ -3,7 +3,7 @@
 // whose recorded file name is there exactly once is found and opened, a name
 // that is nowhere there is never found, and the payload line reads back with
 // the strict reader.
-#include "Velloc/media/URLReader.h"
+#include "Velloc/media/LocationReader.h"
 #include "Velloc/report/model/MediaCheck.h"
 #include "Velloc/report/model/ReportJSON.h"
 #include "Velloc/report/model/ReportModel.h"
@@ -107,8 +107,7 @@ TEST(MediaCheckCorpus, MediaBesideTheSamplesIsFound) {
         for (const velloc::SourceMobEntry &source : *report.sourceMobs) {
             if (source.isEmbedded || !source.hasEssence || source.linkedPaths.empty())
                 continue;
-            const std::string name =
-                velloc::lastPathComponent(velloc::percentDecoded(source.linkedPaths.front()));
+            const std::string name = velloc::readLocation(source.linkedPaths.front()).fileName;
             const auto state = payload.availability.find(source.mobID);
             ASSERT_NE(state, payload.availability.end()) << relative << ": " << name;
             const auto copies = present.find(name);

@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                                normalized.path.find('\0') != std::string::npos ||
                                                velloc::standardizedPath(normalized.path) != normalized.path))
         std::abort();
-    (void)velloc::classifyRecordedLocation(normalized, text, aafFolder);
-    if (auto remapped = velloc::remapNetworkPath(normalized, text, mountRoot)) {
+    (void)velloc::classifyRecordedLocation(normalized, aafFolder);
+    if (auto remapped = velloc::remapNetworkPath(normalized, mountRoot)) {
         const std::string shareFolder = std::string(mountRoot) + "/" + remapped->share + "/";
         if (remapped->path.compare(0, shareFolder.size(), shareFolder) != 0)
             std::abort();

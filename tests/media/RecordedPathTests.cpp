@@ -54,6 +54,12 @@ TEST(RecordedPath, NormalizeClassifyAndRemapEachRecordedForm) {
         {"file:///net/s/x", Kind::remoteLocator, "", RecordedLocation::networkServer("s"), none},
         {"file:///net/s/share/x.wav", Kind::remoteLocator, "", RecordedLocation::networkServer("s"),
          std::pair{"@mnt/share/x.wav", "share"}},
+        // The "/net/" folder names its server however the path reaches it.
+        {"/NET/s/./share/x.wav", Kind::remoteLocator, "", RecordedLocation::networkServer("s"),
+         std::pair{"@mnt/share/x.wav", "share"}},
+        {"/x/../net/s/share/x.wav", Kind::remoteLocator, "", RecordedLocation::networkServer("s"),
+         std::pair{"@mnt/share/x.wav", "share"}},
+        {"/net/s", Kind::remoteLocator, "", RecordedLocation::networkServer("s"), none},
         {"a.wav", Kind::localPath, "@aaf/a.wav", none, none},
         {"Audio Files/a.wav", Kind::localPath, "@aaf/Audio Files/a.wav", none, none},
         {"file:///Missing/../Projects/./a%20b.wav", Kind::localPath, "/Projects/a b.wav",
@@ -75,8 +81,8 @@ TEST(RecordedPath, NormalizeClassifyAndRemapEachRecordedForm) {
         NormalizedRecordedPath normalized = normalizeRecordedPath(row.text, aaf);
         EXPECT_EQ(normalized.kind, row.kind);
         EXPECT_EQ(normalized.path, expand(row.localPath));
-        EXPECT_EQ(classifyRecordedLocation(normalized, row.text, aaf), row.location);
-        auto remapped = remapNetworkPath(normalized, row.text, mnt);
+        EXPECT_EQ(classifyRecordedLocation(normalized, aaf), row.location);
+        auto remapped = remapNetworkPath(normalized, mnt);
         ASSERT_EQ(remapped.has_value(), row.remapped.has_value());
         if (remapped) {
             EXPECT_EQ(remapped->path, expand(row.remapped->first));

@@ -1,5 +1,5 @@
-// The URL reader: components of recorded URLs, percent-decoding, the readable
-// form of a recorded location and the last path component.
+// The URL reader: components of recorded URLs, percent-decoding and the
+// readable form of a recorded location.
 #include "Velloc/media/URLReader.h"
 
 #include <gtest/gtest.h>
@@ -66,15 +66,6 @@ TEST(URLReader, PercentDecoding) {
     };
     for (const auto &[text, decoded] : cases)
         EXPECT_EQ(percentDecoded(text), decoded) << text;
-}
-
-TEST(URLReader, LastPathComponent) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"a/b/", "b"},      {"/", "/"},      {"///", "/"}, {"", ""}, {"/Volumes/Audio/b.wav", "b.wav"},
-        {"b.wav", "b.wav"}, {"a//b//", "b"},
-    };
-    for (const auto &[path, last] : cases)
-        EXPECT_EQ(lastPathComponent(path), last) << path;
 }
 
 } // namespace

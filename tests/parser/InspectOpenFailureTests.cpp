@@ -1,6 +1,8 @@
 // Every open-failure kind through a real read of a written file, and an
 // open failure leaving the registered document in place.
 #include "Corvane/parser/front/AAFNativeParser.h"
+#include "Corvane/storage/base/CFBError.h"
+#include "Corvane/storage/model/AAFDocument.h"
 #include "support/CfbWriter.h"
 #include "support/ErrorCapture.h"
 #include "support/ParserFixtures.h"
@@ -76,13 +78,19 @@ TEST(OpenFailureOutcome, EveryKindFromAWrittenFile) {
     AAFNativeParser parser;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto outcome = parser.inspect(dir.write(c.name, c.bytes)).get();
+        const std::string path = dir.write(c.name, c.bytes);
+        auto outcome = parser.inspect(path).get();
         ASSERT_EQ(outcome.kind(), AAFInspectionOutcome::Case::openFailed);
         const AAFOpenFailure &failure = *outcome.openFailed();
         EXPECT_EQ(failure.kind, c.kind);
         EXPECT_FALSE(failure.message.empty());
         ASSERT_FALSE(failure.diagnostics.empty());
         EXPECT_EQ(failure.diagnostics.front().code, c.firstCode);
+        // The kind travels with the container's error itself: opened with
+        // nowhere to record diagnostics, the file fails as the same kind.
+        if (auto error = captureError<CFBError>([&] { AAFDocument::open(path, nullptr); })) {
+            EXPECT_EQ(openFailureKindFromError(*error), c.kind);
+        }
     }
     // A file that does not exist cannot be mapped: an I/O error with the container's text.
     auto missing = parser.inspect(dir.path("missing.aaf")).get();

@@ -10,90 +10,42 @@
 
 using namespace corvane;
 
-namespace {
-
-AAFParsedDiagnostic diag(std::string code, DiagnosticDetail detail = {}) {
-    return AAFParsedDiagnostic{code, DiagnosticsSink::layerForCode(code), "", "m", std::move(detail)};
-}
-
-} // namespace
-
 TEST(OpenFailureKind, ClassifiesEveryContainerError) {
     using K = AAFOpenFailureKind;
-    std::vector<AAFParsedDiagnostic> none;
-    std::vector<AAFParsedDiagnostic> tooShort{diag("file.too_short", {{"bytes", "100"}})};
-    std::vector<AAFParsedDiagnostic> dirEmpty{diag("container.fat_truncated"),
-                                              diag("container.directory_empty")};
+    const std::error_code denied = std::make_error_code(std::errc::permission_denied);
     struct Case {
         const char *name;
         CFBError error;
-        std::vector<AAFParsedDiagnostic> diagnostics;
         K expected;
     } cases[] = {
-        {"too short", CFBError::ioError("file too short"), tooShort, K::fileTooShort(100)},
-        {"io without diagnostic", CFBError::ioError("cannot map"), none, K::ioError("cannot map")},
-        {"io, bytes not a pure integer",
-         CFBError::ioError("t"),
-         {diag("file.too_short", {{"bytes", "100 bytes"}})},
-         K::ioError("t")},
-        {"io, no bytes detail", CFBError::ioError("t"), {diag("file.too_short")}, K::ioError("t")},
-        {"io, only the first too_short counts",
-         CFBError::ioError("t"),
-         {diag("file.too_short", {{"bytes", "x"}}), diag("file.too_short", {{"bytes", "5"}})},
-         K::ioError("t")},
-        {"io, signed size",
-         CFBError::ioError("t"),
-         {diag("file.too_short", {{"bytes", "+0"}})},
-         K::fileTooShort(0)},
-        {"magic", CFBError::invalidMagic(Bytes{0x50, 0x4b, 3, 4}), none,
+        {"too short", CFBError::fileTooShort(100), K::fileTooShort(100)},
+        {"empty", CFBError::fileTooShort(0), K::fileTooShort(0)},
+        {"io", CFBError::ioError("cannot map"), K::ioError("cannot map")},
+        {"io with the system's reason", CFBError::ioError("t", denied), K::ioError("t", denied)},
+        {"magic", CFBError::invalidMagic(Bytes{0x50, 0x4b, 3, 4}),
          K::signatureInvalid(Bytes{0x50, 0x4b, 3, 4})},
-        {"byte order", CFBError::unsupportedByteOrder(0xFEFF), none, K::byteOrderUnsupported(0xFEFF)},
-        {"sector size", CFBError::unsupportedSectorSize(1024), none, K::sectorSizeUnsupported(1024)},
-        {"mini sector size", CFBError::unsupportedMiniSectorSize(128), none,
-         K::miniSectorSizeUnsupported(128)},
-        {"corrupt with directory_empty", CFBError::corrupt("no entries"), dirEmpty, K::directoryUnreadable()},
-        {"corrupt otherwise", CFBError::corrupt("bad"), none, K::other("Corrupt CFB: bad")},
-        {"cyclic chain", CFBError::cyclicChain("FAT", 7), none, K::other("Cyclic FAT chain starting at 7")},
-        {"max depth", CFBError::maxDepthExceeded("x"), dirEmpty, K::other("Max depth exceeded: x")},
-        {"not found", CFBError::notFound("/a"), none, K::other("Path not found: /a")},
-        {"not a stream", CFBError::notAStream("/a"), none, K::other("Not a stream: /a")},
-        {"not a storage", CFBError::notAStorage("/a"), none, K::other("Not a storage: /a")},
+        {"byte order", CFBError::unsupportedByteOrder(0xFEFF), K::byteOrderUnsupported(0xFEFF)},
+        {"sector size", CFBError::unsupportedSectorSize(1024), K::sectorSizeUnsupported(1024)},
+        {"mini sector size", CFBError::unsupportedMiniSectorSize(128), K::miniSectorSizeUnsupported(128)},
+        {"directory empty", CFBError::directoryEmpty("no entries"), K::directoryUnreadable()},
+        {"corrupt otherwise", CFBError::corrupt("bad"), K::other("Corrupt CFB: bad")},
+        {"cyclic chain", CFBError::cyclicChain("FAT", 7), K::other("Cyclic FAT chain starting at 7")},
+        {"max depth", CFBError::maxDepthExceeded("x"), K::other("Max depth exceeded: x")},
+        {"not found", CFBError::notFound("/a"), K::other("Path not found: /a")},
+        {"not a stream", CFBError::notAStream("/a"), K::other("Not a stream: /a")},
+        {"not a storage", CFBError::notAStorage("/a"), K::other("Not a storage: /a")},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(openFailureKindFromError(c.error, c.diagnostics), c.expected) << c.name;
+        EXPECT_EQ(openFailureKindFromError(c.error), c.expected) << c.name;
+    // The too-short error keeps the words it is logged and shown with.
+    EXPECT_EQ(CFBError::fileTooShort(100).description(),
+              "CFB I/O error: file too small to be CFB (100 bytes)");
 }
 
 TEST(OpenFailureKind, ErrorsOutsideTheContainerAreOtherWithTheirText) {
-    std::vector<AAFParsedDiagnostic> tooShort{diag("file.too_short", {{"bytes", "100"}})};
-    EXPECT_EQ(openFailureKindFromError(std::runtime_error("boom"), tooShort),
-              AAFOpenFailureKind::other("boom"));
+    EXPECT_EQ(openFailureKindFromError(std::runtime_error("boom")), AAFOpenFailureKind::other("boom"));
     auto prop = AAFPropertyError::invalidHex("zz");
-    EXPECT_EQ(openFailureKindFromError(prop, {}), AAFOpenFailureKind::other(prop.description()));
-}
-
-TEST(OpenFailureKind, StrictIntegerReading) {
-    struct Case {
-        const char *text;
-        std::optional<std::int64_t> value;
-    } cases[] = {
-        {"100", 100},
-        {"+7", 7},
-        {"-3", -3},
-        {"9223372036854775807", INT64_MAX},
-        {"-9223372036854775808", INT64_MIN},
-        {"9223372036854775808", std::nullopt},
-        {"", std::nullopt},
-        {"+", std::nullopt},
-        {"-", std::nullopt},
-        {"+-1", std::nullopt},
-        {"--1", std::nullopt},
-        {" 1", std::nullopt},
-        {"1 ", std::nullopt},
-        {"1e3", std::nullopt},
-        {"0x10", std::nullopt},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(parseStrictInt64(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(openFailureKindFromError(prop), AAFOpenFailureKind::other(prop.description()));
 }
 
 TEST(OpenFailureKind, EqualityAndHashingFollowCaseAndPayload) {

@@ -220,8 +220,8 @@ TEST(MediaCheckFindings, GroupsTitlesAndPronouns) {
     EXPECT_EQ(both[1].title, both[0].title);
     EXPECT_EQ(both[1].technical.codes, (std::vector<std::string>{"media.uncheckable", "incomplete_walk"}));
 
-    // A share recorded with the SMB scheme in capitals carries the host note;
-    // another scheme does not.
+    // A share recorded with the SMB scheme in capitals, or with white space
+    // around it, carries the host note; another scheme does not.
     const Finding remote = mediaCheckFindings(outcomeOf(smb), model).front();
     EXPECT_EQ(remote.title, "1 source file is on a network share that was not checked");
     EXPECT_EQ(remote.hostNote,
@@ -232,6 +232,8 @@ TEST(MediaCheckFindings, GroupsTitlesAndPronouns) {
     EXPECT_EQ(remote.technical.locations, (std::vector<std::string>{"SMB://server/share/Other.wav"}));
     ASSERT_EQ(remote.files.size(), 1u);
     EXPECT_FALSE(remote.files[0].foundAt);
+    smb[0].reference.recordedPath = " \tsmb://server/share/Other.wav\n";
+    EXPECT_TRUE(mediaCheckFindings(outcomeOf(smb), model).front().hostNote);
     smb[0].reference.recordedPath = "afp://server/share/Other.wav";
     EXPECT_FALSE(mediaCheckFindings(outcomeOf(smb), model).front().hostNote);
 }

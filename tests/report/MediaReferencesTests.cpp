@@ -77,6 +77,13 @@ TEST(MediaReferences, WhichEntriesOfAStandardReportAreChecked) {
          .format = std::nullopt,
          .path = std::nullopt,
          .location = std::nullopt},
+        // An AAF is told by its file name as the location reads, not by the
+        // text's last characters.
+        {.name = "Shared",
+         .kind = "audio",
+         .format = std::nullopt,
+         .path = "smb://nas/Turnover/shared.aaf?v=2",
+         .location = std::nullopt},
     };
     const std::vector<MediaReference> expected{
         {"l", "Linked", "/Volumes/A/Linked.wav", "audio", std::nullopt, MediaUsage::clip},

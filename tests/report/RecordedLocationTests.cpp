@@ -1,12 +1,14 @@
 // One reading of a recorded media location, and everyone who reads it: the
 // linked-media entry's name, path and location, the findings' file name and
-// folder, and the media check's target (its kind, its local path, its server
+// folder, the recovery report's source name and location, and the media
+// check's target (its kind, its local path, its server
 // and the file name it looks for). Each row is read once and every reader is
 // held to that reading, so what the report shows is what the check looks for.
 #include "Velloc/media/LocationReader.h"
 #include "Velloc/media/PathText.h"
 #include "Velloc/media/RecordedPath.h"
 #include "Velloc/report/findings/MediaAvailabilityFindings.h"
+#include "Velloc/report/projection/RecoveryReportBuilder.h"
 #include "Velloc/report/projection/ReportProjection.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +60,8 @@ const std::vector<Row> &rows() {
         {"D:/Media/a.wav", Kind::windowsPath, "D:/Media/a.wav", "a.wav", Check::foreignPath},
         {"/C:/Media/a.wav", Kind::plainPath, "/C:/Media/a.wav", "a.wav", Check::localPath},
         {"C:\\Media\\a%41.wav", Kind::windowsPath, "C:\\Media\\a%41.wav", "a%41.wav", Check::foreignPath},
+        {"C:\\Media\\Reel 1.wav", Kind::windowsPath, "C:\\Media\\Reel 1.wav", "Reel 1.wav",
+         Check::foreignPath},
         {"\\\\server\\share\\Take 1.wav", Kind::windowsPath, "\\\\server\\share\\Take 1.wav", "Take 1.wav",
          Check::foreignPath},
         // This machine by name, another host, and "////host".
@@ -79,6 +83,9 @@ const std::vector<Row> &rows() {
         {"file:///Volumes/Media/My Audio.wav", Kind::fileURL, "/Volumes/Media/My Audio.wav", "My Audio.wav",
          Check::localPath},
         {" \tfile:///Volumes/A/a.wav\n", Kind::fileURL, "/Volumes/A/a.wav", "a.wav", Check::localPath},
+        {"/Media/a.wav ", Kind::plainPath, "/Media/a.wav", "a.wav", Check::localPath},
+        {" smb://nas/Audio/a.wav", Kind::otherURL, "smb://nas/Audio/a.wav", "a.wav", Check::remoteLocator,
+         "nas"},
         // Bad escapes and escapes that are not UTF-8 stay as written; a query
         // and a fragment are not part of the path.
         {"file:///Volumes/A/100%.wav", Kind::fileURL, "/Volumes/A/100%.wav", "100%.wav", Check::localPath},
@@ -86,6 +93,8 @@ const std::vector<Row> &rows() {
         {"file:///Volumes/A/Caf%E9.wav", Kind::fileURL, "/Volumes/A/Caf%E9.wav", "Caf%E9.wav",
          Check::localPath},
         {"file:///a/b.wav?x=1#t", Kind::fileURL, "/a/b.wav", "b.wav", Check::localPath},
+        {"file:///Media/Reel%201.wav?x=1", Kind::fileURL, "/Media/Reel 1.wav", "Reel 1.wav",
+         Check::localPath},
         // Plain paths are names as written: a "%" is part of them.
         {"/Volumes/A/My%20Take.wav", Kind::plainPath, "/Volumes/A/My%20Take.wav", "My%20Take.wav",
          Check::localPath},
@@ -112,6 +121,15 @@ TEST(RecordedLocation, WhatIsShownIsWhatIsLookedFor) {
         EXPECT_EQ(entry.location, row.shown);
         // The findings: the file name listed is the one shown.
         EXPECT_EQ(splitRecordedPath(row.text).first, row.fileName);
+        // The recovery report: a source without a name of its own is named
+        // by its file name, and its location is the one shown.
+        corvane::AAFParsedEssence essence;
+        essence.originalFilePath = row.text;
+        const std::vector<RecoverySource> sources =
+            RecoveryReportBuilder::recoverySources({.essences = {essence}});
+        ASSERT_EQ(sources.size(), 1u);
+        EXPECT_EQ(sources[0].name, row.fileName);
+        EXPECT_EQ(sources[0].location, row.shown);
 
         // The check: the name it looks for, and where.
         EXPECT_EQ(recordedFileName(row.text), std::optional(row.fileName));
@@ -127,7 +145,7 @@ TEST(RecordedLocation, WhatIsShownIsWhatIsLookedFor) {
                 absolute = std::string(aafFolder) + "/" + absolute;
             EXPECT_EQ(normalized.path, standardizedPath(absolute));
         }
-        const auto location = classifyRecordedLocation(normalized, row.text, aafFolder);
+        const auto location = classifyRecordedLocation(normalized, aafFolder);
         if (!row.host.empty()) {
             ASSERT_TRUE(location.has_value());
             EXPECT_EQ(*location, RecordedLocation::networkServer(row.host));

@@ -35,20 +35,23 @@ TEST(ReportFailure, AFileThatCannotBeReadIsToldByTheReadsOwnReason) {
         const char *name;
         std::string file;
         ReportFailureKind kind;
-        const char *window;
+        std::string window; // "" where another row already shows it
         const char *preview;
         const char *tool;
     } cases[] = {
         {"missing", dir.path("Reel 1.aaf"), ReportFailureKind::fileMissing,
-         "“Reel 1.aaf” couldn’t be found. It may have been moved, renamed or deleted, or the drive or share "
-         "that held it is not connected.",
+         "Velloc can’t find “Reel 1.aaf”. There is no file at " + dir.path("Reel 1.aaf") +
+             ". It may have been moved, renamed or deleted, or the drive or share that held it is not "
+             "connected.",
          "File not found — it may have been moved, renamed or deleted", "no such file"},
-        {"under a file", plain + "/Reel 1.aaf", ReportFailureKind::fileMissing, nullptr,
+        {"under a file", plain + "/Reel 1.aaf", ReportFailureKind::fileMissing, "",
          "File not found — it may have been moved, renamed or deleted", "no such file"},
-        {"a folder", folder, ReportFailureKind::fileIsFolder, "“folder.aaf” is a folder, not an AAF file.",
+        {"a folder", folder, ReportFailureKind::fileIsFolder,
+         "“folder.aaf” is a folder, not an AAF file. Velloc opens one AAF file at a time. Open the AAF file "
+         "inside the folder.",
          "This is a folder, not an AAF file", "is a folder"},
         {"a pipe", pipe, ReportFailureKind::fileNotRegular,
-         "“pipe.aaf” is a device, a pipe or a socket, not an AAF file.",
+         "“pipe.aaf” is not a file Velloc can open. It is a device, a pipe or a socket, not an AAF file.",
          "Preview unavailable — open the file in Velloc", "not a regular file"},
     };
     for (const Case &c : cases) {
@@ -56,7 +59,7 @@ TEST(ReportFailure, AFileThatCannotBeReadIsToldByTheReadsOwnReason) {
         const ReportFailure failure = failureOfRun(c.file);
         EXPECT_EQ(failure.kind, c.kind) << failure.description;
         EXPECT_TRUE(failure.code) << "the read's reason travels with the failure";
-        if (c.window) {
+        if (!c.window.empty()) {
             EXPECT_EQ(reportFailureMessage(failure, c.file), c.window);
         }
         EXPECT_EQ(reportFailureStatus(failure.kind), c.preview);
@@ -79,21 +82,22 @@ TEST(ReportFailure, KindsOfCodesAndErrors) {
         ReportProjectionError::accessFailure("x", std::make_error_code(std::errc::permission_denied)));
     EXPECT_EQ(
         reportFailureMessage(denied, "/media/share/Reel 1.aaf"),
-        "You don’t have permission to read “Reel 1.aaf”. Ask its owner to let you read it, or check the "
-        "file’s permissions in the file manager.");
+        "Velloc can’t read “Reel 1.aaf”. You don’t have permission to read it. Ask its owner to let you "
+        "read it, or check the file’s permissions in the file manager.");
     EXPECT_EQ(reportFailureStatus(denied.kind), "You don’t have permission to read this file");
     EXPECT_EQ(reportFailureReason(denied), "permission denied");
     // A failure with no reason of the system's is told in general words.
     const ReportFailure unknown = reportFailureOf(ReportProjectionError::accessFailure("x"));
     EXPECT_EQ(
         reportFailureMessage(unknown, "/a/Reel 1.aaf"),
-        "“Reel 1.aaf” couldn’t be opened. Check that it still exists, that this computer can read it, and "
-        "that the drive or share that holds it is connected, then open it again.");
+        "Velloc can’t read “Reel 1.aaf”. This computer could not read it. Check that the drive or share "
+        "that holds it is connected, then open it again.");
     EXPECT_EQ(reportFailureReason(unknown), "could not be read");
     // Any other error is told in its own words.
     const ReportFailure other = reportFailureOf(std::runtime_error("the disk went away"));
     EXPECT_EQ(other.kind, ReportFailureKind::other);
     EXPECT_EQ(reportFailureMessage(other, "/a/b.aaf"), "the disk went away");
+    EXPECT_EQ(reportFailureAlert(other, "/a/b.aaf").title, "");
     EXPECT_EQ(reportFailureReason(other), "the disk went away");
     EXPECT_EQ(reportFailureStatus(other.kind), "Preview unavailable — open the file in Velloc");
 }

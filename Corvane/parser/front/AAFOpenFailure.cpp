@@ -1,9 +1,7 @@
 #include "Corvane/parser/front/AAFOpenFailure.h"
 
 #include "Corvane/storage/base/CFBError.h"
-#include "Corvane/storage/base/DiagnosticCodes.h"
 
-#include <charconv>
 #include <functional>
 #include <type_traits>
 
@@ -17,28 +15,6 @@ struct Hasher {
         state ^= std::hash<T>()(v) + 0x9e3779b97f4a7c15ULL + (state << 6) + (state >> 2);
     }
 };
-
-bool hasDirectoryEmptyDiagnostic(const std::vector<AAFParsedDiagnostic> &diagnostics) {
-    for (const auto &d : diagnostics)
-        if (d.code == diagnostic_codes::containerDirectoryEmpty)
-            return true;
-    return false;
-}
-
-AAFOpenFailureKind kindFromIoError(const CFBError &error,
-                                   const std::vector<AAFParsedDiagnostic> &diagnostics) {
-    // Only the first "file.too_short" counts, even when it carries no usable size.
-    for (const auto &d : diagnostics) {
-        if (d.code != diagnostic_codes::fileTooShort)
-            continue;
-        auto bytes = d.detail.find("bytes");
-        if (bytes != d.detail.end())
-            if (auto n = parseStrictInt64(bytes->second))
-                return AAFOpenFailureKind::fileTooShort(*n);
-        break;
-    }
-    return AAFOpenFailureKind::ioError(error.text(), error.code());
-}
 
 } // namespace
 
@@ -88,33 +64,15 @@ std::size_t AAFOpenFailureKind::hash() const noexcept {
     return h.state;
 }
 
-std::optional<std::int64_t> parseStrictInt64(const std::string &text) {
-    const char *begin = text.data();
-    const char *end = begin + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
-    // A sign must be followed by digits only: "+-1" and "--1" are not numbers.
-    const char *digits = (begin != end && *begin == '-' && begin == text.data()) ? begin + 1 : begin;
-    if (digits == end)
-        return std::nullopt;
-    for (const char *p = digits; p != end; ++p)
-        if (*p < '0' || *p > '9')
-            return std::nullopt;
-    std::int64_t value = 0;
-    auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
-
-AAFOpenFailureKind openFailureKindFromError(const std::exception &error,
-                                            const std::vector<AAFParsedDiagnostic> &diagnostics) {
+AAFOpenFailureKind openFailureKindFromError(const std::exception &error) {
     auto *cfb = dynamic_cast<const CFBError *>(&error);
     if (!cfb)
         return AAFOpenFailureKind::other(errorDescription(error));
     switch (cfb->kind()) {
     case CFBError::Kind::ioError:
-        return kindFromIoError(*cfb, diagnostics);
+        return AAFOpenFailureKind::ioError(cfb->text(), cfb->code());
+    case CFBError::Kind::fileTooShort:
+        return AAFOpenFailureKind::fileTooShort(cfb->number());
     case CFBError::Kind::invalidMagic:
         return AAFOpenFailureKind::signatureInvalid(cfb->found());
     case CFBError::Kind::unsupportedByteOrder:
@@ -123,10 +81,8 @@ AAFOpenFailureKind openFailureKindFromError(const std::exception &error,
         return AAFOpenFailureKind::sectorSizeUnsupported(cfb->number());
     case CFBError::Kind::unsupportedMiniSectorSize:
         return AAFOpenFailureKind::miniSectorSizeUnsupported(cfb->number());
-    case CFBError::Kind::corrupt:
-        if (hasDirectoryEmptyDiagnostic(diagnostics))
-            return AAFOpenFailureKind::directoryUnreadable();
-        return AAFOpenFailureKind::other(cfb->description());
+    case CFBError::Kind::directoryEmpty:
+        return AAFOpenFailureKind::directoryUnreadable();
     default:
         return AAFOpenFailureKind::other(cfb->description());
     }

@@ -109,14 +109,9 @@ struct AAFOpenFailure {
     std::vector<AAFParsedDiagnostic> diagnostics;
 };
 
-// Classifies the error thrown while opening a document, with the
-// diagnostics recorded up to that moment.
-AAFOpenFailureKind openFailureKindFromError(const std::exception &error,
-                                            const std::vector<AAFParsedDiagnostic> &diagnostics);
-
-// Reads an optional "+" or "-" and then decimal digits only, within the
-// signed 64-bit range; anything else yields nothing.
-std::optional<std::int64_t> parseStrictInt64(const std::string &text);
+// Classifies the error thrown while opening a document by the kind it
+// carries (a container error's case and payload).
+AAFOpenFailureKind openFailureKindFromError(const std::exception &error);
 
 } // namespace corvane
 

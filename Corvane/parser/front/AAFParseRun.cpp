@@ -2,6 +2,7 @@
 
 #include "Corvane/parser/front/WalkResultDictionary.h"
 #include "Corvane/storage/base/CorvaneLog.h"
+#include "Corvane/storage/base/PathComponent.h"
 #include "Corvane/storage/cfb/CompoundFile.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/storage/tree/AddressTable.h"
@@ -20,15 +21,6 @@ namespace corvane {
 
 namespace {
 
-std::string lastPathComponent(const std::string &path) {
-    std::size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/')
-        --end;
-    std::size_t slash = end == 0 ? std::string::npos : path.rfind('/', end - 1);
-    std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
-    return begin >= end ? path.substr(0, end) : path.substr(begin, end - begin);
-}
-
 std::vector<AAFParsedDiagnostic> sinkEntries(const ParseBox &box) {
     return box.sink ? box.sink->entries() : std::vector<AAFParsedDiagnostic>{};
 }
@@ -41,9 +33,7 @@ std::shared_ptr<AAFDocument> openIntoBox(const std::string &path, ParseBox &box)
         throw;
     } catch (const std::exception &e) {
         std::string text = errorDescription(e);
-        auto entries = box.sink->entries();
-        AAFOpenFailureKind kind = openFailureKindFromError(e, entries);
-        box.openFailure = AAFOpenFailure{std::move(kind), text, std::move(entries)};
+        box.openFailure = AAFOpenFailure{openFailureKindFromError(e), text, box.sink->entries()};
         box.error = AAFNativeParserError::openFailed(std::move(text));
         return nullptr;
     }

@@ -10,6 +10,11 @@ CFBError CFBError::ioError(std::string text, std::error_code code) {
     return error;
 }
 
+CFBError CFBError::fileTooShort(std::uint64_t size) {
+    std::string text = "file too small to be CFB (" + std::to_string(size) + " bytes)";
+    return CFBError(Kind::fileTooShort, "CFB I/O error: " + text, text, {}, static_cast<std::int64_t>(size));
+}
+
 CFBError CFBError::invalidMagic(Bytes found) {
     std::string list = "[";
     for (std::size_t i = 0; i < found.size(); ++i) {
@@ -47,6 +52,10 @@ CFBError CFBError::maxDepthExceeded(std::string text) {
 
 CFBError CFBError::corrupt(std::string text) {
     return CFBError(Kind::corrupt, "Corrupt CFB: " + text, text, {}, 0);
+}
+
+CFBError CFBError::directoryEmpty(std::string text) {
+    return CFBError(Kind::directoryEmpty, "Corrupt CFB: " + text, text, {}, 0);
 }
 
 CFBError CFBError::notFound(std::string path) {

@@ -13,6 +13,7 @@ class CFBError : public CorvaneError {
   public:
     enum class Kind {
         ioError,
+        fileTooShort,
         invalidMagic,
         unsupportedSectorSize,
         unsupportedMiniSectorSize,
@@ -20,6 +21,7 @@ class CFBError : public CorvaneError {
         cyclicChain,
         maxDepthExceeded,
         corrupt,
+        directoryEmpty,
         notFound,
         notAStream,
         notAStorage,
@@ -28,6 +30,9 @@ class CFBError : public CorvaneError {
     // `code` is the system's reason when the file itself could not be
     // opened or read; empty when the bytes read were the problem.
     static CFBError ioError(std::string text, std::error_code code = {});
+    // A file that starts with the signature and ends before its header does;
+    // `number` is its size in bytes.
+    static CFBError fileTooShort(std::uint64_t size);
     static CFBError invalidMagic(Bytes found);
     static CFBError unsupportedSectorSize(std::int64_t n);
     static CFBError unsupportedMiniSectorSize(std::int64_t n);
@@ -35,13 +40,16 @@ class CFBError : public CorvaneError {
     static CFBError cyclicChain(std::string name, std::uint32_t startSID);
     static CFBError maxDepthExceeded(std::string text);
     static CFBError corrupt(std::string text);
+    // The directory's chain holds no entry, so nothing in the file can be named.
+    static CFBError directoryEmpty(std::string text);
     static CFBError notFound(std::string path);
     static CFBError notAStream(std::string path);
     static CFBError notAStorage(std::string path);
 
     Kind kind() const noexcept { return kind_; }
     // The text payload (I/O text, chain name, path, corrupt text), the bytes
-    // of invalidMagic, and the number of the numeric cases.
+    // of invalidMagic, and the number of the numeric cases (the file's size
+    // for fileTooShort).
     const std::string &text() const noexcept { return text_; }
     const Bytes &found() const noexcept { return found_; }
     std::int64_t number() const noexcept { return number_; }

@@ -104,9 +104,9 @@ void CompoundFile::checkHeader() {
         throw CFBError::invalidMagic(Bytes(first.begin(), first.begin() + lead));
     }
     if (size < headerSize) {
-        std::string message = "file too small to be CFB (" + std::to_string(size) + " bytes)";
-        record(diagnostic_codes::fileTooShort, "", message, {{"bytes", std::to_string(size)}});
-        throw CFBError::ioError(message);
+        CFBError error = CFBError::fileTooShort(size);
+        record(diagnostic_codes::fileTooShort, "", error.text(), {{"bytes", std::to_string(size)}});
+        throw error;
     }
     std::array<std::uint8_t, headerSize> h{};
     bytes_->copy(0, headerSize, h.data());
@@ -228,7 +228,7 @@ void CompoundFile::loadDirectory() {
     if (entryCount_ == 0) {
         const std::string text = "directory chain produced no entries";
         record(diagnostic_codes::containerDirectoryEmpty, "", text);
-        throw CFBError::corrupt(text);
+        throw CFBError::directoryEmpty(text);
     }
 }
 

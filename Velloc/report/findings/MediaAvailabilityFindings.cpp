@@ -1,6 +1,5 @@
 #include "Velloc/report/findings/MediaAvailabilityFindings.h"
 
-#include "Corvane/storage/base/AsciiText.h"
 #include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Velloc/media/LocationReader.h"
 #include "Velloc/report/findings/IncompleteMediaFindings.h"
@@ -24,8 +23,6 @@ constexpr const char *hostNoteReference =
     "tests/DiagnosticFixtures/host-evidence/pro-tools-25.12.1-2026-09-06.json";
 constexpr const char *remoteHostNote =
     "In testing, Pro Tools 25.12.1.133 closed unexpectedly while importing a file in this state.";
-
-using corvane::startsWithCaseless;
 
 bool hasReason(const MediaCheckResult &result, std::string_view reason) {
     return result.reason && *result.reason == reason;
@@ -200,7 +197,7 @@ Finding groupFinding(const Group &group, const MediaCheckOutcome &outcome, const
         finding.unknown = "";
         finding.action = std::move(texts.action);
         const bool smb = std::any_of(group.results.begin(), group.results.end(), [](const auto &r) {
-            return r.reference.recordedPath && startsWithCaseless(*r.reference.recordedPath, "smb://");
+            return r.reference.recordedPath && readLocation(*r.reference.recordedPath).scheme == "smb";
         });
         if (reason == mediaReason::remoteLocator && smb) {
             finding.hostNote = remoteHostNote;

@@ -1,5 +1,6 @@
 #include "Velloc/report/findings/ReportFailure.h"
 
+#include "Corvane/storage/cfb/FileBytes.h"
 #include "Velloc/report/model/ReportVocabulary.h"
 
 #include <cerrno>
@@ -9,47 +10,50 @@ namespace velloc {
 
 namespace {
 
-constexpr std::string_view fileCouldNotBeOpened =
-    "{name} couldn’t be opened. Check that it still exists, that this computer can read it, and that the "
-    "drive or share that holds it is connected, then open it again.";
 constexpr std::string_view previewUnavailable = "Preview unavailable — open the file in Velloc";
 
-// One row a kind: the window's message ("{name}" stands for the file's name
-// in quotation marks; empty: the error's own text), the preview's status and
-// the tool's reason (empty: the error's own text).
+// One row a kind, the one wording of it: the window's title and the text
+// under it ("{name}" stands for the file's name in quotation marks, "{path}"
+// for its whole path; a kind without a title is told by its text alone, and
+// an empty text is the error's own), the preview's status and the tool's
+// reason (empty: the error's own text).
 struct Wording {
     ReportFailureKind kind;
-    std::string_view window;
+    std::string_view title;
+    std::string_view text;
     std::string_view preview;
     std::string_view tool;
 };
 
 constexpr Wording wordings[] = {
-    {ReportFailureKind::fileMissing,
-     "{name} couldn’t be found. It may have been moved, renamed or deleted, or the drive or share that held "
-     "it "
-     "is not connected.",
+    {ReportFailureKind::fileMissing, "Velloc can’t find {name}",
+     "There is no file at {path}. It may have been moved, renamed or deleted, or the drive or share "
+     "that held it is not connected.",
      "File not found — it may have been moved, renamed or deleted", "no such file"},
-    {ReportFailureKind::filePermissionDenied,
-     "You don’t have permission to read {name}. Ask its owner to let you read it, or check the file’s "
+    {ReportFailureKind::filePermissionDenied, "Velloc can’t read {name}",
+     "You don’t have permission to read it. Ask its owner to let you read it, or check the file’s "
      "permissions in the file manager.",
      "You don’t have permission to read this file", "permission denied"},
-    {ReportFailureKind::fileIsFolder, "{name} is a folder, not an AAF file.",
+    {ReportFailureKind::fileIsFolder, "{name} is a folder, not an AAF file",
+     "Velloc opens one AAF file at a time. Open the AAF file inside the folder.",
      "This is a folder, not an AAF file", "is a folder"},
-    {ReportFailureKind::fileNotRegular, "{name} is a device, a pipe or a socket, not an AAF file.",
-     previewUnavailable, "not a regular file"},
-    {ReportFailureKind::fileUnreadable, fileCouldNotBeOpened, previewUnavailable, "could not be read"},
-    {ReportFailureKind::internalFailure,
+    {ReportFailureKind::fileNotRegular, "{name} is not a file Velloc can open",
+     "It is a device, a pipe or a socket, not an AAF file.", previewUnavailable, "not a regular file"},
+    {ReportFailureKind::fileUnreadable, "Velloc can’t read {name}",
+     "This computer could not read it. Check that the drive or share that holds it is connected, then "
+     "open it again.",
+     previewUnavailable, "could not be read"},
+    {ReportFailureKind::internalFailure, "",
      "Velloc couldn’t process this file. This is a problem in Velloc, not evidence that the file is damaged. "
      "Open it again; if it happens again, please report it with the file name.",
      previewUnavailable, ""},
-    {ReportFailureKind::inspectionLimit,
+    {ReportFailureKind::inspectionLimit, "",
      "Velloc reached its reading limits before it finished this file. Nothing here says the file is damaged, "
      "only that it could not be read all the way through.",
      previewUnavailable, ""},
-    {ReportFailureKind::noComposition, "This AAF doesn't contain a sequence, so there's nothing to report.",
-     previewUnavailable, ""},
-    {ReportFailureKind::other, "", previewUnavailable, ""},
+    {ReportFailureKind::noComposition, "",
+     "This AAF doesn't contain a sequence, so there's nothing to report.", previewUnavailable, ""},
+    {ReportFailureKind::other, "", "", previewUnavailable, ""},
 };
 
 const Wording &wordingOf(ReportFailureKind kind) {
@@ -57,6 +61,16 @@ const Wording &wordingOf(ReportFailureKind kind) {
         if (wording.kind == kind)
             return wording;
     return wordings[std::size(wordings) - 1];
+}
+
+// `pattern` with the file's name and path put in.
+std::string filledIn(std::string_view pattern, const std::filesystem::path &file) {
+    std::string text(pattern);
+    if (const std::size_t at = text.find("{name}"); at != std::string::npos)
+        text.replace(at, 6, "“" + file.filename().string() + "”");
+    if (const std::size_t at = text.find("{path}"); at != std::string::npos)
+        text.replace(at, 6, file.string());
+    return text;
 }
 
 } // namespace
@@ -68,7 +82,7 @@ ReportFailureKind fileFailureKind(const std::error_code &code) {
         return ReportFailureKind::filePermissionDenied;
     if (code == std::errc::is_a_directory)
         return ReportFailureKind::fileIsFolder;
-    if (code && code.category().name() == std::string_view("corvane.file"))
+    if (code == corvane::make_error_code(corvane::FileBytesError::notRegularFile))
         return ReportFailureKind::fileNotRegular;
     return ReportFailureKind::fileUnreadable;
 }
@@ -113,14 +127,15 @@ ReportFailure reportFailureOf(const std::exception &error) {
     return failure;
 }
 
+ReportFailureAlert reportFailureAlert(const ReportFailure &failure, const std::filesystem::path &file) {
+    const Wording &wording = wordingOf(failure.kind);
+    return {filledIn(wording.title, file),
+            wording.text.empty() ? failure.description : filledIn(wording.text, file)};
+}
+
 std::string reportFailureMessage(const ReportFailure &failure, const std::filesystem::path &file) {
-    const std::string_view pattern = wordingOf(failure.kind).window;
-    if (pattern.empty())
-        return failure.description;
-    std::string message(pattern);
-    if (const std::size_t at = message.find("{name}"); at != std::string::npos)
-        message.replace(at, 6, "“" + file.filename().string() + "”");
-    return message;
+    const ReportFailureAlert alert = reportFailureAlert(failure, file);
+    return alert.title.empty() ? alert.text : alert.title + ". " + alert.text;
 }
 
 std::string reportFailureStatus(ReportFailureKind kind) {

@@ -43,7 +43,14 @@ ReportFailureKind fileFailureKind(const std::error_code &code);
 // The kind of a file the program found it cannot read before reading it.
 ReportFailureKind fileFailureKind(FileAccessProblem problem);
 
-// The window's message for `failure` of the file `file`.
+// How the window tells `failure` of the file `file`: a title naming the file
+// (empty for a failure that is not the file's) and the text under it.
+struct ReportFailureAlert {
+    std::string title;
+    std::string text;
+};
+ReportFailureAlert reportFailureAlert(const ReportFailure &failure, const std::filesystem::path &file);
+// The same in one message, for the window's page: the title, then the text.
 std::string reportFailureMessage(const ReportFailure &failure, const std::filesystem::path &file);
 // The preview's placeholder status: what stands in the way of reading the
 // file, where the preview can say it, else its general unavailable text.

@@ -1,6 +1,6 @@
 #include "Velloc/report/projection/MediaReferences.h"
 
-#include "Velloc/media/URLReader.h"
+#include "Velloc/media/LocationReader.h"
 #include "Velloc/report/text/CheckedArithmetic.h"
 #include "Velloc/report/text/UnicodeText.h"
 
@@ -61,10 +61,11 @@ std::vector<Draft> draftReferences(const ReportModel &model) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const LinkedMediaEntry &entry = entries[i];
             // The AAF itself, and other AAFs, are not media to look for.
-            if (entry.path && textsEquivalent(lowercased(lastPathComponent(*entry.path)), ownName))
-                continue;
-            if (endsWith(lowercased(entry.path.value_or("")), ".aaf"))
-                continue;
+            if (entry.path) {
+                const std::string fileName = lowercased(readLocation(*entry.path).fileName);
+                if (textsEquivalent(fileName, ownName) || endsWith(fileName, ".aaf"))
+                    continue;
+            }
             const bool audio = lowercased(entry.kind) == "audio";
             drafts.push_back({MediaReference{.id = "linked:" + std::to_string(i),
                                              .name = entry.name,

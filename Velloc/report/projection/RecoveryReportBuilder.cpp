@@ -318,22 +318,15 @@ std::vector<RecoverySource> RecoveryReportBuilder::recoverySources(const Inputs 
         if (essence.isEmbedded || !essence.originalFilePath || essence.originalFilePath->empty())
             continue;
         const std::string &path = *essence.originalFilePath;
+        // The name and the location shown come from one reading of the path.
+        LocationReading reading = readLocation(path);
         std::string name = trimmed(essence.name);
-        if (name.empty()) {
-            // Only "/" separates components here: a path written with
-            // backslashes stays whole. Trailing separators are not a component.
-            std::string_view rest = path;
-            while (rest.size() > 1 && rest.back() == '/')
-                rest.remove_suffix(1);
-            const std::size_t slash = rest.rfind('/');
-            if (slash != std::string_view::npos && rest.size() > 1)
-                rest.remove_prefix(slash + 1);
-            name = std::string(rest);
-        }
+        if (name.empty())
+            name = std::move(reading.fileName);
         sources.push_back({.id = "essence:" + std::to_string(essence.index),
                            .name = std::move(name),
                            .path = path,
-                           .location = readLocation(path).shown});
+                           .location = std::move(reading.shown)});
     }
     return sources;
 }

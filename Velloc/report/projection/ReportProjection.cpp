@@ -2,7 +2,7 @@
 #include "Corvane/storage/base/UTF8.h"
 
 #include "Corvane/storage/base/HugePages.h"
-#include "Velloc/media/URLReader.h"
+#include "Corvane/storage/base/PathComponent.h"
 #include "Velloc/report/model/ReportJSONText.h"
 #include "Velloc/report/projection/RecoveryReportBuilder.h"
 
@@ -54,7 +54,7 @@ ReportModel recoveryReport(RecoveryReason reason, const std::filesystem::path &f
     RecoveryPayload payload = RecoveryReportBuilder::buildRecoveryPayload(reason, file, inputs, identity);
     const std::int64_t size = std::max<std::int64_t>(payload.technical.fileSize, 0);
     InputInfo input{.path = corvane::validUTF8(file.native()),
-                    .basename = corvane::validUTF8(lastPathComponent(file.native())),
+                    .basename = corvane::validUTF8(corvane::lastPathComponent(file.native())),
                     .sizeBytes = size};
     return ReportProjection::recoveryReportModel(std::move(payload), std::move(input), identity, runID);
 }

@@ -4,8 +4,8 @@
 #include "Velloc/report/projection/ReportProjection.h"
 
 #include "Corvane/storage/base/HugePages.h"
+#include "Corvane/storage/base/PathComponent.h"
 #include "Velloc/media/LocationReader.h"
-#include "Velloc/media/URLReader.h"
 #include "Velloc/report/findings/StructuralFindings.h"
 #include "Velloc/report/projection/ClipSourceEntries.h"
 #include "Velloc/report/projection/RecoveryReportBuilder.h"
@@ -469,7 +469,7 @@ ReportModel ReportProjection::projectStandardReport(const corvane::AAFParsedDocu
         .reportKind = ReportKind::standard,
         .reportIdentity = identity,
         .input = InputInfo{.path = corvane::validUTF8(file.native()),
-                           .basename = corvane::validUTF8(lastPathComponent(file.native())),
+                           .basename = corvane::validUTF8(corvane::lastPathComponent(file.native())),
                            .sizeBytes = notNegative(document.sourceSizeBytes)},
         .sourceProperties = sourceProperties(document, reportName, display),
         .composition = compositionSummary(document, reportName, display, length),
