@@ -621,7 +621,10 @@ void CompoundFile::warmSiblings(std::uint32_t start) const {
     // wanted at once, and finds the tree's entries at hand rather than
     // waiting for them one after another. Reading ahead only: no visited
     // set, and a damaged tree that loops spends at most the step limit.
+    // Where entries are reached by more than one link, only the entries of
+    // `start`'s storage are asked for, as the walk reads no others.
     const std::uint8_t *mapped = bytes_->mapped();
+    const std::uint32_t owner = ownerPerEntry_ ? ownerOf_.find(start) : DirIDIndex::none;
     warmQueue_.assign(1, start);
     for (std::size_t next = 0; next < warmQueue_.size() && warmQueue_.size() < warmStepLimit; ++next) {
         const std::optional<std::uint64_t> at = entryOffset(warmQueue_[next]);
@@ -629,7 +632,7 @@ void CompoundFile::warmSiblings(std::uint32_t start) const {
             continue;
         const ByteView b(mapped + *at, DirEntry::entrySize);
         for (const std::uint32_t link : {u32le(b, 68), u32le(b, 72)}) {
-            if (link == noLink || link >= entryCount_)
+            if (link == noLink || link >= entryCount_ || (ownerPerEntry_ && ownerOf_.find(link) != owner))
                 continue;
             if (const std::optional<std::uint64_t> linked = entryOffset(link)) {
                 __builtin_prefetch(mapped + *linked);
