@@ -40,10 +40,11 @@ struct HostileShape {
 };
 
 // One entry per shape, in the order of the layers they strike.
-const std::array<HostileShape, 8> kShapes{{
+const std::array<HostileShape, 9> kShapes{{
     {"chain_past_end", [] { return chainPastEndFile(1000000); }},
     {"shared_sibling_tree", [] { return sharedSiblingTreeFile(2000, 2000); }},
     {"sibling_chain", [] { return siblingChainFile(4000, 4000); }},
+    {"mobs_linking_to_ancestors", [] { return mobsLinkingToAncestorsFile(4000); }},
     {"shared_chain_tail", [] { return sharedChainTailFile(2000, 2000); }},
     {"class_definitions_one_element", [] { return classDefinitionsNamingOneElement(250000); }},
     {"picture_layers_one_sequence", [] { return repeatedPictureLayersFile(2000, 2000); }},
@@ -199,16 +200,19 @@ BENCHMARK(BM_ReadStructureShape)
 
 // Hostile containers listed by `corvane cfb` as a person runs it, each within
 // 1 s and 128 MB: a chain of 12,000 storages, each the only child of the one
-// before (the listing stops 1024 levels down), and storages whose child
-// links name one tree or point inside it (each entry is listed under one
-// storage). The tool runs as a process of its own, its output thrown away;
-// the peak is that process's own.
+// before (the listing stops 1024 levels down), the same chain whose every
+// tree links back to its parent's entry, storages whose child links name
+// one tree or point inside it (each entry is listed under one storage), and
+// mobs whose trees link back to their ancestors' tops. The tool runs as a process of its own, its output
+// thrown away; the peak is that process's own.
 namespace {
 
-const std::array<HostileShape, 3> kListedShapes{{
+const std::array<HostileShape, 5> kListedShapes{{
     {"storage_chain", [] { return storageChainFile(12000); }},
+    {"storage_chain_linking_back", [] { return storageChainLinkingBackFile(12000); }},
     {"shared_sibling_tree", [] { return sharedSiblingTreeFile(2000, 2000); }},
     {"sibling_chain", [] { return siblingChainFile(4000, 4000); }},
+    {"mobs_linking_to_ancestors", [] { return mobsLinkingToAncestorsFile(4000); }},
 }};
 
 // Runs `corvane cfb FILE`; its peak resident size in bytes, or -1 when it did not run.

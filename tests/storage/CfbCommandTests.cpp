@@ -102,12 +102,101 @@ TEST(CfbCommand, StorageThatContainsItselfIsListedOnce) {
     int a = w.addStorage(CfbWriter::root, "A");
     w.addStream(a, "s", patternBytes(10));
     CfbImage img = w.build();
-    img.setChild(a, img.dirIDOfNode.at(a));
+    const std::uint32_t id = img.dirIDOfNode.at(a);
+    img.setChild(a, id);
     TempFile f(img.bytes);
     ToolRun r = runTool(f.arg());
+    // A is the root's child; as a child of itself it is damage, and not
+    // listed, and its stream is left out: the listing says so.
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "storage\t/A\ncorvane cfb: " + f.path.string() + ": the child link of storage " +
+                         std::to_string(id) +
+                         " (\"A\") names the storage itself; it is read with no children\n");
+}
+
+// A stored name can hold any character: printed escaped, it never forges a
+// line, and a "/" in it never reads as a level of the path. The lines sort
+// by the paths as printed.
+TEST(CfbCommand, NamesArePrintedEscaped) {
+    CfbWriter w;
+    const int s = w.addStorage(CfbWriter::root, "a/b");
+    w.addStream(s, "x", {});
+    w.addStream(CfbWriter::root, "a", {});
+    w.addStream(CfbWriter::root, "F\nstorage\t/FORGED", {});
+    w.addStream(CfbWriter::root, "back\\slash\x1B[2J\xC2\x85", {});
+    TempFile f(w.build().bytes);
+    ToolRun r = runTool(f.arg());
     EXPECT_EQ(r.exitCode, 0);
-    // A is the root's child; as a child of itself it is damage, and not listed.
-    EXPECT_EQ(r.out, "storage\t/A\n");
+    const std::string empty = "\t0\t" + sha256({}) + "\n";
+    EXPECT_EQ(r.out, "stream\t/F\\x0astorage\\x09\\x2fFORGED" + empty + "stream\t/a" + empty +
+                         "storage\t/a\\x2fb\n"
+                         "stream\t/a\\x2fb/x" +
+                         empty + "stream\t/back\\\\slash\\x1b[2J\\xc2\\x85" + empty);
+}
+
+// Wherever the listing holds less than the directory (a storage read with
+// no children, a tree reaching into another's, the root linked as a child),
+// stderr names each cause on a line of its own and the status is 1; the
+// rest is listed as in the sound file.
+TEST(CfbCommand, PartialListingsSaySoAndFail) {
+    struct Shape {
+        CfbImage img;
+        int a, b, b1, b2;
+    };
+    const auto build = [] {
+        CfbWriter w;
+        Shape s;
+        s.a = w.addStorage(CfbWriter::root, "A");
+        s.b = w.addStorage(CfbWriter::root, "B");
+        w.addStream(s.a, "a1", {});
+        s.b1 = w.addStream(s.b, "b1", {});
+        s.b2 = w.addStream(s.b, "b2", {});
+        s.img = w.build();
+        s.img.setLeft(s.b1, velloc::test::cfb::noStream);
+        s.img.setRight(s.b1, s.img.dirIDOfNode.at(s.b2));
+        s.img.setLeft(s.b2, velloc::test::cfb::noStream);
+        s.img.setRight(s.b2, velloc::test::cfb::noStream);
+        s.img.setChild(s.b, s.img.dirIDOfNode.at(s.b1));
+        return s;
+    };
+    const std::string empty = "\t0\t" + sha256({}) + "\n";
+    const std::string soundA = "storage\t/A\nstream\t/A/a1" + empty;
+    struct Case {
+        const char *what;
+        void (*damage)(Shape &);
+        std::string out;
+        std::size_t causes;
+    };
+    const std::vector<Case> cases = {
+        {"sound", [](Shape &) {}, soundA + "storage\t/B\nstream\t/B/b1" + empty + "stream\t/B/b2" + empty, 0},
+        {"B's child link names A's tree",
+         [](Shape &s) { s.img.setChild(s.b, s.img.getU32(s.img.entryOffsetOfNode(s.a) + 76)); },
+         soundA + "storage\t/B\n", 1},
+        {"B's tree links to the root", [](Shape &s) { s.img.setLeft(s.b2, 0); },
+         soundA + "storage\t/B\nstream\t/B/b1" + empty + "stream\t/B/b2" + empty, 1},
+        {"B's tree links to the root's top",
+         [](Shape &s) { s.img.setLeft(s.b2, s.img.getU32(s.img.entryOffset(0) + 76)); },
+         soundA + "storage\t/B\nstream\t/B/b1" + empty + "stream\t/B/b2" + empty, 1},
+        {"A and B both name B's tree", [](Shape &s) { s.img.setChild(s.a, s.img.dirIDOfNode.at(s.b1)); },
+         "storage\t/A\nstream\t/A/b1" + empty + "stream\t/A/b2" + empty + "storage\t/B\n", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Shape shape = build();
+        c.damage(shape);
+        TempFile f(shape.img.bytes);
+        ToolRun r = runTool(f.arg());
+        EXPECT_EQ(r.exitCode, c.causes == 0 ? 0 : 1);
+        const std::size_t cut = r.out.find("corvane cfb: ");
+        EXPECT_EQ(r.out.substr(0, cut), c.out);
+        const std::string prefix = "corvane cfb: " + f.path.string() + ": ";
+        std::size_t causes = 0;
+        for (std::size_t at = cut; at != std::string::npos; at = r.out.find("corvane cfb: ", at + 1)) {
+            EXPECT_EQ(r.out.compare(at, prefix.size(), prefix), 0);
+            ++causes;
+        }
+        EXPECT_EQ(causes, c.causes) << r.out;
+    }
 }
 
 // The lines come in path order even where a storage's name is the start of

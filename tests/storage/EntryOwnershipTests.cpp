@@ -20,7 +20,7 @@ namespace {
 
 // Storages A and B under the root, A holding streams a1, a2, a3 in the
 // tree a2 (a1 left, a3 right), B holding b1, b2 in the tree b1 (b2 right);
-// A comes first in the directory.
+// A comes first in the directory. "root" names entry 0.
 struct TwoStorages {
     CfbImage img;
     std::map<std::string, std::uint32_t> id;
@@ -37,6 +37,7 @@ struct TwoStorages {
         img = w.build();
         for (const auto &[name, n] : node)
             id[name] = img.dirIDOfNode.at(n);
+        id["root"] = 0;
         for (const char *name : {"a1", "a2", "a3", "b1", "b2"})
             link(name, "", "");
         link("a2", "a1", "a3");
@@ -51,6 +52,16 @@ struct TwoStorages {
     }
     void child(const std::string &storage, const std::string &top) {
         img.putU32(img.entryOffset(of(storage)) + 76, of(top));
+    }
+    // Sets whichever sibling link of `entry` is free (left first).
+    void linkFree(const std::string &entry, const std::string &target) {
+        const std::uint64_t at = img.entryOffset(of(entry));
+        img.putU32(at + (img.getU32(at + 68) == cfb::noStream ? 68 : 72), of(target));
+    }
+    // The top of the root's tree, A or B as the writer made it.
+    std::string rootTop() const {
+        const std::uint32_t top = img.getU32(img.entryOffset(0) + 76);
+        return id.at("A") == top ? "A" : "B";
     }
 };
 
@@ -75,8 +86,8 @@ Names found(const CompoundFile &cf, std::uint32_t storage) {
 
 // Each damaged shape read in four orders: A listed first, B listed first,
 // B looked up by name first, and B's lookups after A's listing. Every order
-// gives each storage the same children, and the storages that lose an entry
-// are each named once by a diagnostic.
+// gives each storage the same children, the root always A and B, and the
+// storages that lose an entry are each named once by a diagnostic.
 TEST(EntryOwnership, DecidedByStructureWhateverIsReadFirst) {
     struct Case {
         const char *what;
@@ -135,7 +146,37 @@ TEST(EntryOwnership, DecidedByStructureWhateverIsReadFirst) {
          {},
          {},
          {"A", "B"}},
+        // A sibling link from a tree nested under the root back to the
+        // root's own top: the root keeps its tree, each storage its own,
+        // and the link from the nested tree is the one not followed.
+        {"A's tree links to the root's top",
+         [](TwoStorages &s) { s.link("a3", "", s.rootTop()); },
+         {"a1", "a2", "a3"},
+         {"b1", "b2"},
+         {"A"}},
+        {"B's tree links to the root's top",
+         [](TwoStorages &s) { s.link("b2", s.rootTop(), ""); },
+         {"a1", "a2", "a3"},
+         {"b1", "b2"},
+         {"B"}},
+        // The root is no storage's child, and a link to it is named.
+        {"B's tree links to the root",
+         [](TwoStorages &s) { s.link("b1", "root", "b2"); },
+         {"a1", "a2", "a3"},
+         {"b1", "b2"},
+         {"B"}},
+        {"the root's tree links to the root",
+         [](TwoStorages &s) { s.linkFree(s.rootTop(), "root"); },
+         {"a1", "a2", "a3"},
+         {"b1", "b2"},
+         {"root"}},
+        {"A's child link names the root",
+         [](TwoStorages &s) { s.child("A", "root"); },
+         {},
+         {"b1", "b2"},
+         {"A"}},
     };
+    const Names rootChildren{"A", "B"};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TwoStorages shape;
@@ -149,6 +190,7 @@ TEST(EntryOwnership, DecidedByStructureWhateverIsReadFirst) {
         auto sink = std::make_shared<DiagnosticsSink>();
         auto aFirst = CompoundFile::openBytes(bytes, sink);
         EXPECT_EQ(listed(*aFirst, a), c.a);
+        EXPECT_EQ(listed(*aFirst, 0), rootChildren);
         EXPECT_EQ(listed(*aFirst, b), c.b);
         EXPECT_EQ(found(*aFirst, b), c.b);
         std::vector<std::string> places;
@@ -162,8 +204,11 @@ TEST(EntryOwnership, DecidedByStructureWhateverIsReadFirst) {
         EXPECT_EQ(listed(*bFirst, b), c.b);
         EXPECT_EQ(listed(*bFirst, a), c.a);
         EXPECT_EQ(found(*bFirst, a), c.a);
+        EXPECT_EQ(listed(*bFirst, 0), rootChildren);
 
         auto lookedUp = CompoundFile::openBytes(bytes);
+        EXPECT_TRUE(lookedUp->childEntry(lookedUp->root(), "A"));
+        EXPECT_FALSE(lookedUp->childEntry(lookedUp->root(), "Root Entry"));
         EXPECT_EQ(found(*lookedUp, b), c.b);
         EXPECT_EQ(found(*lookedUp, a), c.a);
         EXPECT_EQ(listed(*lookedUp, a), c.a);

@@ -388,3 +388,49 @@ TEST(HostileContainer, ChildLinkIntoASourceMobsTree) {
     EXPECT_EQ(shared[0].at("parent"), std::to_string(mob->dirID));
     EXPECT_EQ(shared[0].at("dir_id"), std::to_string(inside));
 }
+
+// Each mob's tree given a sibling link (four bytes) back to the top of an
+// ancestor's tree: the content storage's, the header's and the root's. Read
+// from the root, the ancestors keep their trees and every mob its own: the
+// listing and the document are the sound file's, and each bent link is
+// named once, under its mob, with the ancestor that keeps the entry.
+TEST(HostileContainer, TreesLinkingBackToAnAncestorsTop) {
+    const Bytes bent = velloc::test::mobsLinkingToAncestorsFile(3);
+    const Bytes sound = velloc::test::mobsLinkingToAncestorsFile(3, false);
+    const auto paths = [](const CompoundFile &cf) {
+        std::vector<std::string> out;
+        std::vector<std::pair<DirEntry, std::string>> work{{cf.root(), ""}};
+        while (!work.empty()) {
+            const auto [storage, path] = work.back();
+            work.pop_back();
+            for (const auto &[name, child] : cf.children(storage)) {
+                out.push_back(path + "/" + name);
+                if (child.isDir())
+                    work.emplace_back(child, out.back());
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto sink = std::make_shared<DiagnosticsSink>();
+    auto cf = CompoundFile::openBytes(bent, sink);
+    EXPECT_EQ(paths(*cf), paths(*CompoundFile::openBytes(sound)));
+    auto document = AAFDocument::create("x.aaf", cf, sink);
+    ASSERT_EQ(document->masterMobs().size(), 3u);
+    for (const auto &mob : document->masterMobs())
+        EXPECT_TRUE(mob->mobID());
+
+    const DirEntry header = *cf->find("/Header-2");
+    const DirEntry content = *cf->find("/Header-2/Content-3b03");
+    std::set<std::string> ancestors;
+    for (const auto &d : sink->entries()) {
+        ASSERT_EQ(d.code, "container.entry_shared") << d.message;
+        const DirEntry mob = *cf->entry(std::stoul(d.detail.at("second_parent")));
+        EXPECT_TRUE(mob.name().starts_with("Mobs-1901")) << d.message;
+        EXPECT_EQ(d.at, "entry " + std::to_string(mob.dirID));
+        const DirEntry ancestor = *cf->entry(std::stoul(d.detail.at("parent")));
+        EXPECT_EQ(d.detail.at("dir_id"), std::to_string(*ancestor.childID)) << d.message;
+        ancestors.insert(ancestor.name());
+    }
+    EXPECT_EQ(ancestors, (std::set<std::string>{"Root Entry", header.name(), content.name()}));
+}

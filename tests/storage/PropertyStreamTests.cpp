@@ -380,3 +380,21 @@ TEST(PrimitiveDecoders, ISO7Strings) {
     EXPECT_EQ(decodeISO7String(Bytes{0x41, 0x42}), AAFValue(aafv::UTF16String{"AB"}));
     EXPECT_EQ(decodeISO7String(Bytes{0x41, 0x80}), AAFValue(aafv::UTF16String{""}));
 }
+
+// `corvane props` prints one record a line: a text or a stored name from the
+// file is quoted with its quotes, "\" and control characters escaped, the C1
+// ones (two bytes in UTF-8, U+0085 a line break to some readers) included.
+TEST(PropertyStream, ValueTextKeepsEachRecordOnOneLine) {
+    struct Case {
+        AAFValue value;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {AAFValue(aafv::UTF16String{"a\nb\tc\"d\\"}), R"("a\nb\tc\"d\\")"},
+        {AAFValue(aafv::UTF16String{"x\xC2\x85y\xC2\x9B[2J\x7F"}), R"("x\xc2\x85y\xc2\x9b[2J\x7f")"},
+        {AAFValue(aafv::UTF16String{"\xC3\xA9t\xC3\xA9 \xC2\xA0/"}), "\"\xC3\xA9t\xC3\xA9 \xC2\xA0/\""},
+        {AAFValue(aafv::StrongRef{"FORGED\n!\x1B"}), R"(strongRef "FORGED\n!\x1b")"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(shortValueText(c.value), c.text);
+}

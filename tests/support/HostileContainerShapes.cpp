@@ -193,4 +193,55 @@ corvane::Bytes storageChainFile(std::uint32_t levels) {
     return w.build().bytes;
 }
 
+corvane::Bytes mobsLinkingToAncestorsFile(std::uint32_t mobs, bool bent) {
+    MobsImage shape = mobsWithSiblingStreams(mobs, 0);
+    CfbImage &img = shape.img;
+    if (!bent)
+        return img.bytes;
+    const auto topOf = [&](std::uint32_t storage) { return img.getU32(img.entryOffset(storage) + 76); };
+    std::uint32_t header = cfb::noStream, content = cfb::noStream;
+    std::vector<std::uint32_t> mobStorages;
+    for (const ScannedEntry &e : shape.entries) {
+        if (e.type != storageType)
+            continue;
+        if (e.name == "Header-2")
+            header = e.dirID;
+        else if (e.name == "Content-3b03")
+            content = e.dirID;
+        else if (std::find(shape.names.begin(), shape.names.end(), e.name) != shape.names.end())
+            mobStorages.push_back(e.dirID);
+    }
+    const std::uint32_t ancestors[] = {content, header, 0};
+    for (std::size_t k = 0; k < mobStorages.size(); ++k) {
+        // The first entry of the mob's tree with a free link.
+        std::vector<std::uint32_t> work{topOf(mobStorages[k])};
+        while (!work.empty()) {
+            const std::uint32_t id = work.back();
+            work.pop_back();
+            const std::uint64_t at = img.entryOffset(id);
+            const std::uint32_t left = img.getU32(at + 68), right = img.getU32(at + 72);
+            if (left == cfb::noStream || right == cfb::noStream) {
+                img.putU32(at + (left == cfb::noStream ? 68 : 72), topOf(ancestors[k % 3]));
+                break;
+            }
+            work.push_back(left);
+            work.push_back(right);
+        }
+    }
+    return img.bytes;
+}
+
+corvane::Bytes storageChainLinkingBackFile(std::uint32_t levels) {
+    CfbWriter w;
+    std::vector<int> chain;
+    int parent = CfbWriter::root;
+    for (std::uint32_t i = 0; i < levels; ++i)
+        chain.push_back(parent = w.addStorage(parent, "s"));
+    w.addStream(parent, "end", patternBytes(10));
+    CfbImage img = w.build();
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        img.setRight(chain[i], img.dirIDOfNode.at(chain[i - 1]));
+    return img.bytes;
+}
+
 } // namespace velloc::test

@@ -56,4 +56,17 @@ corvane::Bytes chainPastEndFile(std::uint32_t sectorsPastEnd, bool bent = true);
 // file: a container whose paths grow a level at a time.
 corvane::Bytes storageChainFile(std::uint32_t levels);
 
+// `mobs` master mobs, each with a sibling link from its own child tree (a
+// link that was free) to the top of an ancestor's child tree: the k-th
+// mob's to the content storage's, the header's or the root's, k % 3 0, 1
+// or 2. Read from the root, the ancestors keep their trees and each mob
+// keeps its own, as in the sound file (`bent` false gives that sound file).
+corvane::Bytes mobsLinkingToAncestorsFile(std::uint32_t mobs, bool bent = true);
+
+// storageChainFile(levels) whose every storage below the first also links
+// (right) to its parent: each storage's child tree reaches the storage's
+// own entry, the top of its parent's tree, so every child link is doubtful
+// until the level above it is read.
+corvane::Bytes storageChainLinkingBackFile(std::uint32_t levels);
+
 } // namespace velloc::test

@@ -3,9 +3,16 @@
 //   storage<TAB>/Header-2
 //   stream<TAB>/Header-2/properties<TAB><size><TAB><sha256 of the bytes read>
 // Lines are printed as the listing goes, never all kept, and storages are
-// opened at most `depthLimit` levels down.
+// opened at most `depthLimit` levels down. Each name is printed escaped
+// (escapedName: control characters, "\" and "/"), so that one entry is one
+// line and a path splits only where the listing joined it; the lines sort
+// by the paths as printed. Where the listing holds less than the directory
+// (a storage read with no children, a tree that reaches another's entries,
+// the depth limit), stderr says so, one line per cause, and the status is 1.
+#include "Corvane/storage/base/DiagnosticCodes.h"
 #include "Corvane/storage/cfb/CompoundFile.h"
 #include "tools/corvane/Commands.h"
+#include "tools/terminal/ErrorText.h"
 
 #include <openssl/evp.h>
 
@@ -103,16 +110,18 @@ class Listing {
         for (const auto &[name, child] : cf_.children(storage)) {
             if (!child.isDir() && child.objectType != CFBObjectType::stream)
                 continue;
-            frame.items.push_back({name, name.size(), child, false});
+            std::string shown = velloc::escapedName(name);
+            const std::size_t shownSize = shown.size();
+            frame.items.push_back({shown, shownSize, child, false});
             if (!child.isDir() || !listed_.insert(child.dirID).second)
                 continue;
             if (depth + 1 < depthLimit)
-                frame.items.push_back({name + "/", name.size(), child, true});
+                frame.items.push_back({std::move(shown) + "/", shownSize, child, true});
             else if (!cf_.children(child).empty())
                 cut_ = true;
         }
-        // The lines of the whole listing sorted by path, as long as no name
-        // holds a "/": a storage's own line before the lines under it, and
+        // The lines of the whole listing sorted by path (no printed name
+        // holds a "/"): a storage's own line before the lines under it, and
         // the lines under it between the names that sort around its name
         // and a "/".
         std::sort(frame.items.begin(), frame.items.end(), [](const Item &a, const Item &b) {
@@ -132,15 +141,31 @@ int runCfb(int argc, char **argv) {
         std::fprintf(stderr, "usage: corvane cfb FILE\n");
         return 2;
     }
+    const std::string file = velloc::escapedForTerminal(argv[0]);
     try {
-        auto cf = CompoundFile::open(argv[0]);
-        const bool whole = Listing(*cf).print();
+        auto sink = std::make_shared<DiagnosticsSink>();
+        auto cf = CompoundFile::open(argv[0], sink);
+        bool whole = Listing(*cf).print();
         std::fflush(stdout);
         if (!whole)
             std::fprintf(stderr,
                          "corvane cfb: %s: storages nest more than %zu levels deep; what lies below them is "
                          "not listed\n",
-                         argv[0], depthLimit);
+                         file.c_str(), depthLimit);
+        // What the container left out of listings, as it recorded it.
+        const auto leftOut = [](const std::string &code) {
+            return code == diagnostic_codes::containerEntryShared ||
+                   code == diagnostic_codes::containerSiblingWalksExhausted;
+        };
+        for (const AAFParsedDiagnostic &d : sink->entries()) {
+            const bool overflow = d.code == diagnostic_codes::diagnosticsOverflow &&
+                                  d.detail.contains("code") && leftOut(d.detail.at("code"));
+            if (!leftOut(d.code) && !overflow)
+                continue;
+            whole = false;
+            std::fprintf(stderr, "corvane cfb: %s: %s\n", file.c_str(),
+                         velloc::escapedForTerminal(d.message).c_str());
+        }
         return corvane::tool::statusAfterRead("cfb", argv[0], cf->recordIfShrank(), whole ? 0 : 1);
     } catch (const CorvaneError &e) {
         std::fprintf(stderr, "%s\n", e.description().c_str());

@@ -30,6 +30,11 @@ std::string commandList() {
     std::string out = "usage: corvane <command> [arguments]\n\ncommands:\n";
     for (const auto &[synopsis, summary] : lines)
         out += "  " + synopsis + std::string(width - synopsis.size() + 2, ' ') + summary + "\n";
+    out += "\nNames and texts read from a file never break a line nor reach the terminal as controls:\n"
+           "control characters are printed as \"\\xNN\" for each byte (props quotes texts and writes\n"
+           "\"\\n\", \"\\t\" and the like), \"\\\" as \"\\\\\"; cfb prints a \"/\" inside a name as "
+           "\"\\x2f\", so that\n"
+           "a path splits only where cfb joined its names.\n";
     return out;
 }
 

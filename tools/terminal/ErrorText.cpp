@@ -21,9 +21,8 @@ bool isControl(UChar32 c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-} // namespace
-
-std::string escapedForTerminal(std::string_view text) {
+// escapedForTerminal, and with `slash` each "/" written "\x2f" too.
+std::string escaped(std::string_view text, bool slash) {
     std::string out;
     out.reserve(text.size());
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
@@ -39,11 +38,23 @@ std::string escapedForTerminal(std::string_view text) {
             appendHexBytes(out, piece);
         else if (c == '\\')
             out += "\\\\";
+        else if (slash && c == '/')
+            out += "\\x2f";
         else
             out += piece;
         i += static_cast<std::size_t>(length);
     }
     return out;
+}
+
+} // namespace
+
+std::string escapedForTerminal(std::string_view text) {
+    return escaped(text, false);
+}
+
+std::string escapedName(std::string_view name) {
+    return escaped(name, true);
 }
 
 } // namespace velloc

@@ -14,4 +14,9 @@ namespace velloc {
 // scripts included, is kept as it is.
 std::string escapedForTerminal(std::string_view text);
 
+// A name stored in a file, for a listing of one entry per line whose paths
+// join names with "/": escapedForTerminal, and each "/" written "\x2f", so
+// that a path splits only where the listing joined it.
+std::string escapedName(std::string_view name);
+
 } // namespace velloc

@@ -605,7 +605,10 @@ void CompoundFile::warmSiblings(std::uint32_t start) const {
     // wanted at once, and finds the tree's entries at hand rather than
     // waiting for them one after another. Reading ahead only: no visited
     // set, and a damaged tree that loops spends at most the step limit.
+    // Where entries are reached by more than one link, only the entries of
+    // `start`'s storage are asked for, as the walk reads no others.
     const std::uint8_t *mapped = bytes_->mapped();
+    const std::uint32_t owner = ownerPerEntry_ ? ownerOf_.find(start) : DirIDIndex::none;
     warmQueue_.assign(1, start);
     for (std::size_t next = 0; next < warmQueue_.size() && warmQueue_.size() < warmStepLimit; ++next) {
         const std::optional<std::uint64_t> at = entryOffset(warmQueue_[next]);
@@ -613,7 +616,7 @@ void CompoundFile::warmSiblings(std::uint32_t start) const {
             continue;
         const ByteView b(mapped + *at, DirEntry::entrySize);
         for (const std::uint32_t link : {u32le(b, 68), u32le(b, 72)}) {
-            if (link == noLink || link >= entryCount_)
+            if (link == noLink || link >= entryCount_ || (ownerPerEntry_ && ownerOf_.find(link) != owner))
                 continue;
             if (const std::optional<std::uint64_t> linked = entryOffset(link)) {
                 __builtin_prefetch(mapped + *linked);
@@ -645,11 +648,11 @@ void CompoundFile::decideOwners() const {
     if (ownersDecided_)
         return;
     ownersDecided_ = true;
-    // Every storage's child link, and whether any entry is
-    // reached by two links (two child links, or a child link and a sibling
-    // link, or two sibling links). Without such an entry no two trees can
-    // meet, and each tree is its top's storage's whole; with one, which
-    // entries each tree holds is worked out below.
+    // Every storage's child link, and whether any entry is reached by two
+    // links (two child links, or a child link and a sibling link, or two
+    // sibling links, or any link and being the root). Without such an entry
+    // no two trees can meet, and each tree is its top's storage's whole;
+    // with one, which entries each tree holds is worked out below.
     struct Lost {
         std::uint32_t storage, entry, owner;
         LostClaim kind;
@@ -665,6 +668,7 @@ void CompoundFile::decideOwners() const {
         reachedTwice |= (word & bit) != 0;
         word |= bit;
     };
+    reach(0); // the root is reached as the root: a link to it is a second way there
     const std::uint64_t perSector = std::uint64_t{1} << entriesPerSectorShift_;
     std::uint8_t copied[DirEntry::entrySize];
     // Visits every entry's bytes in the directory's order; `visit(id, raw)`.
@@ -728,29 +732,32 @@ void CompoundFile::decideOwners() const {
         noteLost();
         return;
     }
-    ownerOf_ = DirIDIndex(entryCount_, bytes_->size());
     std::vector<std::pair<std::uint32_t, std::uint32_t>> links; // (top, storage)
     eachEntry([&](std::uint64_t id, const ByteView &b) {
         if (const std::optional<std::uint32_t> child = childLink(id, b); child && *child != id)
             links.emplace_back(*child, static_cast<std::uint32_t>(id));
     });
-    // Each tree's top to the first storage in the directory that names it.
     std::sort(links.begin(), links.end());
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> tops;  // (storage, top), in storage order
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> later; // (storage, top) of the others
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        if (i > 0 && links[i].first == links[i - 1].first)
-            later.emplace_back(links[i].second, links[i].first);
-        else
-            tops.emplace_back(links[i].second, links[i].first);
-    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> tops; // (storage, top), in storage order
+    tops.reserve(links.size());
+    for (const auto &[top, storage] : links)
+        tops.emplace_back(storage, top);
     std::sort(tops.begin(), tops.end());
-    // Which trees hold each entry, as the storage of the one tree, or `many`:
-    // every tree is walked from its top, and an entry met again from another
-    // tree is walked on once more, so that all it reaches learns it too.
-    // Each entry is walked at most twice.
+    // The top of a storage's child tree; absent for a storage without one.
+    const auto topOf = [&](std::uint32_t storage) -> std::optional<std::uint32_t> {
+        const auto at = std::lower_bound(tops.begin(), tops.end(), std::make_pair(storage, std::uint32_t{0}));
+        if (at == tops.end() || at->first != storage)
+            return std::nullopt;
+        return at->second;
+    };
+    const std::size_t words = static_cast<std::size_t>((entryCount_ + 63) / 64);
+    const auto mark = [](std::vector<std::uint64_t> &bits, std::uint32_t id) {
+        bits[id / 64] |= std::uint64_t{1} << (id % 64);
+    };
+    const auto marked = [](const std::vector<std::uint64_t> &bits, std::uint32_t id) {
+        return (bits[id / 64] >> (id % 64) & 1u) != 0;
+    };
     constexpr std::uint32_t many = DirIDIndex::none - 1;
-    DirIDIndex heldBy(entryCount_, bytes_->size());
     std::vector<std::uint32_t> &stack = listingStack_;
     const auto pushLinks = [&](std::uint32_t id) {
         if (const std::uint8_t *raw = entryBytes(id, copied)) {
@@ -760,27 +767,82 @@ void CompoundFile::decideOwners() const {
                     stack.push_back(link);
         }
     };
-    for (const auto &[storage, top] : tops) {
-        stack.assign(1, top);
-        while (!stack.empty()) {
-            const std::uint32_t id = stack.back();
-            stack.pop_back();
-            const std::uint32_t held = heldBy.find(id);
-            if (held == storage || held == many)
+    // The storages whose child link may be the damaged one: their tree's
+    // top is named by another child link too, or lies inside another tree
+    // (some tree's sibling links reach it). Which trees hold each entry, as
+    // the storage of the one tree, or `many`: every tree is walked from its
+    // top, and an entry met again from another tree is walked on once more,
+    // so that all it reaches learns it too. Each entry is walked at most twice.
+    std::vector<std::uint64_t> doubtful(words);
+    {
+        DirIDIndex heldBy(entryCount_, bytes_->size());
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            const auto [top, storage] = links[i];
+            const bool sameTop =
+                (i > 0 && links[i - 1].first == top) || (i + 1 < links.size() && links[i + 1].first == top);
+            if (sameTop)
+                mark(doubtful, storage);
+            if (i > 0 && links[i - 1].first == top)
                 continue;
-            heldBy.set(id, held == DirIDIndex::none ? storage : many);
-            pushLinks(id);
+            stack.assign(1, top);
+            while (!stack.empty()) {
+                const std::uint32_t id = stack.back();
+                stack.pop_back();
+                const std::uint32_t held = heldBy.find(id);
+                if (held == storage || held == many)
+                    continue;
+                heldBy.set(id, held == DirIDIndex::none ? storage : many);
+                pushLinks(id);
+            }
         }
+        for (const auto &[storage, top] : tops)
+            if (heldBy.find(top) == many)
+                mark(doubtful, storage);
     }
-    // A top that another tree holds too lies inside that tree (or the two
-    // hold each other): its storage's child link is the damaged one. The
-    // other trees claim their entries, the storage first in the directory
-    // first, so that an entry two of them hold is the first's.
+    // Ownership is decided from the root down: a storage's tree is claimed
+    // once the storage itself is held by a claimed tree, a whole level of
+    // storages before the next, each level in directory order, and a claim
+    // takes only what no tree claimed before. So no storage loses entries
+    // to one nested inside it, and a sibling link from a tree back into an
+    // ancestor's tree (or to the root) is the link that is not followed.
+    // A doubtful storage waits until no sound one is left to claim: its top
+    // may lie inside a tree met later (a storage's child link pointing into
+    // another storage's tree takes nothing from it). Those waiting are then
+    // decided together: one whose top is claimed, or lies inside another
+    // waiting storage's tree, has no children; of those naming one top the
+    // first in the directory has it. Entries reached only from trees that
+    // lost so are no storage's (`many` as their owner), as is the root.
+    ownerOf_ = DirIDIndex(entryCount_, bytes_->size());
     ownerPerEntry_ = true;
-    for (const auto &[storage, top] : tops) {
-        if (heldBy.find(top) == many)
-            continue;
-        std::optional<std::pair<std::uint32_t, std::uint32_t>> taken; // (entry, owner)
+    ownerOf_.set(0, many);
+    std::vector<std::uint64_t> queued(words);
+    std::vector<std::uint32_t> next, waiting, level;
+    const auto discover = [&](std::uint32_t storage) {
+        if (marked(queued, storage) || !topOf(storage))
+            return;
+        mark(queued, storage);
+        (marked(doubtful, storage) ? waiting : next).push_back(storage);
+    };
+    const auto ownerOrNone = [&](std::uint32_t id) {
+        const std::uint32_t owner = ownerOf_.find(id);
+        return owner == many ? DirIDIndex::none : owner;
+    };
+    // The loss of a storage whose top is already held.
+    const auto lostTop = [&](std::uint32_t storage, std::uint32_t top) {
+        const std::uint32_t owner = ownerOrNone(top);
+        if (top == 0)
+            lost.push_back({storage, top, DirIDIndex::none, LostClaim::rootEntry});
+        else if (owner != DirIDIndex::none && topOf(owner) == top)
+            lost.push_back({storage, top, owner, LostClaim::sameTree});
+        else
+            lost.push_back({storage, top, owner, LostClaim::insideAnotherTree});
+    };
+    const auto claim = [&](std::uint32_t storage, std::uint32_t top) {
+        if (ownerOf_.find(top) != DirIDIndex::none) {
+            lostTop(storage, top);
+            return;
+        }
+        std::optional<std::uint32_t> taken; // the first entry met that another holds
         stack.assign(1, top);
         while (!stack.empty()) {
             const std::uint32_t id = stack.back();
@@ -789,23 +851,95 @@ void CompoundFile::decideOwners() const {
             if (owner == storage)
                 continue;
             if (owner != DirIDIndex::none) {
-                if (!taken)
-                    taken.emplace(id, owner);
+                if (!taken || id == 0)
+                    taken = id;
                 continue;
             }
             ownerOf_.set(id, storage);
             pushLinks(id);
+            discover(id);
         }
         if (taken)
-            lost.push_back({storage, taken->first, taken->second, LostClaim::sharedEntry});
-    }
-    for (const auto &[storage, top] : tops)
-        if (heldBy.find(top) == many)
-            lost.push_back({storage, top, ownerOf_.find(top), LostClaim::insideAnotherTree});
-    for (const auto &[storage, top] : later) {
-        const std::uint32_t owner = ownerOf_.find(top);
-        const bool inside = heldBy.find(top) == many; // and so the first storage's link lost too
-        lost.push_back({storage, top, owner, inside ? LostClaim::insideAnotherTree : LostClaim::sameTree});
+            lost.push_back({storage, *taken, ownerOrNone(*taken),
+                            *taken == 0 ? LostClaim::rootEntry : LostClaim::sharedEntry});
+    };
+    DirIDIndex roundHeld(entryCount_, bytes_->size());
+    std::vector<std::uint32_t> walked;
+    const auto decideWaiting = [&](std::vector<std::uint32_t> round) {
+        std::sort(round.begin(), round.end());
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> byTop; // (top, storage)
+        for (const std::uint32_t storage : round) {
+            const std::uint32_t top = *topOf(storage);
+            if (ownerOf_.find(top) != DirIDIndex::none)
+                lostTop(storage, top);
+            else
+                byTop.emplace_back(top, storage);
+        }
+        std::sort(byTop.begin(), byTop.end());
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> first, later; // (storage, top)
+        for (std::size_t i = 0; i < byTop.size(); ++i)
+            (i > 0 && byTop[i - 1].first == byTop[i].first ? later : first)
+                .emplace_back(byTop[i].second, byTop[i].first);
+        std::sort(first.begin(), first.end());
+        // Which of these trees hold each entry no tree has claimed.
+        walked.clear();
+        for (const auto &[storage, top] : first) {
+            stack.assign(1, top);
+            while (!stack.empty()) {
+                const std::uint32_t id = stack.back();
+                stack.pop_back();
+                if (ownerOf_.find(id) != DirIDIndex::none)
+                    continue;
+                const std::uint32_t held = roundHeld.find(id);
+                if (held == storage || held == many)
+                    continue;
+                if (held == DirIDIndex::none)
+                    walked.push_back(id);
+                roundHeld.set(id, held == DirIDIndex::none ? storage : many);
+                pushLinks(id);
+            }
+        }
+        for (const auto &[storage, top] : first)
+            if (roundHeld.find(top) != many)
+                claim(storage, top);
+        for (const auto &[storage, top] : first)
+            if (roundHeld.find(top) == many)
+                lost.push_back({storage, top, ownerOrNone(top), LostClaim::insideAnotherTree});
+        for (const auto &[storage, top] : later) {
+            const bool inside = roundHeld.find(top) == many; // and so the first storage's link lost too
+            lost.push_back({storage, top, ownerOrNone(top),
+                            inside ? LostClaim::insideAnotherTree : LostClaim::sameTree});
+        }
+        for (const std::uint32_t id : walked) {
+            roundHeld.set(id, DirIDIndex::none);
+            if (ownerOf_.find(id) == DirIDIndex::none)
+                ownerOf_.set(id, many);
+        }
+    };
+    const auto claimFromQueued = [&] {
+        while (!next.empty() || !waiting.empty()) {
+            if (!next.empty()) {
+                level.swap(next);
+                next.clear();
+                std::sort(level.begin(), level.end());
+                for (const std::uint32_t storage : level)
+                    claim(storage, *topOf(storage));
+                continue;
+            }
+            std::vector<std::uint32_t> round;
+            round.swap(waiting);
+            decideWaiting(std::move(round));
+        }
+    };
+    discover(0);
+    claimFromQueued();
+    // Storages that no tree from the root holds are listed by nothing that
+    // starts from the root; each is a start of its own, in directory order.
+    for (const auto &[storage, top] : tops) {
+        if (marked(queued, storage))
+            continue;
+        discover(storage);
+        claimFromQueued();
     }
     stack.clear();
     noteLost();
@@ -837,7 +971,7 @@ void CompoundFile::noteLostClaim(LostClaim kind, std::uint32_t storage, std::uin
     case LostClaim::sameTree:
         message = "the child links of storages " + described(owner) + " and " + described(storage) +
                   " both name entry " + described(lost) + "; its tree is read only under storage " +
-                  std::to_string(owner) + ", the first in the directory";
+                  std::to_string(owner);
         break;
     case LostClaim::insideAnotherTree:
         message = "the child link of storage " + described(storage) + " names entry " + described(lost) +
@@ -850,10 +984,26 @@ void CompoundFile::noteLostClaim(LostClaim kind, std::uint32_t storage, std::uin
                   " names the storage itself; it is read with no children";
         break;
     case LostClaim::sharedEntry:
-        message = "entry " + described(lost) + " is reached from the child trees of storages " +
-                  described(owner) + " and " + described(storage) + "; it is read only under storage " +
-                  std::to_string(owner) + ", the first in the directory";
+        message = owned ? "entry " + described(lost) + " is reached from the child trees of storages " +
+                              described(owner) + " and " + described(storage) +
+                              "; it is read only under storage " + std::to_string(owner) + ", and storage " +
+                              std::to_string(storage) + "'s tree stops at it"
+                        : "entry " + described(lost) + " is reached from the child tree of storage " +
+                              described(storage) +
+                              " and from links that lie inside other trees; it is read under no storage, and "
+                              "storage " +
+                              std::to_string(storage) + "'s tree stops at it";
         break;
+    case LostClaim::rootEntry: {
+        const std::optional<DirEntry> named = entry(storage);
+        message = named && named->childID == lost
+                      ? "the child link of storage " + described(storage) +
+                            " names the root entry, which is no storage's child; the storage is read with no "
+                            "children"
+                      : "a sibling link in the child tree of storage " + described(storage) +
+                            " names the root entry, which is no storage's child; the link is not followed";
+        break;
+    }
     }
     DiagnosticDetail detail{{"dir_id", std::to_string(lost)}, {"second_parent", std::to_string(storage)}};
     if (owned)

@@ -354,13 +354,18 @@ class CompoundFile {
     // In a sound container every entry has one parent. Which storage each
     // entry belongs to is decided once, from the directory's links alone,
     // before the first listing or lookup, so never by which storage is read
-    // first. An entry belongs to the storage whose child tree holds it: a
-    // storage whose child link names an entry inside another storage's tree
-    // has no children; of storages whose child links name one tree the
-    // first in the directory (the lowest id) has it, and so has it of child
-    // trees that share entries; a storage's link to itself names nothing.
-    // Each is damage, recorded once per storage that loses. A storage lists,
-    // and finds by name, only what belongs to it.
+    // first. It is decided from the root down: the root's tree first, then
+    // the storages it holds, a level at a time, each claiming what no tree
+    // claimed before, so no storage loses entries to one nested inside it
+    // and the root is no storage's child. A storage whose child link may be
+    // the damaged one (its top is named by another child link too, or some
+    // tree's sibling links reach it) claims only once no sound storage is
+    // left: one whose top is claimed by then, or lies inside the tree of
+    // another such storage, has no children; of those naming one top the
+    // first in the directory has it; a storage's link to itself names
+    // nothing. Storages that no tree from the root holds are decided after,
+    // in directory order. Each loss is damage, recorded once per storage
+    // that loses. A storage lists, and finds by name, only what belongs to it.
     void decideOwners() const;
     // Whether the child tree `storage` names belongs to it.
     bool ownsChildTree(const DirEntry &storage) const;
@@ -372,7 +377,7 @@ class CompoundFile {
     mutable bool ownerPerEntry_ = false;
     // One storage's lost claim: entry `lost` is held by `owner`'s child tree
     // (or by no sound one, DirIDIndex::none) and not by `storage`'s.
-    enum class LostClaim { sameTree, insideAnotherTree, sharedEntry, itself };
+    enum class LostClaim { sameTree, insideAnotherTree, sharedEntry, itself, rootEntry };
     void noteLostClaim(LostClaim kind, std::uint32_t storage, std::uint32_t lost, std::uint32_t owner) const;
     std::optional<FoundChild> findInTree(const DirEntry &storage, std::string_view name) const;
     // Each listed entry's name is stored once, however many listings hold it.

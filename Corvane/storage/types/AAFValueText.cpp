@@ -9,9 +9,18 @@ namespace {
 constexpr std::size_t kMaxElements = 8;
 constexpr std::size_t kMaxBytes = 32;
 
+// A text in double quotes on one line: quotes, "\\" and every control
+// character escaped, C1 ones (U+0080 to U+009F, two bytes in UTF-8) too,
+// which some readers take as a line break or a terminal command.
 std::string quoted(const std::string &s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    const auto hex = [&out](unsigned char c) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        out += buf;
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
         switch (c) {
         case '"':
             out += "\\\"";
@@ -30,9 +39,11 @@ std::string quoted(const std::string &s) {
             break;
         default:
             if (c < 0x20 || c == 0x7F) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02x", c);
-                out += buf;
+                hex(c);
+            } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                       static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+                hex(c);
+                hex(static_cast<unsigned char>(s[++i]));
             } else {
                 out.push_back(static_cast<char>(c));
             }
