@@ -165,10 +165,14 @@ TEST(ProgramOptions, HelpAndVersion) {
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out.rfind("usage: " + program + " ", 0), 0u) << run.out;
     }
-    // velloc's help names the launch arguments the export is asked with.
+    // velloc's help names the launch arguments the export is asked with, after
+    // its usage lines and the line of the standard options.
     const std::string vellocHelp = runTool(velloc::test::toolPath("velloc"), {"--help"}).out;
-    for (const char *name : {"-VellocExportPDFTo PATH", "-VellocPaperSize a4|letter"})
+    const auto standardLine = vellocHelp.find("       velloc --help | --version\n");
+    for (const char *name : {"-VellocExportPDFTo PATH", "-VellocPaperSize a4|letter"}) {
         EXPECT_NE(vellocHelp.find(name), std::string::npos) << vellocHelp;
+        EXPECT_GT(vellocHelp.find(name), standardLine) << vellocHelp;
+    }
 
     // After other options too; a file named so after "--" is still a file.
     const std::filesystem::path report = velloc::test::toolPath("velloc-report");

@@ -41,8 +41,8 @@ const char *const usageText =
     "       velloc --headless [--script-log PATH|-] FILE.aaf|velloc://open?path=... [-Name value ...]\n"
     "       velloc --headless --dump-settings\n"
     "launch arguments:\n"
-    "  -VellocExportPDFTo PATH     write the report as a PDF at PATH, inside the home folder, and quit;\n"
-    "                              status 0 only when the PDF was written\n"
+    "  -VellocExportPDFTo PATH     write the report as a PDF at PATH (inside the home folder) and\n"
+    "    quit, with status 0 only when the PDF was written\n"
     "  -VellocPaperSize a4|letter  the PDF's paper (else the locale's default)\n";
 
 // The installed resources, with the headless page standing in for a report
