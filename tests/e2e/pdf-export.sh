@@ -195,6 +195,8 @@ stray_files() { # FOLDER...: what an export may have left besides its own file
 }
 if start_velloc_and_wait_for "$work/open.log" "perf report-visible multitrack.aaf" "$sample"; then
     mkdir -p "$HOME/out/relative"
+    # Run from other folders below: the program by its full path.
+    velloc_path=$(realpath "$velloc")
     # FOLDER (in the home folder) the export starts in, TARGET as given, STATUS wanted, and how.
     for case in "out $HOME/out/open-absolute.pdf 0 window" \
         "out/relative rel.pdf 0 window" \
@@ -208,7 +210,7 @@ if start_velloc_and_wait_for "$work/open.log" "perf report-visible multitrack.aa
         [ "$how" = window ] || mode=("$how")
         status=0
         (cd "$HOME/$folder" &&
-            timeout 120 "$velloc" "${mode[@]}" -VellocExportPDFTo "$target" -VellocPaperSize a4 \
+            timeout 120 "$velloc_path" "${mode[@]}" -VellocExportPDFTo "$target" -VellocPaperSize a4 \
                 "$work/damaged/damaged.aaf") >"$work/second-export.log" 2>&1 || status=$?
         case $target in /*) written=$target ;; *) written=$HOME/$folder/$target ;; esac
         [ "$status" = "$status_wanted" ] ||
