@@ -808,10 +808,12 @@ TEST(WebViewControllerTest, AcceptanceExport) {
         // Whatever the print did, a PDF is at the target only when the export
         // ended well, and nothing else is left in its folder.
         EXPECT_EQ(fs::exists(out), c.written);
-        if (fs::exists(out.parent_path()))
-            for (const auto &entry : fs::directory_iterator(out.parent_path()))
+        if (fs::exists(out.parent_path())) {
+            for (const auto &entry : fs::directory_iterator(out.parent_path())) {
                 EXPECT_NE(entry.path().filename().string().rfind(".velloc-export-", 0), 0u)
                     << entry.path() << " left beside the target";
+            }
+        }
         h.queue.advance(h.clock, 120);
         EXPECT_EQ(h.quits, c.quits ? 1 : 0) << "the export ends once";
         if (c.errorLine) {
