@@ -169,9 +169,10 @@ TEST(ProgramOptions, HelpAndVersion) {
     // its usage lines and the line of the standard options.
     const std::string vellocHelp = runTool(velloc::test::toolPath("velloc"), {"--help"}).out;
     const auto standardLine = vellocHelp.find("       velloc --help | --version\n");
-    for (const char *name : {"-VellocExportPDFTo PATH", "-VellocPaperSize a4|letter"}) {
-        EXPECT_NE(vellocHelp.find(name), std::string::npos) << vellocHelp;
-        EXPECT_GT(vellocHelp.find(name), standardLine) << vellocHelp;
+    for (const std::string name : {"-VellocExportPDFTo PATH", "-VellocPaperSize a4|letter"}) {
+        const auto note = vellocHelp.find("\n  " + name + " ");
+        EXPECT_NE(note, std::string::npos) << vellocHelp;
+        EXPECT_GT(note, standardLine) << vellocHelp;
     }
 
     // After other options too; a file named so after "--" is still a file.
