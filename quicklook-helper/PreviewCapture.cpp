@@ -197,9 +197,10 @@ Verification PreviewCapture::verifyQuickLookPanel(const Element &window, std::in
     auto windowPID = ownerPID(window);
     if (!windowPID || *windowPID != finderPID)
         return reject("panel is not the preview's own");
+    // Known by its role and the preview's own marker; its name is its title,
+    // which is what a person hears and which follows the file shown.
     if (readStringAttribute(window, "AXRole") != "AXWindow" ||
-        readStringAttribute(window, "AXSubrole") != "Quick Look" ||
-        readStringAttribute(window, "AXTitle") != "Quick Look")
+        readStringAttribute(window, "AXSubrole") != "Quick Look")
         return reject("not the observed preview window");
     auto children = readElementArrayAttribute(window, "AXChildren");
     if (!children || children->size() > largestChildList)

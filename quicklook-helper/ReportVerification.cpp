@@ -204,7 +204,6 @@ Revalidation PreviewCapture::revalidateCapturedPreview(const OriginatingPreview 
     // Everything is read before anything is decided.
     const auto windowRole = readStringAttribute(p.window, "AXRole");
     const auto windowSubrole = readStringAttribute(p.window, "AXSubrole");
-    const auto windowTitle = readStringAttribute(p.window, "AXTitle");
     const Element windowClose = readElementAttribute(p.window, "AXCloseButton");
     const auto nativeValue = readStringAttribute(p.nativeName, "AXValue");
     const auto webRole = readStringAttribute(p.webArea, "AXRole");
@@ -234,10 +233,10 @@ Revalidation PreviewCapture::revalidateCapturedPreview(const OriginatingPreview 
         r.currentNativeText = graph.nativeText;
         r.nodes = graph.nodes;
     }
-    r.essential = windowRole == "AXWindow" && windowSubrole == "Quick Look" && windowTitle == "Quick Look" &&
-                  webRole == "AXWebArea" && webDescription == "Velloc" && closeRole == "AXButton" &&
-                  closeSubrole == "AXCloseButton" && closeIdentifier == "close panel button" &&
-                  closeEnabled == true && hasName(closeActions, "AXPress");
+    r.essential = windowRole == "AXWindow" && windowSubrole == "Quick Look" && webRole == "AXWebArea" &&
+                  webDescription == "Velloc" && closeRole == "AXButton" && closeSubrole == "AXCloseButton" &&
+                  closeIdentifier == "close panel button" && closeEnabled == true &&
+                  hasName(closeActions, "AXPress");
     r.textSame = nativeValue == p.fileName && headingTitle == p.fileName;
     auto windowPID = ownerPID(p.window);
     auto closePID = ownerPID(p.close);

@@ -106,7 +106,7 @@ int main(int argc, char **argv) {
         // "-Name value": a launch-argument default (a test hook such as
         // -VellocQLHandoffProbe YES), read through the preview's defaults.
         const bool isName = argument.size() >= 2 && argument[0] == '-' &&
-                            std::isalpha(static_cast<unsigned char>(argument[1]));
+                            std::isalpha(static_cast<unsigned char>(argument[1])) && argument != "-h";
         if (isName && i + 1 < argc) {
             launchArguments.push_back(argument);
             launchArguments.push_back(argv[++i]);

@@ -5,7 +5,9 @@
 #include "Velloc/report/projection/ReportRun.h"
 
 #include <cctype>
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace velloc::app {
@@ -99,6 +101,34 @@ bool isInsideHomeDirectory(const fs::path &path, const fs::path &home) {
     return result == prefix ||
            (result.size() > prefix.size() && result.compare(0, prefix.size(), prefix) == 0 &&
             (prefix == "/" || result[prefix.size()] == '/'));
+}
+
+std::optional<fs::path> exportTemporaryPath(const fs::path &destination) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(destination, error);
+    if (error || !absolute.has_filename())
+        return std::nullopt;
+    // Beside the destination, so that the move is a rename within one file
+    // system and a reader of the destination never sees a part of the PDF.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const fs::path candidate =
+            absolute.parent_path() / (".velloc-export-" + corvane::lowercasedASCII(freshRunID()) + ".pdf");
+        if (!entryExists(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+bool moveExportIntoPlace(const fs::path &temporary, const fs::path &destination) {
+    if (::rename(temporary.c_str(), destination.c_str()) == 0)
+        return true;
+    discardExport(temporary);
+    return false;
+}
+
+void discardExport(const fs::path &temporary) {
+    // unlink removes a link as a link, never what it names.
+    ::unlink(temporary.c_str());
 }
 
 fs::path shareRoot(const fs::path &privateFolder) {

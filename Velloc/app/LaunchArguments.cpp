@@ -15,8 +15,9 @@ LaunchArguments LaunchArguments::take(std::vector<std::string> &arguments) {
     std::vector<std::string> forDefaults;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &argument = arguments[i];
+        // "-h" is the help option every program takes, never a name.
         const bool isName = i > 0 && argument.size() >= 2 && argument[0] == '-' &&
-                            std::isalpha(static_cast<unsigned char>(argument[1]));
+                            std::isalpha(static_cast<unsigned char>(argument[1])) && argument != "-h";
         if (isName && i + 1 < arguments.size()) {
             taken.pairs_[argument.substr(1)] = arguments[i + 1];
             forDefaults.push_back(argument);
@@ -36,6 +37,15 @@ std::optional<std::string> LaunchArguments::stringValue(const std::string &name)
     if (it == pairs_.end())
         return std::nullopt;
     return it->second;
+}
+
+void LaunchArguments::makePathAbsolute(const std::string &name, const std::filesystem::path &folder) {
+    auto it = pairs_.find(name);
+    if (it == pairs_.end() || it->second.empty() || folder.empty())
+        return;
+    const std::filesystem::path path = it->second;
+    if (path.is_relative())
+        it->second = (folder / path).string();
 }
 
 std::optional<bool> LaunchArguments::boolValue(const std::string &name) const {

@@ -175,6 +175,27 @@ void WindowPrinting::printToPDF(const fs::path &destination, std::function<void(
     env_.webView.print(settings, std::move(completion));
 }
 
+std::optional<fs::path> WindowPrinting::exportPDF(const fs::path &destination,
+                                                  std::function<void(bool written)> completion) {
+    // The PDF is printed to a file of its own beside the destination and
+    // moved there only once it is whole: a print that fails leaves nothing at
+    // the destination and nothing anywhere else.
+    const auto temporary = exportTemporaryPath(destination);
+    if (!temporary) {
+        logLine(LogLevel::error, "no name for the PDF's file beside " + destination.string());
+        env_.queue.post([completion = std::move(completion)] { completion(false); });
+        return std::nullopt;
+    }
+    printToPDF(*temporary, [destination, temporary = *temporary,
+                            completion = std::move(completion)](bool printed) {
+        const bool written = printed && moveExportIntoPlace(temporary, destination);
+        if (!written)
+            discardExport(temporary);
+        completion(written);
+    });
+    return temporary;
+}
+
 void WindowPrinting::finishExportPanel(const std::optional<fs::path> &destination) {
     if (!destination)
         return;
@@ -189,9 +210,9 @@ void WindowPrinting::finishExportPanel(const std::optional<fs::path> &destinatio
                 (*self)->reportPrintFailure("Velloc couldn’t export the PDF", problem);
                 return;
             }
-            (*self)->printToPDF(path, [weak, path](bool printed) {
+            (*self)->exportPDF(path, [weak, path](bool written) {
                 auto again = weak.lock();
-                if (!again || printed)
+                if (!again || written)
                     return;
                 (*again)->reportPrintFailure("Velloc couldn’t export the PDF",
                                              "The PDF could not be written to “" + path.string() + "”.");
@@ -274,16 +295,19 @@ void WindowPrinting::startAcceptancePrint(std::uint64_t requestID, const fs::pat
     std::weak_ptr<WindowPrinting *> weak = alive_;
     // The program ends when the print says it has ended, never on a guess
     // from the file's size; a print that never ends is given up after a limit.
-    printToPDF(path, [weak, path](bool printed) {
+    auto temporary = exportPDF(path, [weak, path](bool written) {
         auto self = weak.lock();
         if (!self || !(*self)->exportRunning_)
             return;
-        if (printed)
+        (*self)->exportTemporary_.reset();
+        if (written)
             logLine(LogLevel::info, "acceptance: PDF written to " + path.string());
         else
             logLine(LogLevel::error, "acceptance: printing the PDF to " + path.string() + " failed");
-        (*self)->finishAcceptanceExport(printed);
+        (*self)->finishAcceptanceExport(written);
     });
+    if (exportRunning_)
+        exportTemporary_ = std::move(temporary);
     if (exportTimer_)
         env_.queue.cancel(*exportTimer_);
     exportTimer_ = env_.queue.schedule(acceptanceLimitSeconds, [weak, path] {
@@ -303,6 +327,11 @@ void WindowPrinting::finishAcceptanceExport(bool written) {
     if (exportTimer_)
         env_.queue.cancel(*exportTimer_);
     exportTimer_.reset();
+    // A print given up on may have started its file: it goes with the run.
+    // (One that has reported has moved or removed its file already.)
+    if (exportTemporary_)
+        discardExport(*exportTemporary_);
+    exportTemporary_.reset();
     if (onAcceptanceExportFinished)
         onAcceptanceExportFinished(written);
     if (env_.quit)

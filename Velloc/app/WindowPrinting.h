@@ -92,6 +92,10 @@ class WindowPrinting {
     void whenPageSettled(std::function<void()> action, std::function<void(const std::string &why)> giveUp);
     void settleLimitReached(std::uint64_t waiter);
     void printToPDF(const std::filesystem::path &destination, std::function<void(bool)> completion);
+    // Prints the PDF beside `destination` and moves it there once whole;
+    // `completion` gets whether it is there. Returns the file printed to.
+    std::optional<std::filesystem::path> exportPDF(const std::filesystem::path &destination,
+                                                   std::function<void(bool written)> completion);
     // Tells the user that a print or an export did not write its output.
     void reportPrintFailure(const std::string &what, const std::optional<std::string> &reason);
     void shareSettledReport();
@@ -104,6 +108,8 @@ class WindowPrinting {
     std::optional<std::uint64_t> exportedRequest_;
     bool exportRunning_ = false;
     std::optional<platform::MainQueue::TimerID> exportTimer_;
+    // The file the acceptance export is printed to, until its print reports.
+    std::optional<std::filesystem::path> exportTemporary_;
     struct Waiter {
         std::uint64_t requestID = 0;
         std::uint64_t number = 0;

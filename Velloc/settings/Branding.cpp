@@ -233,6 +233,12 @@ CachedLogo cachedLogo() {
     return cache().logo;
 }
 
+bool reloadLogo() {
+    const CachedLogo before = cachedLogo();
+    loadCacheFromFile();
+    return cache().logo.dataURI != before.dataURI || cache().logo.aspect != before.aspect;
+}
+
 Snapshot snapshot(const AppSettings &settings) {
     Snapshot result;
     if (settings.brandName)

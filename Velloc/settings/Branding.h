@@ -104,8 +104,12 @@ struct CachedLogo {
     std::optional<double> aspect;
 };
 // The logo as the report shows it, read from its file once and again only
-// when this process changes the logo.
+// when this process changes the logo or reloads it.
 CachedLogo cachedLogo();
+// Reads the logo file again, for a logo another program stored (such as
+// velloc-settings brand-import); returns whether what the report shows of it
+// changed. Announces nothing.
+bool reloadLogo();
 
 Snapshot snapshot(const AppSettings &settings);
 

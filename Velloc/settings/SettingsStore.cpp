@@ -329,4 +329,19 @@ void SettingsStore::resetToDefaults() {
     commit(defaultSettings());
 }
 
+void SettingsStore::adoptChangesOnDisk() {
+    // The logo first: the settings' framing is kept within the logo's aspect.
+    bool changed = Branding::reloadLogo();
+    if (auto text = readSmallFile(fileURL_))
+        if (auto decoded = decode(*text)) {
+            AppSettings stored = decoded->normalized();
+            if (!(stored == settings_)) {
+                settings_ = std::move(stored);
+                changed = true;
+            }
+        }
+    if (changed)
+        platform::NotificationCenter::defaultCenter().post(settingsChangedNotification);
+}
+
 } // namespace velloc::settings

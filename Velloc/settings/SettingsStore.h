@@ -65,6 +65,11 @@ class SettingsStore {
     // unless it equals the current settings.
     void commit(const AppSettings &candidate);
     void resetToDefaults();
+    // Adopts what another program changed on disk (the settings file, the
+    // logo), as velloc-settings brand-import does while a window is open: it
+    // is announced as a commit is, when it changes what the settings hold or
+    // what the report shows; the file is not written back.
+    void adoptChangesOnDisk();
 
     // Where the process's store keeps its file; empty without an application
     // data folder, and then the settings are kept in memory only.

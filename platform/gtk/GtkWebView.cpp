@@ -312,6 +312,24 @@ PaperSize GtkWebView::defaultPaperSize() const {
 }
 
 void GtkWebView::print(const PrintSettings &settings, std::function<void(bool)> completion) {
+    // GTK's file printer writes a print without an output address to a file
+    // of its own choosing in the home folder: a destination that cannot be
+    // written as an address fails here, with nothing written anywhere.
+    GText destinationURI{settings.destination && settings.destination->is_absolute()
+                             ? g_filename_to_uri(settings.destination->c_str(), nullptr, nullptr)
+                             : nullptr};
+    if (settings.destination && !destinationURI) {
+        log("webview", LogLevel::error,
+            "print failed: " + settings.destination->string() + " is not an absolute path to a file");
+        g_idle_add_once(
+            +[](gpointer data) {
+                const auto job = adoptPayload<PrintJob>(data);
+                if (job->completion)
+                    job->completion(false);
+            },
+            handOff(std::make_unique<PrintJob>(PrintJob{std::move(completion)})));
+        return;
+    }
     WebKitPrintOperation *operation = webkit_print_operation_new(view_.get());
     GtkPaperSize *paper = paperSize(settings.paperWidth, settings.paperHeight);
     const auto setup = GObjectPtr<GtkPageSetup>::adopt(gtk_page_setup_new());
@@ -330,9 +348,7 @@ void GtkWebView::print(const PrintSettings &settings, std::function<void(bool)> 
         // GTK's own file printer, under the name GTK gives it in this language.
         gtk_print_settings_set_printer(print.get(), g_dgettext("gtk40", "Print to File"));
         gtk_print_settings_set(print.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-        GText uri{g_filename_to_uri(settings.destination->c_str(), nullptr, nullptr)};
-        if (uri)
-            gtk_print_settings_set(print.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+        gtk_print_settings_set(print.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, destinationURI.get());
     }
     webkit_print_operation_set_print_settings(operation, print.get());
     gtk_paper_size_free(paper);

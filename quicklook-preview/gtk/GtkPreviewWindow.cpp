@@ -2,6 +2,7 @@
 
 #include "platform/gtk/FocusRing.h"
 #include "platform/gtk/GtkAccessibleMirror.h"
+#include "platform/gtk/WindowKeys.h"
 
 #include "quicklook-preview/PreviewSession.h"
 
@@ -98,12 +99,16 @@ GtkPreviewWindow::GtkPreviewWindow(platform::MainQueue &queue, platform::gtk::Gt
     g_signal_connect_swapped(close_, "clicked", G_CALLBACK(gtk_window_close), window_);
     gtk_header_bar_pack_end(GTK_HEADER_BAR(header), close_);
     gtk_window_set_titlebar(window_, header);
-    // What the close helper reads to know this window: the preview's name and
-    // kind on the window and the Close button's identity; the file name is the
-    // window content's accessible name (below).
+    // What the close helper reads to know this window: the preview's kind on
+    // the window and the Close button's identity, as attributes a screen reader
+    // does not speak; the file name is the window content's accessible name
+    // (below). What a person hears for the window is its title.
     platform::setMirroredAttributes(GTK_WIDGET(window_), {{"subrole", "Quick Look"}});
     platform::setMirroredAttributes(close_, {{"id", "close panel button"}, {"subrole", "AXCloseButton"}});
     nameAccessibly();
+    // Escape and Ctrl+W close the preview, as they close the Settings and Help
+    // windows, wherever the focus is inside it.
+    platform::gtk::closeOnEscapeAndCtrlW(window_);
 
     GtkWidget *title = label("Velloc", "preview-title");
     fileLabel_ = label("", "preview-file");
@@ -146,9 +151,10 @@ GtkPreviewWindow::~GtkPreviewWindow() {
     g_object_unref(window_);
 }
 
-// The window's accessible name stays the preview's own, whatever its title.
+// The window's accessible name is its title, as a screen reader announces it.
 void GtkPreviewWindow::nameAccessibly() {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(window_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Quick Look", -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(window_), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   gtk_window_get_title(window_), -1);
 }
 
 void GtkPreviewWindow::setFileLabel(const std::string &fileName) {

@@ -102,7 +102,9 @@ TEST(ExportPanelTest, ProposesTheExportNameAndPrintsWhereTheUserChose) {
         EXPECT_TRUE(h.panels.savePanels[0].canCreateFolders);
         if (c.chooses) {
             ASSERT_EQ(h.view.prints().size(), 1u);
-            EXPECT_EQ(h.view.prints()[0].destination, chosen);
+            // Printed beside the chosen file, and moved there once whole.
+            ASSERT_TRUE(h.view.prints()[0].destination);
+            EXPECT_EQ(h.view.prints()[0].destination->parent_path(), chosen.parent_path());
             EXPECT_FALSE(h.view.prints()[0].showsPrintPanel);
             for (double margin : {h.view.prints()[0].topMargin, h.view.prints()[0].bottomMargin,
                                   h.view.prints()[0].leftMargin, h.view.prints()[0].rightMargin})

@@ -42,6 +42,8 @@ class ScriptedWebView : public app::HeadlessReportWebView {
     bool printWritesEmpty = false;
     // The print never reports its end.
     bool printNeverEnds = false;
+    // The print writes its file, then reports that it failed.
+    bool printFailsAfterWriting = false;
 
     // Parts of a long report's clips wait in `heldParts` until a test lets them through.
     bool holdClipParts = false;
@@ -78,6 +80,8 @@ class ScriptedWebView : public app::HeadlessReportWebView {
             });
             return;
         }
+        if (printFailsAfterWriting && done)
+            done = [done = std::move(done)](bool) { done(false); };
         HeadlessWebView::print(copy, std::move(done));
     }
     std::vector<platform::PrintSettings> printed;
@@ -687,6 +691,8 @@ TEST(WebViewControllerTest, AcceptanceExport) {
         bool written;
         double quitsAfter;
         std::optional<std::string> errorLine;
+        // The print writes part of its file, then reports a failure.
+        bool printFailsAfterWriting = false;
     };
     const Case cases[] = {
         {"a4 in capitals", "out.pdf", "A4", 0, false, true, {595.28, 841.89}, true, true, 0, std::nullopt},
@@ -759,6 +765,18 @@ TEST(WebViewControllerTest, AcceptanceExport) {
          false,
          60,
          "acceptance: PDF never appeared at $target"},
+        {"print fails after writing part",
+         "out.pdf",
+         std::nullopt,
+         0,
+         false,
+         true,
+         {612, 792},
+         true,
+         false,
+         0,
+         "acceptance: printing the PDF to $target failed",
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -773,6 +791,7 @@ TEST(WebViewControllerTest, AcceptanceExport) {
         h.view.printFails = c.printEnds == 1;
         h.view.printWritesEmpty = c.printEnds == 2;
         h.view.printNeverEnds = c.printNeverEnds;
+        h.view.printFailsAfterWriting = c.printFailsAfterWriting;
         std::vector<bool> finished;
         h.controller->printing().onAcceptanceExportFinished = [&finished](bool written) {
             finished.push_back(written);
@@ -788,7 +807,10 @@ TEST(WebViewControllerTest, AcceptanceExport) {
         EXPECT_EQ(h.view.printed.size(), c.prints ? 1u : 0u);
         if (c.prints) {
             const auto &settings = h.view.printed[0];
-            EXPECT_EQ(settings.destination, out);
+            // Printed beside the target, and moved there once whole.
+            ASSERT_TRUE(settings.destination);
+            EXPECT_EQ(settings.destination->parent_path(), out.parent_path());
+            EXPECT_EQ(settings.destination->filename().string().rfind(".velloc-export-", 0), 0u);
             EXPECT_DOUBLE_EQ(settings.paperWidth, c.paperSize.first);
             EXPECT_DOUBLE_EQ(settings.paperHeight, c.paperSize.second);
             EXPECT_FALSE(settings.showsPrintPanel);
@@ -801,9 +823,14 @@ TEST(WebViewControllerTest, AcceptanceExport) {
         }
         EXPECT_EQ(h.quits, c.quits ? 1 : 0);
         EXPECT_EQ(finished, c.quits ? std::vector<bool>{c.written} : std::vector<bool>{});
-        // A print that never reports may have left a file; it still did not end well.
-        if (!c.printNeverEnds) {
-            EXPECT_EQ(fs::exists(out), c.written);
+        // Whatever the print did, a PDF is at the target only when the export
+        // ended well, and nothing else is left in its folder.
+        EXPECT_EQ(fs::exists(out), c.written);
+        if (fs::exists(out.parent_path())) {
+            for (const auto &entry : fs::directory_iterator(out.parent_path())) {
+                EXPECT_NE(entry.path().filename().string().rfind(".velloc-export-", 0), 0u)
+                    << entry.path() << " left beside the target";
+            }
         }
         h.queue.advance(h.clock, 120);
         EXPECT_EQ(h.quits, c.quits ? 1 : 0) << "the export ends once";
@@ -844,7 +871,8 @@ TEST(WebViewControllerTest, PrintingAndExportFollowTheRenderedReport) {
     h.controller->printing().finishExportPanel(out);
     h.queue.runPending();
     ASSERT_EQ(h.view.printed.size(), 2u);
-    EXPECT_EQ(h.view.printed[1].destination, out);
+    ASSERT_TRUE(h.view.printed[1].destination);
+    EXPECT_EQ(h.view.printed[1].destination->parent_path(), out.parent_path());
     std::ifstream in(out);
     std::stringstream text;
     text << in.rdbuf();
@@ -1020,6 +1048,33 @@ TEST(LaunchArgumentsTest, PairsAreTakenOutAndHooksReadFromThemOnly) {
         std::vector<std::string> args{"velloc", "-VellocQuickLookCloseReadyDelaySeconds", text};
         EXPECT_EQ(readyDelaySeconds(LaunchArguments::take(args)), delay) << text;
     }
+
+    // "-h" is the help option, never a name that takes the next argument.
+    std::vector<std::string> help{"velloc", "-h", "a.aaf"};
+    EXPECT_TRUE(LaunchArguments::take(help).pairs().empty());
+    EXPECT_EQ(help, (std::vector<std::string>{"velloc", "-h", "a.aaf"}));
+}
+
+// An export path given relative names a file in the folder the program was
+// started in; an absolute or empty one is kept as given.
+TEST(LaunchArgumentsTest, ARelativeExportPathIsReadInTheStartingFolder) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"rel.pdf", "/home/ann/work/rel.pdf"},
+        {"out/rel.pdf", "/home/ann/work/out/rel.pdf"},
+        {"../rel.pdf", "/home/ann/work/../rel.pdf"},
+        {"/home/ann/abs.pdf", "/home/ann/abs.pdf"},
+        {"", ""},
+    };
+    for (const auto &[given, expected] : cases) {
+        std::vector<std::string> args{"velloc", "-VellocExportPDFTo", given, "a.aaf"};
+        LaunchArguments taken = LaunchArguments::take(args);
+        taken.makePathAbsolute("VellocExportPDFTo", "/home/ann/work");
+        EXPECT_EQ(taken.stringValue("VellocExportPDFTo"), expected) << given;
+    }
+    std::vector<std::string> none{"velloc", "a.aaf"};
+    LaunchArguments without = LaunchArguments::take(none);
+    without.makePathAbsolute("VellocExportPDFTo", "/home/ann/work");
+    EXPECT_FALSE(without.stringValue("VellocExportPDFTo"));
 }
 
 TEST(AppDelegateTest, PendingOpensInOrderAndClosingTheWindowQuits) {

@@ -4,9 +4,10 @@
 #
 #   tests/e2e/pdf-export.sh BUILD_DIR [SAMPLES_DIR]
 #
-# A second velloc started while one runs is checked too, as it hands its file over, and so are
-# the report's branding (a logo imported with velloc-settings and a company name) and the
-# Settings window that the application menu opens.
+# A second velloc started while one runs is checked too, as it hands its file over, or exports in
+# a process of its own when asked to (a relative path read in its own folder), and so are the
+# report's branding (a logo imported with velloc-settings and a company name, and a logo imported
+# while a window is open) and the Settings window that the application menu opens.
 # Each export must hold the whole report as it stands once its linked media check is in it, on
 # every page within the paper's margins; an export into a missing folder must fail with a clear
 # error.
@@ -183,6 +184,55 @@ if start_velloc_and_wait_for "$work/first.log" "perf report-visible multitrack.a
     stop_running_velloc
 fi
 
+# With a window open, a second velloc asked to export exports in a process of its own and
+# answers with the result: status 0 with the PDF at the path, a relative path read in the folder
+# it was started in; status 2 with nothing written for a folder that does not exist. No file is
+# left anywhere else (no stray output.pdf in the home folder, no file beside the target), and the
+# open window keeps its report. The headless run reads a relative path the same way (its export
+# is the page's snapshot, not a PDF).
+stray_files() { # FOLDER...: what an export may have left besides its own file
+    find "$@" -maxdepth 1 \( -name 'output*.pdf' -o -name '.velloc-export-*' \) 2>/dev/null
+}
+if start_velloc_and_wait_for "$work/open.log" "perf report-visible multitrack.aaf" "$sample"; then
+    mkdir -p "$HOME/out/relative"
+    # Run from other folders below: the program by its full path.
+    velloc_path=$(realpath "$velloc")
+    # FOLDER (in the home folder) the export starts in, TARGET as given, STATUS wanted, and how.
+    for case in "out $HOME/out/open-absolute.pdf 0 window" \
+        "out/relative rel.pdf 0 window" \
+        "out/relative ./sub/../rel-dots.pdf 0 window" \
+        "out/relative missing/rel.pdf 2 window" \
+        "out/relative rel-headless.pdf 0 --headless" \
+        "out/relative missing/rel-headless.pdf 2 --headless"; do
+        read -r folder target status_wanted how <<<"$case"
+        mkdir -p "$HOME/out/relative/sub"
+        mode=()
+        [ "$how" = window ] || mode=("$how")
+        status=0
+        (cd "$HOME/$folder" &&
+            timeout 120 "$velloc_path" "${mode[@]}" -VellocExportPDFTo "$target" -VellocPaperSize a4 \
+                "$work/damaged/damaged.aaf") >"$work/second-export.log" 2>&1 || status=$?
+        case $target in /*) written=$target ;; *) written=$HOME/$folder/$target ;; esac
+        [ "$status" = "$status_wanted" ] ||
+            fail "$how: exporting to $target with a window open ended with status $status, not $status_wanted (log: $(tail -3 "$work/second-export.log"))"
+        if [ "$status_wanted" != 0 ]; then
+            [ ! -e "$written" ] || fail "$how: a failed export to $target left a file at $written"
+        elif [ "$how" = window ]; then
+            [ -s "$written" ] && pdf_holds "$written" "damaged.aaf" ||
+                fail "exporting to $target with a window open left no PDF of damaged.aaf at $written"
+        else
+            [ -s "$written" ] || fail "$how: exporting to $target left no file at $written"
+        fi
+        stray=$(stray_files "$HOME" "$HOME/out" "$HOME/out/relative" "$HOME/out/relative/sub")
+        [ -z "$stray" ] || fail "$how: exporting to $target also left $stray"
+        rm -f "$written"
+        find "$HOME" -maxdepth 3 \( -name 'output*.pdf' -o -name '.velloc-export-*' \) -delete 2>/dev/null || true
+    done
+    grep -qF "perf report-visible damaged.aaf" "$work/open.log" &&
+        fail "the open window showed the file that a second velloc exported"
+    stop_running_velloc
+fi
+
 # A path outside the home folder is refused at once, with status 2 (open-errors.sh checks the
 # message).
 outside=$work/outside.pdf
@@ -238,6 +288,66 @@ EOF
     fi
 else
     fail "velloc-settings brand-import refused the logo: $(cat "$work/brand.json")"
+fi
+
+# A logo imported with velloc-settings while a window is open reaches the open report, as a logo
+# chosen in Settings does: the window comes to show the logo's colour. A configuration folder of
+# its own starts it without a logo.
+logo_pixels() { # WINDOW: how many of its pixels are the logo's colour (e61ea0)
+    xwd -silent -id "$1" | python3 -c '
+import struct, sys
+data = sys.stdin.buffer.read()
+(header_size, _, _, _, width, height, _, byte_order, _, _, _, bpp, bpl, _, red_mask, green_mask, blue_mask,
+ _, _, ncolors) = struct.unpack(">20I", data[:80])
+if bpp != 32:
+    sys.exit("unexpected xwd bits per pixel %d" % bpp)
+pixels = data[header_size + 12 * ncolors:]
+fmt = "<" if byte_order == 0 else ">"
+shift = lambda mask: (mask & -mask).bit_length() - 1
+want = (0xe6, 0x1e, 0xa0)
+count = 0
+for y in range(height):
+    for (v,) in struct.iter_unpack(fmt + "I", pixels[y * bpl:y * bpl + width * 4]):
+        got = tuple((v & m) >> shift(m) for m in (red_mask, green_mask, blue_mask))
+        count += all(abs(a - b) <= 6 for a, b in zip(got, want))
+print(count)
+'
+}
+if ! command -v xdotool >/dev/null || ! command -v xwd >/dev/null; then
+    echo "pdf-export: xdotool or xwd (x11-apps) not installed; the logo imported into an open window is not checked"
+else
+    python3 - "$work/solid-logo.png" <<'EOF'
+import struct, sys, zlib
+w, h = 300, 100
+rows = b"".join(b"\0" + bytes((0xe6, 0x1e, 0xa0, 255)) * w for _ in range(h))
+chunk = lambda kind, data: (struct.pack(">I", len(data)) + kind + data +
+                            struct.pack(">I", zlib.crc32(kind + data)))
+with open(sys.argv[1], "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
+              chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+EOF
+    live=$HOME/.config-live
+    if XDG_CONFIG_HOME=$live start_velloc_and_wait_for "$work/live.log" "perf report-visible multitrack.aaf" \
+        "$sample"; then
+        window=$(xdotool search --onlyvisible --name '^multitrack\.aaf$' 2>/dev/null | head -1 || true)
+        if [ -z "$window" ]; then
+            fail "no window titled multitrack.aaf"
+        else
+            sleep 1
+            before=$(logo_pixels "$window")
+            XDG_CONFIG_HOME=$live "$settings_tool" brand-import "$work/solid-logo.png" >"$work/live-brand.json" 2>&1 ||
+                fail "velloc-settings brand-import refused the logo: $(cat "$work/live-brand.json")"
+            after=$before
+            for _ in $(seq 1 40); do
+                after=$(logo_pixels "$window")
+                [ "$after" -ge $((before + 500)) ] && break
+                sleep 0.25
+            done
+            [ "$after" -ge $((before + 500)) ] ||
+                fail "the open report never showed the imported logo ($before pixels of its colour before, $after after)"
+        fi
+        stop_running_velloc
+    fi
 fi
 
 # Settings… in the application menu opens the Settings window; asking again brings the same one

@@ -123,8 +123,9 @@ for child in $(ps -o pid= --ppid "$driver_pid" 2>/dev/null); do kill "$child" 2>
 kill "$driver_pid" 2>/dev/null || true
 wait "$driver_pid" 2>/dev/null || true
 
-# Close: the window, named "Quick Look" on the accessibility bus and showing the file's name,
-# has a Close button that, pressed over the bus as the close helper presses it, ends the preview.
+# Close: the window, named on the accessibility bus by its title ("FILE — Velloc Preview", what a
+# screen reader announces) and showing the file's name, has a Close button that, pressed over the
+# bus as the close helper presses it, ends the preview.
 atspi_python=
 for candidate in python3 /usr/bin/python3; do
     if "$candidate" -c "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi" \
@@ -161,7 +162,7 @@ def close_button():
             continue
         for j in range(min(app.get_child_count(), 16)):
             window = app.get_child_at_index(j)
-            if window is None or window.get_name() != "Quick Look":
+            if window is None or window.get_name() != name + " \u2014 Velloc Preview":
                 continue
             stack, seen, button, named = [window], 0, None, False
             while stack and seen < 2000:
@@ -184,7 +185,7 @@ for _ in range(120):
         break
     time.sleep(0.25)
 else:
-    sys.exit("no Quick Look window showing " + name + " and holding a Close button")
+    sys.exit("no window named " + name + " \u2014 Velloc Preview, showing it and holding a Close button")
 sys.exit(0 if button.get_n_actions() > 0 and button.do_action(0) else "the Close button did not act")
 ' "$preview_pid" multitrack.aaf || fail "the preview's Close button could not be pressed (log: $(tail -5 "$log"))"
     for _ in $(seq 1 80); do

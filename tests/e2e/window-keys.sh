@@ -3,8 +3,8 @@
 # Ctrl+W in the Settings and Help windows close that window alone (the report window stays and
 # the program keeps running), Tab moves a focus that shows in the Settings window and the find
 # bar, and Ctrl+W in the report window ends the program; the preview's Close tip opens inside
-# its window. Keys are typed with xdotool into the window that has the focus; a window's look
-# is read with xwd.
+# its window, and Escape and Ctrl+W close the preview. Keys are typed with xdotool into the
+# window that has the focus; a window's look is read with xwd.
 #
 #   tests/e2e/window-keys.sh BUILD_DIR
 #
@@ -167,6 +167,45 @@ if [ -x "$preview" ]; then
     else
         fail "the preview showed no window (log: $(tail -3 "$work/preview.log"))"
     fi
+    stop_last
+fi
+
+# Escape and Ctrl+W close the preview, as they close the Settings and Help windows, with the
+# focus where the window puts it or moved into the page with Tab; the preview then ends as its
+# Close button ends it.
+if [ -x "$preview" ]; then
+    for keys in Escape "Tab Tab Escape" ctrl+w "Tab ctrl+w"; do
+        log=$work/preview-keys.log
+        "$preview" "$HOME/empty.aaf" >"$log" 2>&1 &
+        preview_pid=$!
+        pids+=("$preview_pid")
+        for _ in $(seq 1 240); do
+            grep -qF "perf report-visible empty.aaf" "$log" && break
+            kill -0 "$preview_pid" 2>/dev/null || break
+            sleep 0.25
+        done
+        if ! grep -qF "perf report-visible empty.aaf" "$log" || ! panel=$(window_id 'empty\.aaf — Velloc Preview'); then
+            fail "the preview never showed empty.aaf (log: $(tail -3 "$log"))"
+            stop_last
+            continue
+        fi
+        sleep 1
+        # Split on purpose: each key is its own argument.
+        # shellcheck disable=SC2086
+        press "$panel" $keys
+        for _ in $(seq 1 40); do
+            kill -0 "$preview_pid" 2>/dev/null || break
+            sleep 0.25
+        done
+        if kill -0 "$preview_pid" 2>/dev/null; then
+            fail "$keys in the preview left it open"
+            stop_last
+        else
+            status=0
+            wait "$preview_pid" || status=$?
+            [ "$status" = 0 ] || fail "the preview ended with status $status after $keys"
+        fi
+    done
 fi
 
 e2e_finish

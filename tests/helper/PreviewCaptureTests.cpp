@@ -66,7 +66,8 @@ struct Desktop {
         FakeAccessibility::set(finder, "AXFocusedWindow", window);
         FakeAccessibility::set(window, "AXRole", std::string("AXWindow"));
         FakeAccessibility::set(window, "AXSubrole", std::string("Quick Look"));
-        FakeAccessibility::set(window, "AXTitle", std::string("Quick Look"));
+        // Named by its title, as a screen reader announces it; known by its marker.
+        FakeAccessibility::set(window, "AXTitle", fileName + " \u2014 Velloc Preview");
         FakeAccessibility::set(window, "AXChildren", list({nativeName, group}));
         FakeAccessibility::set(window, "AXCloseButton", close);
         FakeAccessibility::set(nativeName, "AXRole", std::string("AXStaticText"));

@@ -1,4 +1,5 @@
 #include "Velloc/settings/Branding.h"
+#include "Velloc/settings/SettingsStore.h"
 
 #include "Velloc/report/model/JSONStringLiteral.h"
 #include "Velloc/session/HeadlessReportPage.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 namespace velloc::settings::Branding {
@@ -126,6 +128,61 @@ TEST_F(BrandingTest, CacheLoadsOnceFromAFileAndTreatsAnUnreadableOneAsNoLogo) {
     setLogoFileForTesting(logo_);
     EXPECT_FALSE(cachedLogo().dataURI);
     EXPECT_FALSE(snapshot(defaultSettings()).logoAspect);
+}
+
+// What another program changes on disk while a window is open (a logo that
+// velloc-settings brand-import stores with its framing reset, a name) is taken
+// in and announced once, as a change made in Settings is; nothing is announced
+// when the files hold what the window already shows.
+TEST_F(BrandingTest, ChangesOnDiskAreAdoptedAndAnnouncedOnce) {
+    const fs::path file = folder_ / "velloc" / "settings.json";
+    SettingsStore window(file);
+    ASSERT_FALSE(installLogo(logoPNG(30, 40)));
+    AppSettings framed = window.settings();
+    framed.brandLogoZoom = 2;
+    framed.brandLogoOffsetY = 0.2;
+    window.commit(framed);
+    struct Case {
+        const char *name;
+        std::function<void()> elsewhere; // what the other program does
+        bool announced;
+        double aspect;
+        std::optional<std::string> brandName;
+        double zoom;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, false, 0.75, std::nullopt, 2},
+        {"a logo imported with its framing reset",
+         [&] {
+             test::writeBytes(logo_, logoPNG(120, 40));
+             AppSettings reset = SettingsStore::storedSettings(file);
+             reset.brandLogoZoom = 1;
+             reset.brandLogoOffsetY = 0;
+             SettingsStore(file).commit(reset);
+         },
+         true, 3, std::nullopt, 1},
+        {"the same logo written again", [&] { test::writeBytes(logo_, logoPNG(120, 40)); }, false, 3,
+         std::nullopt, 1},
+        {"a name only",
+         [&] {
+             AppSettings named = SettingsStore::storedSettings(file);
+             named.brandName = "Tidewater Post";
+             SettingsStore(file).commit(named);
+         },
+         true, 3, "Tidewater Post", 1},
+        {"an unreadable settings file keeps what is shown", [&] { test::writeBytes(file, {'{'}); }, false, 3,
+         "Tidewater Post", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.elsewhere();
+        changes_ = 0;
+        window.adoptChangesOnDisk();
+        EXPECT_EQ(changes_, c.announced ? 1 : 0);
+        EXPECT_DOUBLE_EQ(cachedLogo().aspect.value_or(0), c.aspect);
+        EXPECT_EQ(window.settings().brandName, c.brandName);
+        EXPECT_DOUBLE_EQ(window.settings().brandLogoZoom.value_or(0), c.zoom);
+    }
 }
 
 TEST_F(BrandingTest, AFailedInstallChangesNothing) {

@@ -86,10 +86,9 @@ TEST(CorvaneHelp, WhereTheListGoes) {
     EXPECT_EQ(unknown.err, "corvane: unknown command 'frobnicate'\n");
 }
 
-// Every program answers --help with its usage and --version with its version,
-// both on standard output with status 0, wherever the option stands among
-// its options; an unknown option is refused on standard error with a failing
-// status.
+// Every program answers --help (and -h) with its usage and --version with its
+// version, both on standard output with status 0, wherever the option stands
+// among its options; an unknown option is refused by its name.
 TEST(ProgramOptions, HelpAndVersion) {
     const std::string version(velloc::vellocVersion);
     struct Case {
@@ -101,8 +100,8 @@ TEST(ProgramOptions, HelpAndVersion) {
         {"velloc", 1, "velloc: unknown option --frobnicate"},
         {"velloc-report", 1, "velloc-report: unknown option --frobnicate"},
         {"velloc-preview", 1, "velloc-preview: unknown option --frobnicate"},
-        {"velloc-settings", 2, "usage: velloc-settings brand-import FILE"},
-        {"velloc-media", 2, "usage: velloc-media header FILE"},
+        {"velloc-settings", 2, "velloc-settings: unknown option --frobnicate"},
+        {"velloc-media", 2, "velloc-media: unknown option --frobnicate"},
         {"corvane", 2, "corvane: unknown command '--frobnicate'"},
     };
     for (const Case &c : cases) {
@@ -116,6 +115,10 @@ TEST(ProgramOptions, HelpAndVersion) {
             EXPECT_NE(help.out.find("\n       " + c.program + " --help | --version\n"), std::string::npos)
                 << help.out;
         }
+        const ToolRun shortHelp = runTool(program, {"-h"});
+        EXPECT_EQ(shortHelp.exitCode, 0);
+        EXPECT_EQ(shortHelp.err, "");
+        EXPECT_EQ(shortHelp.out, help.out);
 
         const ToolRun shown = runTool(program, {"--version"});
         EXPECT_EQ(shown.exitCode, 0);
@@ -127,6 +130,51 @@ TEST(ProgramOptions, HelpAndVersion) {
         EXPECT_EQ(unknown.out, "");
         EXPECT_EQ(linesOf(unknown.err).at(0), c.unknownFirstLine) << unknown.err;
     }
+    // An option among a command's operands, or a "-Name" launch argument
+    // without its value, is named too; -h before a file is still help.
+    struct Refusal {
+        std::string program;
+        std::vector<std::string> args;
+        int status;
+        std::string firstLine;
+    };
+    const std::vector<Refusal> refusals = {
+        {"velloc-settings", {"brand-import", "--bogus"}, 2, "velloc-settings: unknown option --bogus"},
+        {"velloc-settings",
+         {"--bogus", "brand-import", "logo.png"},
+         2,
+         "velloc-settings: unknown option --bogus"},
+        {"velloc-settings", {"brand-export", "logo.png"}, 2, "velloc-settings: unknown command brand-export"},
+        {"velloc-media", {"header", "-x"}, 2, "velloc-media: unknown option -x"},
+        {"velloc", {"--headless", "-VellocExportPDFTo"}, 1, "velloc: unknown option -VellocExportPDFTo"},
+        {"velloc-preview", {"--headless", "--dump", "-x"}, 1, "velloc-preview: unknown option -x"},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.program + " " + r.args[0]);
+        const ToolRun run = runTool(velloc::test::toolPath(r.program), r.args);
+        EXPECT_EQ(run.exitCode, r.status);
+        EXPECT_EQ(run.out, "");
+        const std::vector<std::string> lines = linesOf(run.err);
+        ASSERT_GE(lines.size(), 2u) << run.err;
+        EXPECT_EQ(lines[0], r.firstLine);
+        EXPECT_EQ(lines[1].rfind("usage: " + r.program + " ", 0), 0u) << run.err;
+    }
+    for (const std::string program : {"velloc", "velloc-preview"}) {
+        SCOPED_TRACE(program);
+        const ToolRun run = runTool(velloc::test::toolPath(program), {"-h", "Reel 1.aaf"});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out.rfind("usage: " + program + " ", 0), 0u) << run.out;
+    }
+    // velloc's help names the launch arguments the export is asked with, after
+    // its usage lines and the line of the standard options.
+    const std::string vellocHelp = runTool(velloc::test::toolPath("velloc"), {"--help"}).out;
+    const auto standardLine = vellocHelp.find("       velloc --help | --version\n");
+    for (const std::string name : {"-VellocExportPDFTo PATH", "-VellocPaperSize a4|letter"}) {
+        const auto note = vellocHelp.find("\n  " + name + " ");
+        EXPECT_NE(note, std::string::npos) << vellocHelp;
+        EXPECT_GT(note, standardLine) << vellocHelp;
+    }
+
     // After other options too; a file named so after "--" is still a file.
     const std::filesystem::path report = velloc::test::toolPath("velloc-report");
     EXPECT_EQ(runTool(report, {"--summary", "--version"}).out, "velloc-report " + version + "\n");

@@ -5,7 +5,7 @@
 namespace velloc {
 
 std::optional<StandardOption> standardOption(std::string_view argument) {
-    if (argument == "--help")
+    if (argument == "--help" || argument == "-h")
         return StandardOption::help;
     if (argument == "--version")
         return StandardOption::version;

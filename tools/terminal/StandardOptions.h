@@ -10,7 +10,7 @@ namespace velloc {
 
 enum class StandardOption { help, version };
 
-// The option `argument` names, when it is one of the two.
+// The option `argument` names, when it is one of the two ("-h" is --help).
 std::optional<StandardOption> standardOption(std::string_view argument);
 
 // `usage` (lines that start "usage: PROGRAM", the others indented under it,

@@ -4,10 +4,11 @@
 //   velloc-media header FILE   the header the file declares, as one JSON
 //                              object ({} when none is read); exit 1 when
 //                              the file cannot be opened
-//   velloc-media --help | --version
+//   velloc-media --help | -h | --version
 #include "Corvane/storage/base/UniqueFd.h"
 #include "Velloc/VellocVersion.h"
 #include "Velloc/media/MediaHeaderReader.h"
+#include "tools/terminal/ErrorText.h"
 #include "tools/terminal/StandardOptions.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -57,10 +59,23 @@ int headerCommand(const char *path) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 3 && std::string(argv[1]) == "header")
-        return headerCommand(argv[2]);
-    if (const auto option = argc == 2 ? velloc::standardOption(argv[1]) : std::nullopt)
-        return velloc::answerStandardOption(*option, velloc::helpText(usageText, "velloc-media"),
-                                            "velloc-media", velloc::vellocVersion);
+    std::vector<const char *> operands;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (const auto option = velloc::standardOption(argument))
+            return velloc::answerStandardOption(*option, velloc::helpText(usageText, "velloc-media"),
+                                                "velloc-media", velloc::vellocVersion);
+        if (argument.size() > 1 && argument.front() == '-') {
+            std::fprintf(stderr, "velloc-media: unknown option %s\n",
+                         velloc::escapedForTerminal(argument).c_str());
+            return usage();
+        }
+        operands.push_back(argv[i]);
+    }
+    if (operands.size() == 2 && std::string(operands[0]) == "header")
+        return headerCommand(operands[1]);
+    if (!operands.empty() && std::string(operands[0]) != "header")
+        std::fprintf(stderr, "velloc-media: unknown command %s\n",
+                     velloc::escapedForTerminal(operands[0]).c_str());
     return usage();
 }

@@ -1,21 +1,25 @@
 // Support tool over the report settings and branding.
 //
 //   velloc-settings brand-import FILE
-//   velloc-settings --help | --version
+//   velloc-settings --help | -h | --version
 //
 // Imports FILE as the report logo into the user's settings, as the Settings
 // window's "Choose Logo…" does, and prints the branding snapshot as JSON.
-// Exit status 1 with the refusal's text when the image is refused.
+// Exit status 1 with the refusal's text when the image is refused, 2 for an
+// unknown option or command (named, with the usage).
 #include "Velloc/VellocVersion.h"
 #include "Velloc/settings/Branding.h"
 #include "Velloc/settings/LogoImport.h"
 #include "Velloc/settings/SettingsStore.h"
+#include "tools/terminal/ErrorText.h"
 #include "tools/terminal/StandardOptions.h"
 
 #include <nlohmann/json.hpp>
 
 #include <iostream>
+#include <string>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -58,11 +62,23 @@ int brandImport(const std::filesystem::path &file) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 3 && std::string(argv[1]) == "brand-import")
-        return brandImport(argv[2]);
-    if (const auto option = argc == 2 ? velloc::standardOption(argv[1]) : std::nullopt)
-        return velloc::answerStandardOption(*option, velloc::helpText(usageText, "velloc-settings"),
-                                            "velloc-settings", velloc::vellocVersion);
+    std::vector<std::string> operands;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (const auto option = velloc::standardOption(argument))
+            return velloc::answerStandardOption(*option, velloc::helpText(usageText, "velloc-settings"),
+                                                "velloc-settings", velloc::vellocVersion);
+        if (argument.size() > 1 && argument.front() == '-') {
+            std::cerr << "velloc-settings: unknown option " << velloc::escapedForTerminal(argument) << "\n"
+                      << usageText;
+            return 2;
+        }
+        operands.push_back(argument);
+    }
+    if (operands.size() == 2 && operands[0] == "brand-import")
+        return brandImport(operands[1]);
+    if (!operands.empty() && operands[0] != "brand-import")
+        std::cerr << "velloc-settings: unknown command " << velloc::escapedForTerminal(operands[0]) << "\n";
     std::cerr << usageText;
     return 2;
 }

@@ -5,10 +5,12 @@
 #include "Velloc/VellocVersion.h"
 #include "Velloc/app/AppDelegate.h"
 #include "Velloc/app/UpdateChecker.h"
+#include "Velloc/settings/Branding.h"
 #include "Velloc/settings/gtk/GtkSettingsWindow.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "platform/gtk/CallbackPayload.h"
+#include "platform/gtk/FileWatch.h"
 #include "platform/gtk/FocusRing.h"
 #include "platform/gtk/GtkBacking.h"
 #include "tools/velloc/DesktopHelpWindow.h"
@@ -111,6 +113,8 @@ struct Desktop {
     // Made on first use; closing it only hides it.
     std::unique_ptr<gtk::GtkSettingsWindow> settingsWindow;
     std::unique_ptr<DesktopHelpWindow> help;
+    // The settings and the logo as another program changes them.
+    std::unique_ptr<gtk::FileWatch> settingsWatch;
     std::vector<std::string> early;
     guint refresh = 0;
     // How the acceptance export ended, when one ran: the program's status.
@@ -464,6 +468,12 @@ void Desktop::launchOnce() {
         // The status of a run that made nothing, as the headless run ends too.
         c->printing().onAcceptanceExportFinished = [this](bool written) { exportStatus = written ? 0 : 2; };
     connectFindBar();
+    // A logo imported with velloc-settings (or settings changed by another
+    // program) reaches the open report as a change made in Settings does.
+    settingsWatch = std::make_unique<gtk::FileWatch>(
+        std::vector<fs::path>{velloc::settings::SettingsStore::shared().fileURL(),
+                              velloc::settings::Branding::logoFile()},
+        [] { velloc::settings::SettingsStore::shared().adoptChangesOnDisk(); });
 }
 
 void Desktop::tearDown() {
@@ -473,6 +483,7 @@ void Desktop::tearDown() {
     if (refresh)
         g_source_remove(refresh);
     refresh = 0;
+    settingsWatch.reset();
     settingsWindow.reset();
     help.reset();
     delegate.reset();
@@ -495,7 +506,14 @@ int runDesktopApplication(const std::string &program, const std::vector<std::str
         return 2;
     }
     Desktop desktop(launch);
-    desktop.application = gtk_application_new(applicationID, G_APPLICATION_HANDLES_OPEN);
+    // An export runs in a process of its own, whether or not a window is
+    // open: it must print its file and answer with the result, and leave the
+    // report a user has open as it is. Every other start hands its files to
+    // the window already open.
+    const bool exporting = !launch.stringValue("VellocExportPDFTo").value_or("").empty();
+    desktop.application =
+        gtk_application_new(applicationID, GApplicationFlags(G_APPLICATION_HANDLES_OPEN |
+                                                             (exporting ? G_APPLICATION_NON_UNIQUE : 0)));
     g_signal_connect(desktop.application, "activate", G_CALLBACK(+[](GApplication *, gpointer data) {
                          static_cast<Desktop *>(data)->launchOnce();
                      }),

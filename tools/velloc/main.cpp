@@ -9,7 +9,7 @@
 //   velloc --headless [--script-log PATH|-] FILE.aaf|velloc://open?path=…
 //     [-VellocExportPDFTo PATH] [-VellocPaperSize a4|letter] [-Name value ...]
 //   velloc --headless --dump-settings   (the Settings window as text)
-//   velloc --help | --version
+//   velloc --help | -h | --version
 //
 // "-Name value" pairs are launch arguments; they are taken out of the command
 // line before anything else reads it. The script log gets every statement
@@ -26,6 +26,7 @@
 #include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "quicklook-close/RuntimeSignals.h"
+#include "tools/terminal/ErrorText.h"
 #include "tools/terminal/StandardOptions.h"
 #include "tools/velloc/DesktopApplication.h"
 
@@ -36,7 +37,13 @@ namespace {
 
 const char *const usageText =
     "usage: velloc [FILE.aaf ...] [-Name value ...]\n"
-    "       velloc --headless [--script-log PATH|-] FILE.aaf|velloc://open?path=... [-Name value ...]\n";
+    "       velloc -VellocExportPDFTo PATH [-VellocPaperSize a4|letter] FILE.aaf\n"
+    "       velloc --headless [--script-log PATH|-] FILE.aaf|velloc://open?path=... [-Name value ...]\n"
+    "       velloc --headless --dump-settings\n"
+    "launch arguments:\n"
+    "  -VellocExportPDFTo PATH     write the report as a PDF at PATH (inside the home folder) and\n"
+    "    quit, with status 0 only when the PDF was written\n"
+    "  -VellocPaperSize a4|letter  the PDF's paper (else the locale's default)\n";
 
 // The installed resources, with the headless page standing in for a report
 // page that is not installed (the headless run needs no page of its own).
@@ -61,7 +68,11 @@ class HeadlessResources : public velloc::platform::Resources {
 
 int main(int argc, char **argv) {
     std::vector<std::string> arguments(argv, argv + argc);
-    const velloc::app::LaunchArguments launch = velloc::app::LaunchArguments::take(arguments);
+    velloc::app::LaunchArguments launch = velloc::app::LaunchArguments::take(arguments);
+    // A relative export path names a file in the folder velloc was started
+    // in, as for every command-line program, whatever runs the export.
+    std::error_code folderError;
+    launch.makePathAbsolute("VellocExportPDFTo", std::filesystem::current_path(folderError));
 
     bool headless = false;
     bool dumpSettings = false;
@@ -78,8 +89,10 @@ int main(int argc, char **argv) {
         else if (const auto option = velloc::standardOption(argument))
             return velloc::answerStandardOption(*option, velloc::helpText(usageText, "velloc"), "velloc",
                                                 velloc::vellocVersion);
-        else if (argument.rfind("--", 0) == 0) {
-            std::cerr << "velloc: unknown option " << argument << "\n" << usageText;
+        else if (argument.size() > 1 && argument.front() == '-') {
+            // "--name", or a "-Name" without its value.
+            std::cerr << "velloc: unknown option " << velloc::escapedForTerminal(argument) << "\n"
+                      << usageText;
             return 1;
         } else if (argument.find("://") == std::string::npos && !argument.empty() &&
                    argument.front() != '/') {
