@@ -83,12 +83,15 @@ SourceReferences::CachedRecord *SourceReferences::cachedRecord(SourceReference *
     std::optional<MobID> masterID, sourceID;
     std::optional<aafv::Rational> editRate;
     std::int64_t origin = 0;
+    std::shared_ptr<const AAFObject> masterSlot, masterSegment;
     if (isExactly<MasterMob>(*mob)) {
         masterID = mob->mobID();
-        const MasterSlotFacts facts = masterSlotFacts(*mob, slotID);
+        MasterSlotFacts facts = masterSlotFacts(*mob, slotID);
         sourceID = facts.sourceID;
         editRate = facts.editRate;
         origin = facts.origin;
+        masterSlot = std::move(facts.slot);
+        masterSegment = std::move(facts.segment);
     } else if (isExactly<SourceMob>(*mob)) {
         sourceID = mob->mobID();
     }
@@ -110,6 +113,8 @@ SourceReferences::CachedRecord *SourceReferences::cachedRecord(SourceReference *
         referenceRecords_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>())
             .second;
     record.mob = std::shared_ptr<const AAFObject>(mob);
+    record.masterSlot = std::move(masterSlot);
+    record.masterSegment = std::move(masterSegment);
     record.node = AnyValue::sharedDict(std::move(r));
     // At most half the slots are taken, so that a free slot ends every probe.
     const bool grow = 2 * referenceRecords_.size() > recordSlots_.size();
@@ -146,6 +151,8 @@ SourceReferences::MasterSlotFacts SourceReferences::masterSlotFacts(Mob &master,
             if (timeline)
                 facts.editRate = timeline->editRate();
         }
+        facts.segment = std::move(segment);
+        facts.slot = std::move(slot);
     }
     return facts;
 }

@@ -52,6 +52,9 @@ class SourceReferences {
         std::optional<MobID> sourceID;
         std::optional<aafv::Rational> editRate;
         std::int64_t origin = 0;
+        // The slot and the segment that were read for these facts.
+        std::shared_ptr<const AAFObject> slot;
+        std::shared_ptr<const AAFObject> segment;
     };
     static MasterSlotFacts masterSlotFacts(Mob &master, std::uint32_t slotID);
 
@@ -59,6 +62,11 @@ class SourceReferences {
     // Records by (target mob, slot id, channel): a record depends on nothing else.
     struct CachedRecord {
         std::shared_ptr<const AAFObject> mob; // keeps the key's address from being reused
+        // A master's slot and its segment, read for the record: the essence
+        // phase reads them again, and the document would otherwise drop
+        // them between tracks and decode them a second time then.
+        std::shared_ptr<const AAFObject> masterSlot;
+        std::shared_ptr<const AAFObject> masterSegment;
         AnyValue node;
         AnyValue list; // [node], made when first asked for
     };
