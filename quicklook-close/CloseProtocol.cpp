@@ -1,7 +1,7 @@
 #include "quicklook-close/CloseProtocol.h"
 #include "platform/FileDescriptorIO.h"
 
-#include "Velloc/report/text/RandomIDs.h"
+#include "Velloc/base/RandomIDs.h"
 
 #include <openssl/sha.h>
 

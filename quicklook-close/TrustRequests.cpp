@@ -3,7 +3,7 @@
 
 #include "Corvane/storage/base/AsciiText.h"
 #include "Corvane/storage/base/UniqueFd.h"
-#include "Velloc/report/text/RandomIDs.h"
+#include "Velloc/base/RandomIDs.h"
 #include "platform/AtomicFile.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"

@@ -1,8 +1,8 @@
 #include "quicklook-preview/ReportHTML.h"
 
 #include "Corvane/storage/base/UTF8.h"
-#include "Velloc/report/text/Base64.h"
-#include "Velloc/report/text/RandomIDs.h"
+#include "Velloc/base/Base64.h"
+#include "Velloc/base/RandomIDs.h"
 
 #include <fstream>
 #include <mutex>
