@@ -51,13 +51,7 @@ class CountingWebView : public app::HeadlessReportWebView {
         return payloads;
     }
     std::vector<page::Call> calls;
-    template <class Kind> std::vector<Kind> callsOf() const {
-        std::vector<Kind> found;
-        for (const page::Call &c : calls)
-            if (const auto *kind = std::get_if<Kind>(&c))
-                found.push_back(*kind);
-        return found;
-    }
+    template <class Kind> std::vector<Kind> callsOf() const { return fixtures::callsOf<Kind>(calls); }
 
   private:
     platform::MainQueue &queue_;

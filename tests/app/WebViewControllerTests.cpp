@@ -76,13 +76,7 @@ class ScriptedWebView : public app::HeadlessReportWebView {
 
     // The calls made to the page, as values.
     std::vector<page::Call> calls;
-    template <class Kind> std::vector<Kind> callsOf() const {
-        std::vector<Kind> found;
-        for (const page::Call &c : calls)
-            if (const auto *kind = std::get_if<Kind>(&c))
-                found.push_back(*kind);
-        return found;
-    }
+    template <class Kind> std::vector<Kind> callsOf() const { return fixtures::callsOf<Kind>(calls); }
     std::vector<std::string> errorMessages() const {
         std::vector<std::string> messages;
         for (const page::ShowError &error : callsOf<page::ShowError>())
