@@ -7,10 +7,10 @@
 #include "WindowFixture.h"
 #include "platform/DefaultsStore.h"
 #include "platform/OwnFiles.h"
+#include "support/ScopedTZ.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -92,9 +92,7 @@ TEST(OwnFiles, SavedWholeWithTheFolderMadeFirst) {
 // believed by any store, and the file it leads to is left as it was.
 TEST(OwnFiles, NoStoreBelievesAFileThroughALinkOrThatOthersMayWrite) {
     TempFolder t;
-    const char *config = std::getenv("XDG_CONFIG_HOME");
-    const std::optional<std::string> savedConfig = config ? std::optional<std::string>(config) : std::nullopt;
-    ::setenv("XDG_CONFIG_HOME", (t.path / "config").c_str(), 1);
+    const test::ScopedEnv config("XDG_CONFIG_HOME", (t.path / "config").c_str());
 
     const auto defaults = DefaultsStore::open("com.example.own");
     ASSERT_TRUE(defaults);
@@ -134,11 +132,6 @@ TEST(OwnFiles, NoStoreBelievesAFileThroughALinkOrThatOthersMayWrite) {
             fs::remove(source);
             fs::remove(p.file);
         }
-
-    if (savedConfig)
-        ::setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace
