@@ -133,7 +133,7 @@ TEST(PreviewPage, MissingOrChangedResources) {
         {"a page without the slots",
          nullptr,
          {"WebUI/index.html", "<body><section id=\"report\" hidden></section></body>"},
-         "The page resource WebUI/index.html has no slot policy."},
+         "The page resource WebUI/index.html has no slot style."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
