@@ -2,9 +2,8 @@
 #include "Corvane/storage/base/AsciiText.h"
 
 #include "Corvane/storage/base/UniqueFd.h"
-#include "platform/AtomicFile.h"
-#include "platform/FileDescriptorIO.h"
 #include "platform/JsonNesting.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 #include <map>
 #include <mutex>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velloc {
@@ -26,7 +24,7 @@ using nlohmann::json;
 
 // A defaults file is a few keys; anything larger or deeper is not ours to
 // load (copying and writing a value recurse once per level).
-constexpr off_t largestDefaultsFile = 1024 * 1024;
+constexpr std::size_t largestDefaultsFile = 1024 * 1024;
 constexpr int deepestDefaultsValue = 64;
 
 std::mutex launchLock;
@@ -49,25 +47,17 @@ std::optional<json> parseValue(const std::string &text, int deepest = deepestDef
     return platform::parseJSONWithin(text, deepest);
 }
 
-// The file's object; anything else (missing, unreadable, too large, not a
-// JSON object) is an empty domain.
+// The file's object, read as one of the program's own files; anything else
+// (missing, refused, not a JSON object) is an empty domain.
 json readDomain(const fs::path &file) {
-    const corvane::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd)
-        return json::object();
-    struct stat st {};
-    std::string text;
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= largestDefaultsFile) {
-        text = platform::readUpTo(fd.get(), static_cast<std::size_t>(st.st_size));
-    }
-    auto parsed = parseValue(text);
+    auto parsed = platform::readOwnJSONFile(file, largestDefaultsFile, deepestDefaultsValue);
     return parsed && parsed->is_object() ? *parsed : json::object();
 }
 
 // Replaces the file with `domain`; a reader sees the old file or the new
 // one, never a part.
 bool replaceFile(const fs::path &file, const json &domain) {
-    return !platform::writeFileAtomically(file, domain.dump(2) + "\n");
+    return !platform::saveOwnFile(file, domain.dump(2) + "\n");
 }
 
 // Read-modify-write of one domain under an exclusive lock on its lock file,
@@ -179,18 +169,6 @@ void setLaunchArguments(const std::vector<std::string> &arguments) {
     }
     std::lock_guard<std::mutex> guard(launchLock);
     launchDomain() = std::move(pairs);
-}
-
-std::optional<json> readOwnJSONFile(const fs::path &file, std::size_t largest, int deepest) {
-    const corvane::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-    if (!fd)
-        return std::nullopt;
-    struct stat st {};
-    std::string text;
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
-        (st.st_mode & 022) == 0 && st.st_size >= 0 && static_cast<std::size_t>(st.st_size) <= largest)
-        text = platform::readUpTo(fd.get(), static_cast<std::size_t>(st.st_size));
-    return parseValue(text, deepest);
 }
 
 } // namespace velloc

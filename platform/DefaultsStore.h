@@ -49,11 +49,4 @@ class DefaultsStore {
 // at start-up; later calls replace the earlier pairs.
 void setLaunchArguments(const std::vector<std::string> &arguments);
 
-// The JSON value in `file` when the file is a regular file, not reached
-// through a link, owned by this user, that no one else may write, of at most
-// `largest` bytes and nested at most `deepest` levels; none otherwise. Such a
-// file can only have been written by this user.
-std::optional<nlohmann::json> readOwnJSONFile(const std::filesystem::path &file, std::size_t largest,
-                                              int deepest);
-
 } // namespace velloc

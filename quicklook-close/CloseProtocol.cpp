@@ -1,7 +1,8 @@
 #include "quicklook-close/CloseProtocol.h"
 #include "platform/FileDescriptorIO.h"
+#include "platform/OwnFiles.h"
 
-#include "Velloc/report/text/RandomIDs.h"
+#include "Velloc/base/RandomIDs.h"
 
 #include <openssl/sha.h>
 
@@ -44,7 +45,7 @@ std::optional<std::uint32_t> systemRandom32() {
 
 std::optional<nlohmann::json> storedDefaultsValue(const DefaultsStore &store, std::string_view key) {
     // As deep as the store itself loads a defaults file.
-    auto parsed = readOwnJSONFile(store.file(), 1024 * 1024, 64);
+    auto parsed = platform::readOwnJSONFile(store.file(), 1024 * 1024, 64);
     if (!parsed || !parsed->is_object())
         return std::nullopt;
     auto it = parsed->find(std::string(key));

@@ -3,10 +3,11 @@
 
 #include "Corvane/storage/base/AsciiText.h"
 #include "Corvane/storage/base/UniqueFd.h"
-#include "Velloc/report/text/RandomIDs.h"
+#include "Velloc/base/RandomIDs.h"
 #include "platform/AtomicFile.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "quicklook-close/CloseProtocol.h"
 
@@ -166,7 +167,7 @@ std::optional<bool> trustFromAnswer(std::optional<bool> fallback, const std::opt
 
 std::optional<RequestFile> readRequestFile(const fs::path &file) {
     // Requests are flat; anything nested deeper than their fields is not one.
-    auto read = readOwnJSONFile(file, largestRequestFile, 2);
+    auto read = platform::readOwnJSONFile(file, largestRequestFile, 2);
     if (!read || !read->is_object())
         return std::nullopt;
     const json &parsed = *read;

@@ -1,10 +1,12 @@
 #include "quicklook-preview/ReportHTML.h"
 
 #include "Corvane/storage/base/UTF8.h"
-#include "Velloc/report/text/Base64.h"
-#include "Velloc/report/text/RandomIDs.h"
+#include "Velloc/base/Base64.h"
+#include "Velloc/base/RandomIDs.h"
+#include "preview/PageSlots.h"
 
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -41,6 +43,37 @@ std::string previewPolicyElement() {
 
 std::string nonceAttribute() {
     return " nonce=\"" + std::string(nonceMarker) + "\"";
+}
+
+// The page's slot `name`, its marks included, replaced by what `fill` makes
+// of the text between the marks. The build checks that the report page holds
+// each slot; a page without one (a resource of another build) is refused
+// rather than shown unfilled.
+std::string fillSlot(const std::string &page, std::string_view name,
+                     const std::function<std::string(std::string_view)> &fill) {
+    const std::string opening = "<!--slot:" + std::string(name) + "-->";
+    const std::string closing = "<!--/slot:" + std::string(name) + "-->";
+    const std::size_t start = page.find(opening);
+    const std::size_t end = start == std::string::npos ? start : page.find(closing, start + opening.size());
+    if (end == std::string::npos)
+        throw std::runtime_error("The page resource WebUI/index.html has no slot " + std::string(name) + ".");
+    const std::string_view content =
+        std::string_view(page).substr(start + opening.size(), end - start - opening.size());
+    std::string out = page.substr(0, start);
+    out += fill(content);
+    out.append(page, end + closing.size(), std::string::npos);
+    return out;
+}
+
+// The opening tag of an element in a slot, with its `hidden` attribute taken
+// away or added.
+std::string withHidden(std::string_view tag, bool hidden) {
+    constexpr std::string_view attribute = " hidden>";
+    const bool has = tag.ends_with(attribute);
+    if (!tag.ends_with(">") || has == hidden)
+        return std::string(tag);
+    return hidden ? std::string(tag.substr(0, tag.size() - 1)) + std::string(attribute)
+                  : std::string(tag.substr(0, tag.size() - attribute.size())) + ">";
 }
 
 // 128 random bits, fresh for every page; no page without them.
@@ -112,8 +145,8 @@ std::string buildTemplate(const platform::Resources &resources, bool openInApp) 
     // The page stays invisible until its inline script has run to the end.
     const std::string styleBlock = "<style" + nonceAttribute() + ">\n" + styleSheet + "\n</style>\n<style" +
                                    nonceAttribute() + ">html{visibility:hidden}</style>";
-    index = replaceAll(std::move(index), "<link rel=\"stylesheet\" href=\"report.css\">", styleBlock);
-    index = replaceAll(std::move(index), pagePolicyElement, previewPolicyElement());
+    index = fillSlot(index, slot::style, [&](std::string_view) { return styleBlock; });
+    index = fillSlot(index, slot::policy, [](std::string_view) { return previewPolicyElement(); });
 
     const std::string version = resources.version().value_or("");
     std::string scriptBlock =
@@ -122,26 +155,29 @@ std::string buildTemplate(const platform::Resources &resources, bool openInApp) 
     scriptBlock += std::string(renderMarker) + "\n";
     scriptBlock += page::script(page::RevealPreview{}) + "\n";
     scriptBlock += "</script>";
-    index = replaceAll(std::move(index), "<script src=\"report.js\"></script>", scriptBlock);
+    index = fillSlot(index, slot::script, [&](std::string_view) { return scriptBlock; });
 
-    index = replaceAll(std::move(index), "<section id=\"report\" class=\"state report\" hidden>",
-                       "<section id=\"report\" class=\"state report\">");
-    index = replaceAll(std::move(index), "<section id=\"empty\" class=\"state empty\">",
-                       "<section id=\"empty\" class=\"state empty\" hidden>");
-    return index;
+    // The report shows at once; the state of an empty window stays hidden.
+    index = fillSlot(index, slot::reportState, [](std::string_view tag) { return withHidden(tag, false); });
+    return fillSlot(index, slot::emptyState, [](std::string_view tag) { return withHidden(tag, true); });
+}
+
+const TemplateResult &TemplateCache::get(const platform::Resources &resources, bool openInApp) {
+    const std::size_t which = openInApp ? 1 : 0;
+    std::call_once(once_[which], [&] {
+        try {
+            built_[which].emplace(buildTemplate(resources, openInApp));
+        } catch (...) {
+            built_[which].emplace(std::current_exception());
+        }
+    });
+    return *built_[which];
 }
 
 const TemplateResult &cachedTemplate(const platform::Resources &resources, bool openInApp) {
-    static std::once_flag once;
-    static TemplateResult *cached = nullptr;
-    std::call_once(once, [&] {
-        try {
-            cached = new TemplateResult(buildTemplate(resources, openInApp));
-        } catch (...) {
-            cached = new TemplateResult(std::current_exception());
-        }
-    });
-    return *cached;
+    // Never destroyed: a preview's worker may still be filling a page as the process ends.
+    static TemplateCache *cache = new TemplateCache;
+    return cache->get(resources, openInApp);
 }
 
 std::string fillPreviewTemplate(const TemplateResult &pageTemplate, const page::Call &render) {

@@ -6,6 +6,8 @@
 #include "Velloc/session/PageCalls.h"
 #include "platform/Platform.h"
 
+#include <array>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,13 +30,6 @@ inline constexpr std::string_view renderMarker = "/*VELLOC-RENDER-CALL*/";
 // the page's nonce; each filled page gets a fresh one.
 inline constexpr std::string_view nonceMarker = "VELLOC-PAGE-NONCE";
 
-// The report page's own content policy element (for a page served from the
-// program's scheme), which the preview replaces by its nonce policy.
-inline constexpr std::string_view pagePolicyElement =
-    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'self'; "
-    "style-src 'self'; font-src 'self'; img-src data:; connect-src 'none'; form-action 'none'; "
-    "base-uri 'none'\">";
-
 // The text of resource `name`.`extension`; throws ResourceMissing when there is
 // none, and std::runtime_error when it cannot be read.
 std::string loadResource(const platform::Resources &resources, const std::string &name,
@@ -45,15 +40,29 @@ std::string loadResource(const platform::Resources &resources, const std::string
 std::string inlineFont(std::string styleSheet, const std::string &fontPath, const std::string &fontResource,
                        const platform::Resources &resources);
 
-// The page template with the render marker in its prelude. `openInApp` tells
-// the page whether handing the file to the application can work.
+// The page template: the report page's slots filled (its content policy by
+// the preview's nonce policy, its style sheet and script inline, the report
+// shown rather than the empty state), with the render marker in its prelude.
+// `openInApp` tells the page whether handing the file to the application can
+// work. Throws when the page lacks a slot.
 std::string buildTemplate(const platform::Resources &resources, bool openInApp);
 
 // The built template or the error building it threw.
 using TemplateResult = std::variant<std::string, std::exception_ptr>;
 
-// The template of this process: built on first use and kept, text or error,
-// for the life of the process; later calls get the same whatever they pass.
+// Templates built on first use and kept, text or error: one for each answer
+// to whether handing the file to the application can work. The resources are
+// those of the first call for each.
+class TemplateCache {
+  public:
+    const TemplateResult &get(const platform::Resources &resources, bool openInApp);
+
+  private:
+    std::array<std::once_flag, 2> once_;
+    std::array<std::optional<TemplateResult>, 2> built_;
+};
+
+// The templates of this process, kept for its life.
 const TemplateResult &cachedTemplate(const platform::Resources &resources, bool openInApp);
 
 // The page of one preview: every nonce marker replaced by a fresh nonce, then

@@ -2,7 +2,9 @@
 """Fails when a source file includes a header from a floor above its own.
 
 The floors, lowest first; a folder may include from its own floor and those below:
-  storage < walk < parser < mxf < report, media < session, settings, app, close protocol < programs
+  storage, base < walk < parser < mxf < report, media < session, settings, app, close protocol < programs
+The base (random ids, base64) sits on the lowest floor beside the container, below the report and the close
+protocol, and the parsing library and the base include nothing of each other.
 The platform layer sits beside the libraries: only the app floor and above use it, and it
 includes nothing of the application's or the preview's own folders. On the app floor, the
 session (what the report run, the pages and the media check share) includes nothing of the
@@ -14,6 +16,7 @@ import sys
 
 FLOORS = [
     ("Corvane/storage/", 0),
+    ("Velloc/base/", 0),
     ("Corvane/walk/", 1),
     ("Corvane/parser/", 2),
     ("Corvane/mxf/", 3),
@@ -32,6 +35,8 @@ PLATFORM = "platform/"
 PLATFORM_USERS_FROM = 5
 # Folders of one floor that must not include another of it, as (folder, folder it must not include).
 APART = [
+    ("Velloc/base/", "Corvane/"),
+    ("Corvane/", "Velloc/base/"),
     ("Velloc/session/", "Velloc/settings/"),
     ("Velloc/session/", "Velloc/app/"),
 ]

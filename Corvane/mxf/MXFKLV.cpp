@@ -3,6 +3,7 @@
 #include "Corvane/mxf/KLVReader.h"
 #include "Corvane/mxf/MXFObjects.h"
 #include "Corvane/storage/base/BigEndian.h"
+#include "Corvane/storage/base/ISODateTime.h"
 
 #include <algorithm>
 #include <limits>
@@ -115,12 +116,11 @@ const AUID &headerPartitionPackKey() {
 }
 
 std::string MXFTimestamp::isoText() const {
-    auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-    std::string y = std::to_string(year);
-    if (y.size() < 4)
-        y.insert(0, 4 - y.size(), '0');
-    return y + "-" + two(month) + "-" + two(day) + "T" + two(hour) + ":" + two(minute) + ":" + two(second) +
-           "Z";
+    // The stored fields as they are (readMXFTimestamp takes only a real date and time).
+    using namespace std::chrono;
+    return isoDate(year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                  std::chrono::day{static_cast<unsigned>(day)}}) +
+           "T" + isoTime(hh_mm_ss{hours{hour} + minutes{minute} + seconds{second}}) + "Z";
 }
 
 std::uint8_t MXFCursor::u8() {

@@ -19,10 +19,6 @@ namespace {
 constexpr std::string_view kCurveTypeAUID = "8134fc48-3bd6-4904-9520-7a6360cc7127";
 constexpr std::string_view kCurveTypeName = "Curve Type";
 
-bool contains(const std::optional<std::string> &text, std::string_view part) {
-    return text && text->find(part) != std::string::npos;
-}
-
 // v/1 for a 32-bit integer, the low 32 bits over 1 for a 64-bit one, a
 // rational as it is; nothing for other kinds.
 std::optional<aafv::Rational> rationalForm(const AAFValue *value) {
@@ -164,7 +160,7 @@ std::shared_ptr<VaryingValue> FadesAndGain::levelParameter(OperationGroup &group
         if (!isExactly<VaryingValue>(*parameter))
             continue;
         auto name = context_.parameterName(*parameter);
-        if (contains(name, "Level") || contains(name, "Amplitude"))
+        if (containsText(name, "Level") || containsText(name, "Amplitude"))
             return std::static_pointer_cast<VaryingValue>(parameter);
     }
     return nullptr;
@@ -212,7 +208,7 @@ std::optional<std::string> FadesAndGain::dissolveFadeDirection(OperationGroup &g
     std::shared_ptr<Parameter> found;
     for (const auto &parameter : parameters) {
         auto name = context_.parameterName(*parameter);
-        if (contains(name, "Level") || contains(name, "Amplitude")) {
+        if (containsText(name, "Level") || containsText(name, "Amplitude")) {
             found = parameter;
             break;
         }
@@ -257,8 +253,8 @@ std::pair<AnyDict, AnyDict> FadesAndGain::operationGroupGains(OperationGroup &gr
     std::optional<AnyDict> staticGain, automation;
     for (const auto &parameter : group.parameters()) {
         auto name = context_.parameterName(*parameter);
-        if (!(contains(name, "Amplitude") || contains(name, "Gain") || contains(name, "AudioGain") ||
-              contains(name, "AvidControlClipRatio")))
+        if (!(containsText(name, "Amplitude") || containsText(name, "Gain") ||
+              containsText(name, "AudioGain") || containsText(name, "AvidControlClipRatio")))
             continue;
         if (isExactly<ConstantValue>(*parameter) && !staticGain) {
             const auto &props = parameter->properties();

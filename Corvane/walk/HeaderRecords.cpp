@@ -2,11 +2,10 @@
 // header's dates and versions, and the media it links to that no clip of the
 // chosen timeline uses.
 #include "Corvane/walk/HeaderRecords.h"
+#include "Corvane/storage/base/ISODateTime.h"
 #include "Corvane/storage/model/AAFClasses.h"
 #include "Corvane/storage/model/AAFDocument.h"
 #include "Corvane/storage/types/PropertyCatalog.h"
-
-#include <cstdio>
 
 namespace corvane {
 
@@ -16,43 +15,13 @@ AnyValue auidTextOrNull(const std::optional<AUID> &auid) {
     return auid ? AnyValue::text(auid->description()) : AnyValue::null();
 }
 
-// Floor division for the day count of instants before 1970.
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
-// Proleptic Gregorian date of a day count since 1970-01-01 (H. Hinnant's
-// civil_from_days).
-void civilFromDays(std::int64_t z, std::int64_t &y, unsigned &m, unsigned &d) {
-    z += 719468;
-    const std::int64_t era = floorDiv(z, 146097);
-    const std::uint64_t doe = static_cast<std::uint64_t>(z - era * 146097);
-    const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<std::int64_t>(yoe) + era * 400;
-    const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::uint64_t mp = (5 * doy + 2) / 153;
-    d = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-    if (m <= 2)
-        ++y;
-}
-
 } // namespace
 
 std::optional<std::string> HeaderRecords::isoDateString(const std::optional<AAFInstant> &date) {
     if (!date)
         return std::nullopt;
     // Whole seconds: the fraction is dropped (an instant keeps it separately).
-    const std::int64_t days = floorDiv(date->seconds, 86400);
-    const std::int64_t secondOfDay = date->seconds - days * 86400;
-    std::int64_t year = 0;
-    unsigned month = 0, day = 0;
-    civilFromDays(days, year, month, day);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ",
-                  static_cast<long long>(year), month, day, static_cast<long long>(secondOfDay / 3600),
-                  static_cast<long long>(secondOfDay / 60 % 60), static_cast<long long>(secondOfDay % 60));
-    return std::string(buffer);
+    return isoDateTimeUTC(std::chrono::sys_seconds{std::chrono::seconds{date->seconds}});
 }
 
 AnyDict HeaderRecords::identificationRecord(Identification &identification) {

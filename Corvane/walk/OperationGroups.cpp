@@ -14,10 +14,6 @@ namespace corvane {
 
 namespace {
 
-bool hasText(const std::string &text, std::string_view part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::string upperASCII(std::string s) {
     for (auto &c : s)
         if (c >= 'a' && c <= 'z')
@@ -46,7 +42,7 @@ std::int64_t rescaleStart(std::int64_t s, aafv::Rational rate, aafv::Rational mi
 
 std::optional<std::int64_t> OperationGroups::timeWarpLength(OperationGroup &group) {
     const std::string name = operationName(group);
-    if (!name.empty() && hasText(name, "Audio Warp"))
+    if (!name.empty() && containsText(name, "Audio Warp"))
         return group.length();
     for (const auto &input : group.inputSegments()) {
         if (!isExactly<Sequence>(*input))
@@ -54,7 +50,7 @@ std::optional<std::int64_t> OperationGroups::timeWarpLength(OperationGroup &grou
         for (const auto &attribute : context_.componentAttributes(*input)) {
             auto attributeName = attribute->name();
             if (attributeName && !attributeName->empty() &&
-                hasText(upperASCII(*attributeName), "MIXMATCH_RATE"))
+                containsText(upperASCII(*attributeName), "MIXMATCH_RATE"))
                 return group.length();
         }
     }
@@ -69,7 +65,7 @@ std::optional<aafv::Rational> OperationGroups::mixMatchRate(OperationGroup &grou
         bool mentionsRate = false;
         for (const auto &attribute : attributes) {
             auto name = attribute->name();
-            if (name && !name->empty() && hasText(upperASCII(*name), "MIXMATCH_RATE"))
+            if (name && !name->empty() && containsText(upperASCII(*name), "MIXMATCH_RATE"))
                 mentionsRate = true;
         }
         if (!mentionsRate)
@@ -151,14 +147,14 @@ std::vector<AnyDict> OperationGroups::walkOperationGroup(OperationGroup &group, 
                                                          SegmentWalk &segments) {
     const std::string name = operationName(group);
     auto inputs = group.indexedInputSegments();
-    if (hasText(name, "Audio Channel Combiner")) {
+    if (containsText(name, "Audio Channel Combiner")) {
         std::vector<std::shared_ptr<Segment>> segments;
         segments.reserve(inputs.size());
         for (auto &[index, segment] : inputs)
             segments.push_back(segment);
         return walkChannelCombiner(group, segments, name, position, clipIndex, path);
     }
-    if (hasText(name, "Dissolve") && !hasText(name, "Mono Audio Dissolve"))
+    if (containsText(name, "Dissolve") && !containsText(name, "Mono Audio Dissolve"))
         return {};
     if (inputs.empty())
         return {};

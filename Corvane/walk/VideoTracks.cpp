@@ -57,15 +57,11 @@ struct VideoRecord {
 
 constexpr int kSearchDepthLimit = 32;
 
-bool contains(const std::optional<std::string> &text, std::string_view part) {
-    return text && text->find(part) != std::string::npos;
-}
-
 // The speed-ratio parameter: the AAF name has a space, while Media Composer
 // names its definition "SpeedRatio" (linear_speed_effects.aaf,
 // misc_speed_effects.aaf, time_warp_test.avid_media_composer.aaf).
 bool namesSpeedRatio(const std::optional<std::string> &name) {
-    return contains(name, "Speed Ratio") || contains(name, "SpeedRatio");
+    return containsText(name, "Speed Ratio") || containsText(name, "SpeedRatio");
 }
 
 // A slot whose segment's data definition, without its "DataDef_" or
@@ -223,7 +219,7 @@ std::optional<AnyDict> findSpeedMap(WalkContext &context, AAFObject *segment, in
             if (!isExactly<VaryingValue>(*parameter))
                 continue;
             auto name = context.parameterName(*parameter);
-            if (!contains(name, "SPEED_MAP") && !namesSpeedRatio(name))
+            if (!containsText(name, "SPEED_MAP") && !namesSpeedRatio(name))
                 continue;
             if (auto map = speedMapOfParameter(static_cast<VaryingValue &>(*parameter)))
                 return map;

@@ -64,6 +64,12 @@ std::optional<aafv::Rational> timelineRate(MobSlot &slot);
 // The name of an operation group's definition, or the empty text.
 std::string operationName(OperationGroup &group);
 
+// Whether `text` is there and holds `part` anywhere, byte for byte: how the
+// walk recognises a definition, parameter or attribute by a word of its name.
+inline bool containsText(std::optional<std::string_view> text, std::string_view part) {
+    return text && text->find(part) != std::string_view::npos;
+}
+
 // A non-empty text as a text node; absent or empty text as null.
 AnyValue textOrNull(const std::optional<std::string> &text);
 

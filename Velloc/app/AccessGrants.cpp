@@ -1,8 +1,8 @@
 #include "Velloc/app/AccessGrants.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/JsonNesting.h"
 #include "platform/Logger.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 #include "quicklook-close/CloseProtocol.h"
 
@@ -12,8 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace velloc::app {
 namespace {
@@ -22,7 +20,7 @@ namespace fs = std::filesystem;
 using ordered_json = nlohmann::ordered_json;
 constexpr const char *logCategory = "access";
 // A grants file never needs more than this; a larger one is not read.
-constexpr std::uintmax_t largestGrantsFile = 4 * 1024 * 1024;
+constexpr std::size_t largestGrantsFile = 4 * 1024 * 1024;
 // The table is an object of grant objects; a little room for fields to come.
 constexpr int deepestGrants = 8;
 
@@ -63,15 +61,11 @@ std::vector<std::pair<std::string, FileIdentity>> AccessGrants::load() const {
     std::vector<std::pair<std::string, FileIdentity>> grants;
     if (fileURL_.empty())
         return grants;
-    std::error_code error;
-    const auto size = fs::file_size(fileURL_, error);
-    if (error || size > largestGrantsFile)
+    const platform::OwnFileRead read = platform::readOwnFile(fileURL_, largestGrantsFile);
+    if (read.found != platform::OwnFileRead::Found::text)
         return grants;
-    std::ifstream in(fileURL_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     const std::optional<ordered_json> parsed =
-        platform::parseJSONWithin<ordered_json>(text.str(), deepestGrants);
+        platform::parseJSONWithin<ordered_json>(read.text, deepestGrants);
     if (!parsed || !parsed->is_object())
         return grants;
     const ordered_json &table = *parsed;
@@ -98,14 +92,7 @@ bool AccessGrants::save(const std::vector<std::pair<std::string, FileIdentity>> 
     } catch (const nlohmann::json::exception &) {
         return false; // a path that is not UTF-8 cannot be kept
     }
-    std::optional<std::string> failure;
-    std::error_code error;
-    if (fileURL_.empty())
-        failure = "no folder of this user's own is available";
-    else if (fs::create_directories(fileURL_.parent_path(), error); error)
-        failure = error.message();
-    else
-        failure = platform::writeFileAtomically(fileURL_, text);
+    const auto failure = platform::saveOwnFile(fileURL_, text);
     if (failure)
         platform::log(logCategory, platform::LogLevel::error, "could not store access grants: " + *failure);
     return !failure;

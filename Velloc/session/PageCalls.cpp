@@ -187,6 +187,9 @@ struct Writer {
     std::string operator()(const RevealPreview &) const {
         return "document.documentElement.style.visibility = " + jsonStringLiteral("visible") + ";";
     }
+    std::string operator()(const ReadShownText &) const {
+        return "document.body ? document.body.innerText : '';";
+    }
 };
 
 } // namespace

@@ -126,12 +126,15 @@ struct RenderPreviewReport {
 };
 // Shows the preview's page once its inline script has run to the end.
 struct RevealPreview {};
+// Reads the text the page shows (its body's rendered text); its value is that
+// text, the empty text before the page has a body.
+struct ReadShownText {};
 
-using Call =
-    std::variant<ShowLoading, ShowError, SetMediaCheckState, ApplyMediaCheck, ApplyLayout, ApplyBrand,
-                 CollapseAllSections, ExpandAllSections, ClearSelection, FindStep, FindCount, SetCloseToken,
-                 WithdrawCloseToken, ClearCloseToken, SetOpenInAppUnavailable, AppendReportClips,
-                 RenderWindowReport, MarkAppDocument, PreviewPrelude, RenderPreviewReport, RevealPreview>;
+using Call = std::variant<ShowLoading, ShowError, SetMediaCheckState, ApplyMediaCheck, ApplyLayout,
+                          ApplyBrand, CollapseAllSections, ExpandAllSections, ClearSelection, FindStep,
+                          FindCount, SetCloseToken, WithdrawCloseToken, ClearCloseToken,
+                          SetOpenInAppUnavailable, AppendReportClips, RenderWindowReport, MarkAppDocument,
+                          PreviewPrelude, RenderPreviewReport, RevealPreview, ReadShownText>;
 
 // ---- making calls ----
 

@@ -1,7 +1,7 @@
 #include "Velloc/settings/Branding.h"
 
 #include "Corvane/storage/base/UniqueFd.h"
-#include "Velloc/report/text/Base64.h"
+#include "Velloc/base/Base64.h"
 #include "Velloc/settings/ImageHeader.h"
 #include "Velloc/settings/LogoImport.h"
 #include "platform/AtomicFile.h"

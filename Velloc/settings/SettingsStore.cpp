@@ -2,10 +2,10 @@
 
 #include "Velloc/report/text/UnicodeText.h"
 #include "Velloc/settings/Branding.h"
-#include "platform/AtomicFile.h"
 #include "platform/JsonNesting.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OwnFiles.h"
 #include "platform/Paths.h"
 
 #include <nlohmann/json.hpp>
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 constexpr const char *logCategory = "settings";
 // Far more than any settings file the application writes; a larger file is
 // not read at all.
-constexpr std::uintmax_t maximumFileBytes = 1 << 20;
+constexpr std::size_t maximumFileBytes = 1 << 20;
 constexpr int maximumNesting = 32;
 constexpr std::size_t maximumNameCharacters = 60;
 
@@ -134,26 +134,14 @@ std::string encode(const AppSettings &settings) {
     return object.dump(2) + "\n";
 }
 
-// The file's text; none when there is no file, and the empty text when one
-// is there but is not a regular file, is too large or cannot be read, which
-// then fails to decode like any other unusable file.
+// The file's text, read as one of the program's own files; none when there
+// is no file, and the empty text when the file is refused, which then fails
+// to decode like any other unusable file.
 std::optional<std::string> readSmallFile(const fs::path &file) {
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(file, error)))
+    platform::OwnFileRead read = platform::readOwnFile(file, maximumFileBytes);
+    if (read.found == platform::OwnFileRead::Found::nothing)
         return std::nullopt;
-    if (!fs::is_regular_file(file, error))
-        return std::string();
-    const auto size = fs::file_size(file, error);
-    if (error || size > maximumFileBytes)
-        return std::string();
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::string();
-    std::string text;
-    text.resize(static_cast<std::size_t>(size));
-    in.read(text.data(), static_cast<std::streamsize>(size));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
+    return std::move(read.text);
 }
 
 } // namespace
@@ -304,15 +292,7 @@ void SettingsStore::load() {
 }
 
 void SettingsStore::save() {
-    std::optional<std::string> failure;
-    std::error_code error;
-    if (fileURL_.empty())
-        failure = "no folder of this user's own is available";
-    else if (fs::create_directories(fileURL_.parent_path(), error); error)
-        failure = error.message();
-    else
-        failure = platform::writeFileAtomically(fileURL_, encode(settings_));
-    if (failure)
+    if (const auto failure = platform::saveOwnFile(fileURL_, encode(settings_)))
         platform::log(logCategory, platform::LogLevel::error, "failed to persist settings: " + *failure);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/gtk/GtkAccessibleMirror.h"
 #include "platform/gtk/WindowKeys.h"
 
+#include "Velloc/session/PageCall.h"
 #include "quicklook-preview/PreviewSession.h"
 
 #include <algorithm>
@@ -291,13 +292,13 @@ int runPreviewWindow(const PreviewWindowRun &run) {
                 quitQueue(queue);
                 return;
             }
-            // Read straight from the view: the read is no statement of the preview's.
-            webView.evaluate("document.body ? document.body.innerText : ''",
-                             [&](const platform::ScriptResult &result) {
-                                 if (result.value && result.value->is_string())
-                                     visibleText = result.value->get<std::string>();
-                                 quitQueue(queue);
-                             });
+            // Read straight from the view: the read is no call of the preview's own, so the
+            // statements it prints leave it out.
+            app::sendToPage(webView, page::ReadShownText{}, [&](const platform::ScriptResult &result) {
+                if (result.value && result.value->is_string())
+                    visibleText = result.value->get<std::string>();
+                quitQueue(queue);
+            });
         });
     if (run.onSettled)
         session.whenSettled([&] { run.onSettled(session.webView()); });

@@ -32,7 +32,6 @@ class CountingWebView : public app::HeadlessReportWebView {
     json count = json{{"total", 0}, {"index", 0}};
     void call(const platform::PageCall &call,
               std::function<void(const platform::ScriptResult &)> done) override {
-        sent.push_back(call.script());
         calls.push_back(*call.value<page::Call>());
         if (std::holds_alternative<page::FindCount>(calls.back())) {
             queue_.post([done, answer = count] {
@@ -52,14 +51,7 @@ class CountingWebView : public app::HeadlessReportWebView {
         return payloads;
     }
     std::vector<page::Call> calls;
-    std::vector<std::string> startingWith(const std::string &prefix) const {
-        std::vector<std::string> found;
-        for (const auto &s : sent)
-            if (s.rfind(prefix, 0) == 0)
-                found.push_back(s);
-        return found;
-    }
-    std::vector<std::string> sent;
+    template <class Kind> std::vector<Kind> callsOf() const { return fixtures::callsOf<Kind>(calls); }
 
   private:
     platform::MainQueue &queue_;
@@ -109,18 +101,15 @@ struct Window : fixtures::WindowParts<CountingWebView> {
     std::unique_ptr<WebViewController> controller;
 };
 
-std::string checking(std::uint64_t id) {
-    return "window.setMediaCheckState && window.setMediaCheckState(" + std::to_string(id) +
-           ", \"checking\");";
-}
-
 TEST(MediaCheckInWindowTest, RunsAfterTheReportIsShownAndReachesThePage) {
     Window w;
     w.linkedMedia["a.aaf"] = w.media("a.wav");
     platform::LogCapture log;
     w.show("a.aaf");
     const std::uint64_t id = w.controller->requests().current->id;
-    EXPECT_EQ(w.view.startingWith("window.setMediaCheckState"), std::vector<std::string>{checking(id)});
+    const auto checks = w.view.callsOf<page::SetMediaCheckState>();
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].requestID, id);
     EXPECT_TRUE(w.controller->mediaCheck().running());
     w.runCheck();
     const auto applied = w.view.appliedPayloads();
@@ -174,7 +163,7 @@ TEST(MediaCheckInWindowTest, StaleAndCancelledChecksNeverReachThePage) {
 TEST(MediaCheckInWindowTest, NoReferencesNoCheck) {
     Window w;
     w.show("a.aaf");
-    EXPECT_TRUE(w.view.startingWith("window.setMediaCheckState").empty());
+    EXPECT_TRUE(w.view.callsOf<page::SetMediaCheckState>().empty());
     EXPECT_EQ(w.background.pendingCount(), 0u);
     EXPECT_FALSE(w.controller->menuState().hasMediaReferences);
 }
@@ -226,9 +215,9 @@ TEST(MediaCheckInWindowTest, DeliveryFolderPanelAndItsAnswer) {
     // An answer that comes after another file opened is ignored.
     w.linkedMedia["b.aaf"] = w.media("b.wav");
     w.show("b.aaf");
-    const std::size_t checks = w.view.startingWith("window.setMediaCheckState").size();
+    const std::size_t checks = w.view.callsOf<page::SetMediaCheckState>().size();
     w.panels.answer(w.root.path / "media");
-    EXPECT_EQ(w.view.startingWith("window.setMediaCheckState").size(), checks);
+    EXPECT_EQ(w.view.callsOf<page::SetMediaCheckState>().size(), checks);
     EXPECT_EQ(w.controller->mediaCheck().deliveryRoot(), std::nullopt);
 }
 
@@ -242,16 +231,16 @@ TEST(FindBarTest, DebounceAndCounts) {
         w.controller->find().fieldTextChanged(text);
         w.queue.advance(w.clock, 0.05);
     }
-    EXPECT_TRUE(w.view.startingWith("(function").empty()) << "nothing searched while typing";
+    EXPECT_TRUE(w.view.callsOf<page::FindStep>().empty()) << "nothing searched while typing";
     w.queue.advance(w.clock, 0.12);
-    const auto searches = w.view.startingWith("(function");
+    const auto searches = w.view.callsOf<page::FindStep>();
     ASSERT_EQ(searches.size(), 1u);
-    EXPECT_EQ(searches[0], "(function () {\n    if (typeof window.aafFindStep === 'function') return "
-                           "window.aafFindStep(\"abc\", false, true);\n    "
-                           "window.getSelection().removeAllRanges();\n    return "
-                           "window.find(\"abc\", false, false, true, false, false, false);\n})();");
-    EXPECT_EQ(w.view.startingWith("window.aafFindCount("),
-              std::vector<std::string>{"window.aafFindCount(\"abc\")"});
+    EXPECT_EQ(searches[0].query, "abc");
+    EXPECT_FALSE(searches[0].backwards);
+    EXPECT_TRUE(searches[0].newSearch);
+    const auto countCalls = w.view.callsOf<page::FindCount>();
+    ASSERT_EQ(countCalls.size(), 1u);
+    EXPECT_EQ(countCalls[0].query, "abc");
     EXPECT_EQ(w.controller->find().status(), "1 of 3");
 
     // Return and the previous command continue from the selection.
@@ -260,12 +249,14 @@ TEST(FindBarTest, DebounceAndCounts) {
     w.queue.runPending();
     w.controller->find().previous();
     w.queue.runPending();
-    const auto all = w.view.startingWith("(function");
+    const auto all = w.view.callsOf<page::FindStep>();
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[1].find("removeAllRanges"), std::string::npos);
-    EXPECT_NE(all[1].find("aafFindStep(\"abc\", false, false)"), std::string::npos) << "continues";
-    EXPECT_NE(all[2].find("aafFindStep(\"abc\", true, false)"), std::string::npos) << "backwards";
-    EXPECT_NE(all[2].find(", false, true, true,"), std::string::npos) << "backwards";
+    EXPECT_EQ(all[1].query, "abc");
+    EXPECT_FALSE(all[1].backwards) << "continues";
+    EXPECT_FALSE(all[1].newSearch) << "continues";
+    EXPECT_EQ(all[2].query, "abc");
+    EXPECT_TRUE(all[2].backwards) << "backwards";
+    EXPECT_FALSE(all[2].newSearch) << "backwards";
     EXPECT_EQ(w.controller->find().status(), "2 of 3");
 
     // The status table.
@@ -303,11 +294,11 @@ TEST(FindBarTest, DebounceAndCounts) {
     EXPECT_EQ(w.controller->find().status(), "2 of 4");
 
     // Emptying the field cancels a pending search and clears the status.
-    const std::size_t searched = w.view.startingWith("(function").size();
+    const std::size_t searched = w.view.callsOf<page::FindStep>().size();
     w.controller->find().fieldTextChanged("abcd");
     w.controller->find().fieldTextChanged("");
     w.queue.advance(w.clock, 1);
-    EXPECT_EQ(w.view.startingWith("(function").size(), searched);
+    EXPECT_EQ(w.view.callsOf<page::FindStep>().size(), searched);
     EXPECT_EQ(w.controller->find().status(), "");
 
     // Closing keeps the query, clears the status and the page's selection.
@@ -317,18 +308,18 @@ TEST(FindBarTest, DebounceAndCounts) {
     EXPECT_FALSE(w.controller->find().barVisible());
     EXPECT_EQ(w.controller->find().text(), "abc");
     EXPECT_EQ(w.controller->find().status(), "");
-    EXPECT_EQ(w.view.sent.back(), "window.getSelection && window.getSelection().removeAllRanges();");
+    EXPECT_TRUE(std::holds_alternative<page::ClearSelection>(w.view.calls.back()));
 
     // Find Previous with an empty field only shows the bar.
     w.controller->find().fieldTextChanged("");
     w.controller->find().close();
-    const std::size_t before = w.view.sent.size();
+    const std::size_t before = w.view.calls.size();
     int focused = 0;
     w.controller->find().onFocusField = [&](bool) { ++focused; };
     w.controller->find().previous();
     EXPECT_TRUE(w.controller->find().barVisible());
     EXPECT_EQ(focused, 1);
-    EXPECT_EQ(w.view.sent.size(), before);
+    EXPECT_EQ(w.view.calls.size(), before);
     // A new report hides the bar.
     w.show("b.aaf");
     EXPECT_FALSE(w.controller->find().barVisible());
@@ -367,9 +358,9 @@ TEST(CommandsTest, EnabledByWhatTheWindowShows) {
     w.show("a.aaf");
     w.controller->collapseAllSections();
     w.controller->expandAllSections();
-    EXPECT_EQ(w.view.sent[w.view.sent.size() - 2],
-              "window.collapseAllSections && window.collapseAllSections();");
-    EXPECT_EQ(w.view.sent.back(), "window.expandAllSections && window.expandAllSections();");
+    ASSERT_GE(w.view.calls.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<page::CollapseAllSections>(w.view.calls[w.view.calls.size() - 2]));
+    EXPECT_TRUE(std::holds_alternative<page::ExpandAllSections>(w.view.calls.back()));
 }
 
 TEST(SummaryCopyTest, SummaryOnTheClipboardAndTheToast) {
@@ -432,7 +423,7 @@ TEST(SettingsPushTest, LayoutAlwaysBrandOnlyOnChange) {
     settings::AppSettings changed = w.settings.settings();
     std::reverse(changed.sectionOrder.begin(), changed.sectionOrder.end());
     w.settings.commit(changed);
-    EXPECT_TRUE(w.view.startingWith("window.applyLayout(").empty());
+    EXPECT_TRUE(w.view.callsOf<page::ApplyLayout>().empty());
 
     w.show("a.aaf");
     struct Step {

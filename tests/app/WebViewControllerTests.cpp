@@ -23,10 +23,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using platform::LogLevel;
 
-const std::string displayFailure =
-    "window.showError(\"This is a problem in Velloc, not evidence that the file is damaged. Open the file "
-    "again; "
-    "if it happens again, please report it with the file name.\", \"Velloc couldn’t display this report\");";
+const std::string displayFailureMessage =
+    "This is a problem in Velloc, not evidence that the file is damaged. Open the file again; if it happens "
+    "again, please report it with the file name.";
+const std::string displayFailureTitle = "Velloc couldn’t display this report";
 
 // The headless page, except that the render answer can be set as a test needs.
 class ScriptedWebView : public app::HeadlessReportWebView {
@@ -53,6 +53,7 @@ class ScriptedWebView : public app::HeadlessReportWebView {
               std::function<void(const platform::ScriptResult &)> done) override {
         sent.push_back(call.script());
         const page::Call &value = *call.value<page::Call>();
+        calls.push_back(value);
         if (auto *render = std::get_if<page::RenderWindowReport>(&value))
             renderedJSON = render->reportJSON.data();
         if (holdClipParts && std::holds_alternative<page::AppendReportClips>(value)) {
@@ -88,12 +89,20 @@ class ScriptedWebView : public app::HeadlessReportWebView {
     platform::MainQueue *queuePointer = nullptr;
     platform::MainQueue &queue() { return *queuePointer; }
 
-    std::vector<std::string> startingWith(const std::string &prefix) const {
-        std::vector<std::string> found;
-        for (const auto &s : sent)
-            if (s.rfind(prefix, 0) == 0)
-                found.push_back(s);
-        return found;
+    // The calls made to the page, as values.
+    std::vector<page::Call> calls;
+    template <class Kind> std::vector<Kind> callsOf() const { return fixtures::callsOf<Kind>(calls); }
+    std::vector<std::string> errorMessages() const {
+        std::vector<std::string> messages;
+        for (const page::ShowError &error : callsOf<page::ShowError>())
+            messages.push_back(error.message);
+        return messages;
+    }
+    std::vector<std::string> loadingNames() const {
+        std::vector<std::string> names;
+        for (const page::ShowLoading &loading : callsOf<page::ShowLoading>())
+            names.push_back(loading.fileName);
+        return names;
     }
 };
 
@@ -187,9 +196,8 @@ struct Harness {
     }
     std::vector<std::string> renderedFiles() const {
         std::vector<std::string> files;
-        for (const auto &s : view.sent)
-            if (auto at = s.rfind("\nwindow.renderReport("); at != std::string::npos)
-                files.push_back(s.substr(s.rfind(", ") + 2));
+        for (const page::RenderWindowReport &render : view.callsOf<page::RenderWindowReport>())
+            files.push_back(render.fileName);
         return files;
     }
 
@@ -237,8 +245,8 @@ TEST(WebViewControllerTest, OnlyTheLatestOpenRendersWhateverOrderBuildsFinishIn)
             h.runBuild(index);
         EXPECT_EQ(h.built.size(), 2u) << "both runs went to their end";
         EXPECT_EQ(h.renderedFiles(),
-                  c.secondRenders ? std::vector<std::string>{"\"b.aaf\");"} : std::vector<std::string>{});
-        EXPECT_EQ(h.view.startingWith("window.showError(").size(), c.errorShown ? 1u : 0u);
+                  c.secondRenders ? std::vector<std::string>{"b.aaf"} : std::vector<std::string>{});
+        EXPECT_EQ(h.view.errorMessages().size(), c.errorShown ? 1u : 0u);
         if (c.secondRenders) {
             ASSERT_TRUE(h.controller->currentModel() != nullptr);
             EXPECT_EQ(h.controller->currentModel()->reportIdentity.requestID,
@@ -256,8 +264,7 @@ TEST(WebViewControllerTest, OpensBeforeThePageIsReadyWaitInOneSlot) {
     EXPECT_EQ(h.controller->pendingURL(), h.root.path / "b.aaf");
     EXPECT_TRUE(h.view.sent.empty());
     h.appear();
-    EXPECT_EQ(h.view.startingWith("window.showLoading("),
-              std::vector<std::string>{"window.showLoading(\"b.aaf\");"});
+    EXPECT_EQ(h.view.loadingNames(), std::vector<std::string>{"b.aaf"});
     EXPECT_FALSE(h.controller->pendingURL().has_value());
     EXPECT_EQ(h.view.documentStartScripts(),
               std::vector<std::string>{"document.documentElement.classList.add('is-app');"});
@@ -301,9 +308,11 @@ TEST(WebViewControllerTest, RenderCompletion) {
         h.appear();
         h.controller->openReport(h.root.path / "Reel 3.aaf");
         h.runBuild(0);
-        const auto errors = h.view.startingWith("window.showError(");
+        const auto errors = h.view.callsOf<page::ShowError>();
         if (c.displayFailure) {
-            EXPECT_EQ(errors, std::vector<std::string>{displayFailure});
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].message, displayFailureMessage);
+            EXPECT_EQ(errors[0].title, displayFailureTitle);
             EXPECT_EQ(h.window.title(), "Velloc");
             EXPECT_FALSE(h.window.representedFile().has_value());
             EXPECT_FALSE(h.controller->reportRendered());
@@ -314,10 +323,8 @@ TEST(WebViewControllerTest, RenderCompletion) {
             EXPECT_EQ(h.window.representedFile(), h.root.path / "Reel 3.aaf");
         }
         const bool forced = !c.launch.empty() && c.launch[1] == "YES";
-        EXPECT_EQ(h.view.sent.back().find("window.renderReport(\"{ not json\", ") != std::string::npos ||
-                      (h.view.sent.size() > 1 &&
-                       h.view.sent[1].find("window.renderReport(\"{ not json\", ") != std::string::npos),
-                  forced);
+        const auto renders = h.view.callsOf<page::RenderWindowReport>();
+        EXPECT_EQ(!renders.empty() && renders.back().reportJSON == "{ not json", forced);
     }
 }
 
@@ -364,8 +371,10 @@ TEST(WebViewControllerTest, ErrorMessageTable) {
         std::string shown = message;
         if (const std::size_t at = shown.find("{path}"); at != std::string::npos)
             shown.replace(at, 6, (h.root.path / "a.aaf").string());
-        EXPECT_EQ(h.view.startingWith("window.showError("),
-                  std::vector<std::string>{"window.showError(" + jsonStringLiteral(shown) + ", null);"});
+        const auto errors = h.view.callsOf<page::ShowError>();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].message, shown);
+        EXPECT_EQ(errors[0].title, std::nullopt);
         EXPECT_EQ(h.window.title(), "Velloc");
         bool logged = false;
         for (const auto &entry : capture.entries())
@@ -452,8 +461,10 @@ TEST(PageStatementsTest, CloseTokenOnlyInItsOwnForm) {
         EXPECT_EQ(set.has_value(), accepted);
         EXPECT_EQ(withdraw.has_value(), accepted);
         if (accepted) {
-            EXPECT_EQ(page::script(*set),
-                      "window.vellocSetCloseToken && window.vellocSetCloseToken('" + token + "')");
+            ASSERT_TRUE(std::holds_alternative<page::SetCloseToken>(*set));
+            EXPECT_EQ(std::get<page::SetCloseToken>(*set).token, token);
+            ASSERT_TRUE(std::holds_alternative<page::WithdrawCloseToken>(*withdraw));
+            EXPECT_EQ(std::get<page::WithdrawCloseToken>(*withdraw).token, token);
             // The headless page takes these calls.
             platform::VirtualClock clock;
             platform::MainQueue queue(clock);
@@ -603,10 +614,9 @@ TEST(WebViewControllerTest, NavigationStaysOnThePage) {
                   {h.root.path / "notes.txt", h.root.path / "missing.aaf", h.root.path / "b.aaf"}),
               h.root.path / "missing.aaf");
     h.view.drop({h.root.path / "notes.txt"});
-    EXPECT_TRUE(h.view.startingWith("window.showLoading(").empty());
+    EXPECT_TRUE(h.view.loadingNames().empty());
     h.view.drop({h.root.path / "notes.txt", h.root.path / "Reel.AAF", h.root.path / "b.aaf"});
-    EXPECT_EQ(h.view.startingWith("window.showLoading("),
-              std::vector<std::string>{"window.showLoading(\"Reel.AAF\");"});
+    EXPECT_EQ(h.view.loadingNames(), std::vector<std::string>{"Reel.AAF"});
     h.view.followLink("file:///etc/passwd");
     EXPECT_NE(h.view.shows(), "foreign");
 }
@@ -893,14 +903,11 @@ TEST(WebViewControllerTest, LongReportsClipsFollowInParts) {
     h.controller->openReport(h.root.path / "long.aaf");
     h.runBuild(0);
 
-    const auto renders = std::find_if(h.view.sent.rbegin(), h.view.sent.rend(), [](const std::string &s) {
-        return s.find("\nwindow.renderReport(") != std::string::npos;
-    });
-    ASSERT_NE(renders, h.view.sent.rend());
-    const std::string call = renders->substr(renders->rfind('\n') + 1);
-    EXPECT_EQ(call.rfind("window.renderReport('{", 0), 0u) << call.substr(0, 80);
-    EXPECT_TRUE(call.ends_with(", \"long.aaf\", 9500);")) << call.substr(call.size() - 40);
-    EXPECT_EQ(call.find("clip_index"), std::string::npos) << "the clips come apart";
+    const auto renders = h.view.callsOf<page::RenderWindowReport>();
+    ASSERT_FALSE(renders.empty());
+    EXPECT_EQ(renders.back().fileName, "long.aaf");
+    EXPECT_EQ(renders.back().clipsToCome, longReportClips);
+    EXPECT_EQ(renders.back().reportJSON.find("clip_index"), std::string::npos) << "the clips come apart";
     EXPECT_EQ(h.view.shows(), "report");
     EXPECT_EQ(h.view.clipsToCome(), longReportClips);
 
@@ -912,17 +919,15 @@ TEST(WebViewControllerTest, LongReportsClipsFollowInParts) {
         SCOPED_TRACE(part);
         const std::size_t onTheirWay = std::min(parts, partsAtOnce + part);
         ASSERT_EQ(h.view.heldParts.size(), onTheirWay);
-        const auto sentParts = h.view.startingWith("window.takeReportClipPart(");
+        const auto sentParts = h.view.callsOf<page::AppendReportClips>();
         ASSERT_EQ(sentParts.size(), onTheirWay);
-        // One call with one JSON argument, the clips a table of rows.
-        const std::string &sent = sentParts[part];
-        ASSERT_TRUE(sent.ends_with(")")) << sent.substr(sent.size() - 40);
-        const std::string prefix = "window.takeReportClipPart(";
-        const auto argument =
-            nlohmann::json::parse(sent.substr(prefix.size(), sent.size() - prefix.size() - 1));
-        EXPECT_EQ(argument.at("last"), part == parts - 1);
-        const auto &fields = argument.at("clips").at("fields");
-        const auto &rows = argument.at("clips").at("rows");
+        // One part of the report's request, its clips a table of rows.
+        const page::AppendReportClips &sent = sentParts[part];
+        EXPECT_EQ(sent.requestID, h.controller->requests().current->id);
+        EXPECT_EQ(sent.last, part == parts - 1);
+        const auto clips = nlohmann::json::parse(sent.partJSON);
+        const auto &fields = clips.at("fields");
+        const auto &rows = clips.at("rows");
         const auto clipIndex = std::find(fields.begin(), fields.end(), "clip_index") - fields.begin();
         ASSERT_LT(clipIndex, static_cast<std::ptrdiff_t>(fields.size()));
         EXPECT_EQ(rows.size(), std::min(clipsPerTestPart, longReportClips - part * clipsPerTestPart));
@@ -945,7 +950,7 @@ TEST(WebViewControllerTest, LongReportsClipsFollowInParts) {
     h.queue.runPending();
     EXPECT_EQ(h.view.heldParts.size(), partsAtOnce);
     h.runBuild(h.background.pendingCount() - 1);
-    EXPECT_EQ(h.renderedFiles().back(), "\"next.aaf\");");
+    EXPECT_EQ(h.renderedFiles().back(), "next.aaf");
     EXPECT_EQ(h.view.clipsToCome(), 0u);
 }
 
@@ -970,13 +975,13 @@ TEST(WebViewControllerTest, ALongReportsUnwritableClipShowsTheBuildsError) {
     h.view.heldParts[0]();
     h.queue.runPending();
     EXPECT_EQ(h.view.shows(), "error");
-    const auto errors = h.view.startingWith("window.showError(");
+    const auto errors = h.view.errorMessages();
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.back().find("clips[4001].name"), std::string::npos) << errors.back();
     for (std::size_t part = 1; part < partsAtOnce; ++part)
         h.view.heldParts[part]();
     h.queue.runPending();
-    EXPECT_EQ(h.view.startingWith("window.takeReportClipPart(").size(), partsAtOnce);
+    EXPECT_EQ(h.view.callsOf<page::AppendReportClips>().size(), partsAtOnce);
     EXPECT_TRUE(h.view.printed.empty()) << "no print of a report that failed";
     EXPECT_FALSE(h.controller->menuState().reportRendered);
 
@@ -985,7 +990,7 @@ TEST(WebViewControllerTest, ALongReportsUnwritableClipShowsTheBuildsError) {
     Harness first;
     openHeld(first, "bad first.aaf", Outcome::longReportUnwritableFirst);
     EXPECT_EQ(first.view.shows(), "error");
-    const auto firstErrors = first.view.startingWith("window.showError(");
+    const auto firstErrors = first.view.errorMessages();
     ASSERT_FALSE(firstErrors.empty());
     EXPECT_NE(firstErrors.back().find("clips[1].name"), std::string::npos) << firstErrors.back();
     EXPECT_TRUE(first.view.heldParts.empty()) << "no part after the unwritable one";
@@ -1097,7 +1102,7 @@ TEST(AppDelegateTest, PendingOpensInOrderAndClosingTheWindowQuits) {
     h.queue.runPending(); // the page loads; the last pending open starts
     ASSERT_EQ(h.background.pendingCount(), 1u);
     h.runBuild(0);
-    EXPECT_EQ(h.renderedFiles(), std::vector<std::string>{"\"b.aaf\");"});
+    EXPECT_EQ(h.renderedFiles(), std::vector<std::string>{"b.aaf"});
     h.window.close();
     EXPECT_EQ(quits, 1);
 }

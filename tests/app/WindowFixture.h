@@ -50,6 +50,15 @@ class TempFolder {
     std::filesystem::path path;
 };
 
+// The calls of one kind among the calls a page was given, in order.
+template <class Kind> std::vector<Kind> callsOf(const std::vector<page::Call> &calls) {
+    std::vector<Kind> found;
+    for (const page::Call &call : calls)
+        if (const auto *kind = std::get_if<Kind>(&call))
+            found.push_back(*kind);
+    return found;
+}
+
 // The parts a report window runs on, with the page `WebUI/index.html` in the
 // folder; `View` is the headless page or a test's variant of it.
 template <class View> struct WindowParts {

@@ -35,10 +35,16 @@ void expectRenderCallOf(const std::string &page, const std::string &json, const 
     EXPECT_NE(page.find(call), std::string::npos);
 }
 
-const char *const indexHTML = "<html><head>\n<link rel=\"stylesheet\" href=\"report.css\">\n</head><body>\n"
-                              "<section id=\"empty\" class=\"state empty\">Open a file</section>\n"
-                              "<section id=\"report\" class=\"state report\" hidden>Report</section>\n"
-                              "<script src=\"report.js\"></script>\n</body></html>\n";
+// The report page's slots, marked as the build checks them in the real page.
+const char *const indexHTML =
+    "<html><head>\n<!--slot:policy--><meta http-equiv=\"Content-Security-Policy\" content=\"script-src "
+    "'self'\"><!--/slot:policy-->\n<!--slot:style--><link rel=\"stylesheet\" "
+    "href=\"report.css\"><!--/slot:style-->\n</head><body>\n"
+    "<!--slot:emptyState--><section id=\"empty\" class=\"state empty\"><!--/slot:emptyState-->Open a "
+    "file</section>\n"
+    "<!--slot:reportState--><section id=\"report\" class=\"state report\" hidden><!--/slot:reportState-->"
+    "Report</section>\n"
+    "<!--slot:script--><script src=\"report.js\"></script><!--/slot:script-->\n</body></html>\n";
 const char *const styleSheet = "@font-face { src: url('fonts/Geist-Variable.woff2'); }\n"
                                "@font-face { src: url('fonts/GeistMono-Variable.woff2'); }\n"
                                "code { src: url('fonts/Geist-Variable.woff2'); }\n";
@@ -124,10 +130,10 @@ TEST(PreviewPage, MissingOrChangedResources) {
          nullptr,
          {"WebUI/report.css", "a { src: url(\"fonts/Geist-Variable.woff2\"); }"},
          nullptr},
-        {"no report section",
+        {"a page without the slots",
          nullptr,
          {"WebUI/index.html", "<body><section id=\"report\" hidden></section></body>"},
-         nullptr},
+         "The page resource WebUI/index.html has no slot style."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,16 +146,15 @@ TEST(PreviewPage, MissingOrChangedResources) {
             try {
                 buildTemplate(tree.resources(), true);
                 ADD_FAILURE() << "no error";
-            } catch (const ResourceMissing &error) {
+            } catch (const std::runtime_error &error) {
                 EXPECT_EQ(std::string(error.what()), c.missing);
+                EXPECT_EQ(dynamic_cast<const ResourceMissing *>(&error) != nullptr, c.remove != nullptr);
             }
             continue;
         }
         const std::string page = buildTemplate(tree.resources(), true);
-        if (c.rewrite.first && std::string(c.rewrite.first) == "WebUI/report.css")
+        if (c.rewrite.first)
             EXPECT_NE(page.find("url(\"fonts/Geist-Variable.woff2\")"), std::string::npos);
-        else if (c.rewrite.first)
-            EXPECT_NE(page.find("<section id=\"report\" hidden>"), std::string::npos);
         else {
             EXPECT_NE(page.find("url('fonts/Geist-Variable.woff2')"), std::string::npos);
             EXPECT_NE(page.find("url('data:font/woff2;base64,bW9ubw==')"), std::string::npos);
@@ -239,6 +244,30 @@ TEST(PreviewPage, AMarkerInTheResourcesIsFilledEverywhere) {
 
 // The template is made once per process: its error stays even once the
 // resource is there.
+// Each slot is filled where the page marks it, its marks gone; a page that
+// lacks one is refused by its name, never shown with the slot unfilled.
+TEST(PreviewPage, EverySlotIsFilledOrItsLackNamed) {
+    ResourceTree tree("slots");
+    const std::string page = buildTemplate(tree.resources(), true);
+    EXPECT_EQ(count(page, "<!--"), 0u) << "no mark left";
+    EXPECT_EQ(count(page, "'self'"), 0u) << "the page's own policy is replaced";
+    EXPECT_EQ(count(page, "<section id=\"empty\" class=\"state empty\" hidden>Open a file"), 1u);
+    for (const char *slot : {"policy", "style", "emptyState", "reportState", "script"}) {
+        SCOPED_TRACE(slot);
+        const std::string opening = std::string("<!--slot:") + slot + "-->";
+        std::string withoutSlot = indexHTML;
+        withoutSlot.erase(withoutSlot.find(opening), opening.size());
+        tree.write("WebUI/index.html", withoutSlot);
+        try {
+            buildTemplate(tree.resources(), true);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error &error) {
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("The page resource WebUI/index.html has no slot ") + slot + ".");
+        }
+    }
+}
+
 TEST(PreviewPage, TheProcessKeepsItsFirstTemplate) {
     ResourceTree tree("cached");
     fs::remove(tree.root / "WebUI/report.js");
@@ -261,7 +290,7 @@ TEST(PreviewPage, TheProcessKeepsItsFirstTemplate) {
 TEST(PreviewPage, EveryPageCarriesItsOwnNonce) {
     const platform::FolderResources resources(VELLOC_WEBUI_PAGE, "0");
     const std::string pageTemplate = buildTemplate(resources, true);
-    EXPECT_EQ(count(pageTemplate, std::string(pagePolicyElement)), 0u) << "the page's own policy is replaced";
+    EXPECT_EQ(count(pageTemplate, "'self'"), 0u) << "the page's own policy is replaced";
     const std::string report = R"({"note":"VELLOC-PAGE-NONCE"})";
     const std::string first = filledPage(pageTemplate, report, "VELLOC-PAGE-NONCE.aaf");
     const std::string second = filledPage(pageTemplate, report, "a.aaf");
@@ -296,6 +325,37 @@ TEST(PreviewPage, TheReportPageOfTheSourcesFitsTheTemplate) {
     EXPECT_EQ(count(page, std::string(renderMarker)), 1u);
     EXPECT_EQ(visiblePageText(filledPage(page, "{}", "a.aaf")), "Collapse all Expand all\n")
         << "the report section shows and the empty state is hidden";
+}
+
+// Whether the page offers the hand-off to the application is part of the
+// template: a template kept for the process is kept for each answer, so a
+// preview that can hand its file over never gets the page of one that cannot,
+// nor the other way round.
+TEST(PreviewPage, EachAnswerOfOpenInAppHasATemplateOfItsOwn) {
+    ResourceTree tree("answers");
+    const auto resources = tree.resources();
+    const auto offered = [](const TemplateResult &result) -> std::optional<bool> {
+        const auto *page = std::get_if<std::string>(&result);
+        if (!page)
+            return std::nullopt;
+        if (page->find("openInApp: true };") != std::string::npos)
+            return true;
+        if (page->find("openInApp: false };") != std::string::npos)
+            return false;
+        return std::nullopt;
+    };
+    // The process's templates: the one without the hand-off, asked after the other.
+    cachedTemplate(resources, true);
+    EXPECT_EQ(offered(cachedTemplate(resources, false)), false);
+    EXPECT_NE(&cachedTemplate(resources, true), &cachedTemplate(resources, false));
+
+    TemplateCache cache;
+    const TemplateResult &with = cache.get(resources, true);
+    const TemplateResult &without = cache.get(resources, false);
+    EXPECT_EQ(offered(with), true);
+    EXPECT_EQ(offered(without), false);
+    EXPECT_EQ(&cache.get(resources, true), &with);
+    EXPECT_EQ(&cache.get(resources, false), &without);
 }
 
 } // namespace

@@ -194,3 +194,27 @@ TEST(JSONValueInScript, Table) {
     for (const auto &[json, expected] : cases)
         EXPECT_EQ(jsonValueInScript(json), expected) << json;
 }
+
+// The script rule both forms share: "<", U+2028 and U+2029 at every place in
+// one to three blocks of sixteen bytes and the tail after them, each as its
+// form's escape, the text around it as it is.
+TEST(ScriptRule, BothFormsEscapeTheSameCharactersAtEveryPlace) {
+    struct Special {
+        std::string text, inJSON, inLiteral;
+    };
+    const Special specials[] = {
+        {"<", "\\u003C", "\\x3C"},
+        {"\xE2\x80\xA8", "\\u2028", "\\u2028"},
+        {"\xE2\x80\xA9", "\\u2029", "\\u2029"},
+    };
+    for (const Special &special : specials)
+        for (std::size_t length = 1; length <= 49; ++length)
+            for (std::size_t at = 0; at < length; ++at) {
+                const std::string before(at, 'a'), after(length - at - 1, 'a');
+                SCOPED_TRACE(testing::PrintToString(before + special.text + after));
+                ASSERT_EQ(jsonValueInScript("\"" + before + special.text + after + "\""),
+                          "\"" + before + special.inJSON + after + "\"");
+                ASSERT_EQ(scriptStringLiteral(before + special.text + after),
+                          "'" + before + special.inLiteral + after + "'");
+            }
+}

@@ -57,6 +57,7 @@ TEST(PageCallsTest, EveryCallIsWrittenWithTheOneQuotingRule) {
         {previewRender(report, awkward, layout),
          "window.renderReport(" + jsonStringLiteral(report) + ", " + jsonStringLiteral(awkward) + ");"},
         {RevealPreview{}, ""},
+        {ReadShownText{}, "document.body.innerText"},
     };
     std::set<std::size_t> covered;
     for (const auto &c : cases) {

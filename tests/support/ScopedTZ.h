@@ -1,29 +1,36 @@
 #pragma once
-// Sets TZ for the tools a test runs, and puts the old value back after.
+// Sets an environment variable (TZ, most often, for the tools a test runs),
+// and puts the old value back after.
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 namespace velloc::test {
 
-class ScopedTZ {
+class ScopedEnv {
   public:
-    explicit ScopedTZ(const char *zone) {
-        if (const char *old = std::getenv("TZ"))
+    ScopedEnv(const char *name, const char *value) : name_(name) {
+        if (const char *old = std::getenv(name))
             saved_ = old;
-        setenv("TZ", zone, 1);
+        setenv(name, value, 1);
     }
-    ~ScopedTZ() {
+    ~ScopedEnv() {
         if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
+            setenv(name_.c_str(), saved_->c_str(), 1);
         else
-            unsetenv("TZ");
+            unsetenv(name_.c_str());
     }
-    ScopedTZ(const ScopedTZ &) = delete;
-    ScopedTZ &operator=(const ScopedTZ &) = delete;
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
 
   private:
+    std::string name_;
     std::optional<std::string> saved_;
+};
+
+class ScopedTZ : public ScopedEnv {
+  public:
+    explicit ScopedTZ(const char *zone) : ScopedEnv("TZ", zone) {}
 };
 
 } // namespace velloc::test

@@ -1467,7 +1467,8 @@ int main(int argc, char **argv) {
     std::string recovery = readFile(fixtures + "/recovery-report.json");
     check(!standard.empty() && !recovery.empty(), "fixtures read");
 
-    // The one-file preview is made by replacing these texts in the page's own files.
+    // The one-file preview fills the page's slots around these texts and inlines the fonts the
+    // style sheet names so.
     std::string index = readFile(webui + "/index.html"), css = readFile(webui + "/report.css");
     for (const char *t :
          {"<link rel=\"stylesheet\" href=\"report.css\">", "<script src=\"report.js\"></script>",

@@ -1,5 +1,7 @@
 #include "Corvane/storage/types/AAFValueText.h"
 
+#include "Corvane/storage/base/ISODateTime.h"
+
 #include <cstdio>
 
 namespace corvane {
@@ -77,12 +79,6 @@ template <typename List, typename F> std::string listText(const List &items, F &
     return out + "]";
 }
 
-std::string two(std::int64_t v) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(v));
-    return buf;
-}
-
 std::string keyText(const WeakRefKey::Key &k) {
     if (const auto *a = std::get_if<AUID>(&k))
         return a->description();
@@ -111,13 +107,17 @@ std::string labelled(const std::string &type, const std::optional<std::string> &
 }
 
 std::string componentsText(const AAFDateComponents &c) {
+    using namespace std::chrono;
     std::string out;
     if (c.year)
-        out += std::to_string(*c.year) + "-" + two(c.month.value_or(0)) + "-" + two(c.day.value_or(0));
+        out += isoDate(year_month_day{year{static_cast<int>(*c.year)},
+                                      month{static_cast<unsigned>(c.month.value_or(0))},
+                                      day{static_cast<unsigned>(c.day.value_or(0))}});
     if (c.hour) {
         if (!out.empty())
             out += "T";
-        out += two(*c.hour) + ":" + two(c.minute.value_or(0)) + ":" + two(c.second.value_or(0));
+        out +=
+            isoTime(hh_mm_ss{hours{*c.hour} + minutes{c.minute.value_or(0)} + seconds{c.second.value_or(0)}});
         if (c.nanosecond && *c.nanosecond)
             out += "+" + std::to_string(*c.nanosecond) + "ns";
     }
@@ -125,27 +125,13 @@ std::string componentsText(const AAFDateComponents &c) {
 }
 
 std::string instantText(const AAFInstant &t) {
-    // Civil date from days since 1970-01-01 (proleptic Gregorian).
-    std::int64_t days = t.seconds >= 0 ? t.seconds / 86400 : -((-t.seconds + 86399) / 86400);
-    std::int64_t secs = t.seconds - days * 86400;
-    std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    AAFDateComponents c;
-    c.year = y;
-    c.month = m;
-    c.day = d;
-    c.hour = secs / 3600;
-    c.minute = secs / 60 % 60;
-    c.second = secs % 60;
-    c.nanosecond = t.nanoseconds;
-    return componentsText(c) + "Z";
+    using namespace std::chrono;
+    const sys_seconds instant{seconds{t.seconds}};
+    const sys_days day = floor<days>(instant);
+    std::string out = isoDate(year_month_day{day}) + "T" + isoTime(hh_mm_ss{instant - day});
+    if (t.nanoseconds)
+        out += "+" + std::to_string(t.nanoseconds) + "ns";
+    return out + "Z";
 }
 
 struct Text {

@@ -4,6 +4,8 @@
 #include "Corvane/storage/types/PrimitiveDecoders.h"
 #include "Corvane/storage/types/Typedefs.h"
 
+#include <chrono>
+
 namespace corvane::RecordDecoder {
 
 AAFValue decodeRecord(ByteView bytes, const std::string &recordName, const std::vector<Field> &fields) {
@@ -96,16 +98,6 @@ AAFValue decodeRGBALayout(ByteView bytes, const TypedefDecoder &componentDecoder
     return AAFValue(std::move(out));
 }
 
-std::int64_t daysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
-    // Days since 1970-01-01 in the proleptic Gregorian calendar (eras of 400 years).
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 std::optional<AAFDateComponents> validatedDate(std::int64_t year, std::int64_t month, std::int64_t day) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
         return std::nullopt;
@@ -148,8 +140,11 @@ AAFValue decodeTimeStamp(ByteView bytes) {
         return decodeRecord(bytes, "TimeStamp", timeStampFields());
     // Whole seconds plus a nanosecond part: every year up to 9999 fits.
     AAFInstant instant;
-    instant.seconds = daysFromCivil(year, month, day) * 86400 + std::int64_t{hour} * 3600 +
-                      std::int64_t{minute} * 60 + second;
+    using namespace std::chrono;
+    const sys_seconds at =
+        sys_days{year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}}} +
+        hours{hour} + minutes{minute} + seconds{second};
+    instant.seconds = at.time_since_epoch().count();
     instant.nanoseconds = std::int32_t{fraction} * 1000;
     return AAFValue(aafv::Timestamp{instant});
 }

@@ -44,7 +44,4 @@ AAFValue decodeTimeStamp(ByteView bytes);
 // (proleptic) Gregorian calendar in years 1 to 9999, else absent.
 std::optional<AAFDateComponents> validatedDate(std::int64_t year, std::int64_t month, std::int64_t day);
 
-// Days from 1970-01-01 to that day of the proleptic Gregorian calendar.
-std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day);
-
 } // namespace corvane::RecordDecoder

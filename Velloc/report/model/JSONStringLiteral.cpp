@@ -3,8 +3,6 @@
 #include "Corvane/storage/base/JSONString.h"
 #include "Corvane/storage/base/UTF8.h"
 
-#include <algorithm>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,44 +10,76 @@
 namespace velloc {
 namespace {
 
-// U+2028 and U+2029 end a line in older script engines: the literals write
-// them as escapes. Their UTF-8 is E2 80 A8 and E2 80 A9.
-bool isLineSeparatorAt(std::string_view text, std::size_t at) {
-    return static_cast<unsigned char>(text[at]) == 0xE2 && at + 2 < text.size() &&
-           static_cast<unsigned char>(text[at + 1]) == 0x80 &&
-           (static_cast<unsigned char>(text[at + 2]) == 0xA8 ||
-            static_cast<unsigned char>(text[at + 2]) == 0xA9);
-}
+// How a text stands in a page's script, beside the JSON string rule: "<" (so
+// nothing can close the script element or open markup) and U+2028 and U+2029
+// (they end a line in older script engines, their UTF-8 is E2 80 A8 and
+// E2 80 A9) are escaped. JSON text keeps everything else as it is; a
+// single-quoted literal also escapes the apostrophe, the reverse solidus, the
+// control characters and DEL, and writes its byte escapes as "\xHH".
+enum class ScriptForm { jsonText, singleQuoted };
 
-const char *lineSeparatorEscape(std::string_view text, std::size_t at) {
-    return static_cast<unsigned char>(text[at + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-}
-
-// Where the first byte from `from` on lies that the single-quoted form does
-// not copy as it is, or the text's size: control characters, DEL, the
-// apostrophe, the reverse solidus, "<", and 0xE2, which may start a line
-// separator. Read sixteen bytes at a time.
-std::size_t nextScriptCareByte(std::string_view text, std::size_t from) {
+// Where the first byte from `from` on lies that `form` does not copy as it is,
+// or the text's size; 0xE2 is looked at, as it may start a line separator.
+// Read sixteen bytes at a time.
+std::size_t nextCareByte(std::string_view text, std::size_t from, ScriptForm form) {
+    const bool quoted = form == ScriptForm::singleQuoted;
     const char *bytes = text.data();
     const std::size_t n = text.size();
     std::size_t i = from;
 #if defined(__SSE2__)
     for (; n - i >= 16; i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-        // Unsigned: a byte is below 0x20 when its minimum with 0x1F is itself.
-        __m128i care = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);
-        for (const char special : {'\x7F', '\'', '\\', '<', '\xE2'})
-            care = _mm_or_si128(care, _mm_cmpeq_epi8(block, _mm_set1_epi8(special)));
+        __m128i care = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('<')),
+                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('\xE2')));
+        if (quoted) {
+            // Unsigned: a byte is below 0x20 when its minimum with 0x1F is itself.
+            care = _mm_or_si128(care, _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block));
+            for (const char special : {'\x7F', '\'', '\\'})
+                care = _mm_or_si128(care, _mm_cmpeq_epi8(block, _mm_set1_epi8(special)));
+        }
         if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(care)))
             return i + static_cast<std::size_t>(__builtin_ctz(mask));
     }
 #endif
     for (; i < n; ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x20 || c == 0x7F || c == '\'' || c == '\\' || c == '<' || c == 0xE2)
+        if (c == '<' || c == 0xE2 || (quoted && (c < 0x20 || c == 0x7F || c == '\'' || c == '\\')))
             return i;
     }
     return n;
+}
+
+// Appends UTF-8 `text` in `form`. Runs that need no care (nearly all of a
+// report's JSON) are copied whole.
+void appendInScript(std::string &out, std::string_view text, ScriptForm form) {
+    const bool quoted = form == ScriptForm::singleQuoted;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t care = nextCareByte(text, i, form);
+        out.append(text.data() + i, care - i);
+        i = care;
+        if (i == text.size())
+            break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '<' && !quoted) {
+            out += "\\u003C";
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else if (c == '\'' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F || c == '<') {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++i;
+    }
 }
 
 constexpr corvane::JSONStringRule scriptRule{.notUTF8 = corvane::NotUTF8::refuse, .inScript = true};
@@ -89,26 +119,10 @@ std::string jsonStringArray(const std::vector<std::string> &texts) {
 std::string jsonValueInScript(std::string_view json) {
     if (!corvane::isValidUTF8(json))
         return "null";
-    // "<" never occurs inside an escape of JSON text, only as itself.
+    // In JSON text "<" and the separators occur only inside strings, as themselves.
     std::string out;
     out.reserve(json.size() + json.size() / 64 + 16);
-    // A part is megabytes of text with few of these bytes: copy the runs between them whole.
-    for (std::size_t i = 0; i < json.size();) {
-        const std::size_t care = std::min(json.find_first_of("<\xE2", i), json.size());
-        out.append(json.data() + i, care - i);
-        i = care;
-        if (i == json.size())
-            break;
-        if (json[i] == '<') {
-            out += "\\u003C";
-        } else if (isLineSeparatorAt(json, i)) {
-            out += lineSeparatorEscape(json, i);
-            i += 2;
-        } else {
-            out += json[i];
-        }
-        ++i;
-    }
+    appendInScript(out, json, ScriptForm::jsonText);
     return out;
 }
 
@@ -118,30 +132,7 @@ std::string scriptStringLiteral(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 64 + 16);
     out += '\'';
-    static constexpr char hex[] = "0123456789ABCDEF";
-    // Runs that need no care (nearly all of a report's JSON) are copied whole.
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t care = nextScriptCareByte(text, i);
-        out.append(text.data() + i, care - i);
-        i = care;
-        if (i == text.size())
-            break;
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\'' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F || c == '<') {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        } else if (isLineSeparatorAt(text, i)) {
-            out += lineSeparatorEscape(text, i);
-            i += 2;
-        } else {
-            out += static_cast<char>(c);
-        }
-        ++i;
-    }
+    appendInScript(out, text, ScriptForm::singleQuoted);
     out += '\'';
     return out;
 }

@@ -1,9 +1,9 @@
 #include "Velloc/report/model/ReportIdentity.h"
 
+#include "Corvane/storage/base/ISODateTime.h"
 #include "Corvane/storage/base/UTF8.h"
 #include "Velloc/report/text/UnicodeText.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -34,17 +34,8 @@ std::optional<std::string> engineRevision(const std::filesystem::path &webResour
 } // namespace
 
 std::string internetDateTimeUTC(std::chrono::system_clock::time_point instant) {
-    using namespace std::chrono;
-    const auto seconds = floor<std::chrono::seconds>(instant);
-    const auto day = floor<days>(seconds);
-    const year_month_day date{day};
-    const hh_mm_ss time{seconds - day};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return text;
+    // The second the instant falls in: a fraction is dropped toward the past.
+    return corvane::isoDateTimeUTC(std::chrono::floor<std::chrono::seconds>(instant));
 }
 
 ReportIdentity makeReportIdentity(std::uint64_t requestID, const std::string &fallbackRevision,

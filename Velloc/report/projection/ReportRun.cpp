@@ -1,8 +1,8 @@
 #include "Velloc/report/projection/ReportRun.h"
 
+#include "Velloc/base/RandomIDs.h"
 #include "Velloc/report/model/ReportIdentity.h"
 #include "Velloc/report/projection/ReportProjection.h"
-#include "Velloc/report/text/RandomIDs.h"
 
 #include <exception>
 #include <map>

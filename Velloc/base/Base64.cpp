@@ -1,4 +1,4 @@
-#include "Velloc/report/text/Base64.h"
+#include "Velloc/base/Base64.h"
 
 namespace velloc {
 

@@ -1,6 +1,6 @@
-#include "Velloc/report/text/RandomIDs.h"
+#include "Velloc/base/RandomIDs.h"
 
-#include "Velloc/report/text/Base64.h"
+#include "Velloc/base/Base64.h"
 
 #include <array>
 #include <cerrno>

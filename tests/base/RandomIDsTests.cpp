@@ -1,7 +1,7 @@
 // Random ids and tokens: an id is handed out only when every byte of it was
 // drawn, and its text has its form; base64 follows RFC 4648's own vectors.
-#include "Velloc/report/text/Base64.h"
-#include "Velloc/report/text/RandomIDs.h"
+#include "Velloc/base/Base64.h"
+#include "Velloc/base/RandomIDs.h"
 
 #include <gtest/gtest.h>
 
