@@ -186,13 +186,13 @@ std::optional<fs::path> WindowPrinting::exportPDF(const fs::path &destination,
         env_.queue.post([completion = std::move(completion)] { completion(false); });
         return std::nullopt;
     }
-    printToPDF(*temporary, [destination, temporary = *temporary,
-                            completion = std::move(completion)](bool printed) {
-        const bool written = printed && moveExportIntoPlace(temporary, destination);
-        if (!written)
-            discardExport(temporary);
-        completion(written);
-    });
+    printToPDF(*temporary,
+               [destination, temporary = *temporary, completion = std::move(completion)](bool printed) {
+                   const bool written = printed && moveExportIntoPlace(temporary, destination);
+                   if (!written)
+                       discardExport(temporary);
+                   completion(written);
+               });
     return temporary;
 }
 
