@@ -12,6 +12,7 @@
 // that two builds are measured side by side in one run
 // (--benchmark_enable_random_interleaving=true with repetitions alternates them).
 #include "Corvane/parser/front/AAFNativeParser.h"
+#include "FreshProcess.h"
 #include "GeneratedTurnover.h"
 #include "MemoryPeak.h"
 #include "Velloc/report/projection/ReportProjection.h"
@@ -223,68 +224,12 @@ void BM_ReportSamples(benchmark::State &state) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The figures of one velloc-report process.
-struct ProcessFigures {
-    double wall = 0;
-    double user = 0;
-    double kernel = 0;
-    double pageFaults = 0;
-    double peakBytes = 0;
-};
-
-// Runs `tool` on `path` in a fresh process, its report to the null device;
-// nothing when it could not run or did not succeed.
-std::optional<ProcessFigures> reportInFreshProcess(const std::string &tool, const std::string &path) {
-    using Clock = std::chrono::steady_clock;
-    const auto started = Clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::execl(tool.c_str(), tool.c_str(), "--run-id", "bench", "--now", "2026-12-13T18:06:32Z",
-                path.c_str(), static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return ProcessFigures{
-        .wall = std::chrono::duration<double>(Clock::now() - started).count(),
-        .user = seconds(usage.ru_utime),
-        .kernel = seconds(usage.ru_stime),
-        .pageFaults = static_cast<double>(usage.ru_minflt + usage.ru_majflt),
-        .peakBytes = static_cast<double>(usage.ru_maxrss) * 1024,
-    };
-}
-
 void reportFreshProcesses(benchmark::State &state, const std::string &tool) {
     const std::string &path = files().get(static_cast<int>(state.range(0)));
-    ProcessFigures sum;
-    for (auto _ : state) {
-        const std::optional<ProcessFigures> figures = reportInFreshProcess(tool, path);
-        if (!figures) {
-            state.SkipWithError(("velloc-report failed: " + tool).c_str());
-            break;
-        }
-        state.SetIterationTime(figures->wall);
-        sum.wall += figures->wall;
-        sum.user += figures->user;
-        sum.kernel += figures->kernel;
-        sum.pageFaults += figures->pageFaults;
-        sum.peakBytes += figures->peakBytes;
-    }
-    const double runs = std::max<double>(1, static_cast<double>(state.iterations()));
+    const velloc::bench::ProcessFigures mean = velloc::bench::measureFreshProcesses(
+        state, {tool, "--run-id", "bench", "--now", "2026-12-13T18:06:32Z", path});
     state.counters["clips"] = static_cast<double>(state.range(0));
-    state.counters["wall_ms"] = sum.wall * 1e3 / runs;
-    state.counters["user_ms"] = sum.user * 1e3 / runs;
-    state.counters["kernel_ms"] = sum.kernel * 1e3 / runs;
-    state.counters["page_faults"] = sum.pageFaults / runs;
-    state.counters["peak_MB"] = sum.peakBytes / 1e6 / runs;
-    state.counters["peak_per_file"] =
-        sum.peakBytes / runs / static_cast<double>(std::filesystem::file_size(path));
+    state.counters["peak_per_file"] = mean.peakBytes / static_cast<double>(std::filesystem::file_size(path));
 }
 
 void BM_ReportFreshProcess(benchmark::State &state) {

@@ -9,7 +9,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   g++ cmake ninja-build pkg-config ccache \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libssl-dev libicu-dev nlohmann-json3-dev libjemalloc-dev libcurl4-openssl-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev \
-  python3 python3-olefile \
+  python3 python3-olefile python3-gi gir1.2-atspi-2.0 \
   clang clang-format libclang-rt-dev \
   desktop-file-utils libglib2.0-bin shared-mime-info \
   libgtk-4-dev libwebkitgtk-6.0-dev xvfb xauth dbus-x11 poppler-utils x11-utils \

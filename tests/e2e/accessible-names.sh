@@ -20,40 +20,12 @@ preview=$build/tools/velloc-preview
 walk=$(dirname "$0")/helpers/accessible-names.py
 [ -x "$velloc" ] && [ -x "$preview" ] || skip "velloc or velloc-preview not built in $build"
 e2e_need_display bus
-python=
-for candidate in python3 /usr/bin/python3; do
-    if "$candidate" -c "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi" \
-        2>/dev/null; then
-        python=$candidate
-        break
-    fi
-done
-[ -n "$python" ] || skip "no python3 with AT-SPI (python3-gi, gir1.2-atspi-2.0)"
+python=$(e2e_atspi_python) || skip "no python3 with AT-SPI (python3-gi, gir1.2-atspi-2.0)"
 
 e2e_workspace velloc-accessible-names
 # An empty file gets a Recovery Report: a report window with a page, whatever the samples.
 : >"$HOME/empty.aaf"
 
-window_id() {
-    local id
-    for _ in $(seq 1 120); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.25
-    done
-    return 1
-}
-press() {
-    local window=$1
-    shift
-    e2e_focus "$window" || true
-    sleep 0.3
-    xdotool key --clearmodifiers "$@"
-    sleep 0.5
-}
 # Walks the windows of PID titled TITLE (a regular expression); WHAT names them in a failure.
 names_in() {
     local pid=$1 title=$2 what=$3 problems
@@ -65,29 +37,25 @@ names_in() {
 "$velloc" "$HOME/empty.aaf" >"$work/velloc.log" 2>&1 &
 pid=$!
 pids+=("$pid")
-for _ in $(seq 1 240); do
-    grep -qF "perf report-visible empty.aaf" "$work/velloc.log" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.25
-done
-report=$(window_id 'empty\.aaf') ||
+e2e_wait_report_visible "$work/velloc.log" "$pid" empty.aaf || true
+report=$(e2e_window_id 'empty\.aaf') ||
     { echo "FAILED: no report window on screen (log: $(tail -5 "$work/velloc.log"))" >&2; exit 1; }
 
 # The report window, its find bar open.
-press "$report" ctrl+f
+e2e_press "$report" ctrl+f
 sleep 0.5
 names_in "$pid" 'empty\.aaf' "the report window" "push button=Close find bar" "entry=Find in report" \
     "push button=Find Previous" "push button=Find Next"
-press "$report" Escape
+e2e_press "$report" Escape
 
 # Settings and Help, each opened by its key and closed again.
 for case in "ctrl+comma Velloc Settings" "F1 Velloc Help"; do
     read -r opener title <<<"$case"
-    press "$report" "$opener"
-    if window=$(window_id "$title"); then
+    e2e_press "$report" "$opener"
+    if window=$(e2e_window_id "$title"); then
         sleep 1
         names_in "$pid" "$title" "the $title window"
-        press "$window" Escape
+        e2e_press "$window" Escape
     else
         fail "$opener in the report window showed no \"$title\" window"
     fi
@@ -97,7 +65,7 @@ done
 "$preview" "$HOME/empty.aaf" >"$work/preview.log" 2>&1 &
 preview_pid=$!
 pids+=("$preview_pid")
-if window_id 'empty\.aaf — Velloc Preview' >/dev/null; then
+if e2e_window_id 'empty\.aaf — Velloc Preview' >/dev/null; then
     sleep 1
     names_in "$preview_pid" '.*' "the preview" "push button=Close"
 else

@@ -43,29 +43,7 @@ highlight=ffd23f
 pixels() {
     xwd -silent -id "$window" >"$work/$1.xwd"
     if [ -n "${VELLOC_KEEP_SHOTS:-}" ]; then cp "$work/$1.xwd" "$VELLOC_KEEP_SHOTS/"; fi
-    python3 - "$work/$1.xwd" "$2" <<'PY'
-import struct, sys
-want = tuple(int(sys.argv[2][i:i + 2], 16) for i in (0, 2, 4))
-data = open(sys.argv[1], "rb").read()
-(header_size, _, _, _, width, height, _, byte_order, _, _, _, bpp, bpl, _, red_mask, green_mask, blue_mask,
- _, _, ncolors) = struct.unpack(">20I", data[:80])
-if bpp != 32:
-    sys.exit("unexpected xwd bits per pixel %d" % bpp)
-pixels = data[header_size + 12 * ncolors:]
-fmt = "<" if byte_order == 0 else ">"
-def channel(v, mask):
-    shift = (mask & -mask).bit_length() - 1
-    return (v & mask) >> shift
-count = 0
-for y in range(height):
-    row = pixels[y * bpl:y * bpl + width * 4]
-    for (v,) in struct.iter_unpack(fmt + "I", row):
-        # The engine may blend a selection's colour a little with what is under it.
-        got = (channel(v, red_mask), channel(v, green_mask), channel(v, blue_mask))
-        if all(abs(a - b) <= 6 for a, b in zip(got, want)):
-            count += 1
-print(count)
-PY
+    python3 "$(dirname "$0")/helpers/colour-pixels.py" "$work/$1.xwd" "$2"
 }
 
 # Waits until the window shows the same picture twice in a row: a key reaches the page apart

@@ -63,6 +63,55 @@ e2e_focus() {
     return 1
 }
 
+# The id of the window titled exactly TITLE, a regular expression (waits up to 30 s for it to be shown).
+e2e_window_id() {
+    local id
+    for _ in $(seq 1 120); do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.25
+    done
+    return 1
+}
+
+# Gives WINDOW the keyboard focus (waiting up to 5 s until it has it) and types the keys there.
+e2e_press() {
+    local window=$1
+    shift
+    e2e_focus "$window" || true
+    sleep 0.3
+    xdotool key --clearmodifiers "$@"
+    sleep 0.5
+}
+
+# Prints the python3 that can read the accessibility bus (python3-gi with AT-SPI); fails when none can.
+e2e_atspi_python() {
+    local candidate
+    for candidate in python3 /usr/bin/python3; do
+        if "$candidate" -c "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi" \
+            2>/dev/null; then
+            echo "$candidate"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Waits up to 60 s for the program PID, logging to LOG, to say it shows the report of FILE (a name);
+# fails when it never does or ends first.
+e2e_wait_report_visible() {
+    local log=$1 pid=$2 name=$3
+    for _ in $(seq 1 240); do
+        grep -qF "perf report-visible $name" "$log" && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.25
+    done
+    grep -qF "perf report-visible $name" "$log"
+}
+
 pids=()
 e2e_cleanup() {
     local pid

@@ -294,24 +294,8 @@ fi
 # chosen in Settings does: the window comes to show the logo's colour. A configuration folder of
 # its own starts it without a logo.
 logo_pixels() { # WINDOW: how many of its pixels are the logo's colour (e61ea0)
-    xwd -silent -id "$1" | python3 -c '
-import struct, sys
-data = sys.stdin.buffer.read()
-(header_size, _, _, _, width, height, _, byte_order, _, _, _, bpp, bpl, _, red_mask, green_mask, blue_mask,
- _, _, ncolors) = struct.unpack(">20I", data[:80])
-if bpp != 32:
-    sys.exit("unexpected xwd bits per pixel %d" % bpp)
-pixels = data[header_size + 12 * ncolors:]
-fmt = "<" if byte_order == 0 else ">"
-shift = lambda mask: (mask & -mask).bit_length() - 1
-want = (0xe6, 0x1e, 0xa0)
-count = 0
-for y in range(height):
-    for (v,) in struct.iter_unpack(fmt + "I", pixels[y * bpl:y * bpl + width * 4]):
-        got = tuple((v & m) >> shift(m) for m in (red_mask, green_mask, blue_mask))
-        count += all(abs(a - b) <= 6 for a, b in zip(got, want))
-print(count)
-'
+    xwd -silent -id "$1" >"$work/logo-shot.xwd"
+    python3 "$(dirname "$0")/helpers/colour-pixels.py" "$work/logo-shot.xwd" e61ea0
 }
 if ! command -v xdotool >/dev/null || ! command -v xwd >/dev/null; then
     echo "pdf-export: xdotool or xwd (x11-apps) not installed; the logo imported into an open window is not checked"

@@ -126,14 +126,7 @@ wait "$driver_pid" 2>/dev/null || true
 # Close: the window, named on the accessibility bus by its title ("FILE — Velloc Preview", what a
 # screen reader announces) and showing the file's name, has a Close button that, pressed over the
 # bus as the close helper presses it, ends the preview.
-atspi_python=
-for candidate in python3 /usr/bin/python3; do
-    if "$candidate" -c "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi" \
-        2>/dev/null; then
-        atspi_python=$candidate
-        break
-    fi
-done
+atspi_python=$(e2e_atspi_python) || true
 if [ -z "$atspi_python" ]; then
     echo "preview-window: the Close case is skipped: no python3 with AT-SPI (python3-gi, gir1.2-atspi-2.0)"
 else

@@ -27,19 +27,6 @@ e2e_workspace velloc-window-keys
 mkdir -p "$XDG_CONFIG_HOME/gtk-4.0"
 printf '[Settings]\ngtk-cursor-blink=false\n' >"$XDG_CONFIG_HOME/gtk-4.0/settings.ini"
 
-# The id of the window titled exactly TITLE (waits up to 30 s for it to be shown).
-window_id() {
-    local id
-    for _ in $(seq 1 120); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.25
-    done
-    return 1
-}
 shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # Waits up to 10 s for the window to be shown (yes) or gone from the screen (no).
 wait_shown() {
@@ -48,15 +35,6 @@ wait_shown() {
         sleep 0.25
     done
     return 1
-}
-# Gives WINDOW the keyboard focus (waiting up to 5 s until it has it) and types the keys there.
-press() {
-    local window=$1
-    shift
-    e2e_focus "$window" || true
-    sleep 0.3
-    xdotool key --clearmodifiers "$@"
-    sleep 0.5
 }
 picture() { xwd -silent -id "$1" | md5sum | cut -d' ' -f1; }
 running() { kill -0 "$pid" 2>/dev/null; }
@@ -72,20 +50,20 @@ done
 grep -qF "perf report-visible empty.aaf" "$work/velloc.log" ||
     { echo "FAILED: velloc never showed the report (log: $(tail -5 "$work/velloc.log"))" >&2; exit 1; }
 # The report window is titled with its file's name.
-report=$(window_id 'empty\.aaf') || { echo "FAILED: no report window on screen" >&2; exit 1; }
+report=$(e2e_window_id 'empty\.aaf') || { echo "FAILED: no report window on screen" >&2; exit 1; }
 
 # Each of the two windows, opened from the report window by its key, closed by each key.
 for case in "ctrl+comma Velloc Settings" "F1 Velloc Help"; do
     read -r opener title <<<"$case"
     for closer in Escape ctrl+w; do
-        press "$report" "$opener"
-        if ! window=$(window_id "$title"); then
+        e2e_press "$report" "$opener"
+        if ! window=$(e2e_window_id "$title"); then
             fail "$opener in the report window showed no \"$title\" window"
             continue
         fi
         # Drawn and ready for keys before the first one.
         sleep 1
-        press "$window" "$closer"
+        e2e_press "$window" "$closer"
         wait_shown "$window" no || fail "$closer in \"$title\" left it open"
         shown "$report" || fail "$closer in \"$title\" closed the report window"
         running || { fail "$closer in \"$title\" ended velloc"; break 2; }
@@ -97,29 +75,29 @@ tab_shows_focus() { # WINDOW WHERE
     local before after
     before=$(picture "$1")
     for step in 1 2 3; do
-        press "$1" Tab
+        e2e_press "$1" Tab
         after=$(picture "$1")
         [ "$after" != "$before" ] || fail "Tab $step in $2 showed no move of the focus"
         before=$after
     done
 }
 if running; then
-    press "$report" ctrl+comma
-    if settings=$(window_id "Velloc Settings"); then
+    e2e_press "$report" ctrl+comma
+    if settings=$(e2e_window_id "Velloc Settings"); then
         sleep 1
         tab_shows_focus "$settings" "the Settings window"
-        press "$settings" Escape
+        e2e_press "$settings" Escape
     fi
     # The find bar's field, then its buttons.
-    press "$report" ctrl+f
+    e2e_press "$report" ctrl+f
     sleep 0.5
     tab_shows_focus "$report" "the report window's find bar"
-    press "$report" Escape
+    e2e_press "$report" Escape
 fi
 
 # Ctrl+W in the report window closes it, which ends the program.
 if running; then
-    press "$report" ctrl+w
+    e2e_press "$report" ctrl+w
     for _ in $(seq 1 40); do
         running || break
         sleep 0.25
@@ -139,7 +117,7 @@ preview=$build/tools/velloc-preview
 if [ -x "$preview" ]; then
     "$preview" "$HOME/empty.aaf" >"$work/preview.log" 2>&1 &
     pids+=($!)
-    if panel=$(window_id 'empty\.aaf — Velloc Preview'); then
+    if panel=$(e2e_window_id 'empty\.aaf — Velloc Preview'); then
         sleep 2
         # "X Y W H" of a window, from its absolute place.
         place() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
@@ -179,12 +157,7 @@ if [ -x "$preview" ]; then
         "$preview" "$HOME/empty.aaf" >"$log" 2>&1 &
         preview_pid=$!
         pids+=("$preview_pid")
-        for _ in $(seq 1 240); do
-            grep -qF "perf report-visible empty.aaf" "$log" && break
-            kill -0 "$preview_pid" 2>/dev/null || break
-            sleep 0.25
-        done
-        if ! grep -qF "perf report-visible empty.aaf" "$log" || ! panel=$(window_id 'empty\.aaf — Velloc Preview'); then
+        if ! e2e_wait_report_visible "$log" "$preview_pid" empty.aaf || ! panel=$(e2e_window_id 'empty\.aaf — Velloc Preview'); then
             fail "the preview never showed empty.aaf (log: $(tail -3 "$log"))"
             stop_last
             continue
@@ -192,7 +165,7 @@ if [ -x "$preview" ]; then
         sleep 1
         # Split on purpose: each key is its own argument.
         # shellcheck disable=SC2086
-        press "$panel" $keys
+        e2e_press "$panel" $keys
         for _ in $(seq 1 40); do
             kill -0 "$preview_pid" 2>/dev/null || break
             sleep 0.25
