@@ -257,17 +257,7 @@ fi
 # the cases above unbranded.
 branded=$HOME/.config-branded
 brand_name="Tidewater Post Ltd"
-python3 - "$work/logo.png" <<'EOF'
-import struct, sys, zlib
-w, h = 312, 104
-rows = b"".join(b"\0" + b"".join(bytes((x * 255 // w, y * 255 // h, 160, 255)) for x in range(w))
-                for y in range(h))
-chunk = lambda kind, data: (struct.pack(">I", len(data)) + kind + data +
-                            struct.pack(">I", zlib.crc32(kind + data)))
-with open(sys.argv[1], "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
-              chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-EOF
+python3 "$(dirname "$0")/helpers/write-png.py" "$work/logo.png" 312 104
 if XDG_CONFIG_HOME=$branded "$settings_tool" brand-import "$work/logo.png" >"$work/brand.json" 2>&1; then
     python3 - "$branded/velloc/settings.json" "$brand_name" <<'EOF'
 import json, sys
@@ -300,16 +290,7 @@ logo_pixels() { # WINDOW: how many of its pixels are the logo's colour (e61ea0)
 if ! command -v xdotool >/dev/null || ! command -v xwd >/dev/null; then
     echo "pdf-export: xdotool or xwd (x11-apps) not installed; the logo imported into an open window is not checked"
 else
-    python3 - "$work/solid-logo.png" <<'EOF'
-import struct, sys, zlib
-w, h = 300, 100
-rows = b"".join(b"\0" + bytes((0xe6, 0x1e, 0xa0, 255)) * w for _ in range(h))
-chunk = lambda kind, data: (struct.pack(">I", len(data)) + kind + data +
-                            struct.pack(">I", zlib.crc32(kind + data)))
-with open(sys.argv[1], "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
-              chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-EOF
+    python3 "$(dirname "$0")/helpers/write-png.py" "$work/solid-logo.png" 300 100 e61ea0
     live=$HOME/.config-live
     if XDG_CONFIG_HOME=$live start_velloc_and_wait_for "$work/live.log" "perf report-visible multitrack.aaf" \
         "$sample"; then
